@@ -1,0 +1,45 @@
+// Construction and reset of the compiler object. One object serves any number
+// of compilations in sequence: each starts from a reset, which empties all
+// that the previous one gathered but keeps the storage of the record and word
+// arrays, and the name tables, for reuse.
+#include "shader/compiler/Compiler.h"
+
+namespace Vexa {
+
+Compiler::Compiler() : flags(0), execution_model(~0u), group_size{0, 0, 0}, next_id(1), glsl_id(~0u) {
+}
+
+Compiler::~Compiler() {
+}
+
+void Compiler::reset() {
+	clear();
+	group_size[2] = 0;
+}
+
+void Compiler::clear() {
+	flags = 0;
+	extensions.clear();
+	capabilities.clear();
+	execution_model = ~0u;
+	execution_modes.clear();
+	group_size[0] = 1;
+	group_size[1] = 1;
+	global_scope.parent = nullptr;
+	global_scope.variables.clear();
+	global_scope.structures.clear();
+	storage_pointers.clear();
+	variables.clear();
+	structures.clear();
+	functions.clear();
+	words.clear();
+	next_id = 1;
+	glsl_id = ~0u;
+	constants.clear();
+	types.clear();
+	records.clear();
+	decorations.clear();
+	targets.clear();
+}
+
+} // namespace Vexa
