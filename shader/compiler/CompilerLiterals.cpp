@@ -1,0 +1,150 @@
+// Constants written as text: literals read into constants of a type (or of
+// the type the literal's own form gives), and the text of a constant Value.
+#include "shader/compiler/Compiler.h"
+
+#include "core/Error.h"
+#include "core/Parser.h"
+
+#include <cstring>
+
+namespace Vexa {
+
+namespace {
+
+bool starts_name(char c) {
+	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+const char *skip_spaces(const char *s) {
+	while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r') s++;
+	return s;
+}
+
+// one number of the kind of flags at s, with its suffix (u for an unsigned,
+// f, lf or hf for a float), stored as component index of value; the
+// position after it, or null when s holds no number
+const char *read_number(const char *s, uint32_t flags, Value &value, uint32_t index) {
+	if (!Parser::isNumber(s)) return nullptr;
+	uint32_t size = 0;
+	if (flags & Compiler::TypeFloat) {
+		value.set_f64(index, String::tof64(s, &size));
+		s += size;
+		if (*s == 'l' || *s == 'L' || *s == 'h' || *s == 'H') {
+			if (s[1] != 'f' && s[1] != 'F') return s;
+			s++;
+		}
+		if (*s == 'f' || *s == 'F') s++;
+	} else if (flags & Compiler::TypeUint) {
+		value.set_u64(index, String::tou64(s, 10, &size));
+		s += size;
+		if (*s == 'u' || *s == 'U') s++;
+	} else {
+		value.set_i64(index, String::toi64(s, 10, &size));
+		s += size;
+	}
+	return size == 0 ? nullptr : s;
+}
+
+void expect_end(const char *s) {
+	s = skip_spaces(s);
+	if (*s != '\0') throwError("unexpected \"%s\"\n", s);
+}
+
+} // namespace
+
+uint32_t Compiler::parse_constant(const String &type, const char *text) {
+	if (text == nullptr || *skip_spaces(text) == '\0') throwError("invalid value\n");
+	const char *s = skip_spaces(text);
+
+	// without a type, the literal's form gives it
+	if (type.empty()) {
+		if (strcmp(s, "true") == 0) return add_constant("b32", 1);
+		if (strcmp(s, "false") == 0) return add_constant("b32", 0);
+		if (Parser::isFloat(s)) return parse_constant(String("f32"), s);
+		if (Parser::isUnsigned(s)) return parse_constant(String("u32"), s);
+		if (Parser::isSigned(s)) return parse_constant(String("i32"), s);
+		String name;
+		if (!Parser::isNumber(s) && starts_name(*s)) {
+			Parser::readName(s, name);
+			return parse_constant(name, s);
+		}
+		throwError("invalid value \"%s\" for %s\n", text, "constant");
+	}
+
+	// the text is quoted in the key, apart from the keys of made constants,
+	// which hold component bits ("f32_const_1" is the float of bits 1)
+	String key = String::format("%s_const_\"%s\"", type.get(), s);
+	if (uint32_t *id = types.get(key)) return *id;
+	uint32_t flags = get_target_flags(add_type(type));
+
+	uint32_t ret = ~0u;
+	if ((flags & (TypeFloat | TypeUint | TypeInt)) == 0 && (flags & TypeBool)) {
+		if (strcmp(s, "true") == 0) ret = add_constant(type, 1);
+		else if (strcmp(s, "false") == 0) ret = add_constant(type, 0);
+		else throwError("invalid value \"%s\" for %s\n", text, type.get());
+	} else if (Parser::isNumber(s)) {
+		Value value(1);
+		const char *end = read_number(s, flags, value, 0);
+		if (end == nullptr) throwError("invalid value \"%s\" for %s\n", text, type.get());
+		expect_end(end);
+		ret = add_constant(type, value);
+	} else if (starts_name(*s)) {
+		// a constructor of the type with numbers: "f32v2(1.0, 2.0)"
+		String name;
+		const char *cursor = s + Parser::readName(s, name);
+		cursor = skip_spaces(cursor);
+		if (name != type || *cursor != '(') throwError("invalid value \"%s\" for %s\n", text, type.get());
+		cursor++;
+		Value value;
+		for (;;) {
+			cursor = skip_spaces(cursor);
+			if (value.count == Value::MaxComponents) throwError("too many arguments for constant\n");
+			const char *end = read_number(cursor, flags, value, value.count);
+			if (end == nullptr) throwError("invalid value \"%s\" for %s\n", text, type.get());
+			value.count++;
+			cursor = skip_spaces(end);
+			if (*cursor == ',') {
+				cursor++;
+				continue;
+			}
+			if (*cursor == ')') break;
+			throwError("invalid value \"%s\" for %s\n", text, type.get());
+		}
+		expect_end(cursor + 1);
+		ret = add_constant(type, value);
+	} else {
+		throwError("invalid value \"%s\" for %s\n", text, type.get());
+	}
+	types.insert(key, ret);
+	return ret;
+}
+
+String Compiler::get_constant_string(const Value &value, bool keep) const {
+	String ret;
+	if (value.count == 0) return ret;
+	if (value.count > 1) {
+		String name = get_type_name(value.flags);
+		bool array = (value.flags & TypeRuntimeArray) != 0;
+		if (array && name.size() >= 2 && name.get()[name.size() - 2] == '[') name = name.substr(0, name.size() - 2);
+		if (!keep) {
+			if (const String *glsl = internal_types.get(name)) name = *glsl;
+		}
+		ret.append(name);
+		if (array) {
+			uint32_t components = get_type_components(value.flags & ~uint32_t(TypeRuntimeArray));
+			ret.append(String::format("[%u]", value.count / (components ? components : 1)));
+		}
+		ret.append('(');
+	}
+	for (uint32_t i = 0; i < value.count; i++) {
+		if (i) ret.append(", ");
+		if (value.flags & TypeFloat) ret.appendf64(value.get_f64(i), 12, true, true);
+		else if (value.flags & TypeUint) ret.appendu64(value.get_u64(i)).append('u');
+		else if (value.flags & TypeInt) ret.appendi64(value.get_i64(i));
+		else if (value.flags & TypeBool) ret.append(value.get_bool(i) ? "true" : "false");
+	}
+	if (value.count > 1) ret.append(')');
+	return ret;
+}
+
+} // namespace Vexa
