@@ -176,7 +176,7 @@ bool ShaderSpirvGLSL::has_builtin_in_stage(uint32_t builtin) const {
 		case BuiltInFragCoord: case BuiltInPointCoord: case BuiltInFrontFacing: case BuiltInSampleId: case BuiltInSamplePosition: case BuiltInSampleMask: case BuiltInFragDepth: case BuiltInHelperInvocation: case BuiltInFragStencilRef: case BuiltInBaryCoord: case BuiltInBaryCoordNoPersp: stages = F; break;
 		case BuiltInNumWorkgroups: case BuiltInWorkgroupSize: case BuiltInWorkgroupId: case BuiltInLocalInvocationId: case BuiltInGlobalInvocationId: case BuiltInLocalInvocationIndex: case BuiltInNumSubgroups: case BuiltInSubgroupId: stages = C; break;
 	}
-	return execution_model < 6 && (stages & (1u << execution_model)) != 0;
+	return execution_model <= ModelGLCompute && (stages & (1u << execution_model)) != 0;
 }
 
 bool ShaderSpirvGLSL::is_initialized_in_declaration(uint32_t variable) {
@@ -601,9 +601,9 @@ String ShaderSpirvGLSL::get_distance_declarations() {
 		bool sized = (clip && found.get(BuiltInClipDistance)) || (cull && found.get(BuiltInCullDistance));
 		if (!sized || (arrayed && input && passthrough)) continue;
 		StringStack<64> block;
-		for (uint32_t builtin = 0; builtin <= BuiltInCullDistance; builtin++) {
+		for (uint32_t builtin = BuiltInPosition; builtin <= BuiltInCullDistance; builtin++) {
 			const uint32_t *type = found.get(builtin);
-			if (type == nullptr || (!arrayed && builtin < 3)) continue;
+			if (type == nullptr || (!arrayed && builtin < BuiltInClipDistance)) continue;
 			Iterator element = get_target_type(*type);
 			if (builtin >= BuiltInClipDistance) {
 				element = is_array_opcode(element.get_opcode()) ? get_target_type(element[2]) : get_end();
