@@ -773,6 +773,16 @@ protected:
 	// write, the name, checked to be in scope; empty after the error of a use
 	// that comes before its temporary or reads a statement.
 	bool get_placed_value(uint32_t id, String &text);
+	// The instruction whose text stands for `id` where it is used: itself,
+	// or what its copies copy, when none of them is placed; the end when
+	// the use writes a name.
+	Iterator get_inline_operation(uint32_t id) const;
+	// A unary operation (SNegate, FNegate, Not, scalar LogicalNot): an
+	// operand written inline by the same operation cancels with it, and a
+	// minus before a negative literal puts the literal in parentheses, so
+	// that no "--" is ever written.
+	String get_unary_value(const Iterator &it);
+	String get_unary_operand(const Iterator &it);
 
 	// The structured tree of a function body (FlowNode). The slots
 	// `get_block` and `get_merge` build it and print it; called by the

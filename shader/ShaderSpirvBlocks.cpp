@@ -163,10 +163,11 @@ String ShaderSpirv::get_entry_return() {
 }
 
 String ShaderSpirv::get_negation(uint32_t condition) {
-	String text = get_value(condition, true);
-	if (!text.empty() && text[0] == '!') return text.substr(1);
+	// the negation of a negation is its operand
+	Iterator inner = get_inline_operation(condition);
+	if (inner.get_opcode() == OpLogicalNot && inner.get_size() >= 4) return get_value(inner[3], true);
 	StringStack<64> ret("!");
-	ret.append(text);
+	ret.append(get_value(condition, true));
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 

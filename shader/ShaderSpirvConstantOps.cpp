@@ -52,7 +52,7 @@ String ShaderSpirv::get_specialization_value(const Iterator &it, bool parenthesi
 	if ((op == OpSNegate || op == OpFNegate || op == OpLogicalNot || op == OpNot) && words.size() == 4) {
 		// a vector of conditions is negated by a call of its own
 		if (op == OpLogicalNot && get_target_type(it[1]).get_opcode() == OpTypeVector) return get_intrinsic_value(inner, false);
-		text = fill(get_unary_name(inner), get_operand(inner, 3, true), String());
+		text = fill(get_unary_name(inner), get_unary_operand(inner), String());
 		if (is_sign_cast_result(inner)) return get_sign_cast_result(inner, text);
 		return parenthesize ? String::format("(%s)", text.get()) : text;
 	}

@@ -561,12 +561,9 @@ String ShaderSpirv::render_value(uint32_t id, bool parenthesize) {
 		}
 	}
 	if (is_unary_opcode(op) && !(op == OpLogicalNot && get_target_type(it[1]).get_opcode() == OpTypeVector)) {
-		String format = get_unary_name(it);
-		if (format.empty()) return String();
-		String operand = get_operand(it, 3, true);
-		String ret = (!operand.empty() && operand[0] == format[0]) ? operand.substr(1) : substitute(format, operand, String());
+		String ret = get_unary_value(it);
 		// an operation in the other signedness than its result is cast back
-		if (is_sign_cast_result(it)) return get_sign_cast_result(it, ret);
+		if (is_sign_cast_result(it) && !ret.empty()) return get_sign_cast_result(it, ret);
 		return ret;
 	}
 	if (is_binary_opcode(op)) {
@@ -585,6 +582,47 @@ String ShaderSpirv::render_value(uint32_t id, bool parenthesize) {
 	if (is_internal_opcode(op)) return get_intrinsic_value(it, parenthesize);
 	log_error("ShaderSpirv::get_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
 	return String();
+}
+
+ShaderSpirv::Iterator ShaderSpirv::get_inline_operation(uint32_t id) const {
+	for (uint32_t steps = 0; steps < 64; steps++) {
+		if (id < named.size() && named[id]) break;
+		if (render_function && id < render_flags.size() && (render_flags[id] & (RenderTemporary | RenderStatement)) &&
+			id != temporary_value) {
+			break;
+		}
+		Iterator it = get_target(id);
+		if (it.get_opcode() != OpCopyObject || it.get_size() < 4) return it;
+		id = it[3];
+	}
+	return Iterator();
+}
+
+String ShaderSpirv::get_unary_operand(const Iterator &it) {
+	String operand = get_operand(it, 3, true);
+	int32_t op = it.get_opcode();
+	if (op != OpSNegate && op != OpFNegate) return operand;
+	// a literal is negative when its top bit is set, in either signedness
+	Iterator constant = get_inline_operation(it[3]);
+	if (constant.get_opcode() != OpConstant && constant.get_opcode() != OpSpecConstant) return operand;
+	Iterator type = get_target_type(constant[1]);
+	if (type.get_opcode() != OpTypeInt && type.get_opcode() != OpTypeFloat) return operand;
+	uint32_t width = type[2];
+	if (width == 0 || width > 64) return operand;
+	uint32_t top = (width > 32) ? constant[4] >> (width - 33) : constant[3] >> (width - 1);
+	return (top & 1u) ? parenthesized(operand) : operand;
+}
+
+String ShaderSpirv::get_unary_value(const Iterator &it) {
+	String format = get_unary_name(it);
+	if (format.empty()) return String();
+	// -(-x), ~(~x) and !(!x) are x
+	Iterator inner = get_inline_operation(it[3]);
+	if (inner.get_opcode() == it.get_opcode() && inner.get_size() >= 4 && get_sign_repair(it, 3).sign == SignAny &&
+		!is_sign_cast_result(inner) && !takes_result_sign(inner)) {
+		return get_operand(inner, 3, true);
+	}
+	return substitute(format, get_unary_operand(it), String());
 }
 
 uint32_t ShaderSpirv::get_extract_run(const Iterator &it, uint32_t k) {

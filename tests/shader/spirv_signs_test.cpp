@@ -192,6 +192,9 @@ const char *const specializations = R"(
                OpName %slt_int "slt_int"
                OpName %ult_mixed "ult_mixed"
                OpName %select_int "select_int"
+               OpName %neg_literal "neg_literal"
+               OpName %neg_neg "neg_neg"
+               OpName %neg_unsigned "neg_unsigned"
                OpDecorate %a SpecId 0
                OpDecorate %b SpecId 1
                OpDecorate %c SpecId 2
@@ -217,6 +220,11 @@ const char *const specializations = R"(
     %slt_int = OpSpecConstantOp %bool SLessThan %a %c
   %ult_mixed = OpSpecConstantOp %bool ULessThan %a %b
  %select_int = OpSpecConstantOp %int Select %t %a %c
+         %n5 = OpConstant %int -5
+        %nu5 = OpConstant %uint 4294967291
+%neg_literal = OpSpecConstantOp %int SNegate %n5
+    %neg_neg = OpSpecConstantOp %int SNegate %neg_literal
+%neg_unsigned = OpSpecConstantOp %uint SNegate %nu5
        %main = OpFunction %void None %fn
       %entry = OpLabel
                OpReturn
@@ -249,6 +257,10 @@ TEST(Specialization, DefaultValuesFoldToSpirvResults) {
 		{"slt_int", "bool", "true"},
 		{"ult_mixed", "bool", "false"},
 		{"select_int", "int", "-7"},
+		// a minus before a negative literal is never written "--"
+		{"neg_literal", "int", "5"},
+		{"neg_neg", "int", "-5"},
+		{"neg_unsigned", "uint", "5u"},
 	};
 	SpecProbe probe;
 	LogCapture capture;
