@@ -319,11 +319,12 @@ protected:
 	// point, modes, names and decorations; the functions, their parameters
 	// and variables; the merges and branches of a block
 	bool read_module_info(const Iterator &it);
-	bool read_function_part(const Iterator &it, Set<String> &names);
+	bool read_function_part(const Iterator &it, uint32_t &scope);
 	bool read_branch(const Iterator &it, Block &block);
 	// any other instruction: the uses of its operands
 	void read_operands(const Iterator &it);
-	// a generated name for every id and member without one
+	// a generated name for every id and member without one (these three in
+	// ShaderSpirvNaming.cpp)
 	void name_unnamed(const char *prefix);
 	// Interface blocks without a name of their own render without an instance
 	// name, their members standing alone; but only blocks (a structure that
@@ -332,7 +333,7 @@ protected:
 	void unname_blocks(const char *prefix);
 	// the block type of such a variable, 0 for any other id
 	uint32_t get_nameless_block(uint32_t id) const;
-	void read_variable(const Iterator &it, Set<String> &names);
+	void read_variable(const Iterator &it, uint32_t scope);
 	void read_access_chain(const Iterator &it);
 	void read_sampled_image(const Iterator &it);
 	void sort_variables(Array<uint32_t> &list, uint32_t decoration);
@@ -342,8 +343,9 @@ protected:
 	// member name that only ever follows a '.', which the base lets pass. A
 	// backend adds the words of its language.
 	virtual bool is_reserved_name(const char *name, bool bare) const;
-	// the name with '_' appended until it is no reserved word
-	void rename_reserved(String &name, bool bare) const;
+	// the keywords of the namer (`is_reserved_name`), set before `load`
+	// reads the module's names, which it escapes through the namer
+	void set_namer_keywords();
 
 	// The names of the output (ShaderSpirvNaming.cpp), made at the end of
 	// `load` through the one namer: it reserves the target's keywords (through

@@ -54,7 +54,16 @@ void ShaderSpirvNamer::reserve_prefix(const String &prefix) {
 }
 
 bool ShaderSpirvNamer::is_keyword(const String &name) const {
-	return keywords && !name.empty() && keywords(context, name.get());
+	return keywords && !name.empty() && keywords(context, name.get(), true);
+}
+
+String ShaderSpirvNamer::escape(const String &name, bool bare) const {
+	String ret = name;
+	for (uint32_t steps = 0; keywords && !ret.empty() && keywords(context, ret.get(), bare); steps++) {
+		if (steps == 4) return String();
+		ret.append('_');
+	}
+	return ret;
 }
 
 const String *ShaderSpirvNamer::get_reserved_prefix(const String &name) const {

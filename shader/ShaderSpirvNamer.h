@@ -20,8 +20,9 @@ namespace Vexa {
 
 class ShaderSpirvNamer {
 public:
-	// whether a name is one of the output's own words
-	using Keywords = bool (*)(const void *context, const char *name);
+	// whether a name is one of the output's own words: where it stands alone
+	// (`bare`), or where it only ever follows a '.'
+	using Keywords = bool (*)(const void *context, const char *name, bool bare);
 
 	// how a name that is taken is made another
 	enum Form : uint8_t {
@@ -48,6 +49,12 @@ public:
 	bool is_reserved(const String &name) const;
 	// the reserved prefix that begins a name, null for none
 	const String *get_reserved_prefix(const String &name) const;
+
+	// The module's own name as the output may write it: '_' appended until
+	// it is no keyword of its place (`bare` as for `Keywords`), at most four
+	// times; empty where every form is a keyword, so that a generated name
+	// takes its place.
+	String escape(const String &name, bool bare) const;
 
 	// a new scope inside `parent`; `parent` None makes a root of its own,
 	// a namespace that no other scope sees

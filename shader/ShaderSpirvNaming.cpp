@@ -22,9 +22,57 @@ String ShaderSpirv::get_entry_point_name() const {
 void ShaderSpirv::get_helper_names(Array<String> &, Array<String> &) const {
 }
 
+void ShaderSpirv::name_unnamed(const char *prefix) {
+	for (uint32_t id = 0; id < records.size(); id++) {
+		if (records[id].name.empty()) records[id].name = String::format("%s%x", prefix, id);
+		Array<Record> &list = members[id];
+		for (uint32_t k = 0; k < list.size(); k++) {
+			if (list[k].name.empty()) list[k].name = String::format("%s%x_%x", prefix, id, k);
+		}
+	}
+}
+
+uint32_t ShaderSpirv::get_nameless_block(uint32_t id) const {
+	const Record &record = records[id];
+	uint32_t storage = record.storage;
+	if (record.name[0] != '_') return 0;
+	if (storage != StorageInput && storage != StorageUniform && storage != StorageOutput && storage != StorageStorageBuffer) return 0;
+	if (find_target(id).get_opcode() != OpVariable) return 0;
+	Iterator type = get_target_type(id);
+	if (type.get_opcode() != OpTypeStruct) return 0;
+	const Map<uint32_t, uint32_t> &decorations = records[type[1]].decorations;
+	if (!decorations.find(DecorationBlock) && !decorations.find(DecorationBufferBlock)) return 0;
+	return type[1];
+}
+
+void ShaderSpirv::unname_blocks(const char *prefix) {
+	uint32_t bound = records.size();
+	Map<uint32_t, uint32_t> block_variables;
+	for (uint32_t id = 0; id < bound; id++) {
+		uint32_t structure = get_nameless_block(id);
+		if (structure == 0) continue;
+		uint32_t *count = block_variables.get(structure);
+		if (count) (*count)++;
+		else block_variables.insert(structure, 1);
+	}
+	for (uint32_t id = 0; id < bound; id++) {
+		uint32_t structure = get_nameless_block(id);
+		if (structure == 0 || *block_variables.get(structure) != 1) continue;
+		records[id].name.clear();
+		Array<Record> &list = members[structure];
+		for (uint32_t k = 0; k < list.size(); k++) {
+			list[k].name = namer.escape(list[k].name, true);
+			if (list[k].name.empty()) list[k].name = String::format("%s%x_%x", prefix, structure, k);
+		}
+	}
+}
+
+void ShaderSpirv::set_namer_keywords() {
+	namer.set_keywords([](const void *context, const char *name, bool bare) { return static_cast<const ShaderSpirv *>(context)->is_reserved_name(name, bare); }, this);
+}
+
 void ShaderSpirv::name_module() {
 	namer.clear();
-	namer.set_keywords([](const void *context, const char *name) { return static_cast<const ShaderSpirv *>(context)->is_reserved_name(name, true); }, this);
 	for (uint32_t kind = 0; kind < HelperCount; kind++) namer.reserve(String(get_semantic_helper_name(static_cast<SemanticHelper>(kind))));
 	Array<String> helper_names;
 	Array<String> helper_prefixes;

@@ -1,7 +1,10 @@
 // Reading a SPIR-V module into the object's tables: the header checks, the
 // checking pass (ShaderSpirvCheck.cpp), then one pass over the instructions
 // that fills the records, lists and blocks, and last the generated names and
-// the sorted interface and resource lists. Every backend starts from what this
+// the sorted interface and resource lists. The module's names go through the
+// namer (ShaderSpirvNaming.cpp) from the first: it escapes the output's
+// keywords as they are read and keeps apart variables of one name in a
+// function. Every backend starts from what this
 // leaves, so the rules here decide what every output sees of a module.
 #include "shader/ShaderSpirv.h"
 #include "shader/ShaderSpirvNumbers.h"
@@ -203,7 +206,7 @@ bool ShaderSpirv::read_module_info(const Iterator &it) {
 			entry_name = get_string(it, 3);
 			// the entry point becomes a function name in every output
 			if (!is_identifier(entry_name.get())) entry_name = "main";
-			rename_reserved(entry_name, true);
+			entry_name = namer.escape(entry_name, true);
 			return true;
 		case OpSource:
 			source_language = it[1];
@@ -233,12 +236,12 @@ bool ShaderSpirv::read_module_info(const Iterator &it) {
 		}
 		case OpName:
 			records[it[1]].name = get_name(it, 2);
-			rename_reserved(records[it[1]].name, true);
+			records[it[1]].name = namer.escape(records[it[1]].name, true);
 			return true;
 		case OpMemberName:
 			// members of a block without an instance name stand alone (below)
 			members[it[1]][it[2]].name = get_name(it, 3);
-			rename_reserved(members[it[1]][it[2]].name, false);
+			members[it[1]][it[2]].name = namer.escape(members[it[1]][it[2]].name, false);
 			return true;
 		case OpDecorate:
 			if (size >= 3) {
@@ -262,20 +265,20 @@ bool ShaderSpirv::read_module_info(const Iterator &it) {
 	return false;
 }
 
-bool ShaderSpirv::read_function_part(const Iterator &it, Set<String> &names) {
+bool ShaderSpirv::read_function_part(const Iterator &it, uint32_t &scope) {
 	switch (it.get_opcode()) {
 		case OpFunction:
 			if (it[2] != entry_id) functions.append(it[2]);
 			return true;
 		case OpFunctionEnd:
-			names.clear();
+			scope = namer.add_scope(ShaderSpirvNamer::None);
 			return true;
 		case OpFunctionParameter:
-			names.insert(records[it[2]].name);
+			namer.take(scope, records[it[2]].name);
 			named[it[2]] = 1;
 			return true;
 		case OpVariable:
-			read_variable(it, names);
+			read_variable(it, scope);
 			return true;
 	}
 	return false;
@@ -380,7 +383,8 @@ bool ShaderSpirv::read_instructions() {
 	uint32_t label = 0xffffffffu;
 	Block block;
 	uint32_t counter = 0;
-	Set<String> names;
+	// the names of the variables read so far, and in a function of its parameters
+	uint32_t scope = namer.add_scope(ShaderSpirvNamer::None);
 	for (Iterator it = get_iterator(5); !it.is_end(); it = it.advance(it.get_size())) {
 		int32_t op = it.get_opcode();
 		uint32_t i = it.get_index();
@@ -397,7 +401,7 @@ bool ShaderSpirv::read_instructions() {
 			}
 			label = it[1];
 			indices[it[1]] = i;
-		} else if (!read_module_info(it) && !read_function_part(it, names) && !read_branch(it, block)) {
+		} else if (!read_module_info(it) && !read_function_part(it, scope) && !read_branch(it, block)) {
 			read_operands(it);
 		}
 
@@ -421,51 +425,6 @@ bool ShaderSpirv::read_instructions() {
 	return true;
 }
 
-void ShaderSpirv::name_unnamed(const char *prefix) {
-	for (uint32_t id = 0; id < records.size(); id++) {
-		if (records[id].name.empty()) records[id].name = String::format("%s%x", prefix, id);
-		Array<Record> &list = members[id];
-		for (uint32_t k = 0; k < list.size(); k++) {
-			if (list[k].name.empty()) list[k].name = String::format("%s%x_%x", prefix, id, k);
-		}
-	}
-}
-
-uint32_t ShaderSpirv::get_nameless_block(uint32_t id) const {
-	const Record &record = records[id];
-	uint32_t storage = record.storage;
-	if (record.name[0] != '_') return 0;
-	if (storage != StorageInput && storage != StorageUniform && storage != StorageOutput && storage != StorageStorageBuffer) return 0;
-	if (find_target(id).get_opcode() != OpVariable) return 0;
-	Iterator type = get_target_type(id);
-	if (type.get_opcode() != OpTypeStruct) return 0;
-	const Map<uint32_t, uint32_t> &decorations = records[type[1]].decorations;
-	if (!decorations.find(DecorationBlock) && !decorations.find(DecorationBufferBlock)) return 0;
-	return type[1];
-}
-
-void ShaderSpirv::unname_blocks(const char *prefix) {
-	uint32_t bound = records.size();
-	Map<uint32_t, uint32_t> block_variables;
-	for (uint32_t id = 0; id < bound; id++) {
-		uint32_t structure = get_nameless_block(id);
-		if (structure == 0) continue;
-		uint32_t *count = block_variables.get(structure);
-		if (count) (*count)++;
-		else block_variables.insert(structure, 1);
-	}
-	for (uint32_t id = 0; id < bound; id++) {
-		uint32_t structure = get_nameless_block(id);
-		if (structure == 0 || *block_variables.get(structure) != 1) continue;
-		records[id].name.clear();
-		Array<Record> &list = members[structure];
-		for (uint32_t k = 0; k < list.size(); k++) {
-			rename_reserved(list[k].name, true);
-			if (list[k].name.empty()) list[k].name = String::format("%s%x_%x", prefix, structure, k);
-		}
-	}
-}
-
 bool ShaderSpirv::load(const Array<uint32_t> &module) {
 	if (!is_module_header(module)) return false;
 	// the tables end at the highest id in use, which may lie far below the
@@ -473,6 +432,8 @@ bool ShaderSpirv::load(const Array<uint32_t> &module) {
 	uint32_t bound = 0;
 	if (!check_module(module, bound)) return false;
 	prepare_tables(module, bound);
+	namer.clear();
+	set_namer_keywords();
 
 	// The walk only gathers what its lookups find: an id that they cannot
 	// follow is one of an instruction the reader does not know, and the module
@@ -524,18 +485,7 @@ bool ShaderSpirv::is_reserved_name(const char *name, bool bare) const {
 	return is_type_name(name) || is_image_type_name(name) || is_image_function_name(name) || is_subgroup_function_name(name);
 }
 
-void ShaderSpirv::rename_reserved(String &name, bool bare) const {
-	// a backend that reserves every form of a name leaves it to be generated
-	for (uint32_t steps = 0; !name.empty() && is_reserved_name(name.get(), bare); steps++) {
-		if (steps == 4) {
-			name.clear();
-			return;
-		}
-		name.append('_');
-	}
-}
-
-void ShaderSpirv::read_variable(const Iterator &it, Set<String> &names) {
+void ShaderSpirv::read_variable(const Iterator &it, uint32_t scope) {
 	uint32_t id = it[2];
 	uint32_t storage = it[3];
 	Record &record = records[id];
@@ -604,10 +554,10 @@ void ShaderSpirv::read_variable(const Iterator &it, Set<String> &names) {
 			break;
 		case StorageFunction:
 			// two variables of one name in a function: the later is renamed
-			if (!record.name.empty() && names.find(record.name)) record.name.append(String::format("_v%u", id));
+			if (!record.name.empty()) record.name = namer.get_free(scope, record.name, ShaderSpirvNamer::FormValue, id, false);
 			break;
 	}
-	names.insert(record.name);
+	namer.take(scope, record.name);
 }
 
 void ShaderSpirv::read_access_chain(const Iterator &it) {

@@ -17,7 +17,7 @@ namespace {
 
 using namespace Vexa;
 
-bool keywords(const void *, const char *name) {
+bool keywords(const void *, const char *name, bool) {
 	return strcmp(name, "while") == 0 || strstr(name, "__") != nullptr;
 }
 
