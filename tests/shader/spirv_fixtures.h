@@ -102,17 +102,31 @@ inline std::string corpus_dir() {
 	return std::string(VEXA_TEST_DATA) + "/../../../shared/corpus";
 }
 
+// The corpus tests take every n-th row of a corpus list, n from
+// $VEXA_CORPUS_SAMPLE (1, every row, when it is not set): the sanitizer build
+// walks a sample, since the normal build walks the whole corpus.
+inline size_t corpus_stride() {
+	const char *env = std::getenv("VEXA_CORPUS_SAMPLE");
+	long n = env ? std::strtol(env, nullptr, 10) : 1;
+	return n > 1 ? static_cast<size_t>(n) : 1;
+}
+
+// whether the corpus tests take the row of this index (counted from 0)
+inline bool corpus_sampled(size_t row) {
+	return row % corpus_stride() == 0;
+}
+
 // the paths of the modules that the corpus lists in spv.tsv, relative to
-// its folder (the first column of each row after the column names); false
-// when there is no such list
+// its folder (the first column of each row after the column names), in the
+// sample that corpus_stride() gives; false when there is no such list
 inline bool corpus_modules(const std::string &dir, std::vector<std::string> &paths) {
 	std::ifstream list(dir + "/spv.tsv");
 	if (!list) return false;
 	std::string row;
 	std::getline(list, row); // the column names
-	while (std::getline(list, row)) {
+	for (size_t index = 0; std::getline(list, row); index++) {
 		std::string path = row.substr(0, row.find('\t'));
-		if (!path.empty()) paths.push_back(path);
+		if (!path.empty() && corpus_sampled(index)) paths.push_back(path);
 	}
 	return true;
 }

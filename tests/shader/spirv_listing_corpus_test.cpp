@@ -104,7 +104,11 @@ TEST(ListingCorpus, EveryModuleRendersOrFailsAsPinned) {
 		if (was == pinned.end()) changes += path + ": fails, and is not on the list of modules that may: " + error + "\n";
 		else if (was->second != error) changes += path + ": fails with \"" + error + "\" instead of \"" + was->second + "\"\n";
 	}
-	for (const auto &path : unseen) changes += path.first + ": on the list, but not in the corpus\n";
+	// a sample leaves most of the list unseen, and cannot write it anew
+	bool whole = corpus_stride() == 1;
+	if (whole) {
+		for (const auto &path : unseen) changes += path.first + ": on the list, but not in the corpus\n";
+	}
 	double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 	std::printf("listing of the SPIR-V corpus: %u of %u modules render (%.1f s); causes of the rest:\n", rendered, total, seconds);
 	std::vector<std::pair<uint32_t, std::string>> sorted;
@@ -114,6 +118,7 @@ TEST(ListingCorpus, EveryModuleRendersOrFailsAsPinned) {
 	EXPECT_GT(total, 0u);
 	EXPECT_TRUE(faults.empty()) << faults.substr(0, 4000);
 	if (write) {
+		ASSERT_TRUE(whole) << "the list is written anew from the whole corpus: unset VEXA_CORPUS_SAMPLE";
 		std::ofstream out(data_path(failures_file), std::ios::binary);
 		out << "# The modules of the SPIR-V corpus (paths relative to it) whose listing\n"
 			   "# fails, each with the first error it logs. Written anew by\n"

@@ -84,7 +84,8 @@ TEST(CompilerCorpus, CompilesOrNamesWhatItDoesNotTake) {
 	std::map<std::string, uint32_t> causes;
 	std::vector<std::string> invalid;
 	std::string out = "/tmp/vexa_corpus_" + std::to_string(getpid()) + ".spv";
-	while (std::getline(list, line)) {
+	for (size_t index = 0; std::getline(list, line); index++) {
+		if (!spirv_test::corpus_sampled(index)) continue;
 		std::istringstream fields(line);
 		std::string path, stage, environment, validates, explicit_bindings;
 		std::getline(fields, path, '\t');

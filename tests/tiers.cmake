@@ -1,0 +1,68 @@
+# The tier of each test suite (see CMakeLists.txt). A suite is a unit suite
+# when every test of it runs in seconds on the library alone: no reference
+# compiler, SPIR-V tool, driver or corpus, so that its tests pass with none of
+# them installed. A corpus suite walks the shared corpus. Every other suite is
+# an oracle suite, and every test of vulkan/ is a vulkan test.
+set(VEXA_unit_SUITES
+  Allocator
+  Array
+  BackendFixtures
+  Cache
+  CompilerAssembly
+  CompilerConstantExpressions
+  CompilerConversion
+  CompilerDriver
+  CompilerFolding
+  CompilerNames
+  CompilerParameters
+  CompilerPredicates
+  CompilerState
+  CompilerSymbols
+  CompilerTypes
+  Error
+  Expressions
+  File
+  GLSLBackend
+  HelperRegistry
+  ListingCost
+  LogTest
+  Macros
+  Map
+  Math
+  NamerTest
+  Parser
+  PreprocessorForms
+  PreprocessorInclude
+  PreprocessorLimits
+  PreprocessorLines
+  PreprocessorMessages
+  PreprocessorState
+  PreprocessorText
+  QuickSort
+  Seek
+  Set
+  ShaderCompiler
+  ShaderProgram
+  SourceReaders
+  SpirvGrammar
+  State
+  StreamLines
+  StreamNumbers
+  StreamStrings
+  StreamText
+  StreamTokens
+  StreamVarint
+  StreamWhole
+  String
+  StringFormat
+  StringNumbers
+  StringText
+  StringUnits
+  Zip
+)
+set(VEXA_corpus_SUITES
+  CompilerCorpus
+  GLSLCorpus
+  ListingCorpus
+  SpirvCorpus
+)
