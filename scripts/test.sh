@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Installs what the tests need (only when missing), builds, and runs every test:
-# once in a normal build and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Installs what the tests need (only when missing), builds, and runs every test
+# tier in a normal build; then the unit tier and a sample of the corpus tier
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets.
+# The tiers are ctest labels (tests/CMakeLists.txt): unit, oracle, corpus,
+# vulkan. For the edit-compile-test loop, the unit tier alone:
+#   cmake --build build -j && (cd build && ctest -L unit -j)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # Debian packages: build tools, libraries, the SPIR-V grammar files, the
-# independent checkers the tests use as oracles, and the CPU Vulkan driver with
-# the Vulkan loader and headers, on which the tests under tests/vulkan/ run
-# compute shaders.
+# independent checkers the tests use as oracles, clang for the fuzz targets,
+# and the CPU Vulkan driver with the Vulkan loader and headers, on which the
+# tests under tests/vulkan/ run compute shaders.
 packages=(cmake g++ make libgtest-dev libgmock-dev zlib1g-dev spirv-headers spirv-tools glslang-tools spirv-cross clang libclang-rt-14-dev mesa-vulkan-drivers libvulkan-dev)
 missing=()
 for p in "${packages[@]}"; do
@@ -23,49 +26,80 @@ if [ ${#missing[@]} -ne 0 ]; then
 	DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}"
 fi
 
-build() {
+configure() {
 	local dir=$1
 	shift
 	cmake -S "$root" -B "$dir" "$@" >/dev/null
-	cmake --build "$dir" -j"$jobs"
 }
 
 echo "== normal build"
-build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-(cd "$root/build" && ctest --output-on-failure -j"$jobs")
+configure "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$root/build" -j"$jobs"
+(cd "$root/build" && ctest --output-on-failure -j"$jobs" | tee "$root/build/ctest.log")
 
-# A clone without ../shared/corpus: every test that reads the corpus must skip
-# with its reason rather than fail, so those test programs run once more with
-# the corpus pointed at a folder that does not exist.
-echo "== corpus tests without the corpus"
-mapfile -t corpus_tests < <(grep -rl "corpus_dir()" "$root/tests" --include='*_test.cpp' | sort)
-[ ${#corpus_tests[@]} -ne 0 ] || { echo "no test reads the corpus: the check has nothing to run"; exit 1; }
-for source in "${corpus_tests[@]}"; do
-	name=$(basename "$source" .cpp)
-	VEXA_CORPUS="$root/build/no-corpus" "$root/build/tests/$name" --gtest_brief=1 >"$root/build/no-corpus-$name.log" 2>&1 ||
-		{ cat "$root/build/no-corpus-$name.log"; echo "$name fails without the corpus"; exit 1; }
-	grep -h "skipped" "$root/build/no-corpus-$name.log" | sort -u || true
+# Whether the corpus tests ran: each one that ran says Passed, each that found
+# no corpus says Skipped.
+mapfile -t corpus_names < <(cd "$root/build" && ctest -N -L corpus | awk '/Test +#/ {print $3}')
+corpus_ran=0
+corpus_skipped=0
+for name in "${corpus_names[@]}"; do
+	if grep -qE "Test +#[0-9]+: $name \.+ +Passed" "$root/build/ctest.log"; then
+		corpus_ran=$((corpus_ran + 1))
+	else
+		corpus_skipped=$((corpus_skipped + 1))
+	fi
 done
 
-echo "== sanitizer build (ASan + UBSan)"
-build "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVEXA_SANITIZE=ON
-(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
+# A clone without ../shared/corpus: every test that reads the corpus must skip
+# with its reason rather than fail, so the suites of the test files that read
+# it run once more with the corpus pointed at a folder that does not exist.
+echo "== corpus tests without the corpus"
+program_of() {
+	case "${1#"$root"/tests/}" in
+		core/*) echo core_tests ;;
+		shader/spirv_*) echo spirv_tests ;;
+		shader/*) echo frontend_tests ;;
+		backends/*) echo backends_tests ;;
+		tools/*) echo program_tests ;;
+		vulkan/*) echo vulkan_tests ;;
+	esac
+}
+mapfile -t corpus_sources < <(grep -rl "corpus_dir()" "$root/tests" --include='*_test.cpp' | sort)
+[ ${#corpus_sources[@]} -ne 0 ] || { echo "no test reads the corpus: the check has nothing to run"; exit 1; }
+for source in "${corpus_sources[@]}"; do
+	program=$(program_of "$source")
+	filter=$(sed -nE 's/^(TEST|TEST_F|TEST_P)\(([A-Za-z0-9_]+),.*/\2.*:*\/\2.*/p' "$source" | sort -u | paste -sd: -)
+	log="$root/build/no-corpus-$(basename "$source" .cpp).log"
+	VEXA_CORPUS="$root/build/no-corpus" "$root/build/tests/$program" --gtest_filter="$filter" --gtest_brief=1 >"$log" 2>&1 ||
+		{ cat "$log"; echo "$(basename "$source") fails without the corpus"; exit 1; }
+	grep -h "skipped" "$log" | sort -u || true
+done
+
+# The sanitizers run the unit tier and every n-th module of the corpus: the
+# oracle and vulkan tiers run the same code through slow external tools, and
+# the normal build has run them already.
+echo "== sanitizer build (ASan + UBSan): unit tier and a corpus sample"
+configure "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVEXA_SANITIZE=ON
+cmake --build "$root/build-asan" -j"$jobs" --target shader core_tests frontend_tests spirv_tests backends_tests program_tests
+(
+	cd "$root/build-asan"
+	export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+	ctest --output-on-failure -j"$jobs" -L unit
+	VEXA_CORPUS_SAMPLE=8 ctest --output-on-failure -j"$jobs" -L corpus
+)
 
 echo "== fuzzing (libFuzzer, ASan + UBSan)"
 bash "$root/tests/fuzz/run_spirv_fuzz.sh" 30 "$root/build-fuzz"
 bash "$root/tests/fuzz/run_preprocessor_fuzz.sh" 30 "$root/build-fuzz"
 bash "$root/tests/fuzz/run_listing_fuzz.sh" 30 "$root/build-fuzz"
 bash "$root/tests/fuzz/run_glsl_fuzz.sh" 30 "$root/build-fuzz"
-# the compiler still turns some shaders into modules that spirv-val rejects
-# (tests/fuzz/compiler_regressions/): those modules are listed without
-# failing the run until the report setting is dropped here
-VEXA_MODULE_CHECK=report bash "$root/tests/fuzz/run_compiler_fuzz.sh" 30 "$root/build-fuzz"
+# every module the compiler makes of the fuzzing corpus, the seeds and the
+# regression shaders must pass spirv-val
+bash "$root/tests/fuzz/run_compiler_fuzz.sh" 30 "$root/build-fuzz"
 
 corpus="$root/../shared/corpus"
-if [ -f "$corpus/spv.tsv" ]; then
-	echo "corpus checks ran on $corpus"
+if [ "$corpus_skipped" -eq 0 ]; then
+	echo "all tests passed; the corpus checks ran ($corpus_ran tests over $corpus)"
 else
-	echo "corpus checks skipped: $corpus not found"
+	echo "all tests passed; $corpus_skipped of the ${#corpus_names[@]} corpus checks skipped (no corpus at $corpus)"
 fi
-
-echo "all tests passed"

@@ -11,7 +11,7 @@
 set -euo pipefail
 build=$1
 shift
-fuzzer=$build/compiler_fuzz
+fuzzer=$build/tests/fuzz/compiler_fuzz
 if ! command -v spirv-val >/dev/null 2>&1; then
 	echo "compiler module check skipped: spirv-val is not installed"
 	exit 0

@@ -14,10 +14,10 @@
 // NAME.spv, NAME being a hash of the input; run so over a corpus with -runs=0
 // to validate the modules of all its inputs.
 //
-// Built with clang from this file and the library's sources with
-// -fsanitize=fuzzer,address,undefined (and zlib); run for instance as
+// Built by CMake with -DVEXA_FUZZ=ON (run_*_fuzz.sh does that); run for
+// instance as
 //   compiler_fuzz -max_len=4096 -max_total_time=60 -dict=compiler.dict CORPUS_DIR
-#include "core/Log.h"
+#include "fuzz_input.h"
 #include "shader/compiler/Compiler.h"
 
 #include <cstddef>
@@ -27,11 +27,6 @@
 #include <string>
 
 namespace {
-
-// swallows every log line, a fatal one included, so that the run goes on
-bool quiet(int32_t, uint64_t, const char *, void *) {
-	return true;
-}
 
 // the module's framing: the SPIR-V header, then instructions whose word
 // counts add up to the module's size
@@ -69,7 +64,7 @@ void keep(const char *folder, const uint8_t *data, size_t size, const Vexa::Arra
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	if (size == 0) return 0;
-	Vexa::Log::setCallback(quiet, nullptr);
+	fuzz_input::quiet_log();
 	static Vexa::Compiler compiler;
 	static const char *folder = getenv("VEXA_FUZZ_SPIRV");
 

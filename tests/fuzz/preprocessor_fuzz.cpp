@@ -7,10 +7,10 @@
 // The input is split at NUL bytes: the first piece is the shader text, the
 // following ones are the files "a.h", "b.h", "c.h" and "d.h".
 //
-// Built with clang from this file and the library's sources with
-// -fsanitize=fuzzer,address,undefined (and zlib); run for instance as
+// Built by CMake with -DVEXA_FUZZ=ON (run_*_fuzz.sh does that); run for
+// instance as
 //   preprocessor_fuzz -max_len=4096 -max_total_time=60 CORPUS_DIR
-#include "core/Log.h"
+#include "fuzz_input.h"
 #include "core/String.h"
 #include "shader/Shader.h"
 #include "shader/ShaderState.h"
@@ -19,17 +19,8 @@
 #include <cstdint>
 #include <string>
 
-namespace {
-
-// swallows every log line, a fatal one included, so that the run goes on
-bool quiet(int32_t, uint64_t, const char *, void *) {
-	return true;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-	Vexa::Log::setCallback(quiet, nullptr);
+	fuzz_input::quiet_log();
 	std::string input(reinterpret_cast<const char *>(data), size);
 	std::string pieces[5];
 	size_t count = 0;

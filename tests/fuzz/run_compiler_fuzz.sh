@@ -17,7 +17,7 @@ fuzz_start "compiler" "$root/build-fuzz" "$@"
 seeds="$build/compiler-seeds"
 corpus="$build/compiler-corpus"
 mkdir -p "$seeds" "$corpus"
-fuzz_build compiler_fuzz "$root"/core/*.cpp "$root"/shader/*.cpp "$root"/shader/*/*.cpp
+fuzz_build compiler_fuzz
 
 # seed NAME STAGE [FOLDER]: the text on standard input, after the stage byte
 # (the compiler's stage number less one), as an input of FOLDER (the seeds)

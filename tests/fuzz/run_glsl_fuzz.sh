@@ -10,7 +10,7 @@ set -euo pipefail
 fuzz_start "GLSL backend" "$root/build-fuzz-glsl" "$@"
 
 mkdir -p "$build/glsl-seeds" "$build/glsl-corpus"
-fuzz_build spirv_glsl_fuzz "$root"/core/*.cpp "$root"/shader/ShaderSpirv*.cpp "$root"/shader/backends/*.cpp
+fuzz_build spirv_glsl_fuzz
 
 if command -v glslangValidator >/dev/null 2>&1; then
 	for src in "$root"/tests/data/backends/*.*; do

@@ -12,7 +12,7 @@ seeds="$build/preprocessor-seeds"
 corpus="$build/preprocessor-corpus"
 mkdir -p "$seeds" "$corpus"
 # the preprocessor reaches the shader module, so the whole library is built
-fuzz_build preprocessor_fuzz "$root"/core/*.cpp "$root"/shader/*.cpp "$root"/shader/*/*.cpp
+fuzz_build preprocessor_fuzz
 
 # seeds: one of each construct; a NUL byte separates the in-memory files
 printf '#version 450\n#define A 1\n#define F(x, y) ((x) + (y) * A)\nint a = F(F(1, 2), A);\n' >"$seeds/macros"

@@ -4,29 +4,16 @@
 // constructs, indices out of range) and has to end with a message instead of
 // crashing, recursing without bound or running for ever.
 // Built and run by run_listing_fuzz.sh.
-#include "core/Log.h"
+#include "fuzz_input.h"
 #include "shader/ShaderSpirv.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-
-namespace {
-
-bool silence(int32_t, uint64_t, const char *, void *) {
-	return true;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-	static bool quiet = (Vexa::Log::setCallback(silence, nullptr), true);
+	static bool quiet = (fuzz_input::quiet_log(), true);
 	(void)quiet;
-	Vexa::Array<uint32_t> words;
-	words.resize(static_cast<uint32_t>(size / 4));
-	if (words.size()) memcpy(words.get(), data, words.size() * 4);
-	// the magic is hard to guess; most inputs get it for free
-	if (words.size() > 0 && (size & 1)) words[0] = 0x07230203u;
+	Vexa::Array<uint32_t> words = fuzz_input::module_words(data, size, 1);
 	Vexa::ShaderSpirv spirv;
 	if (!spirv.load(words)) return 0;
 	Vexa::String text;
