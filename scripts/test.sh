@@ -26,13 +26,18 @@ if [ ${#missing[@]} -ne 0 ]; then
 	DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}"
 fi
 
+# each phase says when it starts, in seconds since the script started
+phase() {
+	echo "== $* (at ${SECONDS} s)"
+}
+
 configure() {
 	local dir=$1
 	shift
 	cmake -S "$root" -B "$dir" "$@" >/dev/null
 }
 
-echo "== normal build"
+phase "normal build"
 configure "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$root/build" -j"$jobs"
 (cd "$root/build" && ctest --output-on-failure -j"$jobs" | tee "$root/build/ctest.log")
@@ -53,7 +58,7 @@ done
 # A clone without ../shared/corpus: every test that reads the corpus must skip
 # with its reason rather than fail, so the suites of the test files that read
 # it run once more with the corpus pointed at a folder that does not exist.
-echo "== corpus tests without the corpus"
+phase "corpus tests without the corpus"
 program_of() {
 	case "${1#"$root"/tests/}" in
 		core/*) echo core_tests ;;
@@ -78,7 +83,7 @@ done
 # The sanitizers run the unit tier and every n-th module of the corpus: the
 # oracle and vulkan tiers run the same code through slow external tools, and
 # the normal build has run them already.
-echo "== sanitizer build (ASan + UBSan): unit tier and a corpus sample"
+phase "sanitizer build (ASan + UBSan): unit tier and a corpus sample"
 configure "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVEXA_SANITIZE=ON
 cmake --build "$root/build-asan" -j"$jobs" --target shader core_tests frontend_tests spirv_tests backends_tests program_tests
 (
@@ -88,7 +93,7 @@ cmake --build "$root/build-asan" -j"$jobs" --target shader core_tests frontend_t
 	VEXA_CORPUS_SAMPLE=8 ctest --output-on-failure -j"$jobs" -L corpus
 )
 
-echo "== fuzzing (libFuzzer, ASan + UBSan)"
+phase "fuzzing (libFuzzer, ASan + UBSan)"
 bash "$root/tests/fuzz/run_spirv_fuzz.sh" 30 "$root/build-fuzz"
 bash "$root/tests/fuzz/run_preprocessor_fuzz.sh" 30 "$root/build-fuzz"
 bash "$root/tests/fuzz/run_listing_fuzz.sh" 30 "$root/build-fuzz"
@@ -98,6 +103,7 @@ bash "$root/tests/fuzz/run_glsl_fuzz.sh" 30 "$root/build-fuzz"
 bash "$root/tests/fuzz/run_compiler_fuzz.sh" 30 "$root/build-fuzz"
 
 corpus="$root/../shared/corpus"
+echo "== done in ${SECONDS} s"
 if [ "$corpus_skipped" -eq 0 ]; then
 	echo "all tests passed; the corpus checks ran ($corpus_ran tests over $corpus)"
 else
