@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace spirv_test {
@@ -177,6 +178,57 @@ inline std::string spirv_val(const std::vector<uint32_t> &words, const std::stri
 	if (!run("spirv-val --target-env " + env + " " + path, &errors) && errors.empty()) errors = "spirv-val failed";
 	std::remove(path.c_str());
 	return errors;
+}
+
+// spirv_val's verdicts on many modules, each for its own environment, in the
+// order given: one shell runs spirv-val over them all, which spares a shell,
+// a log file and a round trip per module. A module the run did not reach
+// has that as its verdict.
+inline std::vector<std::string> spirv_val_each(const std::vector<std::pair<std::vector<uint32_t>, std::string>> &modules) {
+	const std::string mark = "@@vexa_module ";
+	std::vector<std::string> ret(modules.size());
+	std::vector<std::string> paths;
+	std::string script;
+	for (size_t i = 0; i < modules.size(); i++) {
+		paths.push_back(temp_path("val" + std::to_string(i) + ".spv"));
+		if (modules[i].first.empty()) continue;
+		write_words(paths.back(), modules[i].first);
+		script += "echo '" + mark + std::to_string(i) + "'; spirv-val --target-env " + modules[i].second + " " + paths.back() + " 2>&1 || echo '" +
+			mark + "failed'\n";
+	}
+	std::string script_path = temp_path("val.sh");
+	std::ofstream(script_path) << script;
+	std::string output;
+	FILE *pipe = popen(("sh " + script_path + " 2>&1").c_str(), "r");
+	if (pipe != nullptr) {
+		char buffer[4096];
+		size_t size;
+		while ((size = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, size);
+		pclose(pipe);
+	}
+	std::vector<bool> reached(modules.size(), false), failed(modules.size(), false);
+	std::istringstream lines(output);
+	std::string line;
+	size_t current = modules.size();
+	while (std::getline(lines, line)) {
+		if (line.compare(0, mark.size(), mark) != 0) {
+			if (current < modules.size()) ret[current] += line + "\n";
+		} else if (line == mark + "failed") {
+			if (current < modules.size()) failed[current] = true;
+		} else {
+			current = std::strtoul(line.c_str() + mark.size(), nullptr, 10);
+			if (current < modules.size()) reached[current] = true;
+		}
+	}
+	for (size_t i = 0; i < modules.size(); i++) {
+		if (modules[i].first.empty()) ret[i] = "no module";
+		else if (!reached[i]) ret[i] = "spirv-val did not check the module:\n" + output.substr(0, 2000);
+		else if (!failed[i]) ret[i].clear();
+		else if (ret[i].empty()) ret[i] = "spirv-val failed";
+		std::remove(paths[i].c_str());
+	}
+	std::remove(script_path.c_str());
+	return ret;
 }
 
 // Loads words into a fresh Probe, capturing the error messages.
