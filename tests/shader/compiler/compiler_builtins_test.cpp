@@ -24,17 +24,6 @@ struct Compiled {
 	std::string verdict; // spirv-val
 };
 
-std::string run(const std::string &command) {
-	std::string ret;
-	FILE *pipe = popen(command.c_str(), "r");
-	if (pipe == nullptr) return ret;
-	char buffer[4096];
-	size_t size;
-	while ((size = fread(buffer, 1, sizeof(buffer), pipe)) > 0) ret.append(buffer, size);
-	pclose(pipe);
-	return ret;
-}
-
 Compiled compile(uint32_t type, const std::string &source, const char *environment) {
 	Compiled ret;
 	LogCapture log;
@@ -43,14 +32,8 @@ Compiled compile(uint32_t type, const std::string &source, const char *environme
 	ret.ok = compiler.compileGLSL(type, source.c_str(), nullptr, &offset, Compiler::DefaultFlags & ~uint32_t(Compiler::FlagUnused));
 	ret.errors = log.text();
 	if (!ret.ok) return ret;
-	std::string path = "/tmp/vexa_builtins_" + std::to_string(getpid()) + ".spv";
-	{
-		std::ofstream file(path, std::ios::binary);
-		file.write(reinterpret_cast<const char *>(compiler.words.get()), (std::streamsize)(compiler.words.size() * 4));
-	}
-	ret.text = run("spirv-dis " + path + " 2>&1");
-	ret.verdict = run(std::string("spirv-val --target-env ") + environment + " " + path + " 2>&1");
-	std::remove(path.c_str());
+	ret.text = test_tools::disassemble(compiler.words.get(), compiler.words.size());
+	ret.verdict = test_tools::spirv_val(compiler.words.get(), compiler.words.size(), environment);
 	return ret;
 }
 

@@ -39,21 +39,7 @@ constexpr uint32_t NoPosition = ~0u;
 // not installed
 std::string validate_module(const Vexa::Array<uint32_t> &words) {
 	if (!have_tool("spirv-val")) return std::string();
-	static int counter = 0;
-	std::string path = "/tmp/vexa_driver_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-	{
-		std::ofstream file(path + ".spv", std::ios::binary);
-		file.write(reinterpret_cast<const char *>(words.get()), (std::streamsize)(words.size() * 4));
-	}
-	std::string command = "spirv-val --target-env spv1.5 " + path + ".spv > " + path + ".txt 2>&1";
-	int status = std::system(command.c_str());
-	std::ifstream log(path + ".txt");
-	std::stringstream text;
-	text << log.rdbuf();
-	std::remove((path + ".spv").c_str());
-	std::remove((path + ".txt").c_str());
-	if (status == 0) return std::string();
-	return text.str().empty() ? std::string("spirv-val failed") : text.str();
+	return test_tools::spirv_val(words.get(), words.size(), "spv1.5");
 }
 
 struct Result {
