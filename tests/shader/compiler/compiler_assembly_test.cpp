@@ -14,10 +14,10 @@
 
 using Vexa::Array;
 using Vexa::Compiler;
-using Vexa::String;
 using compiler_test::decode;
 using compiler_test::have_tool;
 using compiler_test::Instruction;
+using compiler_test::thrown;
 
 namespace {
 
@@ -29,16 +29,6 @@ constexpr uint32_t OpCapability = 17;
 constexpr uint32_t OpExtension = 10;
 constexpr uint32_t OpTypeStruct = 30;
 constexpr uint32_t OpLoad = 61;
-
-template <class Call>
-std::string thrown(Call call) {
-	try {
-		call();
-	} catch (const String &message) {
-		return message.get();
-	}
-	return std::string();
-}
 
 // spirv-val's complaints about a finished module, validated for the version
 // in its header; empty when it accepts it or is not installed

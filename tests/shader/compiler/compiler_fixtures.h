@@ -22,22 +22,49 @@
 
 namespace compiler_test {
 
-// a whole compilation: whether it succeeded, what it logged, the module
+// a whole compilation: whether it succeeded, what it logged (and its error
+// lines alone), the offset the compiler gave back, the module
 struct Compiled {
 	bool ok = false;
 	std::string log;
+	std::string errors;
+	uint32_t offset = 0;
 	std::vector<uint32_t> words;
 };
 
-inline Compiled compile(uint32_t stage, const std::string &source) {
+// the flags of the compiler tests: the defaults, with the warnings of unused
+// declarations left out
+constexpr uint32_t TestFlags = Vexa::Compiler::DefaultFlags & ~uint32_t(Vexa::Compiler::FlagUnused);
+
+// Compiles GLSL of a stage on the caller's compiler, which keeps its tables
+// for the test to look at; offset is what the compiler is handed in its
+// offset, to tell whether it was left alone.
+inline Compiled compile(Vexa::Compiler &compiler, uint32_t stage, const std::string &source, uint32_t flags = TestFlags, uint32_t offset = 0) {
 	Compiled ret;
 	LogCapture capture;
-	Vexa::Compiler compiler;
-	uint32_t offset = 0;
-	ret.ok = compiler.compileGLSL(stage, source.c_str(), nullptr, &offset, Vexa::Compiler::DefaultFlags & ~uint32_t(Vexa::Compiler::FlagUnused));
+	ret.offset = offset;
+	ret.ok = compiler.compileGLSL(stage, source.c_str(), nullptr, &ret.offset, flags);
 	ret.log = capture.text();
+	ret.errors = capture.errors;
 	if (ret.ok) ret.words.assign(compiler.words.get(), compiler.words.get() + compiler.words.size());
 	return ret;
+}
+
+// the same on a fresh compiler
+inline Compiled compile(uint32_t stage, const std::string &source, uint32_t flags = TestFlags) {
+	Vexa::Compiler compiler;
+	return compile(compiler, stage, source, flags);
+}
+
+// the message an operation throws, empty when it throws none
+template <class Call>
+std::string thrown(Call call) {
+	try {
+		call();
+	} catch (const Vexa::String &message) {
+		return message.get();
+	}
+	return std::string();
 }
 
 // the tools and files of tests/support/tools.h
