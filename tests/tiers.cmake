@@ -45,6 +45,7 @@ set(VEXA_unit_SUITES
   ShaderProgram
   SourceReaders
   SpirvGrammar
+  SpirvMutation
   State
   StreamLines
   StreamNumbers

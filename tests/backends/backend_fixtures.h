@@ -162,8 +162,7 @@ struct Rendering {
 // render at once: each run has files of its own.
 inline Rendering render_module(const std::string &stage, const std::string &module, const std::string &output_option,
 	const std::vector<std::string> &arguments = {}) {
-	static std::atomic<unsigned> counter{0};
-	std::string base = "/tmp/vexa_render_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+	std::string base = temp_path("render");
 	std::string output = base + ".text";
 	std::string command = "TERM=dumb " + shell_quote(VEXA_SHADER_PROGRAM) + " " + shell_quote(stage) + " " + shell_quote(module);
 	for (const std::string &argument : arguments) command += " " + shell_quote(argument);

@@ -11,6 +11,7 @@
 #include "shader/compiler/Compiler.h"
 
 #include "log_capture.h"
+#include "support/tools.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ using namespace Vexa;
 namespace {
 
 bool has_oracle() {
-	return std::system("glslangValidator --version >/dev/null 2>&1") == 0;
+	return test_tools::have_tool("glslangValidator");
 }
 
 // names and numbers are one token each, every other visible character one
@@ -57,15 +58,10 @@ std::string join(const std::vector<std::string> &list) {
 
 // glslangValidator -E of the text as a fragment shader
 std::string oracle(const std::string &text) {
-	std::string base = "/tmp/vexa_pp_oracle_" + std::to_string(getpid());
-	std::ofstream(base + ".frag") << text;
-	std::string command = "glslangValidator -E " + base + ".frag >" + base + ".out 2>&1";
-	int status = std::system(command.c_str());
-	std::ifstream file(base + ".out");
-	std::stringstream ss;
-	ss << file.rdbuf();
-	std::remove((base + ".frag").c_str());
-	std::remove((base + ".out").c_str());
+	test_tools::TempFile source("oracle.frag");
+	std::ofstream(source.path) << text;
+	int status = -1;
+	std::stringstream ss(test_tools::capture("glslangValidator -E " + source.path, &status));
 	EXPECT_EQ(status, 0) << ss.str();
 	std::string out;
 	std::string line;

@@ -7,6 +7,7 @@
 #include "tools/shader/Program.h"
 
 #include "log_capture.h"
+#include "support/tools.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,7 @@ TEST(ShaderCompiler, PrototypesAreFoundUntilDestroyed) {
 // The offsets of the command line reach the compiler in their order, and only
 // when an output is met, so each output sees the values given before it.
 TEST(ShaderCompiler, CommandLineOffsetsReachEachOutput) {
-	std::string spv = "/tmp/vexa_offsets_" + std::to_string(getpid()) + ".spv";
+	std::string spv = test_tools::temp_path("offsets.spv");
 	Array<uint32_t> words = module_words();
 	FILE *f = fopen(spv.c_str(), "wb");
 	fwrite(words.get(), 4, words.size(), f);

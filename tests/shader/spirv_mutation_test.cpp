@@ -25,28 +25,28 @@ const char *sources[] = {
 	"stage.mesh", "stage.rgen", "stage.rmiss", "stage.rchit", "stage.rahit", "stage.rint", "stage.rcall",
 };
 
-// The valid modules that the mutations start from, compiled once.
+// The valid modules that the mutations start from, read once. They are the
+// stage shaders beside them in data/spirv, compiled by the reference compiler
+// and checked in, so that the test needs no tool; to make them again, from
+// tests/data/spirv:
+//   glslangValidator -V --target-env vulkan1.0 -o mutation/stage.vert.spv stage.vert
+// for the vert, tesc, tese, geom, frag and comp shaders, and the same with
+// vulkan1.2 for task, mesh and the ray tracing stages (rgen ... rcall).
 const std::vector<std::vector<uint32_t>> &modules() {
 	static std::vector<std::vector<uint32_t>> list;
 	static bool made = false;
 	if (made) return list;
 	made = true;
-	if (!have_tool("glslangValidator")) return list;
 	for (const char *file : sources) {
-		std::string name = file;
-		bool new_stage = name.find(".r") != std::string::npos || name.find(".task") != std::string::npos ||
-			name.find(".mesh") != std::string::npos;
-		std::string out = temp_path("module.spv");
-		std::string command = std::string("glslangValidator -V --target-env ") + (new_stage ? "vulkan1.2" : "vulkan1.0") + " -o " +
-			out + " " + VEXA_TEST_DATA + "/spirv/" + file;
-		if (run(command)) list.push_back(read_words(out));
-		std::remove(out.c_str());
+		std::vector<uint32_t> words = read_words(std::string(VEXA_TEST_DATA) + "/spirv/mutation/" + file + ".spv");
+		if (!words.empty()) list.push_back(words);
 	}
 	return list;
 }
 
+// a missing module is a fault of the checkout, not a reason to skip
 #define REQUIRE_MODULES() \
-	if (modules().size() != sizeof(sources) / sizeof(sources[0])) GTEST_SKIP() << "glslangValidator is missing; mutation tests skipped"
+	ASSERT_EQ(modules().size(), sizeof(sources) / sizeof(sources[0])) << "a module of data/spirv/mutation is missing"
 
 // word indices of the instructions
 std::vector<uint32_t> instructions(const std::vector<uint32_t> &words) {

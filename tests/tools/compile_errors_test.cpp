@@ -16,7 +16,7 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 
 struct Workspace {
 	Workspace() {
-		dir = "/tmp/vexa_compile_errors_" + std::to_string(getpid());
+		dir = test_tools::temp_path("compile_errors");
 		std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
 	}
 	~Workspace() {
@@ -218,7 +218,7 @@ TEST(CompileErrors, FormsNotTakenAreNamed) {
 		if (c.message.empty()) {
 			EXPECT_EQ(r.status, 0) << src << r.err;
 			if (r.status == 0 && have_tool("spirv-val")) {
-				EXPECT_EQ(std::system(("spirv-val --target-env vulkan1.2 " + shell_quote(workspace.dir + "/out.spv")).c_str()), 0) << src;
+				EXPECT_EQ(test_tools::spirv_val(read_words(workspace.dir + "/out.spv"), "vulkan1.2"), "") << src;
 			}
 			continue;
 		}
@@ -260,8 +260,7 @@ TEST(CompileErrors, InterfaceChecks) {
 		if (c.message.empty()) {
 			EXPECT_EQ(r.status, 0) << c.src << r.err;
 			if (r.status == 0 && have_tool("spirv-val")) {
-				int status = std::system(("spirv-val --target-env spv1.5 " + shell_quote(workspace.dir + "/out.spv")).c_str());
-				EXPECT_EQ(status, 0) << c.src;
+				EXPECT_EQ(test_tools::spirv_val(read_words(workspace.dir + "/out.spv"), "spv1.5"), "") << c.src;
 			}
 			continue;
 		}

@@ -42,7 +42,8 @@ TEST(CompilerRegressions, FailOrValidate) {
 	}
 	closedir(dir);
 	ASSERT_FALSE(names.empty());
-	std::string out = "/tmp/vexa_regression_" + std::to_string(getpid()) + ".spv";
+	test_tools::TempFile file("regression.spv");
+	const std::string &out = file.path;
 	for (const std::string &name : names) {
 		std::string extension = name.substr(name.rfind('.') + 1);
 		ASSERT_TRUE(stages.count(extension)) << name;
@@ -52,14 +53,7 @@ TEST(CompilerRegressions, FailOrValidate) {
 			EXPECT_NE(r.err.find("Compiler::compileGLSL(): "), std::string::npos) << name << "\n" << r.err;
 			continue;
 		}
-		std::string command = "spirv-val --target-env " + environment_of(out) + " " + out + " 2>&1";
-		std::string verdict;
-		FILE *pipe = popen(command.c_str(), "r");
-		char buffer[1024];
-		size_t size;
-		while ((size = fread(buffer, 1, sizeof(buffer), pipe)) > 0) verdict.append(buffer, size);
-		pclose(pipe);
+		std::string verdict = test_tools::capture("spirv-val --target-env " + environment_of(out) + " " + out);
 		EXPECT_EQ(verdict, "") << name;
 	}
-	std::remove(out.c_str());
 }

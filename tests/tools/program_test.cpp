@@ -98,11 +98,12 @@ struct SpirvInput : ::testing::Test {
 	void SetUp() override {
 		spv = compile_fixture("basic.comp");
 		if (spv.empty()) GTEST_SKIP() << "glslangValidator is not installed";
-		dir = "/tmp/vexa_program_" + std::to_string(getpid());
+		dir = test_tools::temp_path("program");
 		std::system(("mkdir -p " + dir).c_str());
 	}
 	void TearDown() override {
 		if (!dir.empty()) std::system(("rm -rf " + dir).c_str());
+		if (!spv.empty()) std::remove(spv.c_str());
 	}
 	std::string spv;
 	std::string dir;

@@ -2,6 +2,8 @@
 // both output streams, so that tests check the real process.
 #pragma once
 
+#include "support/tools.h"
+
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -19,25 +21,14 @@ struct ProgramResult {
 };
 
 inline std::string read_file(const std::string &path) {
-	std::ifstream file(path, std::ios::binary);
-	std::stringstream ss;
-	ss << file.rdbuf();
-	return ss.str();
+	return test_tools::read_text(path);
 }
 
-inline std::string shell_quote(const std::string &s) {
-	std::string ret = "'";
-	for (char c : s) {
-		if (c == '\'') ret += "'\\''";
-		else ret += c;
-	}
-	return ret + "'";
-}
+using test_tools::shell_quote;
 
 // Runs the program with the arguments in the given directory (or the current one).
 inline ProgramResult run_program(const std::vector<std::string> &args, const std::string &dir = "") {
-	static int counter = 0;
-	std::string base = "/tmp/vexa_run_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+	std::string base = test_tools::temp_path("run");
 	std::string command;
 	if (!dir.empty()) command = "cd " + shell_quote(dir) + " && ";
 	command += "TERM=dumb " + shell_quote(VEXA_SHADER_PROGRAM);

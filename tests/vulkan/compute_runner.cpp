@@ -3,6 +3,8 @@
 // around it. See compute_runner.h.
 #include "vulkan/compute_runner.h"
 
+#include "support/tools.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,10 @@
 #endif
 
 namespace vulkan_test {
+
+using test_tools::have_tool;
+using test_tools::shell_quote;
+using test_tools::write_words;
 
 namespace {
 
@@ -47,26 +53,6 @@ struct TempDir {
 	}
 };
 
-std::string quote(const std::string &s) {
-	std::string ret = "'";
-	for (char c : s) {
-		if (c == '\'') ret += "'\\''";
-		else ret += c;
-	}
-	return ret + "'";
-}
-
-// runs a shell command; its exit status, and both output streams in *output
-int run_command(const std::string &command, std::string *output) {
-	FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-	if (pipe == nullptr) return -1;
-	char buffer[4096];
-	size_t size;
-	while ((size = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output->append(buffer, size);
-	int raw = pclose(pipe);
-	return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
 } // namespace
 
 std::vector<uint32_t> reference_spirv(const std::string &glsl_source, std::string *error, const std::string &arguments) {
@@ -88,8 +74,8 @@ std::vector<uint32_t> reference_spirv(const std::string &glsl_source, std::strin
 			return {};
 		}
 	}
-	std::string output;
-	int status = run_command("glslangValidator -V " + arguments + " -o " + quote(module) + " " + quote(source), &output);
+	int status = -1;
+	std::string output = test_tools::capture("glslangValidator -V " + arguments + " -o " + shell_quote(module) + " " + shell_quote(source), &status);
 	if (status != 0) {
 		message = "glslangValidator failed (status " + std::to_string(status) + "):\n" + output;
 		return {};
@@ -166,17 +152,6 @@ size_t image_bytes(const ComputeImage &image) {
 #if VEXA_HAVE_VULKAN
 
 namespace {
-
-bool have_tool(const char *name) {
-	std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-	return std::system(command.c_str()) == 0;
-}
-
-bool write_words(const std::string &path, const std::vector<uint32_t> &words) {
-	std::ofstream file(path, std::ios::binary);
-	file.write(reinterpret_cast<const char *>(words.data()), static_cast<std::streamsize>(words.size() * 4));
-	return static_cast<bool>(file);
-}
 
 // The kinds of resource of set 0, as the module declares them and as the
 // run gives them.
@@ -1635,9 +1610,9 @@ bool run_compute(const std::vector<uint32_t> &spirv, std::vector<std::vector<uin
 			message = "can't write " + path;
 			return false;
 		}
-		std::string output;
-		int status = run_command("spirv-val --target-env " + c.target_env() + " " + options.validator_arguments + " " + quote(path),
-			&output);
+		int status = -1;
+		std::string output =
+			test_tools::capture("spirv-val --target-env " + c.target_env() + " " + options.validator_arguments + " " + shell_quote(path), &status);
 		if (status != 0) {
 			message = "spirv-val refused the module:\n" + output;
 			return false;

@@ -5,6 +5,7 @@
 // that don't fit it, the run or the device, must come back as a message, with
 // the device still usable after it. What images hold is checked by
 // compute_images_test, on the reference's modules as on this compiler's.
+#include "support/tools.h"
 #include "vulkan/compute_runner.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,7 @@ using namespace vulkan_test;
 
 namespace {
 
-bool have_tool(const char *name) {
-	std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-	return std::system(command.c_str()) == 0;
-}
+using test_tools::have_tool;
 
 // skips the test without a device or without the reference compiler
 #define REQUIRE_COMPUTE() \

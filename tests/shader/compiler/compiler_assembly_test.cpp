@@ -14,10 +14,10 @@
 
 using Vexa::Array;
 using Vexa::Compiler;
-using Vexa::String;
 using compiler_test::decode;
 using compiler_test::have_tool;
 using compiler_test::Instruction;
+using compiler_test::thrown;
 
 namespace {
 
@@ -30,36 +30,12 @@ constexpr uint32_t OpExtension = 10;
 constexpr uint32_t OpTypeStruct = 30;
 constexpr uint32_t OpLoad = 61;
 
-template <class Call>
-std::string thrown(Call call) {
-	try {
-		call();
-	} catch (const String &message) {
-		return message.get();
-	}
-	return std::string();
-}
-
 // spirv-val's complaints about a finished module, validated for the version
 // in its header; empty when it accepts it or is not installed
 std::string validate_module(const Array<uint32_t> &words) {
 	if (!have_tool("spirv-val") || words.size() < 5) return std::string();
-	static int counter = 0;
-	std::string path = "/tmp/vexa_assembly_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-	{
-		std::ofstream file(path + ".spv", std::ios::binary);
-		file.write(reinterpret_cast<const char *>(words.get()), (std::streamsize)(words.size() * 4));
-	}
 	uint32_t minor = (words[1] >> 8) & 0xffu;
-	std::string command = "spirv-val --target-env spv1." + std::to_string(minor) + " " + path + ".spv > " + path + ".txt 2>&1";
-	int status = std::system(command.c_str());
-	std::ifstream log(path + ".txt");
-	std::stringstream text;
-	text << log.rdbuf();
-	std::remove((path + ".spv").c_str());
-	std::remove((path + ".txt").c_str());
-	if (status == 0) return std::string();
-	return text.str().empty() ? std::string("spirv-val failed") : text.str();
+	return test_tools::spirv_val(words.get(), words.size(), "spv1." + std::to_string(minor));
 }
 
 std::vector<Instruction> find_all(const Array<uint32_t> &words, uint32_t opcode) {

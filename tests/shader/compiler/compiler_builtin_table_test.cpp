@@ -3,11 +3,16 @@
 // judged by the reference compiler in the stages they belong to (and in
 // others, where they must be refused): each candidate call, with arguments of
 // every kind (bools, ints, uints, floats, doubles; scalars and vectors), goes
-// into a shader of its own; the reference compiles all the shaders of a stage
-// in one run. Every call the reference takes compiles here into a module that
-// spirv-val accepts for the environment of the module's version; a call it
-// refuses is refused here, except this compiler's own built-ins, which must
-// still make valid modules.
+// into a shader of its own. The calls of a stage come in groups (the calls
+// of every stage, memory atomics, image atomics, subgroup operations of one
+// value, subgroup scans and reductions, subgroup operations of a value and an
+// invocation, delta, mask or cluster size, the one-instruction built-ins, ray
+// queries), each group of a stage a test of its own: the reference compiles
+// all the shaders of a group in one run, and spirv-val checks the modules
+// made here in one more. Every call the reference takes compiles here into a
+// module that spirv-val accepts for the environment of the module's version;
+// a call it refuses is refused here, except this compiler's own built-ins,
+// which must still make valid modules.
 #include "compiler_fixtures.h"
 #include "shader/spirv_fixtures.h"
 
@@ -101,14 +106,21 @@ const Stage stages[] = {
 
 bool is(const Stage &stage, const char *name) { return std::string(stage.name) == name; }
 
-void PrintTo(const Stage &stage, std::ostream *out) { *out << stage.name; }
 
-// the candidate calls of a stage: statements
-std::vector<std::string> candidates(const Stage &stage) {
+// the groups of candidate calls, in the order candidates() makes them
+const char *const groups[] = {"common", "atomics", "images", "subgroups", "reductions", "shuffles", "instructions", "queries"};
+
+// the candidate calls of a group in a stage (none where the stage has no
+// such group): statements
+std::vector<std::string> candidates(const Stage &stage, const std::string &group) {
 	std::vector<std::string> ret;
-	auto add = [&ret](const std::string &call) { ret.push_back(call); };
+	std::string current;
+	auto add = [&ret, &current, &group](const std::string &call) {
+		if (current == group) ret.push_back(call);
+	};
 	bool full = is(stage, "compute") || is(stage, "fragment");
 
+	current = "common";
 	// barriers: everywhere, to be refused where they don't belong
 	for (const char *call : {"barrier()", "memoryBarrier()", "memoryBarrierShared()", "memoryBarrierBuffer()", "memoryBarrierImage()",
 			 "groupMemoryBarrier()", "subgroupBarrier()", "subgroupMemoryBarrier()", "subgroupMemoryBarrierShared()",
@@ -141,6 +153,7 @@ std::vector<std::string> candidates(const Stage &stage) {
 		add(call);
 	}
 	if (!full && !is(stage, "task") && !is(stage, "mesh")) return ret;
+	current = "atomics";
 
 	// memory atomics on buffer members and shared variables, with values of
 	// each kind
@@ -158,6 +171,7 @@ std::vector<std::string> candidates(const Stage &stage) {
 		add("atomicStore(" + memory + ", 1)");
 		add("atomicCompSwap(" + memory + ", 1)");
 	}
+	current = "images";
 	// image atomics
 	for (const char *image : {"iu", "ii", "if32"}) {
 		for (const char *operation : {"Add", "Sub", "Min", "Max", "And", "Or", "Xor", "Exchange"}) {
@@ -171,20 +185,25 @@ std::vector<std::string> candidates(const Stage &stage) {
 	}
 	if (!full) return ret;
 
+	current = "subgroups";
 	// subgroup operations of one value, of every kind
 	std::vector<std::string> one = {"subgroupAll", "subgroupAny", "subgroupAllEqual", "subgroupBroadcastFirst", "subgroupBallot",
 		"subgroupInverseBallot", "subgroupBallotBitCount", "subgroupBallotInclusiveBitCount", "subgroupBallotExclusiveBitCount",
 		"subgroupBallotFindLSB", "subgroupBallotFindMSB", "subgroupQuadSwapHorizontal", "subgroupQuadSwapVertical", "subgroupQuadSwapDiagonal",
 		"ballotARB", "readFirstInvocationARB", "anyInvocation", "allInvocations", "allInvocationsEqual", "ballot", "readFirstInvocation"};
+	const size_t votes = one.size(); // the scans and reductions after them are a group of their own
 	for (const char *operation : {"Add", "Mul", "Min", "Max", "And", "Or", "Xor"}) {
 		for (const char *form : {"", "Inclusive", "Exclusive"}) one.push_back(std::string("subgroup") + form + operation);
 	}
-	for (const std::string &name : one) {
-		for (const char *value : values) add(name + "(" + value + ")");
-		add(name + "(u4)");
+	for (size_t n = 0; n < one.size(); n++) {
+		current = n < votes ? "subgroups" : "reductions";
+		for (const char *value : values) add(one[n] + "(" + value + ")");
+		add(one[n] + "(u4)");
 	}
+	current = "subgroups";
 	add("subgroupElect()");
 	add("subgroupElect(b)");
+	current = "shuffles";
 	// of a value and an invocation, a delta, a mask or a cluster size
 	for (const char *name : {"subgroupBroadcast", "subgroupShuffle", "subgroupShuffleXor", "subgroupShuffleUp", "subgroupShuffleDown",
 			 "subgroupQuadBroadcast", "readInvocationARB", "readInvocation"}) {
@@ -202,6 +221,7 @@ std::vector<std::string> candidates(const Stage &stage) {
 		add(call);
 	}
 
+	current = "instructions";
 	// the one-instruction built-ins
 	for (const char *value : {"f", "fv", "f4", "i", "iv", "u", "d", "b"}) {
 		for (const char *name : {"floatBitsToInt", "floatBitsToUint", "intBitsToFloat", "uintBitsToFloat", "isnan", "isinf", "bitfieldReverse",
@@ -226,6 +246,7 @@ std::vector<std::string> candidates(const Stage &stage) {
 		add(call);
 	}
 
+	current = "queries";
 	// ray queries
 	const std::string query = "rayQueryInitializeEXT(rq, tlas, gl_RayFlagsNoneEXT, 0xffu, f3, 0.0, f3, 1.0)";
 	for (const std::string &call : std::vector<std::string>{query, "rayQueryInitializeEXT(rq, tlas, 0, 255, f3, 0.0, f3, 1.0)",
@@ -318,8 +339,28 @@ std::vector<bool> rejected_shaders(const std::vector<std::string> &shaders, cons
 	return ret;
 }
 
-void check_stage(const Stage &stage) {
-	std::vector<std::string> calls = candidates(stage);
+// a group of calls of a stage, the parameter of a test
+struct Slice {
+	const Stage *stage;
+	const char *group;
+};
+
+void PrintTo(const Slice &slice, std::ostream *out) { *out << slice.stage->name << ", " << slice.group; }
+
+// every group of every stage that has calls of it
+std::vector<Slice> slices() {
+	std::vector<Slice> ret;
+	for (const Stage &stage : stages) {
+		for (const char *group : groups) {
+			if (!candidates(stage, group).empty()) ret.push_back(Slice{&stage, group});
+		}
+	}
+	return ret;
+}
+
+void check_slice(const Slice &slice) {
+	const Stage &stage = *slice.stage;
+	std::vector<std::string> calls = candidates(stage, slice.group);
 	std::vector<std::string> shaders;
 	for (const std::string &call : calls) shaders.push_back(shader_text(stage, call));
 	std::string output;
@@ -330,6 +371,8 @@ void check_stage(const Stage &stage) {
 	std::vector<uint32_t> matched(std::size(partings), 0), parted(std::size(partings), 0);
 	std::vector<std::regex> patterns;
 	for (const Parting &parting : partings) patterns.emplace_back(parting.calls);
+	std::vector<size_t> made; // the calls that compiled here, in order
+	std::vector<std::pair<std::vector<uint32_t>, std::string>> modules;
 	for (size_t i = 0; i < calls.size(); i++) {
 		const std::string &call = calls[i];
 		Compiled compiled = compile(stage.type, shaders[i]);
@@ -350,9 +393,12 @@ void check_stage(const Stage &stage) {
 			else ADD_FAILURE() << stage.name << ": the reference takes " << call << "\n" << compiled.log;
 		}
 		if (compiled.ok) {
-			EXPECT_EQ(spirv_test::spirv_val(compiled.words, environment(compiled.words)), "") << stage.name << ": " << call;
+			made.push_back(i);
+			modules.push_back({compiled.words, environment(compiled.words)});
 		}
 	}
+	std::vector<std::string> verdicts = spirv_test::spirv_val_each(modules);
+	for (size_t k = 0; k < made.size(); k++) EXPECT_EQ(verdicts[k], "") << stage.name << ": " << calls[made[k]];
 	for (size_t k = 0; k < std::size(partings); k++) {
 		if (matched[k] == 0) continue;
 		EXPECT_GT(parted[k], 0u) << stage.name << ": agrees with the reference now (" << partings[k].why << "): take the row off";
@@ -362,22 +408,22 @@ void check_stage(const Stage &stage) {
 	}
 	ASSERT_GT(taken, 0u) << "the reference took no call, which can't be:\n" << output;
 	ASSERT_GT(refused, 0u) << "the reference took every call, which can't be:\n" << output;
-	std::cout << stage.name << ": " << calls.size() << " calls: " << taken << " taken by the reference, " << refused << " refused\n";
+	std::cout << stage.name << ", " << slice.group << ": " << calls.size() << " calls: " << taken << " taken by the reference, " << refused << " refused\n";
 }
 
 } // namespace
 
-class CompilerBuiltinTable : public testing::TestWithParam<Stage> {};
+class CompilerBuiltinTable : public testing::TestWithParam<Slice> {};
 
 TEST_P(CompilerBuiltinTable, AsTheReference) {
 	if (!spirv_test::have_tool("spirv-val") || !spirv_test::have_tool("glslangValidator")) GTEST_SKIP() << "spirv-val or glslangValidator is not installed";
-	check_stage(GetParam());
+	check_slice(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Stages, CompilerBuiltinTable, testing::ValuesIn(stages), [](const testing::TestParamInfo<Stage> &info) {
+INSTANTIATE_TEST_SUITE_P(Stages, CompilerBuiltinTable, testing::ValuesIn(slices()), [](const testing::TestParamInfo<Slice> &info) {
 	std::string name;
-	for (const char *c = info.param.name; *c != 0; c++) {
+	for (const char *c = info.param.stage->name; *c != 0; c++) {
 		if (*c != ' ') name += *c;
 	}
-	return name;
+	return name + "_" + info.param.group;
 });

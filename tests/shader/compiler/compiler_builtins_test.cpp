@@ -17,43 +17,23 @@ using namespace Vexa;
 
 namespace {
 
-struct Compiled {
+// a compilation with spirv-dis's text and spirv-val's verdict of its module
+struct Judged {
 	bool ok = false;
 	std::string errors;
 	std::string text;    // spirv-dis
 	std::string verdict; // spirv-val
 };
-
-std::string run(const std::string &command) {
-	std::string ret;
-	FILE *pipe = popen(command.c_str(), "r");
-	if (pipe == nullptr) return ret;
-	char buffer[4096];
-	size_t size;
-	while ((size = fread(buffer, 1, sizeof(buffer), pipe)) > 0) ret.append(buffer, size);
-	pclose(pipe);
-	return ret;
-}
-
-Compiled compile(uint32_t type, const std::string &source, const char *environment) {
-	Compiled ret;
-	LogCapture log;
-	Compiler compiler;
-	uint32_t offset = 0;
-	ret.ok = compiler.compileGLSL(type, source.c_str(), nullptr, &offset, Compiler::DefaultFlags & ~uint32_t(Compiler::FlagUnused));
-	ret.errors = log.text();
+Judged judge(uint32_t type, const std::string &source, const char *environment) {
+	compiler_test::Compiled compiled = compiler_test::compile(type, source);
+	Judged ret;
+	ret.ok = compiled.ok;
+	ret.errors = compiled.log;
 	if (!ret.ok) return ret;
-	std::string path = "/tmp/vexa_builtins_" + std::to_string(getpid()) + ".spv";
-	{
-		std::ofstream file(path, std::ios::binary);
-		file.write(reinterpret_cast<const char *>(compiler.words.get()), (std::streamsize)(compiler.words.size() * 4));
-	}
-	ret.text = run("spirv-dis " + path + " 2>&1");
-	ret.verdict = run(std::string("spirv-val --target-env ") + environment + " " + path + " 2>&1");
-	std::remove(path.c_str());
+	ret.text = test_tools::disassemble(compiled.words);
+	ret.verdict = test_tools::spirv_val(compiled.words, environment);
 	return ret;
 }
-
 bool has(const std::string &text, const std::string &part) {
 	return text.find(part) != std::string::npos;
 }
@@ -65,7 +45,7 @@ TEST(CompilerBuiltins, DeclaredForTheirStage) {
 
 	// the instance of a draw counts from its first instance, and no built-in
 	// that Vulkan forbids is used
-	Compiled vertex = compile(1,
+	Judged vertex = judge(1,
 		"#version 450\nlayout(location = 0) out vec4 c;\n"
 		"void main() { c = vec4(float(gl_InstanceID), float(gl_VertexID), 0.0, 1.0); gl_Position = c; gl_PointSize = 1.0; }\n",
 		"vulkan1.1");
@@ -80,7 +60,7 @@ TEST(CompilerBuiltins, DeclaredForTheirStage) {
 	EXPECT_TRUE(has(vertex.text, "OpMemberDecorate %gl_PerVertex 1 BuiltIn PointSize")) << vertex.text;
 
 	// the work-group size as it stands at its first use
-	Compiled compute = compile(6,
+	Judged compute = judge(6,
 		"#version 450\nlayout(local_size_x = 8, local_size_y = 4) in;\n"
 		"layout(std430, binding = 0) buffer B { uint r[]; };\n"
 		"void main() { r[gl_LocalInvocationIndex] = gl_WorkGroupSize.x * gl_WorkGroupSize.y + gl_NumWorkGroups.z; }\n",
@@ -90,7 +70,7 @@ TEST(CompilerBuiltins, DeclaredForTheirStage) {
 	EXPECT_TRUE(has(compute.text, "%uint_32 = OpConstant %uint 32")) << compute.text;
 
 	// a geometry shader's inputs are as many as its input primitive's vertices
-	Compiled geometry = compile(4,
+	Judged geometry = judge(4,
 		"#version 450\nlayout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
 		"void main() { gl_Position = gl_in[2].gl_Position + vec4(float(gl_PrimitiveIDIn)); }\n",
 		"vulkan1.0");
@@ -100,7 +80,7 @@ TEST(CompilerBuiltins, DeclaredForTheirStage) {
 
 	// integer fragment inputs are flat; the sample id needs sample shading,
 	// the primitive id the geometry capability
-	Compiled fragment = compile(5,
+	Judged fragment = judge(5,
 		"#version 450\nlayout(location = 0) out vec4 color;\n"
 		"void main() { color = vec4(float(gl_SampleID + gl_PrimitiveID), gl_FragCoord.xy, gl_FrontFacing ? 1.0 : 0.0); }\n",
 		"vulkan1.0");
@@ -111,7 +91,7 @@ TEST(CompilerBuiltins, DeclaredForTheirStage) {
 	EXPECT_TRUE(has(fragment.text, "OpDecorate %gl_SampleID Flat")) << fragment.text;
 
 	// a control shader without an output vertex count has no gl_out
-	Compiled control = compile(2, "#version 450\nvoid main() { gl_out[gl_InvocationID].gl_Position = vec4(1.0); }\n", "vulkan1.0");
+	Judged control = judge(2, "#version 450\nvoid main() { gl_out[gl_InvocationID].gl_Position = vec4(1.0); }\n", "vulkan1.0");
 	EXPECT_FALSE(control.ok);
 }
 
@@ -167,7 +147,7 @@ TEST(CompilerBuiltins, CapabilitiesAndExtensionsOfWhatIsUsed) {
 			{"OpCapability ClipDistance", "%_ptr_Input__arr_float_uint_2 = OpTypePointer Input %_arr_float_uint_2"}, {}},
 	};
 	for (const Row &row : rows) {
-		Compiled compiled = compile(row.stage, row.source, row.env);
+		Judged compiled = judge(row.stage, row.source, row.env);
 		ASSERT_TRUE(compiled.ok) << row.name << "\n" << compiled.errors;
 		EXPECT_EQ(compiled.verdict, "") << row.name;
 		for (const char *text : row.present) EXPECT_TRUE(has(compiled.text, text)) << row.name << ": no " << text << "\n" << compiled.text;

@@ -28,17 +28,15 @@ struct Result {
 	std::vector<uint32_t> opcodes;
 };
 
-Result compile(const std::string &body) {
+// a compute shader of the header and body, with its log and opcodes
+Result compile_body(const std::string &body) {
+	Compiled compiled = compile(6, std::string(header) + body);
 	Result ret;
-	LogCapture capture;
-	Compiler compiler;
-	uint32_t offset = 0;
-	std::string source = std::string(header) + body;
-	ret.ok = compiler.compileGLSL(6, source.c_str(), nullptr, &offset, Compiler::DefaultFlags & ~uint32_t(Compiler::FlagUnused));
-	ret.log = capture.text();
+	ret.ok = compiled.ok;
+	ret.log = compiled.log;
 	// the instructions after the module's five header words
-	if (ret.ok && compiler.words.size() > 5) {
-		for (const Instruction &instruction : decode(compiler.words.get() + 5, compiler.words.size() - 5)) ret.opcodes.push_back(instruction.opcode);
+	if (ret.ok && compiled.words.size() > 5) {
+		for (const Instruction &instruction : decode(compiled.words.data() + 5, uint32_t(compiled.words.size() - 5))) ret.opcodes.push_back(instruction.opcode);
 	}
 	return ret;
 }
@@ -53,22 +51,22 @@ uint32_t count(const Result &result, uint32_t opcode) {
 
 TEST(CompilerCalls, Warnings) {
 	// a float argument converted for a uint parameter
-	Result converted = compile("uint g(uint x) { return x + 1u; }\nvoid main() { float h = f; u = g(h); }\n");
+	Result converted = compile_body("uint g(uint x) { return x + 1u; }\nvoid main() { float h = f; u = g(h); }\n");
 	ASSERT_TRUE(converted.ok) << converted.log;
 	EXPECT_NE(converted.log.find("Compiler::parse_shader_function(): g(u32;) function used with (f32;) arguments\n"), std::string::npos) << converted.log;
 	// the same call with a uint argument says nothing
-	Result exact = compile("uint g(uint x) { return x + 1u; }\nvoid main() { u = g(u); }\n");
+	Result exact = compile_body("uint g(uint x) { return x + 1u; }\nvoid main() { u = g(u); }\n");
 	ASSERT_TRUE(exact.ok) << exact.log;
 	EXPECT_EQ(exact.log.find("used with"), std::string::npos) << exact.log;
 	// an inline function that writes memory stays a call, and says why
-	Result stays = compile("inline float w(float x) { v.x = x; return x; }\nvoid main() { f = w(f); }\n");
+	Result stays = compile_body("inline float w(float x) { v.x = x; return x; }\nvoid main() { f = w(f); }\n");
 	ASSERT_TRUE(stays.ok) << stays.log;
 	EXPECT_NE(stays.log.find("can't inline w(f32;) function opcode"), std::string::npos) << stays.log;
 	EXPECT_EQ(count(stays, Vexa::Spirv::OpFunctionCall), 1u);
 }
 
 TEST(CompilerCalls, InlineBodiesWithLocals) {
-	Result inlined = compile(
+	Result inlined = compile_body(
 		"inline float sq(float a) { return a * a; }\n"
 		"inline float sq2(float a) { float t = a * 2.0; t += 1.0; return t * t; }\n"
 		"void main() { f = sq(f) + sq2(f); }\n");

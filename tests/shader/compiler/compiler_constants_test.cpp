@@ -17,6 +17,7 @@ using Vexa::Value;
 using compiler_test::decode;
 using compiler_test::Fixture;
 using compiler_test::Instruction;
+using compiler_test::thrown;
 
 namespace {
 
@@ -44,16 +45,6 @@ uint64_t bits(double d) {
 	uint64_t ret;
 	memcpy(&ret, &d, sizeof(ret));
 	return ret;
-}
-
-template <class Call>
-std::string thrown(Call call) {
-	try {
-		call();
-	} catch (const String &message) {
-		return message.get();
-	}
-	return std::string();
 }
 
 TEST(CompilerConstants, Readers) {

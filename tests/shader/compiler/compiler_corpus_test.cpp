@@ -54,17 +54,6 @@ std::string cause_of(const std::string &errors) {
 	return ret;
 }
 
-std::string run(const std::string &command) {
-	std::string ret;
-	FILE *pipe = popen(command.c_str(), "r");
-	if (pipe == nullptr) return "can't run";
-	char buffer[4096];
-	size_t size;
-	while ((size = fread(buffer, 1, sizeof(buffer), pipe)) > 0) ret.append(buffer, size);
-	pclose(pipe);
-	return ret;
-}
-
 } // namespace
 
 TEST(CompilerCorpus, CompilesOrNamesWhatItDoesNotTake) {
@@ -83,7 +72,6 @@ TEST(CompilerCorpus, CompilesOrNamesWhatItDoesNotTake) {
 	uint32_t compiled = 0;
 	std::map<std::string, uint32_t> causes;
 	std::vector<std::string> invalid;
-	std::string out = "/tmp/vexa_corpus_" + std::to_string(getpid()) + ".spv";
 	for (size_t index = 0; std::getline(list, line); index++) {
 		if (!spirv_test::corpus_sampled(index)) continue;
 		std::istringstream fields(line);
@@ -109,19 +97,14 @@ TEST(CompilerCorpus, CompilesOrNamesWhatItDoesNotTake) {
 			continue;
 		}
 		const Array<uint32_t> &words = compiler.getOpcodes();
-		{
-			std::ofstream file(out, std::ios::binary);
-			file.write(reinterpret_cast<const char *>(words.get()), (std::streamsize)(words.size() * 4));
-		}
 		// the module's own version picks the environment
 		uint32_t version = words.size() > 1 ? words[1] : 0;
 		std::string target = version <= 0x10000u ? "vulkan1.0" : version <= 0x10300u ? "vulkan1.1" : version == 0x10400u ? "vulkan1.1spv1.4"
 			: version == 0x10500u ? "vulkan1.2" : "vulkan1.3";
-		std::string verdict = run("spirv-val --target-env " + target + " " + out + " 2>&1");
+		std::string verdict = test_tools::spirv_val(words.get(), words.size(), target);
 		if (verdict.empty()) compiled++;
 		else invalid.push_back(path + "\n" + verdict);
 	}
-	std::remove(out.c_str());
 
 	std::vector<std::pair<uint32_t, std::string>> sorted;
 	for (const auto &cause : causes) sorted.push_back({cause.second, cause.first});

@@ -39,35 +39,12 @@ constexpr uint32_t NoPosition = ~0u;
 // not installed
 std::string validate_module(const Vexa::Array<uint32_t> &words) {
 	if (!have_tool("spirv-val")) return std::string();
-	static int counter = 0;
-	std::string path = "/tmp/vexa_driver_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-	{
-		std::ofstream file(path + ".spv", std::ios::binary);
-		file.write(reinterpret_cast<const char *>(words.get()), (std::streamsize)(words.size() * 4));
-	}
-	std::string command = "spirv-val --target-env spv1.5 " + path + ".spv > " + path + ".txt 2>&1";
-	int status = std::system(command.c_str());
-	std::ifstream log(path + ".txt");
-	std::stringstream text;
-	text << log.rdbuf();
-	std::remove((path + ".spv").c_str());
-	std::remove((path + ".txt").c_str());
-	if (status == 0) return std::string();
-	return text.str().empty() ? std::string("spirv-val failed") : text.str();
+	return test_tools::spirv_val(words.get(), words.size(), "spv1.5");
 }
 
-struct Result {
-	bool ok = false;
-	uint32_t offset = Untouched;
-	std::string errors;
-};
-
 // one compilation with its logged errors; a module that compiles is validated
-Result compile(Compiler &compiler, uint32_t type, const std::string &src) {
-	LogCapture capture;
-	Result ret;
-	ret.ok = compiler.compileGLSL(type, src.c_str(), nullptr, &ret.offset, Compiler::DefaultFlags);
-	ret.errors = capture.errors;
+Compiled compile_valid(Compiler &compiler, uint32_t type, const std::string &src) {
+	Compiled ret = compiler_test::compile(compiler, type, src, Compiler::DefaultFlags, Untouched);
 	if (ret.ok) {
 		EXPECT_EQ(validate_module(compiler.words), "") << src;
 	}
@@ -128,7 +105,7 @@ struct ErrorCase {
 void check_errors(const std::vector<ErrorCase> &cases) {
 	Compiler compiler;
 	for (const ErrorCase &c : cases) {
-		Result r = compile(compiler, c.type, c.src);
+		Compiled r = compile_valid(compiler, c.type, c.src);
 		EXPECT_FALSE(r.ok) << c.src;
 		EXPECT_NE(r.errors.find("Compiler::compileGLSL(): " + c.message), std::string::npos) << c.src << "\n" << r.errors;
 		if (c.line == nullptr) EXPECT_EQ(r.offset, Untouched) << c.src;
@@ -183,7 +160,7 @@ TEST(CompilerDriver, VersionAndExtensions) {
 	};
 	Compiler compiler;
 	for (const Case &c : cases) {
-		Result r = compile(compiler, Fragment, c.prologue + FragmentMain);
+		Compiled r = compile_valid(compiler, Fragment, c.prologue + FragmentMain);
 		ASSERT_TRUE(r.ok) << c.prologue << r.errors;
 		uint32_t language = ~0u;
 		uint32_t version = ~0u;
@@ -218,7 +195,7 @@ TEST(CompilerDriver, WorkGroupSize) {
 	};
 	Compiler compiler;
 	for (const Case &c : cases) {
-		Result r = compile(compiler, c.type, c.layout + "\nvoid main() {}\n");
+		Compiled r = compile_valid(compiler, c.type, c.layout + "\nvoid main() {}\n");
 		ASSERT_TRUE(r.ok) << c.layout << r.errors;
 		EXPECT_EQ(compiler.group_size[0], c.x) << c.layout;
 		EXPECT_EQ(compiler.group_size[1], c.y) << c.layout;
@@ -235,7 +212,7 @@ TEST(CompilerDriver, WorkGroupSize) {
 
 TEST(CompilerDriver, GeometryAndMeshModes) {
 	Compiler compiler;
-	Result r = compile(compiler, Geometry, "layout(triangles, invocations = 2) in;\nlayout(triangle_strip, max_vertices = 3) out;\nvoid main() {}\n");
+	Compiled r = compile_valid(compiler, Geometry, "layout(triangles, invocations = 2) in;\nlayout(triangle_strip, max_vertices = 3) out;\nvoid main() {}\n");
 	ASSERT_TRUE(r.ok) << r.errors;
 	ASSERT_NE(compiler.execution_modes.get(22u), nullptr);
 	ASSERT_NE(compiler.execution_modes.get(0u), nullptr);
@@ -244,7 +221,7 @@ TEST(CompilerDriver, GeometryAndMeshModes) {
 	EXPECT_EQ(*compiler.execution_modes.get(26u), 3u);
 	EXPECT_NE(compiler.execution_modes.get(29u), nullptr);
 
-	r = compile(compiler, Mesh, "layout(local_size_x = 1) in;\nlayout(triangles, max_vertices = 3, max_primitives = 1) out;\nvoid main() {}\n");
+	r = compile_valid(compiler, Mesh, "layout(local_size_x = 1) in;\nlayout(triangles, max_vertices = 3, max_primitives = 1) out;\nvoid main() {}\n");
 	ASSERT_TRUE(r.ok) << r.errors;
 	EXPECT_NE(compiler.execution_modes.get(5298u), nullptr);
 	ASSERT_NE(compiler.execution_modes.get(5270u), nullptr);
@@ -255,7 +232,7 @@ TEST(CompilerDriver, GeometryAndMeshModes) {
 // merely begins with "layout" is a name like any other
 TEST(CompilerDriver, PrologueSeesOnlyGlobalStatements) {
 	Compiler compiler;
-	Result r = compile(compiler, Compute, "layout(local_size_x = 64) in;\nvoid main() {\n\tfloat a;\n\tlayout(local_size_x = 2) in;\n}\n");
+	Compiled r = compile_valid(compiler, Compute, "layout(local_size_x = 64) in;\nvoid main() {\n\tfloat a;\n\tlayout(local_size_x = 2) in;\n}\n");
 	EXPECT_FALSE(r.ok);
 	EXPECT_EQ(compiler.group_size[0], 64u);
 	EXPECT_NE(r.errors.find("unexpected \"layout\""), std::string::npos) << r.errors;
@@ -263,7 +240,7 @@ TEST(CompilerDriver, PrologueSeesOnlyGlobalStatements) {
 	EXPECT_NE(r.offset, Untouched);
 
 	// an execution layout inside a comment or a block's braces is no layout either
-	r = compile(compiler, Compute, "// layout(local_size_x = 2) in;\n/* layout(local_size_y = 2) in; */\nlayout(local_size_x = 8) in;\nvoid main() {}\n");
+	r = compile_valid(compiler, Compute, "// layout(local_size_x = 2) in;\n/* layout(local_size_y = 2) in; */\nlayout(local_size_x = 8) in;\nvoid main() {}\n");
 	ASSERT_TRUE(r.ok) << r.errors;
 	EXPECT_EQ(compiler.group_size[0], 8u);
 	EXPECT_EQ(compiler.group_size[1], 1u);
@@ -274,7 +251,7 @@ TEST(CompilerDriver, PrologueSeesOnlyGlobalStatements) {
 		"const float layout_k = 2.0;\n",
 	};
 	for (const char *declaration : names) {
-		r = compile(compiler, Fragment, std::string(declaration) + FragmentMain);
+		r = compile_valid(compiler, Fragment, std::string(declaration) + FragmentMain);
 		EXPECT_TRUE(r.ok) << declaration << r.errors;
 	}
 }
@@ -282,7 +259,7 @@ TEST(CompilerDriver, PrologueSeesOnlyGlobalStatements) {
 TEST(CompilerDriver, FunctionsWithoutBodies) {
 	Compiler compiler;
 	// an unused prototype is harmless
-	Result r = compile(compiler, Fragment, std::string("float f(float x);\n") + FragmentMain);
+	Compiled r = compile_valid(compiler, Fragment, std::string("float f(float x);\n") + FragmentMain);
 	EXPECT_TRUE(r.ok) << r.errors;
 
 	// the entry point is used by the stage: a prototype alone is no entry
@@ -292,7 +269,7 @@ TEST(CompilerDriver, FunctionsWithoutBodies) {
 		{Fragment, "layout(location = 0) out vec4 color;\n", "can't find entry function\n", ""},
 	});
 	// the prototype of the entry, then its body
-	r = compile(compiler, Fragment, "layout(location = 0) out vec4 color;\nvoid main();\nvoid main() {\n\tfloat a;\n}\n");
+	r = compile_valid(compiler, Fragment, "layout(location = 0) out vec4 color;\nvoid main();\nvoid main() {\n\tfloat a;\n}\n");
 	EXPECT_TRUE(r.ok) << r.errors;
 }
 
@@ -327,11 +304,11 @@ TEST(CompilerDriver, DeclarationErrors) {
 TEST(CompilerDriver, LayoutsAndStorage) {
 	Compiler compiler;
 	// a list shares its qualifiers, so two inputs of a list would share a location
-	Result shared = compile(compiler, Fragment, "layout(location = 1) flat in int a, b;\nvoid main() {}\n");
+	Compiled shared = compile_valid(compiler, Fragment, "layout(location = 1) flat in int a, b;\nvoid main() {}\n");
 	EXPECT_FALSE(shared.ok);
 	EXPECT_NE(shared.errors.find(" location 1 is taken by "), std::string::npos) << shared.errors;
 
-	Result r = compile(compiler, Fragment,
+	Compiled r = compile_valid(compiler, Fragment,
 		"flat in layout(location = 1) int a;\nlayout(location = 2) flat in int b;\n"
 		"layout(location = 0) out vec4 color;\n"
 		"layout(binding = 3, set = 1) uniform sampler2D s;\n"
@@ -368,7 +345,7 @@ TEST(CompilerDriver, PrototypeThenDefinition) {
 		"void f(float a, int n);\n"
 		"void f(float b, int m) {\n\tfloat a;\n\tint n;\n\treturn;\n}\n"
 		"void main() {}\n";
-	Result r = compile(compiler, Fragment, src);
+	Compiled r = compile_valid(compiler, Fragment, src);
 	ASSERT_TRUE(r.ok) << r.errors;
 	uint32_t count = 0;
 	for (uint32_t i = 0; i < compiler.functions.size(); i++) {
@@ -384,13 +361,13 @@ TEST(CompilerDriver, PrototypeThenDefinition) {
 	EXPECT_EQ(count, 1u);
 
 	// a definition, then a prototype of it: the definition's names stay
-	r = compile(compiler, Fragment, "layout(location = 0) out vec4 color;\nvoid f(float b) {\n\tfloat a;\n}\nvoid f(float a);\nvoid main() {}\n");
+	r = compile_valid(compiler, Fragment, "layout(location = 0) out vec4 color;\nvoid f(float b) {\n\tfloat a;\n}\nvoid f(float a);\nvoid main() {}\n");
 	ASSERT_TRUE(r.ok) << r.errors;
 }
 
 TEST(CompilerDriver, BlockLayout) {
 	Compiler compiler;
-	Result r = compile(compiler, Fragment,
+	Compiled r = compile_valid(compiler, Fragment,
 		"layout(location = 0) out vec4 color;\n"
 		"layout(std140, binding = 0) uniform A { float a; vec3 b; float c; };\n"
 		"layout(binding = 1) uniform B { layout(offset = 32) float d; float e; vec2 f; };\n"
@@ -631,7 +608,7 @@ TEST(CompilerDriver, DeepNestingAndHugeSizes) {
 	};
 	Compiler compiler;
 	for (const Case &c : cases) {
-		Result r = compile(compiler, c.type, c.src);
+		Compiled r = compile_valid(compiler, c.type, c.src);
 		if (!r.ok) {
 			EXPECT_NE(r.errors.find("Compiler::compileGLSL(): "), std::string::npos) << c.src.substr(0, 120);
 		}

@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "log_capture.h"
 #include "shader/compiler/Compiler.h"
+#include "support/tools.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -21,55 +22,54 @@
 
 namespace compiler_test {
 
-// a whole compilation: whether it succeeded, what it logged, the module
+// a whole compilation: whether it succeeded, what it logged (and its error
+// lines alone), the offset the compiler gave back, the module
 struct Compiled {
 	bool ok = false;
 	std::string log;
+	std::string errors;
+	uint32_t offset = 0;
 	std::vector<uint32_t> words;
 };
 
-inline Compiled compile(uint32_t stage, const std::string &source) {
+// the flags of the compiler tests: the defaults, with the warnings of unused
+// declarations left out
+constexpr uint32_t TestFlags = Vexa::Compiler::DefaultFlags & ~uint32_t(Vexa::Compiler::FlagUnused);
+
+// Compiles GLSL of a stage on the caller's compiler, which keeps its tables
+// for the test to look at; offset is what the compiler is handed in its
+// offset, to tell whether it was left alone.
+inline Compiled compile(Vexa::Compiler &compiler, uint32_t stage, const std::string &source, uint32_t flags = TestFlags, uint32_t offset = 0) {
 	Compiled ret;
 	LogCapture capture;
-	Vexa::Compiler compiler;
-	uint32_t offset = 0;
-	ret.ok = compiler.compileGLSL(stage, source.c_str(), nullptr, &offset, Vexa::Compiler::DefaultFlags & ~uint32_t(Vexa::Compiler::FlagUnused));
+	ret.offset = offset;
+	ret.ok = compiler.compileGLSL(stage, source.c_str(), nullptr, &ret.offset, flags);
 	ret.log = capture.text();
+	ret.errors = capture.errors;
 	if (ret.ok) ret.words.assign(compiler.words.get(), compiler.words.get() + compiler.words.size());
 	return ret;
 }
 
-// Writes each (file name, text) into a fresh folder, runs command with their
-// paths after it (and tail after those), and returns both output streams;
-// the paths in *paths, and the command's exit status in *status when asked
-// (-1 when it could not run). The folder and files are gone afterwards.
-inline std::string run_over_files(const std::string &command, const std::vector<std::pair<std::string, std::string>> &files,
-	std::vector<std::string> *paths, const std::string &tail = std::string(), int *status = nullptr) {
-	char name[] = "/tmp/vexa_files_XXXXXX";
-	if (status != nullptr) *status = -1;
-	if (mkdtemp(name) == nullptr) return "can't make a temporary folder";
-	const std::string dir = name;
-	std::string line = command;
-	paths->clear();
-	for (const auto &file : files) {
-		paths->push_back(dir + "/" + file.first);
-		std::ofstream stream(paths->back());
-		stream << file.second;
-		line += " " + paths->back();
-	}
-	std::string output;
-	FILE *pipe = popen((line + " " + tail + " 2>&1").c_str(), "r");
-	if (pipe != nullptr) {
-		char buffer[4096];
-		size_t size;
-		while ((size = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, size);
-		int raw = pclose(pipe);
-		if (status != nullptr) *status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
-	}
-	for (const std::string &path : *paths) std::remove(path.c_str());
-	rmdir(dir.c_str());
-	return output;
+// the same on a fresh compiler
+inline Compiled compile(uint32_t stage, const std::string &source, uint32_t flags = TestFlags) {
+	Vexa::Compiler compiler;
+	return compile(compiler, stage, source, flags);
 }
+
+// the message an operation throws, empty when it throws none
+template <class Call>
+std::string thrown(Call call) {
+	try {
+		call();
+	} catch (const Vexa::String &message) {
+		return message.get();
+	}
+	return std::string();
+}
+
+// the tools and files of tests/support/tools.h
+using test_tools::have_tool;
+using test_tools::run_over_files;
 
 using Vexa::Compiler;
 
@@ -118,11 +118,6 @@ inline const Instruction *find_result(const std::vector<Instruction> &list, uint
 		if (instruction.operands.size() > index && instruction.operands[index] == id) return &instruction;
 	}
 	return nullptr;
-}
-
-inline bool have_tool(const char *name) {
-	std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-	return std::system(command.c_str()) == 0;
 }
 
 // a fresh compiler with its tables, as a compilation starts
@@ -197,21 +192,7 @@ inline std::string validate(Compiler &compiler, Compiler::Function *function = n
 	if (function == nullptr || function->last_opcode < 249 || function->last_opcode > 255) emit(253, {});
 	emit(56, {});
 
-	static int counter = 0;
-	std::string path = "/tmp/vexa_compiler_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-	{
-		std::ofstream file(path + ".spv", std::ios::binary);
-		file.write(reinterpret_cast<const char *>(module.data()), (std::streamsize)(module.size() * 4));
-	}
-	std::string command = "spirv-val --target-env spv1.5 " + path + ".spv > " + path + ".txt 2>&1";
-	int status = std::system(command.c_str());
-	std::ifstream log(path + ".txt");
-	std::stringstream text;
-	text << log.rdbuf();
-	std::remove((path + ".spv").c_str());
-	std::remove((path + ".txt").c_str());
-	if (status == 0) return std::string();
-	return text.str().empty() ? std::string("spirv-val failed") : text.str();
+	return test_tools::spirv_val(module, "spv1.5");
 }
 
 } // namespace compiler_test

@@ -23,6 +23,7 @@ using Vexa::Value;
 using compiler_test::decode;
 using compiler_test::Fixture;
 using compiler_test::Instruction;
+using compiler_test::thrown;
 
 namespace {
 
@@ -33,16 +34,6 @@ uint64_t bits(double d) {
 	uint64_t ret;
 	memcpy(&ret, &d, sizeof(ret));
 	return ret;
-}
-
-template <class Call>
-std::string thrown(Call call) {
-	try {
-		call();
-	} catch (const String &message) {
-		return message.get();
-	}
-	return std::string();
 }
 
 // The run-time result of an integer instruction on operands of the unsigned

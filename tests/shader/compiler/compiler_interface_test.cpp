@@ -14,18 +14,7 @@ using compiler_test::Compiled;
 using compiler_test::compile;
 
 std::string disassemble(const std::vector<uint32_t> &words) {
-	std::string path = spirv_test::temp_path("interface.spv");
-	spirv_test::write_words(path, words);
-	std::string text;
-	FILE *pipe = popen(("spirv-dis --raw-id " + path + " 2>&1").c_str(), "r");
-	if (pipe != nullptr) {
-		char buffer[4096];
-		size_t size;
-		while ((size = fread(buffer, 1, sizeof(buffer), pipe)) > 0) text.append(buffer, size);
-		pclose(pipe);
-	}
-	std::remove(path.c_str());
-	return text;
+	return test_tools::disassemble(words, "--raw-id");
 }
 
 struct Case {

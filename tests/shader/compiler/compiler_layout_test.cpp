@@ -21,21 +21,10 @@ using namespace Vexa;
 
 namespace {
 
-std::string run(const std::string &command) {
-	std::string ret;
-	FILE *pipe = popen(command.c_str(), "r");
-	if (pipe == nullptr) return ret;
-	char buffer[4096];
-	size_t size;
-	while ((size = fread(buffer, 1, sizeof(buffer), pipe)) > 0) ret.append(buffer, size);
-	pclose(pipe);
-	return ret;
-}
-
 // the layout decorations of a module, as disassembled lines
-std::set<std::string> layout_lines(const std::string &path) {
+std::set<std::string> layout_lines(const std::vector<uint32_t> &words) {
 	std::set<std::string> ret;
-	std::istringstream text(run("spirv-dis " + path + " 2>&1"));
+	std::istringstream text(test_tools::disassemble(words));
 	std::string line;
 	while (std::getline(text, line)) {
 		if (line.find("Offset") == std::string::npos && line.find("MatrixStride") == std::string::npos &&
@@ -90,31 +79,18 @@ TEST(CompilerLayout, BlocksLieAsTheReferenceLaysThemOut) {
 		"layout(binding = 5) uniform sampler2D textures[2];\nlayout(binding = 7, r32f) uniform image2D images[2];\nshared float scratch[5];\n"
 		"void use() { scratch[1] = s[1].v[2] + u[2].x[1].x + textureLod(textures[1], vec2(0.0), 0.0).x + imageLoad(images[1], ivec2(0)).x; }\n",
 	};
-	int index = 0;
 	for (const char *body : cases) {
 		std::string source = header + body + "void main() {}\n";
-		std::string base = "/tmp/vexa_layout_" + std::to_string(getpid()) + "_" + std::to_string(index++);
-		{
-			std::ofstream file(base + ".comp");
-			file << source;
-		}
 		LogCapture log;
 		Compiler compiler;
 		uint32_t offset = 0;
 		ASSERT_TRUE(compiler.compileGLSL(6, source.c_str(), nullptr, &offset, Compiler::DefaultFlags)) << source << log.text();
-		{
-			std::ofstream file(base + ".spv", std::ios::binary);
-			file.write(reinterpret_cast<const char *>(compiler.words.get()), (std::streamsize)(compiler.words.size() * 4));
-		}
-		run("glslangValidator -V " + base + ".comp -o " + base + ".ref.spv 2>&1");
-		std::set<std::string> ours = layout_lines(base + ".spv");
-		std::set<std::string> reference = layout_lines(base + ".ref.spv");
+		std::vector<uint32_t> words(compiler.words.get(), compiler.words.get() + compiler.words.size());
+		std::set<std::string> ours = layout_lines(words);
+		std::set<std::string> reference = layout_lines(test_tools::reference_module_of(source, "comp", "-V"));
 		EXPECT_FALSE(reference.empty()) << source;
 		EXPECT_EQ(join(ours), join(reference)) << source;
-		EXPECT_EQ(run("spirv-val --target-env vulkan1.0 " + base + ".spv 2>&1"), "") << source;
-		std::remove((base + ".comp").c_str());
-		std::remove((base + ".spv").c_str());
-		std::remove((base + ".ref.spv").c_str());
+		EXPECT_EQ(test_tools::spirv_val(words, "vulkan1.0"), "") << source;
 	}
 }
 

@@ -4,7 +4,7 @@
 // it again.
 #include "shader/compiler/Compiler.h"
 
-#include "log_capture.h"
+#include "compiler_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +30,9 @@ TEST(CompilerParameters, CopiedWhenTheBodyMayWriteThem) {
 	for (const Row &row : rows) {
 		std::string source = std::string("#version 450\nlayout(local_size_x = 1) in;\nstruct S { float x; };\n"
 			"float f(float x, float y, vec2 v) { ") + row.body + " }\nvoid main() {}\n";
-		LogCapture log;
 		Compiler compiler;
-		uint32_t offset = 0;
-		ASSERT_TRUE(compiler.compileGLSL(6, source.c_str(), nullptr, &offset, Compiler::DefaultFlags & ~uint32_t(Compiler::FlagUnused)))
-			<< row.body << "\n" << log.text();
+		compiler_test::Compiled compiled = compiler_test::compile(compiler, 6, source);
+		ASSERT_TRUE(compiled.ok) << row.body << "\n" << compiled.log;
 		std::string copied;
 		for (uint32_t i = 0; i < compiler.functions.size(); i++) {
 			const Compiler::Function &function = compiler.functions[i];

@@ -86,19 +86,16 @@ TEST(CompilerRayBuiltins, InTheStagesThatHaveThem) {
 		std::vector<bool> refused = rejected(source, output);
 		ASSERT_EQ(refused.size(), sizeof(stages) / sizeof(stages[0])) << output;
 		for (size_t i = 0; i < refused.size(); i++) {
-			LogCapture capture;
-			Vexa::Compiler compiler;
-			uint32_t offset = 0;
-			bool ok = compiler.compileGLSL(stages[i].type, source.c_str(), nullptr, &offset, Vexa::Compiler::DefaultFlags & ~uint32_t(Vexa::Compiler::FlagUnused));
+			compiler_test::Compiled compiled = compiler_test::compile(stages[i].type, source);
+			bool ok = compiled.ok;
 			std::string where = std::string(builtin.name) + " in " + stages[i].extension;
 			if (refused[i]) {
 				EXPECT_FALSE(ok) << where << ": the reference refuses it";
 				continue;
 			}
 			taken++;
-			ASSERT_TRUE(ok) << where << "\n" << capture.text();
-			std::vector<uint32_t> words(compiler.words.get(), compiler.words.get() + compiler.words.size());
-			EXPECT_EQ(spirv_test::spirv_val(words, "vulkan1.2"), "") << where;
+			ASSERT_TRUE(ok) << where << "\n" << compiled.log;
+			EXPECT_EQ(spirv_test::spirv_val(compiled.words, "vulkan1.2"), "") << where;
 		}
 	}
 	EXPECT_GT(taken, 0u);

@@ -16,21 +16,11 @@ using compiler_test::count_opcode;
 using compiler_test::decode;
 using compiler_test::Fixture;
 using compiler_test::Instruction;
+using compiler_test::thrown;
 
 namespace {
 
 namespace Spirv = Vexa::Spirv;
-
-// the thrown message of an operation, empty when it does not throw
-template <class Call>
-std::string thrown(Call call) {
-	try {
-		call();
-	} catch (const String &message) {
-		return message.get();
-	}
-	return std::string();
-}
 
 std::vector<uint32_t> capabilities(const Compiler &c) {
 	std::vector<uint32_t> ret;

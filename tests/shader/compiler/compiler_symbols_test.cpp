@@ -15,19 +15,9 @@
 using Vexa::Compiler;
 using Vexa::String;
 using compiler_test::Fixture;
+using compiler_test::thrown;
 
 namespace {
-
-// the thrown message of an operation, empty when it does not throw
-template <class Call>
-std::string thrown(Call call) {
-	try {
-		call();
-	} catch (const String &message) {
-		return message.get();
-	}
-	return std::string();
-}
 
 enum Kind { KindVariable, KindStructure, KindFunction };
 
