@@ -613,6 +613,35 @@ public:
 	Map<String, uint32_t> decoration_qualifiers; // -> Decoration
 	Map<String, uint32_t> fragment_qualifiers;   // layout keyword -> ExecutionMode
 	Map<String, uint32_t> layout_qualifiers;     // layout keyword -> Decoration
+
+private:
+	// the steps of compileGLSL
+	void begin_compilation(uint32_t compile_flags);
+	void parse_bodies(const char *src, uint32_t *error_offset);
+	void parse_body(const char *src, uint32_t index, uint32_t *error_offset);
+	void store_initializers(Function &function, uint32_t *error_offset);
+
+	// module assembly, in the order create_opcodes takes the steps
+	uint32_t find_entry_point() const;
+	void check_stage_modes() const;
+	void add_stage_capabilities();
+	// the format version the capabilities need
+	uint32_t get_format_version() const;
+	void demote_storage_buffers();
+	void add_assembly_types(uint32_t entry_index);
+	uint32_t add_variable_pointer(const Variable &variable);
+	void emit_capabilities();
+	void emit_entry_point(uint32_t entry_index, uint32_t spirv_version);
+	void emit_execution_modes(const Function &entry);
+	void emit_source(uint32_t language, uint32_t version);
+	void prune_structures(Array<uint32_t> &declarations, Set<uint32_t> &removed);
+	bool is_variable_written(const Variable &variable, uint32_t entry_index) const;
+	void emit_debug_names(uint32_t entry_index, const char *context);
+	void emit_array_strides(const Array<uint32_t> &declarations, const Set<uint32_t> &removed);
+	void emit_decoration_list(uint32_t id, const Map<uint32_t, uint32_t> &list, bool row_major);
+	void emit_decorations(const Array<uint32_t> &declarations, const Set<uint32_t> &removed, uint32_t entry_index);
+	void emit_declarations(const Array<uint32_t> &declarations);
+	void emit_functions(uint32_t entry_index);
 };
 
 } // namespace Vexa

@@ -271,16 +271,7 @@ const char *const *Compiler::get_extension_names(uint32_t *count) {
 }
 
 bool Compiler::compileGLSL(uint32_t type, const char *src, const char *context, uint32_t *error_offset, uint32_t compile_flags) {
-	// 1-4. a clean object, the name tables, the flags and room for the records
-	reset();
-	init_tables();
-	flags = compile_flags;
-	words.reserve(1024);
-	variables.reserve(1024);
-	structures.reserve(128);
-	functions.reserve(128);
-
-	// 5. the stage
+	begin_compilation(compile_flags);
 	Modes in;
 	Modes out;
 	execution_model = set_up_stage(type, in, out);
@@ -289,7 +280,6 @@ bool Compiler::compileGLSL(uint32_t type, const char *src, const char *context, 
 		return false;
 	}
 
-	// 6-7. the prologue
 	uint32_t language = 0;
 	uint32_t version = 0;
 	try {
@@ -299,50 +289,9 @@ bool Compiler::compileGLSL(uint32_t type, const char *src, const char *context, 
 		return false;
 	}
 
-	// 8-9. declarations, then the bodies: inline functions first, the others
-	// from the last declared to the first
 	try {
 		parse_declarations(src, error_offset, false);
-		auto parse_body = [&](uint32_t index) {
-			Function &function = functions[index];
-			if (function.body == nullptr) {
-				// the stage uses its entry point as a call would
-				bool entry = function.name == "main" && function.arguments == "(";
-				if (function.used || entry) throwError("body of \"%s\" function is not declared\n", function.name.get());
-				return;
-			}
-			// the entry point first stores what the module-level variables start with
-			if (function.name == "main" && function.arguments == "(") {
-				for (uint32_t i = 0; i < initializers.size(); i++) {
-					const Initializer &initializer = initializers[i];
-					*error_offset = initializer.offset;
-					const Variable &variable = variables[initializer.variable];
-					String type = variable.type;
-					if (variable.length != ~0u) type.append(String::format("[%u]", variable.length));
-					const char *text = initializer.text.get();
-					// the variable's own name is not known in its initialiser
-					const String name = variable.name;
-					global_scope.variables.remove(name);
-					uint32_t value = parse_expression(&text, type, function, &global_scope);
-					global_scope.variables.insert(name, initializer.variable);
-					uint32_t expected = get_target_type(variable.id);
-					if (get_target_type(value) != expected) {
-						throwError("can't assign %s to %s\n", get_target_type_name(value).get(), get_target_type_name(expected).get());
-					}
-					add_function_opcode(function, Spirv::OpStore, {variables[initializer.variable].id, value});
-				}
-			}
-			*error_offset = uint32_t(function.body - src);
-			copy_written_parameters(function);
-			const char *cursor = function.body;
-			parse_block(src, &cursor, error_offset, function, function.scope);
-		};
-		for (uint32_t i = 0; i < functions.size(); i++) {
-			if (functions[i].control & 1) parse_body(i);
-		}
-		for (uint32_t i = functions.size(); i > 0; i--) {
-			if ((functions[i - 1].control & 1) == 0) parse_body(i - 1);
-		}
+		parse_bodies(src, error_offset);
 		*error_offset = ~0u;
 		check_recursion();
 	} catch (const String &error) {
@@ -350,7 +299,6 @@ bool Compiler::compileGLSL(uint32_t type, const char *src, const char *context, 
 		return false;
 	}
 
-	// 10-11. checks and assembly
 	try {
 		check_variables();
 		create_opcodes(language, version, context);
@@ -360,6 +308,65 @@ bool Compiler::compileGLSL(uint32_t type, const char *src, const char *context, 
 		return false;
 	}
 	return true;
+}
+
+// a clean object, the name tables, the flags and room for the records
+void Compiler::begin_compilation(uint32_t compile_flags) {
+	reset();
+	init_tables();
+	flags = compile_flags;
+	words.reserve(1024);
+	variables.reserve(1024);
+	structures.reserve(128);
+	functions.reserve(128);
+}
+
+// the function bodies: inline functions first, the others from the last
+// declared to the first
+void Compiler::parse_bodies(const char *src, uint32_t *error_offset) {
+	for (uint32_t i = 0; i < functions.size(); i++) {
+		if (functions[i].control & 1) parse_body(src, i, error_offset);
+	}
+	for (uint32_t i = functions.size(); i > 0; i--) {
+		if ((functions[i - 1].control & 1) == 0) parse_body(src, i - 1, error_offset);
+	}
+}
+
+void Compiler::parse_body(const char *src, uint32_t index, uint32_t *error_offset) {
+	Function &function = functions[index];
+	if (function.body == nullptr) {
+		// the stage uses its entry point as a call would
+		bool entry = function.name == "main" && function.arguments == "(";
+		if (function.used || entry) throwError("body of \"%s\" function is not declared\n", function.name.get());
+		return;
+	}
+	if (function.name == "main" && function.arguments == "(") store_initializers(function, error_offset);
+	*error_offset = uint32_t(function.body - src);
+	copy_written_parameters(function);
+	const char *cursor = function.body;
+	parse_block(src, &cursor, error_offset, function, function.scope);
+}
+
+// the entry point first stores what the module-level variables start with
+void Compiler::store_initializers(Function &function, uint32_t *error_offset) {
+	for (uint32_t i = 0; i < initializers.size(); i++) {
+		const Initializer &initializer = initializers[i];
+		*error_offset = initializer.offset;
+		const Variable &variable = variables[initializer.variable];
+		String type = variable.type;
+		if (variable.length != ~0u) type.append(String::format("[%u]", variable.length));
+		const char *text = initializer.text.get();
+		// the variable's own name is not known in its initialiser
+		const String name = variable.name;
+		global_scope.variables.remove(name);
+		uint32_t value = parse_expression(&text, type, function, &global_scope);
+		global_scope.variables.insert(name, initializer.variable);
+		uint32_t expected = get_target_type(variable.id);
+		if (get_target_type(value) != expected) {
+			throwError("can't assign %s to %s\n", get_target_type_name(value).get(), get_target_type_name(expected).get());
+		}
+		add_function_opcode(function, Spirv::OpStore, {variables[initializer.variable].id, value});
+	}
 }
 
 void Compiler::check_variables() {
