@@ -420,13 +420,6 @@ public:
 	// a call of a built-in that maps onto core instructions, from the text
 	// between its parentheses; ~0u for a call without a result
 	uint32_t parse_internal_function(const char *arguments, const String &name, Function &function, Scope *scope);
-	// geometry emission, barriers, atomics and subgroup operations; matched
-	// is false when the name is none of them
-	uint32_t parse_atomic_function(const Array<Expressions::Operand> &operands, const Array<uint32_t> &arguments, const String &name,
-		Function &function, Scope *scope, bool &matched);
-	// task and mesh output, ray tracing, ray queries and the remaining built-ins
-	uint32_t parse_remaining_function(const Array<Expressions::Operand> &operands, const Array<uint32_t> &arguments, const String &name,
-		Function &function, Scope *scope, bool &matched);
 	// sampler2D(texture, sampler) and the like: an OpSampledImage of the
 	// texture's own image type; name is the GLSL type of the call
 	uint32_t add_combined_sampler(const String &name, const Expressions::Operand &texture_operand, uint32_t texture, uint32_t sampler,
@@ -615,6 +608,72 @@ public:
 	Map<String, uint32_t> layout_qualifiers;     // layout keyword -> Decoration
 
 private:
+	// One call of a built-in lowered to core instructions: the operands as
+	// parsed and their value ids. Each family of these built-ins has a
+	// handler, found by the name in `builtin_handlers`.
+	struct BuiltinCall {
+		const Array<Expressions::Operand> &operands;
+		const Array<uint32_t> &arguments;
+		const String &name;
+		Function &function;
+		Scope *scope;
+	};
+	using BuiltinHandler = uint32_t (Compiler::*)(const BuiltinCall &call);
+	Map<String, BuiltinHandler> builtin_handlers; // built-in lowered to core instructions -> its handler
+	static BuiltinHandler find_builtin_handler(const String &name);
+	static BuiltinHandler find_atomic_handler(const String &name);
+	static BuiltinHandler find_core_handler(const String &name);
+	[[noreturn]] void unknown_internal(const BuiltinCall &call) const;
+
+	// nonuniformEXT, sparse calls and the texture and image family
+	uint32_t parse_non_uniform(const BuiltinCall &call);
+	uint32_t parse_sparse_residency(const BuiltinCall &call);
+	uint32_t parse_sparse_texture(const BuiltinCall &call);
+	uint32_t parse_image_call(const BuiltinCall &call);
+	static bool is_image_function(const String &name);
+	struct ImageCall;
+	struct Sample;
+	uint32_t parse_image_query(ImageCall &image);
+	uint32_t parse_image_access(ImageCall &image);
+	uint32_t parse_texel_fetch(ImageCall &image);
+	uint32_t parse_texture_sample(ImageCall &image, uint32_t instruction, uint32_t mask, bool projective, bool gather);
+	void get_gather_component(ImageCall &image, Sample &sample, uint32_t &reference, uint32_t &component);
+	uint32_t get_depth_reference(ImageCall &image, Sample &sample);
+	void add_sample_operands(ImageCall &image, Sample &sample, bool implicit, Array<uint32_t> &operands);
+
+	// geometry emission, barriers, atomics and subgroup operations
+	uint32_t parse_emission(const BuiltinCall &call);
+	uint32_t parse_control_barrier(const BuiltinCall &call);
+	uint32_t parse_memory_barrier(const BuiltinCall &call);
+	uint32_t parse_atomic(const BuiltinCall &call);
+	uint32_t get_image_atomic_pointer(const BuiltinCall &call, const String &operation, uint32_t image_arguments, uint32_t &type, uint32_t &next);
+	uint32_t get_memory_atomic_pointer(const BuiltinCall &call, const String &operation, uint32_t memory_arguments, uint32_t &type);
+	uint32_t parse_ballot(const BuiltinCall &call);
+	uint32_t parse_subgroup(const BuiltinCall &call);
+	void add_subgroup_operands(const BuiltinCall &call, uint32_t instruction, uint32_t &type, Array<uint32_t> &operands_words);
+	uint32_t parse_group_operation(const BuiltinCall &call);
+	uint32_t get_invocation_index(const BuiltinCall &call, uint32_t id);
+
+	// the built-ins of one core instruction, task and mesh output, ray
+	// tracing and ray queries
+	struct CoreCall;
+	uint32_t parse_bit_cast(const BuiltinCall &call);
+	uint32_t parse_mod(const BuiltinCall &call);
+	uint32_t parse_dot(const BuiltinCall &call);
+	uint32_t parse_relation(const BuiltinCall &call);
+	uint32_t parse_bool_vector(const BuiltinCall &call);
+	uint32_t parse_float_class(const BuiltinCall &call);
+	uint32_t parse_bit_field(const BuiltinCall &call);
+	uint32_t parse_derivative(const BuiltinCall &call);
+	uint32_t parse_outer_product(const BuiltinCall &call);
+	uint32_t parse_transpose(const BuiltinCall &call);
+	uint32_t parse_combined_sampler(const BuiltinCall &call);
+	uint32_t parse_acceleration_structure(const BuiltinCall &call);
+	uint32_t parse_mesh_output(const BuiltinCall &call);
+	uint32_t parse_ray_tracing(const BuiltinCall &call);
+	uint32_t get_located_variable(const BuiltinCall &call, uint32_t argument, uint32_t storage, uint32_t incoming);
+	uint32_t parse_ray_query(const BuiltinCall &call);
+
 	// the steps of compileGLSL
 	void begin_compilation(uint32_t compile_flags);
 	void parse_bodies(const char *src, uint32_t *error_offset);
