@@ -674,6 +674,16 @@ private:
 	uint32_t get_located_variable(const BuiltinCall &call, uint32_t argument, uint32_t storage, uint32_t incoming);
 	uint32_t parse_ray_query(const BuiltinCall &call);
 
+	// the steps of a GLSL.std.450 call
+	struct ExternalCall;
+	void mark_special_arguments(ExternalCall &call);
+	void choose_external_kind(ExternalCall &call);
+	void convert_external_arguments(ExternalCall &call);
+	void choose_external_result(ExternalCall &call);
+	void convert_special_arguments(ExternalCall &call);
+	uint32_t add_external_selection(ExternalCall &call, uint32_t type);
+	uint32_t add_external_instruction(ExternalCall &call, uint32_t type);
+
 	// the steps of compileGLSL
 	void begin_compilation(uint32_t compile_flags);
 	void parse_bodies(const char *src, uint32_t *error_offset);
