@@ -674,6 +674,16 @@ private:
 	uint32_t get_located_variable(const BuiltinCall &call, uint32_t argument, uint32_t storage, uint32_t incoming);
 	uint32_t parse_ray_query(const BuiltinCall &call);
 
+	// the parts of a constructor of a number type or an array
+	uint32_t parse_array_constructor(const char *arguments, const String &type, uint32_t open, Function &function, Scope *scope);
+	uint32_t read_constructor_parts(const char *arguments, uint32_t flags, const String &name, Function &function, Scope *scope, Array<uint32_t> &parts);
+	uint32_t add_composite(Function &function, uint32_t type, const Array<uint32_t> &list);
+	uint32_t construct_from_matrix(Function &function, uint32_t type_id, uint32_t argument);
+	uint32_t construct_matrix_from_components(Function &function, uint32_t type_id, const Array<uint32_t> &parts, const String &type);
+
+	// the reader and evaluator of constant expressions
+	struct ConstantParser;
+
 	// the steps of a GLSL.std.450 call
 	struct ExternalCall;
 	void mark_special_arguments(ExternalCall &call);

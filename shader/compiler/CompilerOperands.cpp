@@ -766,41 +766,8 @@ uint32_t Compiler::parse_assignment(const char **cursor, const String &name, Fun
 
 uint32_t Compiler::parse_type_constructor(const char *arguments, const String &type, Function &function, Scope *scope) {
 	DepthGuard guard(*this);
-	// an array: its elements, each made of the element type
 	uint32_t open = type.find('[');
-	if (open != ~0u) {
-		String element = type.substr(0, open);
-		uint32_t element_id = add_type(element, ~0u, &global_scope);
-		Array<uint32_t> parts;
-		const char *s = arguments;
-		while (*Expressions::skip_spaces(s) != '\0') {
-			parts.append(parse_expression(&s, element, function, scope));
-			if (get_target_type(parts.back()) != element_id) throwError("can't convert %s to %s\n", get_target_type_name(parts.back()).get(), element.get());
-			s = Expressions::skip_spaces(s);
-			if (*s == ',') s++;
-			else if (*s != '\0') throwError("unexpected \"%s\"\n", s);
-		}
-		String size = type.substr(open + 1, type.size() - open - 2);
-		if (parts.size() == 0) throwError("not enough arguments for %s\n", type.get());
-		if (!size.empty()) {
-			Value length;
-			parse_constant_expression(length, size.get(), scope, false);
-			if (length.get_u64(0) != parts.size()) throwError("%s arguments for %s\n", length.get_u64(0) < parts.size() ? "too many" : "not enough", type.get());
-		}
-		uint32_t array = add_type(element, parts.size(), &global_scope);
-		// elements that are all constants make a constant, when a value holds them
-		bool constant = (get_target_flags(element_id) & TypeStructure) == 0;
-		Value value;
-		for (uint32_t i = 0; i < parts.size() && constant; i++) {
-			const Value *part = constants.get(parts[i]);
-			constant = part != nullptr && value.append(*part);
-		}
-		if (constant) return add_constant(element + String::format("[%u]", parts.size()), value);
-		uint32_t id = next_id++;
-		add_function_opcode(function, Spirv::OpCompositeConstruct, {array, id}, parts);
-		add_target(id, array, parts.size());
-		return id;
-	}
+	if (open != ~0u) return parse_array_constructor(arguments, type, open, function, scope);
 
 	uint32_t type_id = add_type(type, ~0u, &global_scope);
 	uint32_t flags = get_target_flags(type_id);
@@ -817,110 +784,20 @@ uint32_t Compiler::parse_type_constructor(const char *arguments, const String &t
 	}
 	uint32_t components = get_type_components(flags);
 	if (components == 0) components = 1;
-	Array<uint32_t> parts;
-	uint32_t total = 0;
 	uint32_t kind = flags & (TypeKindMask | TypeWidthMask);
-	const char *s = arguments;
-	while (*Expressions::skip_spaces(s) != '\0') {
-		uint32_t id = ~0u;
-		if (kind == (TypeFloat | Type64)) {
-			id = parse_double_argument(*this, s, function, scope);
-		} else {
-			id = parse_expression(&s, String(), function, scope);
-		}
-		uint32_t argument_flags = get_target_flags(id);
-		if (argument_flags & (TypeStructure | TypeRuntimeArray) || !(argument_flags & TypeKindMask)) {
-			throwError("can't convert %s to %s\n", get_target_type_name(id).get(), name.get());
-		}
-		total += get_target_components(id);
-		// a matrix of another kind, or in a vector or scalar: its columns
-		Array<uint32_t> pieces;
-		if ((argument_flags & TypeMatrixMask) && (!(flags & TypeMatrixMask) || (argument_flags & (TypeKindMask | TypeWidthMask)) != kind)) {
-			if (flags & TypeMatrixMask) throwError("can't convert %s to %s\n", get_target_type_name(id).get(), name.get());
-			uint32_t column_type = add_type(argument_flags & ~uint32_t(TypeMatrixMask | TypeRowMajor));
-			// a scalar takes the first component alone
-			uint32_t needed = components == 1 ? 1 : get_column_count(argument_flags);
-			for (uint32_t c = 0; c < needed; c++) {
-				Array<uint32_t> index;
-				index.append(c);
-				pieces.append(add_shuffle(function, column_type, id, index));
-			}
-		} else {
-			pieces.append(id);
-		}
-		for (uint32_t i = 0; i < pieces.size(); i++) {
-			uint32_t piece = pieces[i];
-			uint32_t piece_flags = get_target_flags(piece);
-			if ((piece_flags & (TypeKindMask | TypeWidthMask)) != kind) piece = add_conversion(function, (piece_flags & ~(TypeKindMask | TypeWidthMask)) | kind, piece);
-			parts.append(piece);
-		}
-		s = Expressions::skip_spaces(s);
-		if (*s == ',') s++;
-		else if (*s != '\0') throwError("unexpected \"%s\"\n", s);
-	}
-	if (parts.size() == 0 || total == 0) throwError("not enough arguments for %s\n", name.get());
+	Array<uint32_t> parts;
+	uint32_t total = read_constructor_parts(arguments, flags, name, function, scope, parts);
 
 	bool matrix = (flags & TypeMatrixMask) != 0;
 	uint32_t rows = get_vector_size(flags);
 	uint32_t columns = get_column_count(flags);
 	uint32_t column_type = matrix ? add_type(flags & ~uint32_t(TypeMatrixMask | TypeRowMajor)) : ~0u;
-	auto all_constant = [&]() {
-		for (uint32_t i = 0; i < parts.size(); i++) {
-			if (constants.get(parts[i]) == nullptr) return false;
-		}
-		return true;
-	};
-	// a value of type made of list: a constant when every part is one
-	auto make_composite = [&](uint32_t type, const Array<uint32_t> &list) {
-		bool constant = true;
-		for (uint32_t i = 0; i < list.size() && constant; i++) constant = constants.get(list[i]) != nullptr;
-		if (constant) {
-			Value value;
-			for (uint32_t i = 0; i < list.size(); i++) value.append(*constants.get(list[i]));
-			return add_constant(get_target_type_name(type), value);
-		}
-		uint32_t id = next_id++;
-		add_function_opcode(function, Spirv::OpCompositeConstruct, {type, id}, list);
-		add_target(id, type);
-		return id;
-	};
 
 	if (parts.size() == 1) {
 		uint32_t argument = parts[0];
 		uint32_t argument_flags = get_target_flags(argument);
 		uint32_t count = get_target_components(argument);
-		if (matrix && (argument_flags & TypeMatrixMask)) {
-			// a matrix from a matrix: the overlap copied, the identity elsewhere
-			uint32_t argument_rows = get_vector_size(argument_flags);
-			uint32_t argument_columns = get_column_count(argument_flags);
-			uint32_t argument_column_type = add_type(argument_flags & ~uint32_t(TypeMatrixMask | TypeRowMajor));
-			Array<uint32_t> parts_of_columns;
-			uint32_t scalar_type = add_type(kind | TypeScalar);
-			Value one_value(kind | TypeScalar, 1);
-			one_value.set_f64(0, 1.0);
-			uint32_t zero = add_constant(get_type_name(kind | TypeScalar), 0);
-			uint32_t one = add_constant(get_type_name(kind | TypeScalar), one_value);
-			for (uint32_t c = 0; c < columns; c++) {
-				Array<uint32_t> elements;
-				uint32_t column = ~0u;
-				if (c < argument_columns) {
-					Array<uint32_t> index;
-					index.append(c);
-					column = add_shuffle(function, argument_column_type, argument, index);
-				}
-				for (uint32_t r = 0; r < rows; r++) {
-					if (c < argument_columns && r < argument_rows) {
-						Array<uint32_t> index;
-						index.append(r);
-						elements.append(add_shuffle(function, scalar_type, column, index));
-					} else {
-						elements.append(r == c ? one : zero);
-					}
-				}
-				parts_of_columns.append(make_composite(column_type, elements));
-			}
-			return make_composite(type_id, parts_of_columns);
-		}
+		if (matrix && (argument_flags & TypeMatrixMask)) return construct_from_matrix(function, type_id, argument);
 		if (matrix && count == 1) {
 			// a scalar on the diagonal
 			Array<uint32_t> columns_list;
@@ -928,9 +805,9 @@ uint32_t Compiler::parse_type_constructor(const char *arguments, const String &t
 			for (uint32_t c = 0; c < columns; c++) {
 				Array<uint32_t> elements;
 				for (uint32_t r = 0; r < rows; r++) elements.append(r == c ? argument : zero);
-				columns_list.append(make_composite(column_type, elements));
+				columns_list.append(add_composite(function, column_type, elements));
 			}
-			return make_composite(type_id, columns_list);
+			return add_composite(function, type_id, columns_list);
 		}
 		if (matrix && columns == 2 && (argument_flags & TypeVectorMask) && !(argument_flags & TypeMatrixMask) && get_vector_size(argument_flags) == 4 && rows == 2) {
 			Array<uint32_t> first;
@@ -958,7 +835,9 @@ uint32_t Compiler::parse_type_constructor(const char *arguments, const String &t
 
 	if (total > components) throwError("too many arguments for %s\n", type.get());
 	if (total < components) throwError("not enough arguments for %s\n", type.get());
-	if (all_constant()) {
+	bool all_constant = true;
+	for (uint32_t i = 0; i < parts.size() && all_constant; i++) all_constant = constants.get(parts[i]) != nullptr;
+	if (all_constant) {
 		Value value;
 		for (uint32_t i = 0; i < parts.size(); i++) {
 			if (!value.append(*constants.get(parts[i]))) throwError("too many arguments for %s\n", type.get());
@@ -974,7 +853,154 @@ uint32_t Compiler::parse_type_constructor(const char *arguments, const String &t
 		add_target(id, type_id);
 		return id;
 	}
-	// a matrix from scalars and vectors: every column built of its components
+	return construct_matrix_from_components(function, type_id, parts, type);
+}
+
+// an array: its elements, each made of the element type
+uint32_t Compiler::parse_array_constructor(const char *arguments, const String &type, uint32_t open, Function &function, Scope *scope) {
+	String element = type.substr(0, open);
+	uint32_t element_id = add_type(element, ~0u, &global_scope);
+	Array<uint32_t> parts;
+	const char *s = arguments;
+	while (*Expressions::skip_spaces(s) != '\0') {
+		parts.append(parse_expression(&s, element, function, scope));
+		if (get_target_type(parts.back()) != element_id) throwError("can't convert %s to %s\n", get_target_type_name(parts.back()).get(), element.get());
+		s = Expressions::skip_spaces(s);
+		if (*s == ',') s++;
+		else if (*s != '\0') throwError("unexpected \"%s\"\n", s);
+	}
+	String size = type.substr(open + 1, type.size() - open - 2);
+	if (parts.size() == 0) throwError("not enough arguments for %s\n", type.get());
+	if (!size.empty()) {
+		Value length;
+		parse_constant_expression(length, size.get(), scope, false);
+		if (length.get_u64(0) != parts.size()) throwError("%s arguments for %s\n", length.get_u64(0) < parts.size() ? "too many" : "not enough", type.get());
+	}
+	uint32_t array = add_type(element, parts.size(), &global_scope);
+	// elements that are all constants make a constant, when a value holds them
+	bool constant = (get_target_flags(element_id) & TypeStructure) == 0;
+	Value value;
+	for (uint32_t i = 0; i < parts.size() && constant; i++) {
+		const Value *part = constants.get(parts[i]);
+		constant = part != nullptr && value.append(*part);
+	}
+	if (constant) return add_constant(element + String::format("[%u]", parts.size()), value);
+	uint32_t id = next_id++;
+	add_function_opcode(function, Spirv::OpCompositeConstruct, {array, id}, parts);
+	add_target(id, array, parts.size());
+	return id;
+}
+
+// The arguments of a constructor of a number type (of flags, named name),
+// converted to its kind: a matrix of another kind, or in a vector or
+// scalar, gives its columns. The count of the components they hold.
+uint32_t Compiler::read_constructor_parts(const char *arguments, uint32_t flags, const String &name, Function &function, Scope *scope, Array<uint32_t> &parts) {
+	uint32_t components = get_type_components(flags);
+	if (components == 0) components = 1;
+	uint32_t total = 0;
+	uint32_t kind = flags & (TypeKindMask | TypeWidthMask);
+	const char *s = arguments;
+	while (*Expressions::skip_spaces(s) != '\0') {
+		uint32_t id = ~0u;
+		if (kind == (TypeFloat | Type64)) {
+			id = parse_double_argument(*this, s, function, scope);
+		} else {
+			id = parse_expression(&s, String(), function, scope);
+		}
+		uint32_t argument_flags = get_target_flags(id);
+		if (argument_flags & (TypeStructure | TypeRuntimeArray) || !(argument_flags & TypeKindMask)) {
+			throwError("can't convert %s to %s\n", get_target_type_name(id).get(), name.get());
+		}
+		total += get_target_components(id);
+		Array<uint32_t> pieces;
+		if ((argument_flags & TypeMatrixMask) && (!(flags & TypeMatrixMask) || (argument_flags & (TypeKindMask | TypeWidthMask)) != kind)) {
+			if (flags & TypeMatrixMask) throwError("can't convert %s to %s\n", get_target_type_name(id).get(), name.get());
+			uint32_t column_type = add_type(argument_flags & ~uint32_t(TypeMatrixMask | TypeRowMajor));
+			// a scalar takes the first component alone
+			uint32_t needed = components == 1 ? 1 : get_column_count(argument_flags);
+			for (uint32_t c = 0; c < needed; c++) {
+				Array<uint32_t> index;
+				index.append(c);
+				pieces.append(add_shuffle(function, column_type, id, index));
+			}
+		} else {
+			pieces.append(id);
+		}
+		for (uint32_t i = 0; i < pieces.size(); i++) {
+			uint32_t piece = pieces[i];
+			uint32_t piece_flags = get_target_flags(piece);
+			if ((piece_flags & (TypeKindMask | TypeWidthMask)) != kind) piece = add_conversion(function, (piece_flags & ~(TypeKindMask | TypeWidthMask)) | kind, piece);
+			parts.append(piece);
+		}
+		s = Expressions::skip_spaces(s);
+		if (*s == ',') s++;
+		else if (*s != '\0') throwError("unexpected \"%s\"\n", s);
+	}
+	if (parts.size() == 0 || total == 0) throwError("not enough arguments for %s\n", name.get());
+	return total;
+}
+
+// a value of type made of list: a constant when every part is one
+uint32_t Compiler::add_composite(Function &function, uint32_t type, const Array<uint32_t> &list) {
+	bool constant = true;
+	for (uint32_t i = 0; i < list.size() && constant; i++) constant = constants.get(list[i]) != nullptr;
+	if (constant) {
+		Value value;
+		for (uint32_t i = 0; i < list.size(); i++) value.append(*constants.get(list[i]));
+		return add_constant(get_target_type_name(type), value);
+	}
+	uint32_t id = next_id++;
+	add_function_opcode(function, Spirv::OpCompositeConstruct, {type, id}, list);
+	add_target(id, type);
+	return id;
+}
+
+// a matrix from a matrix: the overlap copied, the identity elsewhere
+uint32_t Compiler::construct_from_matrix(Function &function, uint32_t type_id, uint32_t argument) {
+	uint32_t flags = get_target_flags(type_id);
+	uint32_t kind = flags & (TypeKindMask | TypeWidthMask);
+	uint32_t rows = get_vector_size(flags);
+	uint32_t columns = get_column_count(flags);
+	uint32_t column_type = add_type(flags & ~uint32_t(TypeMatrixMask | TypeRowMajor));
+	uint32_t argument_flags = get_target_flags(argument);
+	uint32_t argument_rows = get_vector_size(argument_flags);
+	uint32_t argument_columns = get_column_count(argument_flags);
+	uint32_t argument_column_type = add_type(argument_flags & ~uint32_t(TypeMatrixMask | TypeRowMajor));
+	Array<uint32_t> parts_of_columns;
+	uint32_t scalar_type = add_type(kind | TypeScalar);
+	Value one_value(kind | TypeScalar, 1);
+	one_value.set_f64(0, 1.0);
+	uint32_t zero = add_constant(get_type_name(kind | TypeScalar), 0);
+	uint32_t one = add_constant(get_type_name(kind | TypeScalar), one_value);
+	for (uint32_t c = 0; c < columns; c++) {
+		Array<uint32_t> elements;
+		uint32_t column = ~0u;
+		if (c < argument_columns) {
+			Array<uint32_t> index;
+			index.append(c);
+			column = add_shuffle(function, argument_column_type, argument, index);
+		}
+		for (uint32_t r = 0; r < rows; r++) {
+			if (c < argument_columns && r < argument_rows) {
+				Array<uint32_t> index;
+				index.append(r);
+				elements.append(add_shuffle(function, scalar_type, column, index));
+			} else {
+				elements.append(r == c ? one : zero);
+			}
+		}
+		parts_of_columns.append(add_composite(function, column_type, elements));
+	}
+	return add_composite(function, type_id, parts_of_columns);
+}
+
+// a matrix from scalars and vectors: every column built of its components
+uint32_t Compiler::construct_matrix_from_components(Function &function, uint32_t type_id, const Array<uint32_t> &parts, const String &type) {
+	uint32_t flags = get_target_flags(type_id);
+	uint32_t kind = flags & (TypeKindMask | TypeWidthMask);
+	uint32_t rows = get_vector_size(flags);
+	uint32_t columns = get_column_count(flags);
+	uint32_t column_type = add_type(flags & ~uint32_t(TypeMatrixMask | TypeRowMajor));
 	Array<uint32_t> scalars;
 	uint32_t scalar_type = add_type(kind | TypeScalar);
 	for (uint32_t i = 0; i < parts.size(); i++) {
