@@ -674,6 +674,23 @@ private:
 	uint32_t get_located_variable(const BuiltinCall &call, uint32_t argument, uint32_t storage, uint32_t incoming);
 	uint32_t parse_ray_query(const BuiltinCall &call);
 
+	// the matching of a call of the shader's own functions to an overload
+	struct ShaderCall;
+	struct CallArgument;
+	void pass_reference(ShaderCall &call, const CallArgument &argument);
+	uint32_t convert_call_argument(ShaderCall &call, const CallArgument &argument, uint32_t wanted);
+	void read_call_arguments(ShaderCall &call, const char *text);
+	uint32_t choose_overload(ShaderCall &call);
+	void pass_overload_arguments(ShaderCall &call, uint32_t best);
+	void match_arguments_in_turn(ShaderCall &call);
+	void pass_resource_arguments(ShaderCall &call, const Function &callee);
+
+	// the steps of parse_variable
+	uint32_t add_runtime_length(Function &function, const String &name, uint32_t base, const Array<uint32_t> &indices, const char *q, const char **cursor);
+	void check_variable_access(const String &name, uint32_t index, uint32_t base, uint32_t storage, bool write);
+	uint32_t copy_parameter(uint32_t index);
+	uint32_t add_access_chain(Function &function, uint32_t type, uint32_t length, uint32_t storage, uint32_t base, const Array<uint32_t> &indices, bool held);
+
 	// the parts of a constructor of a number type or an array
 	uint32_t parse_array_constructor(const char *arguments, const String &type, uint32_t open, Function &function, Scope *scope);
 	uint32_t read_constructor_parts(const char *arguments, uint32_t flags, const String &name, Function &function, Scope *scope, Array<uint32_t> &parts);

@@ -94,6 +94,9 @@ public:
 	Operand parse_binary(uint32_t minimum);
 	Operand parse_unary();
 	Operand parse_primary();
+	Operand parse_number(const char *p);
+	Operand parse_constant_array(uint32_t index);
+	Operand parse_call(const String &name);
 	Operand parse_postfix(Operand operand);
 
 	// constant text made a constant of type (its own type when empty)
