@@ -685,6 +685,11 @@ private:
 	void match_arguments_in_turn(ShaderCall &call);
 	void pass_resource_arguments(ShaderCall &call, const Function &callee);
 
+	// the statements parse_block hands on
+	void parse_attributed_statement(const char *src, const char **cursor, uint32_t *error_offset, Function &function, Scope &scope, uint32_t bits);
+	void add_jump(Function &function, const String &word);
+	void parse_return(const char **cursor, Function &function, Scope &scope);
+
 	// the steps of parse_variable
 	uint32_t add_runtime_length(Function &function, const String &name, uint32_t base, const Array<uint32_t> &indices, const char *q, const char **cursor);
 	void check_variable_access(const String &name, uint32_t index, uint32_t base, uint32_t storage, bool write);

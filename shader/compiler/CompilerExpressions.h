@@ -107,6 +107,8 @@ public:
 	uint32_t fit(uint32_t id, uint32_t type);
 
 	Operand binary(Kind op, Operand &left, Operand &right);
+	Operand shift(Kind op, Operand &left, Operand &right);
+	Operand float_product(uint32_t a, uint32_t b);
 	Operand unary(Kind kind, Operand &operand);
 	Operand increment(Kind kind, Operand &operand);
 	Operand logical(Kind op, Operand &left, uint32_t minimum);

@@ -272,31 +272,7 @@ void Compiler::parse_block(const char *src, const char **cursor, uint32_t *error
 			continue;
 		}
 		if (c == '[' && s[1] == '[') {
-			String attribute;
-			s += 2;
-			s = skip_spaces(s);
-			s += Parser::readName(s, attribute);
-			check_flow_attribute(attribute);
-			s = skip_spaces(s);
-			if (*s == ',') {
-				// the names of a list are checked before the list itself
-				String next;
-				s = skip_spaces(s + 1);
-				s += Parser::readName(s, next);
-				check_flow_attribute(next);
-				throwError("lists of flow attributes are not supported\n");
-			}
-			if (s[0] != ']' || s[1] != ']') throwError("expecting \"]]\"\n");
-			s += 2;
-			String keyword;
-			s += Parser::readName(s, keyword);
-			bool loop = (keyword == "for" || keyword == "while" || keyword == "do");
-			bool selection = (keyword == "if" || keyword == "switch");
-			bool known = ((attribute == "unroll" || attribute == "loop") && loop) || ((attribute == "flatten" || attribute == "branch") && selection);
-			if (!known) throwError("invalid flow \"%s\" for \"%s\"\n", attribute.get(), keyword.get());
-			check_pending(*this, bits);
-			uint32_t control = (attribute == "unroll" || attribute == "flatten") ? 1 : 2;
-			parse_control(*this, keyword, src, &s, error_offset, function, scope, control);
+			parse_attributed_statement(src, &s, error_offset, function, scope, bits);
 			continue;
 		}
 
@@ -327,23 +303,7 @@ void Compiler::parse_block(const char *src, const char **cursor, uint32_t *error
 			continue;
 		}
 		if (word == "break" || word == "continue") {
-			// a jump to be patched when its target opens; what follows it is
-			// a block of its own (code after a jump runs only if jumped to)
-			BreakList *list = nullptr;
-			if (word == "break") {
-				list = function.breaks != nullptr ? function.breaks : function.switch_breaks;
-				if (list == nullptr) throwError("break not in the loop or switch\n");
-			} else {
-				list = function.continues;
-				if (list == nullptr) throwError("continue not in the loop\n");
-			}
-			// in code no branch reaches, a jump changes nothing
-			if (!function.dead && !(function.last_opcode >= Spirv::OpBranch && function.last_opcode <= Spirv::OpUnreachable)) {
-				add_function_opcode(function, Spirv::OpBranch, {~0u});
-				list->append(function.code.size() - 1);
-				add_function_label(function, next_id++);
-				function.dead = true;
-			}
+			add_jump(function, word);
 			bits |= ExpectSemicolon;
 			continue;
 		}
@@ -363,17 +323,7 @@ void Compiler::parse_block(const char *src, const char **cursor, uint32_t *error
 			continue;
 		}
 		if (word == "return") {
-			if (*s == ';') {
-				if (function.return_type != "void") throwError("non-void function \"%s\" must return value\n", function.name.get());
-				add_function_opcode(function, Spirv::OpReturn, {});
-				bits |= ExpectSemicolon;
-				continue;
-			}
-			if (function.return_type == "void") throwError("void function \"%s\" can't return value\n", function.name.get());
-			uint32_t value = parse_expression(&s, function.return_type, function, &scope);
-			uint32_t type = add_type(function.return_type, ~0u, &global_scope);
-			if (get_target_type(value) != type) throwError("can't return %s from \"%s\" function\n", get_target_type_name(value).get(), function.name.get());
-			add_function_opcode(function, Spirv::OpReturnValue, {value});
+			parse_return(&s, function, scope);
 			bits |= ExpectSemicolon;
 			continue;
 		}
@@ -439,6 +389,73 @@ void Compiler::parse_block(const char *src, const char **cursor, uint32_t *error
 	}
 	check_pending(*this, bits);
 	function.closed = false;
+	*cursor = s;
+}
+
+// a statement after a flow attribute ("[[unroll]] for"), from the "[["
+void Compiler::parse_attributed_statement(const char *src, const char **cursor, uint32_t *error_offset, Function &function, Scope &scope, uint32_t bits) {
+	const char *s = *cursor;
+	String attribute;
+	s += 2;
+	s = skip_spaces(s);
+	s += Parser::readName(s, attribute);
+	check_flow_attribute(attribute);
+	s = skip_spaces(s);
+	if (*s == ',') {
+		// the names of a list are checked before the list itself
+		String next;
+		s = skip_spaces(s + 1);
+		s += Parser::readName(s, next);
+		check_flow_attribute(next);
+		throwError("lists of flow attributes are not supported\n");
+	}
+	if (s[0] != ']' || s[1] != ']') throwError("expecting \"]]\"\n");
+	s += 2;
+	String keyword;
+	s += Parser::readName(s, keyword);
+	bool loop = (keyword == "for" || keyword == "while" || keyword == "do");
+	bool selection = (keyword == "if" || keyword == "switch");
+	bool known = ((attribute == "unroll" || attribute == "loop") && loop) || ((attribute == "flatten" || attribute == "branch") && selection);
+	if (!known) throwError("invalid flow \"%s\" for \"%s\"\n", attribute.get(), keyword.get());
+	check_pending(*this, bits);
+	uint32_t control = (attribute == "unroll" || attribute == "flatten") ? 1 : 2;
+	parse_control(*this, keyword, src, &s, error_offset, function, scope, control);
+	*cursor = s;
+}
+
+// break and continue: a jump to be patched when its target opens; what
+// follows it is a block of its own (code after a jump runs only if jumped to)
+void Compiler::add_jump(Function &function, const String &word) {
+	BreakList *list = nullptr;
+	if (word == "break") {
+		list = function.breaks != nullptr ? function.breaks : function.switch_breaks;
+		if (list == nullptr) throwError("break not in the loop or switch\n");
+	} else {
+		list = function.continues;
+		if (list == nullptr) throwError("continue not in the loop\n");
+	}
+	// in code no branch reaches, a jump changes nothing
+	if (!function.dead && !(function.last_opcode >= Spirv::OpBranch && function.last_opcode <= Spirv::OpUnreachable)) {
+		add_function_opcode(function, Spirv::OpBranch, {~0u});
+		list->append(function.code.size() - 1);
+		add_function_label(function, next_id++);
+		function.dead = true;
+	}
+}
+
+// a return statement, from the text after "return"
+void Compiler::parse_return(const char **cursor, Function &function, Scope &scope) {
+	const char *s = *cursor;
+	if (*s == ';') {
+		if (function.return_type != "void") throwError("non-void function \"%s\" must return value\n", function.name.get());
+		add_function_opcode(function, Spirv::OpReturn, {});
+		return;
+	}
+	if (function.return_type == "void") throwError("void function \"%s\" can't return value\n", function.name.get());
+	uint32_t value = parse_expression(&s, function.return_type, function, &scope);
+	uint32_t type = add_type(function.return_type, ~0u, &global_scope);
+	if (get_target_type(value) != type) throwError("can't return %s from \"%s\" function\n", get_target_type_name(value).get(), function.name.get());
+	add_function_opcode(function, Spirv::OpReturnValue, {value});
 	*cursor = s;
 }
 
