@@ -685,6 +685,10 @@ private:
 	void match_arguments_in_turn(ShaderCall &call);
 	void pass_resource_arguments(ShaderCall &call, const Function &callee);
 
+	// the declarations add_builtin_variable makes
+	bool declare_common_builtin(const String &name);
+	void declare_stage_builtin(const String &name);
+
 	// the statements parse_block hands on
 	void parse_attributed_statement(const char *src, const char **cursor, uint32_t *error_offset, Function &function, Scope &scope, uint32_t bits);
 	void add_jump(Function &function, const String &word);
