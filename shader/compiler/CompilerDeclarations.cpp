@@ -583,6 +583,46 @@ void end_prototype(State &state) {
 
 // a declaration whose type word was read: variables, members, parameters,
 // or a function prototype
+// the BuiltIn decoration of a variable or member of a built-in's name, and
+// what comes with it
+void decorate_builtin(State &state, Compiler::Variable &variable, uint32_t builtin, uint32_t storage, bool member) {
+	Compiler &compiler = state.compiler;
+	const String &name = variable.name;
+	// built-ins are inputs and outputs (or members of their blocks)
+	uint32_t place = member ? compiler.structures[state.structure].storage : storage;
+	if (place != Spirv::StorageInput && place != Spirv::StorageOutput) throwError("\"%s\" built-in can't be declared here\n", name.get());
+	variable.decorations.insert(Spirv::DecorationBuiltIn, builtin);
+	compiler.add_builtin_capability(builtin);
+	// integer fragment inputs are flat, built-in ones too
+	bool flat = false;
+	try {
+		flat = (Compiler::get_type_flags(variable.type) & (Compiler::TypeUint | Compiler::TypeInt | Compiler::Type64)) != 0;
+	} catch (const String &) {
+	}
+	if (flat && compiler.execution_model == Spirv::ModelFragment && storage == Spirv::StorageInput && !member && variable.decorations.get(Spirv::DecorationFlat) == nullptr) {
+		variable.decorations.insert(Spirv::DecorationFlat, ~0u);
+	}
+}
+
+// a parameter of the function being declared
+void add_parameter(State &state, Compiler::Variable &variable, uint32_t index, uint32_t length, bool resource_parameter) {
+	Compiler &compiler = state.compiler;
+	Compiler::Function &function = compiler.functions[state.function];
+	if (state.out_parameter) function.arguments.append('&');
+	// a depth-compare sampler is a sampler: calls name it so
+	function.arguments.append(variable.type == "samplerShadow" ? String("sampler") : variable.type);
+	if (length != ~0u) function.arguments.append(String::format("[%u];", length));
+	else function.arguments.append(';');
+	if (!state.out_parameter && !resource_parameter) variable.parameter = function.parameters.size();
+	variable.function = state.function;
+	variable.used = true;
+	function.parameters.append(Compiler::Parameter{index, ~0u});
+	state.out_parameter = false;
+	state.bits &= ~(QualifierInout | QualifierPrecision);
+	state.decorations.clear();
+	make_variable_type(state, variable);
+}
+
 void parse_declaration(State &state, const String &type) {
 	Compiler &compiler = state.compiler;
 	bool parameter_list = (state.bits & QualifierFunction) != 0;
@@ -669,20 +709,7 @@ void parse_declaration(State &state, const String &type) {
 		}
 		for (auto it = state.decorations.begin(); it; ++it) variable.decorations.insert(it->key, it->value);
 		if (const uint32_t *builtin = compiler.builtin_variables.get(name); builtin != nullptr && *builtin != ~0u && !parameter_list) {
-			// built-ins are inputs and outputs (or members of their blocks)
-			uint32_t place = member ? compiler.structures[state.structure].storage : storage;
-			if (place != Spirv::StorageInput && place != Spirv::StorageOutput) throwError("\"%s\" built-in can't be declared here\n", name.get());
-			variable.decorations.insert(Spirv::DecorationBuiltIn, *builtin);
-			compiler.add_builtin_capability(*builtin);
-			// integer fragment inputs are flat, built-in ones too
-			bool flat = false;
-			try {
-				flat = (Compiler::get_type_flags(variable.type) & (Compiler::TypeUint | Compiler::TypeInt | Compiler::Type64)) != 0;
-			} catch (const String &) {
-			}
-			if (flat && compiler.execution_model == Spirv::ModelFragment && storage == Spirv::StorageInput && !member && variable.decorations.get(Spirv::DecorationFlat) == nullptr) {
-				variable.decorations.insert(Spirv::DecorationFlat, ~0u);
-			}
+			decorate_builtin(state, variable, *builtin, storage, member);
 		}
 		// decorations that need capabilities
 		if (variable.decorations.get(Spirv::DecorationSample) != nullptr) compiler.capabilities.insert(Spirv::CapabilitySampleRateShading);
@@ -701,20 +728,7 @@ void parse_declaration(State &state, const String &type) {
 
 		state.s = skip_spaces(state.s);
 		if (parameter_list) {
-			Compiler::Function &function = compiler.functions[state.function];
-			if (state.out_parameter) function.arguments.append('&');
-			// a depth-compare sampler is a sampler: calls name it so
-			function.arguments.append(variable.type == "samplerShadow" ? String("sampler") : variable.type);
-			if (length != ~0u) function.arguments.append(String::format("[%u];", length));
-			else function.arguments.append(';');
-			if (!state.out_parameter && !resource_parameter) variable.parameter = function.parameters.size();
-			variable.function = state.function;
-			variable.used = true;
-			function.parameters.append(Compiler::Parameter{index, ~0u});
-			state.out_parameter = false;
-			state.bits &= ~(QualifierInout | QualifierPrecision);
-			state.decorations.clear();
-			make_variable_type(state, variable);
+			add_parameter(state, variable, index, length, resource_parameter);
 			return;
 		}
 

@@ -163,6 +163,57 @@ bool lay_out(Compiler &compiler, Compiler::Structure &structure, bool std140, bo
 
 } // namespace
 
+// the struct type of a structure whose members are all declared
+void add_structure_type(Compiler &compiler, uint32_t index) {
+	Compiler::Structure &structure = compiler.structures[index];
+	if (structure.members.size() == 0) throwError("\"%s\" structure has no members\n", structure.name.get());
+	Array<uint32_t> member_types;
+	for (uint32_t i = 0; i < structure.members.size(); i++) {
+		const Compiler::Variable &member = compiler.variables[structure.members[i]];
+		const Compiler::Target *target = compiler.targets.get(member.id);
+		if (target == nullptr) throwError("can't get \"%s\" member type\n", member.name.get());
+		member_types.append(target->type);
+	}
+	compiler.add_module_opcode(Spirv::OpTypeStruct, {structure.id}, member_types);
+	compiler.types.insert(structure.name, structure.id);
+	compiler.set_target(structure.id, structure.id, Compiler::TypeStructure | Compiler::TypeComposite);
+	structure.declaration_size = compiler.words.size() - structure.declaration;
+}
+
+// An interface block whose members say where they lie: every member gets a
+// location, the ones without one following the one before, and the block's
+// own location only starts the count.
+void locate_block_members(Compiler &compiler, uint32_t index) {
+	Compiler::Structure &block = compiler.structures[index];
+	bool members_located = false;
+	for (uint32_t i = 0; i < block.members.size(); i++) {
+		members_located = members_located || compiler.variables[block.members[i]].decorations.get(Spirv::DecorationLocation) != nullptr;
+	}
+	if (members_located && (block.storage == Spirv::StorageInput || block.storage == Spirv::StorageOutput) && block.variable != ~0u) {
+		Compiler::Variable &instance = compiler.variables[block.variable];
+		const uint32_t *start = instance.decorations.get(Spirv::DecorationLocation);
+		uint64_t location = start != nullptr ? *start : 0;
+		instance.decorations.remove(Spirv::DecorationLocation);
+		for (uint32_t i = 0; i < block.members.size(); i++) {
+			Compiler::Variable &member = compiler.variables[block.members[i]];
+			if (member.decorations.get(Spirv::DecorationBuiltIn) != nullptr) continue;
+			if (const uint32_t *own = member.decorations.get(Spirv::DecorationLocation)) location = *own;
+			else member.decorations.insert(Spirv::DecorationLocation, uint32_t(location));
+			uint32_t flags = 0;
+			try {
+				flags = Compiler::get_type_flags(member.type);
+			} catch (const String &) {
+				throwError("can't locate \"%s\" member of %s type\n", member.name.get(), member.type.get());
+			}
+			uint64_t slots = Compiler::get_column_count(flags) ? Compiler::get_column_count(flags) : 1;
+			if ((flags & Compiler::Type64) && Compiler::get_vector_size(flags) >= 3) slots *= 2;
+			if (member.length != ~0u) slots *= member.length;
+			location += slots;
+			if (location > 0xffffffffull) throwError("\"%s\" block takes too many locations\n", block.name.get());
+		}
+	}
+}
+
 void end_structure(State &state) {
 	Compiler &compiler = state.compiler;
 	uint32_t index = state.structure;
@@ -226,22 +277,7 @@ void end_structure(State &state) {
 	}
 	if (laid.size == ~0u) laid.size = 0;
 
-	// the struct type
-	{
-		Compiler::Structure &structure = compiler.structures[index];
-		if (structure.members.size() == 0) throwError("\"%s\" structure has no members\n", structure.name.get());
-		Array<uint32_t> member_types;
-		for (uint32_t i = 0; i < structure.members.size(); i++) {
-			const Compiler::Variable &member = compiler.variables[structure.members[i]];
-			const Compiler::Target *target = compiler.targets.get(member.id);
-			if (target == nullptr) throwError("can't get \"%s\" member type\n", member.name.get());
-			member_types.append(target->type);
-		}
-		compiler.add_module_opcode(Spirv::OpTypeStruct, {structure.id}, member_types);
-		compiler.types.insert(structure.name, structure.id);
-		compiler.set_target(structure.id, structure.id, Compiler::TypeStructure | Compiler::TypeComposite);
-		structure.declaration_size = compiler.words.size() - structure.declaration;
-	}
+	add_structure_type(compiler, index);
 
 	// the instance variable
 	Compiler::Structure &structure = compiler.structures[index];
@@ -270,39 +306,7 @@ void end_structure(State &state) {
 		owner.variable = variable_index;
 	}
 
-	// an interface block whose members say where they lie: every member gets
-	// a location, the ones without one following the one before, and the
-	// block's own location only starts the count
-	{
-		Compiler::Structure &block = compiler.structures[index];
-		bool members_located = false;
-		for (uint32_t i = 0; i < block.members.size(); i++) {
-			members_located = members_located || compiler.variables[block.members[i]].decorations.get(Spirv::DecorationLocation) != nullptr;
-		}
-		if (members_located && (block.storage == Spirv::StorageInput || block.storage == Spirv::StorageOutput) && block.variable != ~0u) {
-			Compiler::Variable &instance = compiler.variables[block.variable];
-			const uint32_t *start = instance.decorations.get(Spirv::DecorationLocation);
-			uint64_t location = start != nullptr ? *start : 0;
-			instance.decorations.remove(Spirv::DecorationLocation);
-			for (uint32_t i = 0; i < block.members.size(); i++) {
-				Compiler::Variable &member = compiler.variables[block.members[i]];
-				if (member.decorations.get(Spirv::DecorationBuiltIn) != nullptr) continue;
-				if (const uint32_t *own = member.decorations.get(Spirv::DecorationLocation)) location = *own;
-				else member.decorations.insert(Spirv::DecorationLocation, uint32_t(location));
-				uint32_t flags = 0;
-				try {
-					flags = Compiler::get_type_flags(member.type);
-				} catch (const String &) {
-					throwError("can't locate \"%s\" member of %s type\n", member.name.get(), member.type.get());
-				}
-				uint64_t slots = Compiler::get_column_count(flags) ? Compiler::get_column_count(flags) : 1;
-				if ((flags & Compiler::Type64) && Compiler::get_vector_size(flags) >= 3) slots *= 2;
-				if (member.length != ~0u) slots *= member.length;
-				location += slots;
-				if (location > 0xffffffffull) throwError("\"%s\" block takes too many locations\n", block.name.get());
-			}
-		}
-	}
+	locate_block_members(compiler, index);
 
 	// the members of an anonymous block are found by their own names
 	// (also those of the blocks of ray data and task payloads, which SPIR-V
