@@ -693,6 +693,7 @@ private:
 	void parse_attributed_statement(const char *src, const char **cursor, uint32_t *error_offset, Function &function, Scope &scope, uint32_t bits);
 	void add_jump(Function &function, const String &word);
 	void parse_return(const char **cursor, Function &function, Scope &scope);
+	bool parse_call_statement(const char **cursor, const char *word_start, const String &word, Function &function, Scope &scope);
 
 	// the steps of parse_variable
 	uint32_t add_runtime_length(Function &function, const String &name, uint32_t base, const Array<uint32_t> &indices, const char *q, const char **cursor);

@@ -327,31 +327,9 @@ void Compiler::parse_block(const char *src, const char **cursor, uint32_t *error
 			bits |= ExpectSemicolon;
 			continue;
 		}
-		// the jumps of any-hit shaders: statements without parentheses
-		if ((word == "ignoreIntersectionEXT" || word == "terminateRayEXT") && *s == ';' && find_variable(word, &scope) == ~0u) {
-			parse_internal_function("", word, function, &scope);
+		if (parse_call_statement(&s, word_start, word, function, scope)) {
 			bits |= ExpectSemicolon;
 			continue;
-		}
-		// a built-in without a result (imageStore) as a statement
-		if (*s == '(' && internal_functions.find(word) && function_names.get(word) == nullptr && find_variable(word, &scope) == ~0u) {
-			String arguments;
-			s += Parser::readRegion(s, arguments, '(', ')');
-			parse_internal_function(arguments.get(), word, function, &scope);
-			bits |= ExpectSemicolon;
-			continue;
-		}
-		// a call whose result is dropped: of the shader's own functions, or of a built-in
-		if (*s == '(' && (function_names.get(word) != nullptr || internal_functions.find(word) || external_functions.find(word)) &&
-			find_variable(word, &scope) == ~0u) {
-			s = word_start;
-			parse_expression(&s, String(), function, &scope);
-			bits |= ExpectSemicolon;
-			continue;
-		}
-		// a call of a GLSL built-in this compiler does not take
-		if (*s == '(' && CompilerBits::is_unsupported_builtin(word.get()) && function_names.get(word) == nullptr && find_variable(word, &scope) == ~0u) {
-			throwError("\"%s\" built-in function is not supported\n", word.get());
 		}
 		if (word == "const") {
 			if (bits & PendingConst) throwError("too many constant qualifiers\n");
@@ -390,6 +368,39 @@ void Compiler::parse_block(const char *src, const char **cursor, uint32_t *error
 	check_pending(*this, bits);
 	function.closed = false;
 	*cursor = s;
+}
+
+// a call as a statement, from the text after its name (word, which starts
+// at word_start); false when the statement is none
+bool Compiler::parse_call_statement(const char **cursor, const char *word_start, const String &word, Function &function, Scope &scope) {
+	const char *s = *cursor;
+	// the jumps of any-hit shaders: statements without parentheses
+	if ((word == "ignoreIntersectionEXT" || word == "terminateRayEXT") && *s == ';' && find_variable(word, &scope) == ~0u) {
+		parse_internal_function("", word, function, &scope);
+		*cursor = s;
+		return true;
+	}
+	// a built-in without a result (imageStore) as a statement
+	if (*s == '(' && internal_functions.find(word) && function_names.get(word) == nullptr && find_variable(word, &scope) == ~0u) {
+		String arguments;
+		s += Parser::readRegion(s, arguments, '(', ')');
+		parse_internal_function(arguments.get(), word, function, &scope);
+		*cursor = s;
+		return true;
+	}
+	// a call whose result is dropped: of the shader's own functions, or of a built-in
+	if (*s == '(' && (function_names.get(word) != nullptr || internal_functions.find(word) || external_functions.find(word)) &&
+		find_variable(word, &scope) == ~0u) {
+		s = word_start;
+		parse_expression(&s, String(), function, &scope);
+		*cursor = s;
+		return true;
+	}
+	// a call of a GLSL built-in this compiler does not take
+	if (*s == '(' && CompilerBits::is_unsupported_builtin(word.get()) && function_names.get(word) == nullptr && find_variable(word, &scope) == ~0u) {
+		throwError("\"%s\" built-in function is not supported\n", word.get());
+	}
+	return false;
 }
 
 // a statement after a flow attribute ("[[unroll]] for"), from the "[["
