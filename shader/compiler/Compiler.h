@@ -43,7 +43,8 @@ namespace Vexa {
 
 namespace Expressions {
 struct Operand;
-}
+class ExpressionParser;
+} // namespace Expressions
 
 // 0 counts as a power of two
 bool is_pow2(uint32_t x);
@@ -554,6 +555,88 @@ public:
 	bool is_reserved(const String &name) const;
 	static bool is_declared(const String &name, const Scope &scope);
 
+	// module-level variables whose initialisers run when the entry point starts
+	struct Initializer {
+		uint32_t variable;
+		uint32_t offset; // of the initialiser in the source, for errors
+		String text;
+	};
+
+	// the state of a compilation, for the front end and the tests
+	uint32_t &get_flags() { return flags; }
+	const uint32_t &get_flags() const { return flags; }
+	uint32_t &get_depth() { return depth; }
+	const uint32_t &get_depth() const { return depth; }
+	Set<String> &get_extensions() { return extensions; }
+	const Set<String> &get_extensions() const { return extensions; }
+	Set<uint32_t> &get_capabilities() { return capabilities; }
+	const Set<uint32_t> &get_capabilities() const { return capabilities; }
+	uint32_t &get_execution_model() { return execution_model; }
+	const uint32_t &get_execution_model() const { return execution_model; }
+	Map<uint32_t, uint32_t> &get_execution_modes() { return execution_modes; }
+	const Map<uint32_t, uint32_t> &get_execution_modes() const { return execution_modes; }
+	uint32_t *get_group_size() { return group_size; }
+	const uint32_t *get_group_size() const { return group_size; }
+	Scope &get_global_scope() { return global_scope; }
+	const Scope &get_global_scope() const { return global_scope; }
+	Array<uint32_t> &get_storage_pointers() { return storage_pointers; }
+	const Array<uint32_t> &get_storage_pointers() const { return storage_pointers; }
+	Array<Initializer> &get_initializers() { return initializers; }
+	const Array<Initializer> &get_initializers() const { return initializers; }
+	Records<Variable> &get_variables() { return variables; }
+	const Records<Variable> &get_variables() const { return variables; }
+	Records<Structure> &get_structures() { return structures; }
+	const Records<Structure> &get_structures() const { return structures; }
+	Records<Function> &get_functions() { return functions; }
+	const Records<Function> &get_functions() const { return functions; }
+	Array<uint32_t> &get_words() { return words; }
+	const Array<uint32_t> &get_words() const { return words; }
+	uint32_t &get_next_id() { return next_id; }
+	const uint32_t &get_next_id() const { return next_id; }
+	uint32_t &get_glsl_id() { return glsl_id; }
+	const uint32_t &get_glsl_id() const { return glsl_id; }
+	Map<uint32_t, Value> &get_constants() { return constants; }
+	const Map<uint32_t, Value> &get_constants() const { return constants; }
+	Map<String, uint32_t> &get_types() { return types; }
+	const Map<String, uint32_t> &get_types() const { return types; }
+	Map<uint32_t, uint32_t> &get_records() { return records; }
+	const Map<uint32_t, uint32_t> &get_records() const { return records; }
+	Map<String, Array<uint32_t>> &get_function_names() { return function_names; }
+	const Map<String, Array<uint32_t>> &get_function_names() const { return function_names; }
+	Map<String, uint32_t> &get_function_signatures() { return function_signatures; }
+	const Map<String, uint32_t> &get_function_signatures() const { return function_signatures; }
+	Map<uint32_t, Map<uint32_t, uint32_t>> &get_decorations() { return decorations; }
+	const Map<uint32_t, Map<uint32_t, uint32_t>> &get_decorations() const { return decorations; }
+	Map<uint32_t, Target> &get_targets() { return targets; }
+	const Map<uint32_t, Target> &get_targets() const { return targets; }
+	Map<String, String> &get_glsl_types() { return glsl_types; }
+	const Map<String, String> &get_glsl_types() const { return glsl_types; }
+	Map<String, String> &get_internal_types() { return internal_types; }
+	const Map<String, String> &get_internal_types() const { return internal_types; }
+	Set<String> &get_internal_functions() { return internal_functions; }
+	const Set<String> &get_internal_functions() const { return internal_functions; }
+	Set<String> &get_external_functions() { return external_functions; }
+	const Set<String> &get_external_functions() const { return external_functions; }
+	Set<String> &get_keywords() { return keywords; }
+	const Set<String> &get_keywords() const { return keywords; }
+	Map<String, uint32_t> &get_image_formats() { return image_formats; }
+	const Map<String, uint32_t> &get_image_formats() const { return image_formats; }
+	Map<String, uint32_t> &get_builtin_variables() { return builtin_variables; }
+	const Map<String, uint32_t> &get_builtin_variables() const { return builtin_variables; }
+	Map<String, uint32_t> &get_storage_qualifiers() { return storage_qualifiers; }
+	const Map<String, uint32_t> &get_storage_qualifiers() const { return storage_qualifiers; }
+	Map<String, uint32_t> &get_block_qualifiers() { return block_qualifiers; }
+	const Map<String, uint32_t> &get_block_qualifiers() const { return block_qualifiers; }
+	Map<String, uint32_t> &get_decoration_qualifiers() { return decoration_qualifiers; }
+	const Map<String, uint32_t> &get_decoration_qualifiers() const { return decoration_qualifiers; }
+	Map<String, uint32_t> &get_fragment_qualifiers() { return fragment_qualifiers; }
+	const Map<String, uint32_t> &get_fragment_qualifiers() const { return fragment_qualifiers; }
+	Map<String, uint32_t> &get_layout_qualifiers() { return layout_qualifiers; }
+	const Map<String, uint32_t> &get_layout_qualifiers() const { return layout_qualifiers; }
+
+private:
+	friend class Expressions::ExpressionParser;
+
 	uint32_t flags;
 	uint32_t depth; // nesting of the re-entrant parsers
 	Set<String> extensions; // enabled by #extension, written as OpSourceExtension
@@ -563,12 +646,6 @@ public:
 	uint32_t group_size[3];                  // local size; z 0: not declared
 	Scope global_scope;
 	Array<uint32_t> storage_pointers; // module word positions of StorageBuffer pointer types
-	// module-level variables whose initialisers run when the entry point starts
-	struct Initializer {
-		uint32_t variable;
-		uint32_t offset; // of the initialiser in the source, for errors
-		String text;
-	};
 	Array<Initializer> initializers;
 	Records<Variable> variables;
 	Records<Structure> structures;
@@ -607,7 +684,6 @@ public:
 	Map<String, uint32_t> fragment_qualifiers;   // layout keyword -> ExecutionMode
 	Map<String, uint32_t> layout_qualifiers;     // layout keyword -> Decoration
 
-private:
 	// One call of a built-in lowered to core instructions: the operands as
 	// parsed and their value ids. Each family of these built-ins has a
 	// handler, found by the name in `builtin_handlers`.

@@ -625,33 +625,33 @@ namespace {
 void write_function(Compiler &compiler, Compiler::Function &function) {
 	uint32_t function_type = function.function_type;
 	if (function_type == ~0u) {
-		const uint32_t *type = compiler.types.get(function.return_type + function.arguments);
+		const uint32_t *type = compiler.get_types().get(function.return_type + function.arguments);
 		if (type == nullptr) throwError("can't get %s%s) function type\n", function.name.get(), function.arguments.get());
 		function_type = *type;
 	}
-	compiler.add_module_opcode(Spirv::OpFunction, {compiler.add_type(function.return_type, ~0u, &compiler.global_scope), function.id, function.control, function_type});
+	compiler.add_module_opcode(Spirv::OpFunction, {compiler.add_type(function.return_type, ~0u, &compiler.get_global_scope()), function.id, function.control, function_type});
 	for (uint32_t i = 0; i < function.parameters.size(); i++) {
-		const Compiler::Variable &parameter = compiler.variables[function.parameters[i].variable];
+		const Compiler::Variable &parameter = compiler.get_variables()[function.parameters[i].variable];
 		uint32_t type = compiler.get_target_type(parameter.id);
-		if (parameter.parameter == ~0u && compiler.targets.get(parameter.id) != nullptr) type = compiler.add_pointer_type(type, parameter.length, parameter.storage);
+		if (parameter.parameter == ~0u && compiler.get_targets().get(parameter.id) != nullptr) type = compiler.add_pointer_type(type, parameter.length, parameter.storage);
 		compiler.add_module_opcode(Spirv::OpFunctionParameter, {type, parameter.id});
 	}
-	compiler.add_module_opcode(Spirv::OpLabel, {compiler.next_id++});
+	compiler.add_module_opcode(Spirv::OpLabel, {compiler.get_next_id()++});
 	for (uint32_t i = 0; i < function.locals.size(); i++) {
-		const Compiler::Variable &local = compiler.variables[function.locals[i]];
+		const Compiler::Variable &local = compiler.get_variables()[function.locals[i]];
 		Compiler::Scope *scope = local.scope != nullptr ? local.scope : &function.scope;
 		uint32_t pointer = compiler.add_pointer_type(compiler.add_type(local.type, local.length, scope), local.length, local.storage);
 		compiler.add_module_opcode(Spirv::OpVariable, {pointer, local.id, local.storage});
 	}
 	for (uint32_t i = 0; i < function.parameters.size(); i++) {
 		const Compiler::Parameter &parameter = function.parameters[i];
-		if (parameter.copy != ~0u) compiler.add_module_opcode(Spirv::OpStore, {parameter.copy, compiler.variables[parameter.variable].id});
+		if (parameter.copy != ~0u) compiler.add_module_opcode(Spirv::OpStore, {parameter.copy, compiler.get_variables()[parameter.variable].id});
 	}
 	for (uint32_t i = 0; i < function.labels.size(); i++) {
-		if (function.labels[i] < function.code.size()) function.code[function.labels[i]] = compiler.next_id++;
+		if (function.labels[i] < function.code.size()) function.code[function.labels[i]] = compiler.get_next_id()++;
 	}
 	function.labels.clear();
-	for (uint32_t i = 0; i < function.code.size(); i++) compiler.words.append(function.code[i]);
+	for (uint32_t i = 0; i < function.code.size(); i++) compiler.get_words().append(function.code[i]);
 	function.code.clear();
 	function.body = nullptr;
 

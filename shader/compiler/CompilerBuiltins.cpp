@@ -25,8 +25,8 @@ using CompilerBits::starts_name;
 // of them starts; a member of that name (after a '.') belongs to a block.
 uint32_t implicit_length(const Compiler &compiler, const char *name) {
 	const char *start = nullptr;
-	for (uint32_t i = 0; i < compiler.functions.size(); i++) {
-		const char *body = compiler.functions[i].body;
+	for (uint32_t i = 0; i < compiler.get_functions().size(); i++) {
+		const char *body = compiler.get_functions()[i].body;
 		if (body != nullptr && (start == nullptr || body < start)) start = body;
 	}
 	if (start == nullptr) return 0;
@@ -112,7 +112,7 @@ bool is_model(uint32_t model, std::initializer_list<uint32_t> models) {
 
 // the value of an execution mode, ~0u when it is not set or has none
 uint32_t mode_value(const Compiler &compiler, uint32_t mode) {
-	const uint32_t *value = compiler.execution_modes.get(mode);
+	const uint32_t *value = compiler.get_execution_modes().get(mode);
 	return value != nullptr ? *value : ~0u;
 }
 

@@ -28,14 +28,14 @@ using Modes = Map<String, uint32_t>;
 // matrix each, two for 64-bit vectors of three or four components, the sum
 // of the members for a structure (each structure counted once, in `counts`)
 uint64_t count_locations(const Compiler &compiler, const Compiler::Variable &variable, Array<uint64_t> &counts) {
-	if (const uint32_t *index = compiler.global_scope.structures.get(variable.type)) {
+	if (const uint32_t *index = compiler.get_global_scope().structures.get(variable.type)) {
 		if (counts[*index] != ~0ull) return counts[*index];
 		// a structure can't hold itself: one being counted counts nothing
 		counts[*index] = 0;
-		const Compiler::Structure &structure = compiler.structures[*index];
+		const Compiler::Structure &structure = compiler.get_structures()[*index];
 		uint64_t ret = 0;
 		for (uint32_t i = 0; i < structure.members.size(); i++) {
-			const Compiler::Variable &member = compiler.variables[structure.members[i]];
+			const Compiler::Variable &member = compiler.get_variables()[structure.members[i]];
 			uint64_t count = count_locations(compiler, member, counts);
 			if (member.length != ~0u && member.length != 0) count *= member.length;
 			ret += count;
@@ -117,7 +117,7 @@ void parse_execution_qualifiers(Compiler &compiler, const String &list, const Mo
 			String text;
 			s += Parser::readRegion(s, text, 0, ',');
 			Value result;
-			compiler.parse_constant_expression(result, text.get(), &compiler.global_scope, false);
+			compiler.parse_constant_expression(result, text.get(), &compiler.get_global_scope(), false);
 			if ((result.flags & (Compiler::TypeUint | Compiler::TypeInt)) == 0 || (result.flags & Compiler::TypeFloat)) {
 				throwError("invalid %s layout value \"%s\"\n", name.get(), text.get());
 			}
@@ -131,14 +131,14 @@ void parse_execution_qualifiers(Compiler &compiler, const String &list, const Mo
 		if (*mode == Spirv::ExecutionModeLocalSize) {
 			// a work group of no invocations, or more than a size field holds, is no work group
 			if (value == 0 || value == ~0u) throwError("invalid %s layout value\n", name.get());
-			if (name == "local_size_x") compiler.group_size[0] = value;
-			else if (name == "local_size_y") compiler.group_size[1] = value;
-			else compiler.group_size[2] = value;
-			if (compiler.group_size[2] == 0) compiler.group_size[2] = 1;
-			if (compiler.execution_modes.get(Spirv::ExecutionModeLocalSize) == nullptr) compiler.execution_modes.insert(Spirv::ExecutionModeLocalSize, ~0u);
+			if (name == "local_size_x") compiler.get_group_size()[0] = value;
+			else if (name == "local_size_y") compiler.get_group_size()[1] = value;
+			else compiler.get_group_size()[2] = value;
+			if (compiler.get_group_size()[2] == 0) compiler.get_group_size()[2] = 1;
+			if (compiler.get_execution_modes().get(Spirv::ExecutionModeLocalSize) == nullptr) compiler.get_execution_modes().insert(Spirv::ExecutionModeLocalSize, ~0u);
 		} else {
-			if (compiler.execution_modes.get(*mode) != nullptr) throwError("too many %s execution qualifiers\n", name.get());
-			compiler.execution_modes.insert(*mode, value);
+			if (compiler.get_execution_modes().get(*mode) != nullptr) throwError("too many %s execution qualifiers\n", name.get());
+			compiler.get_execution_modes().insert(*mode, value);
 		}
 
 		if (*s == '\0') break;
@@ -195,7 +195,7 @@ void scan_prologue(Compiler &compiler, const char *src, const Modes &in, const M
 				l += Parser::readName(l, name);
 				l += Parser::expectChar(l, ':');
 				l += Parser::readName(l, behaviour);
-				if (behaviour == "enable" || behaviour == "require") compiler.extensions.insert(name);
+				if (behaviour == "enable" || behaviour == "require") compiler.get_extensions().insert(name);
 				else if (behaviour != "warn" && behaviour != "disable") throwError("unknown #extension qualifier \"%s\"\n", behaviour.get());
 			}
 			continue;

@@ -126,7 +126,7 @@ bool has_effects(const Compiler &compiler, const Segment &segment) {
 		case OpAccessChain:
 			// an index that is no constant may point anywhere
 			for (uint32_t j = 4; j < count; j++) {
-				if (compiler.constants.get(code[i + j]) == nullptr) return true;
+				if (compiler.get_constants().get(code[i + j]) == nullptr) return true;
 			}
 			break;
 		case OpStore:

@@ -136,7 +136,7 @@ void parse_local(Compiler &compiler, const char *&s, Compiler::Function &functio
 		if (length == 0) throwError("\"%s\" array has no size\n", name.get());
 		uint32_t storage = (type == "rayQuery") ? Spirv::StoragePrivate : Spirv::StorageFunction;
 		uint32_t index = compiler.add_variable(name, type, length, storage, scope);
-		Compiler::Variable &variable = compiler.variables[index];
+		Compiler::Variable &variable = compiler.get_variables()[index];
 		for (auto it = decorations.begin(); it; ++it) variable.decorations.insert(it->key, it->value);
 		if (storage == Spirv::StorageFunction) {
 			variable.function = function.index;
@@ -152,16 +152,16 @@ void parse_local(Compiler &compiler, const char *&s, Compiler::Function &functio
 			if (compiler.get_target_type(early_value) != type_id) {
 				throwError("can't assign %s to %s\n", compiler.get_target_type_name(early_value).get(), compiler.get_target_type_name(type_id).get());
 			}
-			compiler.add_function_opcode(function, Spirv::OpStore, {compiler.variables[index].id, early_value});
+			compiler.add_function_opcode(function, Spirv::OpStore, {compiler.get_variables()[index].id, early_value});
 		} else if (*s == '=') {
 			s = skip_spaces(s + 1);
 			if (*s == ';') throwError("unexpected ';'\n");
 			if (*s == '{') throwError("initializer lists are not supported\n");
 			// a constant of a constant expression is a name for its value
-			if (compiler.variables[index].decorations.get(Spirv::DecorationConstant) != nullptr && length == ~0u) {
+			if (compiler.get_variables()[index].decorations.get(Spirv::DecorationConstant) != nullptr && length == ~0u) {
 				const char *end = s;
 				String text = read_expression(end);
-				if (fold_constant(compiler, compiler.variables[index], text, scope)) {
+				if (fold_constant(compiler, compiler.get_variables()[index], text, scope)) {
 					scope.variables.insert(name, index);
 					s = end;
 					s = skip_spaces(s);
@@ -170,14 +170,14 @@ void parse_local(Compiler &compiler, const char *&s, Compiler::Function &functio
 					continue;
 				}
 			}
-			String type_name = compiler.variables[index].type;
+			String type_name = compiler.get_variables()[index].type;
 			if (length != ~0u) type_name.append(String::format("[%u]", length));
 			uint32_t value = compiler.parse_expression(&s, type_name, function, &scope);
 			if (compiler.get_target_type(value) != type_id) {
 				throwError("can't assign %s to %s\n", compiler.get_target_type_name(value).get(), compiler.get_target_type_name(type_id).get());
 			}
-			compiler.add_function_opcode(function, Spirv::OpStore, {compiler.variables[index].id, value});
-		} else if (compiler.variables[index].decorations.get(Spirv::DecorationConstant) != nullptr) {
+			compiler.add_function_opcode(function, Spirv::OpStore, {compiler.get_variables()[index].id, value});
+		} else if (compiler.get_variables()[index].decorations.get(Spirv::DecorationConstant) != nullptr) {
 			throwError("constants must be initialized\n");
 		}
 		scope.variables.insert(name, index);

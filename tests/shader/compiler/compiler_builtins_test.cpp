@@ -46,7 +46,7 @@ Compiled compile(uint32_t type, const std::string &source, const char *environme
 	std::string path = "/tmp/vexa_builtins_" + std::to_string(getpid()) + ".spv";
 	{
 		std::ofstream file(path, std::ios::binary);
-		file.write(reinterpret_cast<const char *>(compiler.words.get()), (std::streamsize)(compiler.words.size() * 4));
+		file.write(reinterpret_cast<const char *>(compiler.get_words().get()), (std::streamsize)(compiler.get_words().size() * 4));
 	}
 	ret.text = run("spirv-dis " + path + " 2>&1");
 	ret.verdict = run(std::string("spirv-val --target-env ") + environment + " " + path + " 2>&1");

@@ -14,7 +14,7 @@ TEST(CompilerFlow, LongElseIfChains) {
 	Vexa::Compiler compiler;
 	uint32_t offset = 0;
 	ASSERT_TRUE(compiler.compileGLSL(6, source.c_str(), nullptr, &offset, Vexa::Compiler::DefaultFlags)) << capture.text();
-	std::vector<uint32_t> words(compiler.words.get(), compiler.words.get() + compiler.words.size());
+	std::vector<uint32_t> words(compiler.get_words().get(), compiler.get_words().get() + compiler.get_words().size());
 	if (!spirv_test::have_tool("spirv-val")) GTEST_SKIP() << "spirv-val is not installed";
 	EXPECT_EQ(spirv_test::spirv_val(words, "vulkan1.0"), "");
 }

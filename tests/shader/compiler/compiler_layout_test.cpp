@@ -104,7 +104,7 @@ TEST(CompilerLayout, BlocksLieAsTheReferenceLaysThemOut) {
 		ASSERT_TRUE(compiler.compileGLSL(6, source.c_str(), nullptr, &offset, Compiler::DefaultFlags)) << source << log.text();
 		{
 			std::ofstream file(base + ".spv", std::ios::binary);
-			file.write(reinterpret_cast<const char *>(compiler.words.get()), (std::streamsize)(compiler.words.size() * 4));
+			file.write(reinterpret_cast<const char *>(compiler.get_words().get()), (std::streamsize)(compiler.get_words().size() * 4));
 		}
 		run("glslangValidator -V " + base + ".comp -o " + base + ".ref.spv 2>&1");
 		std::set<std::string> ours = layout_lines(base + ".spv");

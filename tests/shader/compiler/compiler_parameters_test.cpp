@@ -36,8 +36,8 @@ TEST(CompilerParameters, CopiedWhenTheBodyMayWriteThem) {
 		ASSERT_TRUE(compiler.compileGLSL(6, source.c_str(), nullptr, &offset, Compiler::DefaultFlags & ~uint32_t(Compiler::FlagUnused)))
 			<< row.body << "\n" << log.text();
 		std::string copied;
-		for (uint32_t i = 0; i < compiler.functions.size(); i++) {
-			const Compiler::Function &function = compiler.functions[i];
+		for (uint32_t i = 0; i < compiler.get_functions().size(); i++) {
+			const Compiler::Function &function = compiler.get_functions()[i];
 			if (function.name != "f") continue;
 			for (uint32_t j = 0; j < function.parameters.size(); j++) {
 				if (function.parameters[j].copy != ~0u) copied += "xyv"[j];

@@ -97,7 +97,7 @@ TEST(CompilerRayBuiltins, InTheStagesThatHaveThem) {
 			}
 			taken++;
 			ASSERT_TRUE(ok) << where << "\n" << capture.text();
-			std::vector<uint32_t> words(compiler.words.get(), compiler.words.get() + compiler.words.size());
+			std::vector<uint32_t> words(compiler.get_words().get(), compiler.get_words().get() + compiler.get_words().size());
 			EXPECT_EQ(spirv_test::spirv_val(words, "vulkan1.2"), "") << where;
 		}
 	}
