@@ -981,8 +981,8 @@ Operand ExpressionParser::shift(Kind op, Operand &left, Operand &right) {
 	return ret;
 }
 
-// a product of floats where a matrix, or a scalar and a vector, take part:
-// those of linear algebra, and a scalar times each component
+// a product of floats with a matrix, or of a scalar and a vector: those of
+// linear algebra, and a scalar times each component
 Operand ExpressionParser::float_product(uint32_t a, uint32_t b) {
 	Operand ret;
 	uint32_t fa = flags_of(a);
