@@ -418,7 +418,7 @@ bool Shader::compile_glsl(Type t, const String &src, State &state) {
 	String context = state.get_macros(true);
 	Compiler &compiler = thread_compiler();
 	uint32_t error_offset = 0;
-	if (compiler.compileGLSL(t, src.get(), context.get(), &error_offset, flags)) return compile(t, compiler.words, state);
+	if (compiler.compileGLSL(t, src.get(), context.get(), &error_offset, flags)) return compile(t, compiler.get_words(), state);
 
 	if (error_offset >= src.size()) {
 		if (name.empty()) Log::printf(Log::Error, "Shader::compile_glsl(): can't compile shader\n%s\n", context.get());

@@ -43,7 +43,8 @@ namespace Vexa {
 
 namespace Expressions {
 struct Operand;
-}
+class ExpressionParser;
+} // namespace Expressions
 
 // 0 counts as a power of two
 bool is_pow2(uint32_t x);
@@ -420,13 +421,6 @@ public:
 	// a call of a built-in that maps onto core instructions, from the text
 	// between its parentheses; ~0u for a call without a result
 	uint32_t parse_internal_function(const char *arguments, const String &name, Function &function, Scope *scope);
-	// geometry emission, barriers, atomics and subgroup operations; matched
-	// is false when the name is none of them
-	uint32_t parse_atomic_function(const Array<Expressions::Operand> &operands, const Array<uint32_t> &arguments, const String &name,
-		Function &function, Scope *scope, bool &matched);
-	// task and mesh output, ray tracing, ray queries and the remaining built-ins
-	uint32_t parse_remaining_function(const Array<Expressions::Operand> &operands, const Array<uint32_t> &arguments, const String &name,
-		Function &function, Scope *scope, bool &matched);
 	// sampler2D(texture, sampler) and the like: an OpSampledImage of the
 	// texture's own image type; name is the GLSL type of the call
 	uint32_t add_combined_sampler(const String &name, const Expressions::Operand &texture_operand, uint32_t texture, uint32_t sampler,
@@ -561,6 +555,88 @@ public:
 	bool is_reserved(const String &name) const;
 	static bool is_declared(const String &name, const Scope &scope);
 
+	// module-level variables whose initialisers run when the entry point starts
+	struct Initializer {
+		uint32_t variable;
+		uint32_t offset; // of the initialiser in the source, for errors
+		String text;
+	};
+
+	// the state of a compilation, for the front end and the tests
+	uint32_t &get_flags() { return flags; }
+	const uint32_t &get_flags() const { return flags; }
+	uint32_t &get_depth() { return depth; }
+	const uint32_t &get_depth() const { return depth; }
+	Set<String> &get_extensions() { return extensions; }
+	const Set<String> &get_extensions() const { return extensions; }
+	Set<uint32_t> &get_capabilities() { return capabilities; }
+	const Set<uint32_t> &get_capabilities() const { return capabilities; }
+	uint32_t &get_execution_model() { return execution_model; }
+	const uint32_t &get_execution_model() const { return execution_model; }
+	Map<uint32_t, uint32_t> &get_execution_modes() { return execution_modes; }
+	const Map<uint32_t, uint32_t> &get_execution_modes() const { return execution_modes; }
+	uint32_t *get_group_size() { return group_size; }
+	const uint32_t *get_group_size() const { return group_size; }
+	Scope &get_global_scope() { return global_scope; }
+	const Scope &get_global_scope() const { return global_scope; }
+	Array<uint32_t> &get_storage_pointers() { return storage_pointers; }
+	const Array<uint32_t> &get_storage_pointers() const { return storage_pointers; }
+	Array<Initializer> &get_initializers() { return initializers; }
+	const Array<Initializer> &get_initializers() const { return initializers; }
+	Records<Variable> &get_variables() { return variables; }
+	const Records<Variable> &get_variables() const { return variables; }
+	Records<Structure> &get_structures() { return structures; }
+	const Records<Structure> &get_structures() const { return structures; }
+	Records<Function> &get_functions() { return functions; }
+	const Records<Function> &get_functions() const { return functions; }
+	Array<uint32_t> &get_words() { return words; }
+	const Array<uint32_t> &get_words() const { return words; }
+	uint32_t &get_next_id() { return next_id; }
+	const uint32_t &get_next_id() const { return next_id; }
+	uint32_t &get_glsl_id() { return glsl_id; }
+	const uint32_t &get_glsl_id() const { return glsl_id; }
+	Map<uint32_t, Value> &get_constants() { return constants; }
+	const Map<uint32_t, Value> &get_constants() const { return constants; }
+	Map<String, uint32_t> &get_types() { return types; }
+	const Map<String, uint32_t> &get_types() const { return types; }
+	Map<uint32_t, uint32_t> &get_records() { return records; }
+	const Map<uint32_t, uint32_t> &get_records() const { return records; }
+	Map<String, Array<uint32_t>> &get_function_names() { return function_names; }
+	const Map<String, Array<uint32_t>> &get_function_names() const { return function_names; }
+	Map<String, uint32_t> &get_function_signatures() { return function_signatures; }
+	const Map<String, uint32_t> &get_function_signatures() const { return function_signatures; }
+	Map<uint32_t, Map<uint32_t, uint32_t>> &get_decorations() { return decorations; }
+	const Map<uint32_t, Map<uint32_t, uint32_t>> &get_decorations() const { return decorations; }
+	Map<uint32_t, Target> &get_targets() { return targets; }
+	const Map<uint32_t, Target> &get_targets() const { return targets; }
+	Map<String, String> &get_glsl_types() { return glsl_types; }
+	const Map<String, String> &get_glsl_types() const { return glsl_types; }
+	Map<String, String> &get_internal_types() { return internal_types; }
+	const Map<String, String> &get_internal_types() const { return internal_types; }
+	Set<String> &get_internal_functions() { return internal_functions; }
+	const Set<String> &get_internal_functions() const { return internal_functions; }
+	Set<String> &get_external_functions() { return external_functions; }
+	const Set<String> &get_external_functions() const { return external_functions; }
+	Set<String> &get_keywords() { return keywords; }
+	const Set<String> &get_keywords() const { return keywords; }
+	Map<String, uint32_t> &get_image_formats() { return image_formats; }
+	const Map<String, uint32_t> &get_image_formats() const { return image_formats; }
+	Map<String, uint32_t> &get_builtin_variables() { return builtin_variables; }
+	const Map<String, uint32_t> &get_builtin_variables() const { return builtin_variables; }
+	Map<String, uint32_t> &get_storage_qualifiers() { return storage_qualifiers; }
+	const Map<String, uint32_t> &get_storage_qualifiers() const { return storage_qualifiers; }
+	Map<String, uint32_t> &get_block_qualifiers() { return block_qualifiers; }
+	const Map<String, uint32_t> &get_block_qualifiers() const { return block_qualifiers; }
+	Map<String, uint32_t> &get_decoration_qualifiers() { return decoration_qualifiers; }
+	const Map<String, uint32_t> &get_decoration_qualifiers() const { return decoration_qualifiers; }
+	Map<String, uint32_t> &get_fragment_qualifiers() { return fragment_qualifiers; }
+	const Map<String, uint32_t> &get_fragment_qualifiers() const { return fragment_qualifiers; }
+	Map<String, uint32_t> &get_layout_qualifiers() { return layout_qualifiers; }
+	const Map<String, uint32_t> &get_layout_qualifiers() const { return layout_qualifiers; }
+
+private:
+	friend class Expressions::ExpressionParser;
+
 	uint32_t flags;
 	uint32_t depth; // nesting of the re-entrant parsers
 	Set<String> extensions; // enabled by #extension, written as OpSourceExtension
@@ -570,12 +646,6 @@ public:
 	uint32_t group_size[3];                  // local size; z 0: not declared
 	Scope global_scope;
 	Array<uint32_t> storage_pointers; // module word positions of StorageBuffer pointer types
-	// module-level variables whose initialisers run when the entry point starts
-	struct Initializer {
-		uint32_t variable;
-		uint32_t offset; // of the initialiser in the source, for errors
-		String text;
-	};
 	Array<Initializer> initializers;
 	Records<Variable> variables;
 	Records<Structure> structures;
@@ -613,6 +683,147 @@ public:
 	Map<String, uint32_t> decoration_qualifiers; // -> Decoration
 	Map<String, uint32_t> fragment_qualifiers;   // layout keyword -> ExecutionMode
 	Map<String, uint32_t> layout_qualifiers;     // layout keyword -> Decoration
+
+	// One call of a built-in lowered to core instructions: the operands as
+	// parsed and their value ids. Each family of these built-ins has a
+	// handler, found by the name in `builtin_handlers`.
+	struct BuiltinCall {
+		const Array<Expressions::Operand> &operands;
+		const Array<uint32_t> &arguments;
+		const String &name;
+		Function &function;
+		Scope *scope;
+	};
+	using BuiltinHandler = uint32_t (Compiler::*)(const BuiltinCall &call);
+	Map<String, BuiltinHandler> builtin_handlers; // built-in lowered to core instructions -> its handler
+	static BuiltinHandler find_builtin_handler(const String &name);
+	static BuiltinHandler find_atomic_handler(const String &name);
+	static BuiltinHandler find_core_handler(const String &name);
+	[[noreturn]] void unknown_internal(const BuiltinCall &call) const;
+
+	// nonuniformEXT, sparse calls and the texture and image family
+	uint32_t parse_non_uniform(const BuiltinCall &call);
+	uint32_t parse_sparse_residency(const BuiltinCall &call);
+	uint32_t parse_sparse_texture(const BuiltinCall &call);
+	uint32_t parse_image_call(const BuiltinCall &call);
+	static bool is_image_function(const String &name);
+	struct ImageCall;
+	struct Sample;
+	uint32_t parse_image_query(ImageCall &image);
+	uint32_t parse_image_access(ImageCall &image);
+	uint32_t parse_texel_fetch(ImageCall &image);
+	uint32_t parse_texture_sample(ImageCall &image, uint32_t instruction, uint32_t mask, bool projective, bool gather);
+	void get_gather_component(ImageCall &image, Sample &sample, uint32_t &reference, uint32_t &component);
+	uint32_t get_depth_reference(ImageCall &image, Sample &sample);
+	void add_sample_operands(ImageCall &image, Sample &sample, bool implicit, Array<uint32_t> &operands);
+
+	// geometry emission, barriers, atomics and subgroup operations
+	uint32_t parse_emission(const BuiltinCall &call);
+	uint32_t parse_control_barrier(const BuiltinCall &call);
+	uint32_t parse_memory_barrier(const BuiltinCall &call);
+	uint32_t parse_atomic(const BuiltinCall &call);
+	uint32_t get_image_atomic_pointer(const BuiltinCall &call, const String &operation, uint32_t image_arguments, uint32_t &type, uint32_t &next);
+	uint32_t get_memory_atomic_pointer(const BuiltinCall &call, const String &operation, uint32_t memory_arguments, uint32_t &type);
+	uint32_t parse_ballot(const BuiltinCall &call);
+	uint32_t parse_subgroup(const BuiltinCall &call);
+	void add_subgroup_operands(const BuiltinCall &call, uint32_t instruction, uint32_t &type, Array<uint32_t> &operands_words);
+	uint32_t parse_group_operation(const BuiltinCall &call);
+	uint32_t get_invocation_index(const BuiltinCall &call, uint32_t id);
+
+	// the built-ins of one core instruction, task and mesh output, ray
+	// tracing and ray queries
+	struct CoreCall;
+	uint32_t parse_bit_cast(const BuiltinCall &call);
+	uint32_t parse_mod(const BuiltinCall &call);
+	uint32_t parse_dot(const BuiltinCall &call);
+	uint32_t parse_relation(const BuiltinCall &call);
+	uint32_t parse_bool_vector(const BuiltinCall &call);
+	uint32_t parse_float_class(const BuiltinCall &call);
+	uint32_t parse_bit_field(const BuiltinCall &call);
+	uint32_t parse_derivative(const BuiltinCall &call);
+	uint32_t parse_outer_product(const BuiltinCall &call);
+	uint32_t parse_transpose(const BuiltinCall &call);
+	uint32_t parse_combined_sampler(const BuiltinCall &call);
+	uint32_t parse_acceleration_structure(const BuiltinCall &call);
+	uint32_t parse_mesh_output(const BuiltinCall &call);
+	uint32_t parse_ray_tracing(const BuiltinCall &call);
+	uint32_t get_located_variable(const BuiltinCall &call, uint32_t argument, uint32_t storage, uint32_t incoming);
+	uint32_t parse_ray_query(const BuiltinCall &call);
+
+	// the matching of a call of the shader's own functions to an overload
+	struct ShaderCall;
+	struct CallArgument;
+	void pass_reference(ShaderCall &call, const CallArgument &argument);
+	uint32_t convert_call_argument(ShaderCall &call, const CallArgument &argument, uint32_t wanted);
+	void read_call_arguments(ShaderCall &call, const char *text);
+	uint32_t choose_overload(ShaderCall &call);
+	void pass_overload_arguments(ShaderCall &call, uint32_t best);
+	void match_arguments_in_turn(ShaderCall &call);
+	void pass_resource_arguments(ShaderCall &call, const Function &callee);
+
+	// the declarations add_builtin_variable makes
+	bool declare_common_builtin(const String &name);
+	void declare_stage_builtin(const String &name);
+
+	// the statements parse_block hands on
+	void parse_attributed_statement(const char *src, const char **cursor, uint32_t *error_offset, Function &function, Scope &scope, uint32_t bits);
+	void add_jump(Function &function, const String &word);
+	void parse_return(const char **cursor, Function &function, Scope &scope);
+	bool parse_call_statement(const char **cursor, const char *word_start, const String &word, Function &function, Scope &scope);
+
+	// the steps of parse_variable
+	uint32_t add_runtime_length(Function &function, const String &name, uint32_t base, const Array<uint32_t> &indices, const char *q, const char **cursor);
+	void check_variable_access(const String &name, uint32_t index, uint32_t base, uint32_t storage, bool write);
+	uint32_t copy_parameter(uint32_t index);
+	uint32_t add_access_chain(Function &function, uint32_t type, uint32_t length, uint32_t storage, uint32_t base, const Array<uint32_t> &indices, bool held);
+
+	// the parts of a constructor of a number type or an array
+	uint32_t parse_array_constructor(const char *arguments, const String &type, uint32_t open, Function &function, Scope *scope);
+	uint32_t read_constructor_parts(const char *arguments, uint32_t flags, const String &name, Function &function, Scope *scope, Array<uint32_t> &parts);
+	uint32_t add_composite(Function &function, uint32_t type, const Array<uint32_t> &list);
+	uint32_t construct_from_matrix(Function &function, uint32_t type_id, uint32_t argument);
+	uint32_t construct_matrix_from_components(Function &function, uint32_t type_id, const Array<uint32_t> &parts, const String &type);
+
+	// the reader and evaluator of constant expressions
+	struct ConstantParser;
+
+	// the steps of a GLSL.std.450 call
+	struct ExternalCall;
+	void mark_special_arguments(ExternalCall &call);
+	void choose_external_kind(ExternalCall &call);
+	void convert_external_arguments(ExternalCall &call);
+	void choose_external_result(ExternalCall &call);
+	void convert_special_arguments(ExternalCall &call);
+	uint32_t add_external_selection(ExternalCall &call, uint32_t type);
+	uint32_t add_external_instruction(ExternalCall &call, uint32_t type);
+
+	// the steps of compileGLSL
+	void begin_compilation(uint32_t compile_flags);
+	void parse_bodies(const char *src, uint32_t *error_offset);
+	void parse_body(const char *src, uint32_t index, uint32_t *error_offset);
+	void store_initializers(Function &function, uint32_t *error_offset);
+
+	// module assembly, in the order create_opcodes takes the steps
+	uint32_t find_entry_point() const;
+	void check_stage_modes() const;
+	void add_stage_capabilities();
+	// the format version the capabilities need
+	uint32_t get_format_version() const;
+	void demote_storage_buffers();
+	void add_assembly_types(uint32_t entry_index);
+	uint32_t add_variable_pointer(const Variable &variable);
+	void emit_capabilities();
+	void emit_entry_point(uint32_t entry_index, uint32_t spirv_version);
+	void emit_execution_modes(const Function &entry);
+	void emit_source(uint32_t language, uint32_t version);
+	void prune_structures(Array<uint32_t> &declarations, Set<uint32_t> &removed);
+	bool is_variable_written(const Variable &variable, uint32_t entry_index) const;
+	void emit_debug_names(uint32_t entry_index, const char *context);
+	void emit_array_strides(const Array<uint32_t> &declarations, const Set<uint32_t> &removed);
+	void emit_decoration_list(uint32_t id, const Map<uint32_t, uint32_t> &list, bool row_major);
+	void emit_decorations(const Array<uint32_t> &declarations, const Set<uint32_t> &removed, uint32_t entry_index);
+	void emit_declarations(const Array<uint32_t> &declarations);
+	void emit_functions(uint32_t entry_index);
 };
 
 } // namespace Vexa

@@ -125,8 +125,53 @@ struct Pruning {
 
 } // namespace
 
+namespace {
+
+// the variables that get an OpVariable at module level
+bool is_module_variable(const Compiler::Variable &variable) {
+	return variable.structure == ~0u && variable.function == ~0u && variable.parameter == ~0u && !variable.dropped &&
+		variable.decorations.get(Spirv::DecorationConstant) == nullptr;
+}
+
+// the words [first, last) of a structure's stretch of declarations
+void get_stretch(const Compiler::Structure &structure, uint32_t size, uint32_t &first, uint32_t &last) {
+	first = min(structure.declaration, size);
+	last = (structure.declaration_size == ~0u || structure.declaration_size > size - first) ? size : first + structure.declaration_size;
+}
+
+} // namespace
+
 void Compiler::create_opcodes(uint32_t language, uint32_t version, const char *context) {
-	// 1. the entry point
+	uint32_t entry_index = find_entry_point();
+	check_stage_modes();
+	add_stage_capabilities();
+	uint32_t spirv_version = get_format_version();
+	if (spirv_version < 0x10300u) demote_storage_buffers();
+	add_assembly_types(entry_index);
+
+	// the declarations are set aside, the header starts the module
+	WordStack<1024> declarations(words);
+	words.clear();
+	words.append(0x07230203u);
+	words.append(spirv_version);
+	words.append(0x00130012u);
+	words.append(0);
+	words.append(0);
+
+	emit_capabilities();
+	emit_entry_point(entry_index, spirv_version);
+	emit_execution_modes(functions[entry_index]);
+	emit_source(language, version);
+	Set<uint32_t> removed;
+	prune_structures(declarations, removed);
+	emit_debug_names(entry_index, context);
+	emit_decorations(declarations, removed, entry_index);
+	emit_declarations(declarations);
+	emit_functions(entry_index);
+	words[3] = next_id;
+}
+
+uint32_t Compiler::find_entry_point() const {
 	uint32_t entry_index = ~0u;
 	for (uint32_t i = 0; i < functions.size(); i++) {
 		if (functions[i].name == "main" && functions[i].arguments == "(") {
@@ -136,9 +181,13 @@ void Compiler::create_opcodes(uint32_t language, uint32_t version, const char *c
 	}
 	if (entry_index == ~0u || functions[entry_index].id == ~0u) throwError("can't find entry function\n");
 	if (functions[entry_index].return_type != "void") throwError("main function must return void\n");
+	return entry_index;
+}
+
+// the work-group size and the modes without which a stage has no meaning
+void Compiler::check_stage_modes() const {
 	bool compute = (execution_model == Spirv::ModelGLCompute || execution_model == Spirv::ModelTask || execution_model == Spirv::ModelMesh);
 	if (compute && group_size[2] == 0) throwError("work group size is not declared\n");
-	// the modes without which a stage has no meaning
 	auto has_mode = [&](std::initializer_list<uint32_t> modes) {
 		for (uint32_t mode : modes) {
 			if (execution_modes.get(mode) != nullptr) return true;
@@ -159,8 +208,10 @@ void Compiler::create_opcodes(uint32_t language, uint32_t version, const char *c
 	if (execution_model == Spirv::ModelTessellationControl && !has_mode({Spirv::ExecutionModeOutputVertices})) throwError("vertices is not declared\n");
 	if (execution_model == Spirv::ModelMesh && !has_mode({Spirv::ExecutionModeOutputVertices})) throwError("max_vertices is not declared\n");
 	if (execution_model == Spirv::ModelMesh && !has_mode({Spirv::ExecutionModeOutputPrimitives})) throwError("max_primitives is not declared\n");
+}
 
-	// 3. stage capabilities, and arrays of resources of no fixed size
+// the capabilities of the stage, and of arrays of resources of no fixed size
+void Compiler::add_stage_capabilities() {
 	capabilities.insert(Spirv::CapabilityShader);
 	for (uint32_t i = 0; i < variables.size(); i++) {
 		const Variable &variable = variables[i];
@@ -172,70 +223,71 @@ void Compiler::create_opcodes(uint32_t language, uint32_t version, const char *c
 	if (execution_model == Spirv::ModelTessellationControl || execution_model == Spirv::ModelTessellationEvaluation) capabilities.insert(Spirv::CapabilityTessellation);
 	if (execution_model == Spirv::ModelTask || execution_model == Spirv::ModelMesh) capabilities.insert(Spirv::CapabilityMeshShading);
 	if (is_tracing_stage()) capabilities.insert(Spirv::CapabilityRayTracing);
+}
 
-	// 4. the format version
+// the oldest format version that has every capability
+uint32_t Compiler::get_format_version() const {
 	uint32_t spirv_version = 0x10000u;
 	if (capabilities.find(Spirv::CapabilityMeshShading)) spirv_version = 0x10400u;
 	if (capabilities.find(Spirv::CapabilityGroupNonUniform)) spirv_version = max(spirv_version, 0x10300u);
 	if (capabilities.find(Spirv::CapabilityDrawParameters)) spirv_version = max(spirv_version, 0x10300u);
 	if (capabilities.find(Spirv::CapabilityRayTracing)) spirv_version = max(spirv_version, 0x10400u);
 	if (capabilities.find(Spirv::CapabilityRayQuery)) spirv_version = max(spirv_version, 0x10300u);
+	return spirv_version;
+}
 
-	// 5. storage buffers as uniform buffer blocks before 1.3
-	if (spirv_version < 0x10300u) {
-		for (uint32_t i = 0; i < storage_pointers.size(); i++) {
-			uint32_t position = storage_pointers[i] + 2;
-			if (position < words.size() && words[position] == Spirv::StorageStorageBuffer) words[position] = Spirv::StorageUniform;
-		}
-		// the pointers made for the storage buffer class are the pointers of
-		// the uniform class from now on
-		Array<String> keys;
-		Array<uint32_t> ids;
-		for (auto it = types.begin(); it; ++it) {
-			uint32_t position = it->key.find("_ptr_12");
-			if (position == ~0u || position == 0) continue;
-			uint32_t end = position + 7;
-			if (end != it->key.size() && it->key[end] != '[') continue;
-			keys.append(it->key.substr(0, position) + "_ptr_2" + it->key.substr(end));
-			ids.append(it->value);
-		}
-		for (uint32_t i = 0; i < keys.size(); i++) {
-			if (types.get(keys[i]) == nullptr) types.insert(keys[i], ids[i]);
-		}
-		for (uint32_t i = 0; i < variables.size(); i++) {
-			Variable &variable = variables[i];
-			if (variable.storage != Spirv::StorageStorageBuffer) continue;
-			if (variable.decorations.remove(Spirv::DecorationBlock)) variable.decorations.insert(Spirv::DecorationBufferBlock, ~0u);
-			variable.storage = Spirv::StorageUniform;
-		}
-		for (uint32_t i = 0; i < structures.size(); i++) {
-			Structure &structure = structures[i];
-			if (structure.storage != Spirv::StorageStorageBuffer) continue;
-			structure.decorations.remove(Spirv::DecorationBlock);
-			structure.decorations.insert(Spirv::DecorationBufferBlock, ~0u);
-			structure.storage = Spirv::StorageUniform;
-		}
+// storage buffers as uniform buffer blocks, for versions before 1.3
+void Compiler::demote_storage_buffers() {
+	for (uint32_t i = 0; i < storage_pointers.size(); i++) {
+		uint32_t position = storage_pointers[i] + 2;
+		if (position < words.size() && words[position] == Spirv::StorageStorageBuffer) words[position] = Spirv::StorageUniform;
 	}
+	// the pointers made for the storage buffer class are the pointers of
+	// the uniform class from now on
+	Array<String> keys;
+	Array<uint32_t> ids;
+	for (auto it = types.begin(); it; ++it) {
+		uint32_t position = it->key.find("_ptr_12");
+		if (position == ~0u || position == 0) continue;
+		uint32_t end = position + 7;
+		if (end != it->key.size() && it->key[end] != '[') continue;
+		keys.append(it->key.substr(0, position) + "_ptr_2" + it->key.substr(end));
+		ids.append(it->value);
+	}
+	for (uint32_t i = 0; i < keys.size(); i++) {
+		if (types.get(keys[i]) == nullptr) types.insert(keys[i], ids[i]);
+	}
+	for (uint32_t i = 0; i < variables.size(); i++) {
+		Variable &variable = variables[i];
+		if (variable.storage != Spirv::StorageStorageBuffer) continue;
+		if (variable.decorations.remove(Spirv::DecorationBlock)) variable.decorations.insert(Spirv::DecorationBufferBlock, ~0u);
+		variable.storage = Spirv::StorageUniform;
+	}
+	for (uint32_t i = 0; i < structures.size(); i++) {
+		Structure &structure = structures[i];
+		if (structure.storage != Spirv::StorageStorageBuffer) continue;
+		structure.decorations.remove(Spirv::DecorationBlock);
+		structure.decorations.insert(Spirv::DecorationBufferBlock, ~0u);
+		structure.storage = Spirv::StorageUniform;
+	}
+}
 
-	// the types that the variables and functions need, made among the
-	// declarations
-	auto global_variable = [&](const Variable &variable) {
-		return variable.structure == ~0u && variable.function == ~0u && variable.parameter == ~0u && !variable.dropped &&
-			variable.decorations.get(Spirv::DecorationConstant) == nullptr;
-	};
-	auto variable_pointer = [&](const Variable &variable) {
-		Scope *scope = variable.scope != nullptr ? variable.scope : &global_scope;
-		uint32_t type = add_type(variable.type, variable.length, scope);
-		return add_pointer_type(type, variable.length, variable.storage);
-	};
+uint32_t Compiler::add_variable_pointer(const Variable &variable) {
+	Scope *scope = variable.scope != nullptr ? variable.scope : &global_scope;
+	uint32_t type = add_type(variable.type, variable.length, scope);
+	return add_pointer_type(type, variable.length, variable.storage);
+}
+
+// the types that the variables and functions need, made among the declarations
+void Compiler::add_assembly_types(uint32_t entry_index) {
 	for (uint32_t i = 0; i < variables.size(); i++) {
 		const Variable &variable = variables[i];
-		if (global_variable(variable)) variable_pointer(variable);
+		if (is_module_variable(variable)) add_variable_pointer(variable);
 	}
 	for (uint32_t i = 0; i < functions.size(); i++) {
 		Function &function = functions[i];
 		if (!is_pending(function) && i != entry_index) continue;
-		uint32_t return_type = add_type(function.return_type, ~0u, &global_scope);
+		add_type(function.return_type, ~0u, &global_scope);
 		if (!function.used && i != entry_index && glsl_types.get(function.return_type) != nullptr && function.return_type != "void") {
 			add_constant(function.return_type, 0);
 		}
@@ -244,26 +296,18 @@ void Compiler::create_opcodes(uint32_t language, uint32_t version, const char *c
 			if (type == nullptr) throwError("can't get %s%s) function type\n", function.name.get(), function.arguments.get());
 			function.function_type = *type;
 		}
-		(void)return_type;
 		for (uint32_t j = 0; j < function.parameters.size(); j++) {
 			const Variable &parameter = variables[function.parameters[j].variable];
 			if (parameter.parameter != ~0u) continue;
 			const Target *target = targets.get(parameter.id);
 			if (target != nullptr) add_pointer_type(target->type, parameter.length, parameter.storage);
 		}
-		for (uint32_t j = 0; j < function.locals.size(); j++) variable_pointer(variables[function.locals[j]]);
+		for (uint32_t j = 0; j < function.locals.size(); j++) add_variable_pointer(variables[function.locals[j]]);
 	}
+}
 
-	// 6. the declarations are set aside, the header starts the module
-	WordStack<1024> declarations(words);
-	words.clear();
-	words.append(0x07230203u);
-	words.append(spirv_version);
-	words.append(0x00130012u);
-	words.append(0);
-	words.append(0);
-
-	// 7-10. capabilities, extensions, imports, memory model
+// capabilities, extensions, imports and the memory model
+void Compiler::emit_capabilities() {
 	for (auto it = capabilities.begin(); it; ++it) add_module_opcode(Spirv::OpCapability, {it->key});
 	Set<String> extensions_written;
 	for (const auto &row : capability_extensions) {
@@ -281,18 +325,21 @@ void Compiler::create_opcodes(uint32_t language, uint32_t version, const char *c
 	}
 	if (glsl_id != ~0u) add_module_string_opcode(Spirv::OpExtInstImport, {glsl_id}, String("GLSL.std.450"));
 	add_module_opcode(Spirv::OpMemoryModel, {0, 1});
+}
 
-	// 11-12. the entry point and its interface: the module-level variables
-	// that get an OpVariable below
+// the entry point and its interface: the module-level variables that get
+// an OpVariable later
+void Compiler::emit_entry_point(uint32_t entry_index, uint32_t spirv_version) {
 	const Function &entry = functions[entry_index];
 	Array<uint32_t> interface;
 	for (uint32_t i = 0; i < variables.size(); i++) {
 		const Variable &variable = variables[i];
-		if (global_variable(variable) && is_interface_storage(variable.storage, spirv_version)) interface.append(variable.id);
+		if (is_module_variable(variable) && is_interface_storage(variable.storage, spirv_version)) interface.append(variable.id);
 	}
 	add_module_string_opcode(Spirv::OpEntryPoint, {execution_model, entry.id}, String("main"), interface);
+}
 
-	// 13-14. execution modes
+void Compiler::emit_execution_modes(const Function &entry) {
 	if (execution_model == Spirv::ModelGeometry && execution_modes.get(Spirv::ExecutionModeInvocations) == nullptr) execution_modes.insert(Spirv::ExecutionModeInvocations, 1);
 	// an evaluation shader that names no spacing or vertex order gets the
 	// ones GLSL defaults to, since a pipeline needs both from one of its
@@ -314,105 +361,107 @@ void Compiler::create_opcodes(uint32_t language, uint32_t version, const char *c
 		else if (it->value == ~0u) add_module_opcode(Spirv::OpExecutionMode, {entry.id, it->key});
 		else add_module_opcode(Spirv::OpExecutionMode, {entry.id, it->key, it->value});
 	}
+}
 
-	// 15-16. source
+void Compiler::emit_source(uint32_t language, uint32_t version) {
 	add_module_opcode(Spirv::OpSource, {language, version});
 	for (auto it = extensions.begin(); it; ++it) add_module_string_opcode(Spirv::OpSourceExtension, {}, it->key);
+}
 
-	// 17. unused structures leave the declarations, unless a word that stays
-	// references what they declare
-	Set<uint32_t> removed;
-	{
-		Pruning pruning;
-		pruning.live.assign(structures.size(), true);
-		Array<uint32_t> owner_of_word;
-		owner_of_word.assign(declarations.size(), ~0u);
-		for (uint32_t i = 0; i < structures.size(); i++) {
-			const Structure &structure = structures[i];
-			if (structure.used) continue;
-			pruning.live[i] = false;
-			pruning.owners.insert(structure.id, i);
-			uint32_t first = min(structure.declaration, declarations.size());
-			uint32_t last = (structure.declaration_size == ~0u) ? declarations.size() : min(first + structure.declaration_size, declarations.size());
-			if (structure.declaration_size != ~0u && structure.declaration_size > declarations.size() - first) last = declarations.size();
-			for (uint32_t p = first; p < last;) {
-				uint32_t count = declarations[p] >> 16;
-				if (count == 0 || p + count > declarations.size()) break;
-				if (count > 1) {
-					uint32_t opcode = declarations[p] & 0xffffu;
-					uint32_t defined = is_type_declaration(opcode) ? declarations[p + 1] : (count > 2 ? declarations[p + 2] : ~0u);
-					if (defined != ~0u && pruning.owners.get(defined) == nullptr) pruning.owners.insert(defined, i);
-				}
-				p += count;
-			}
-			for (uint32_t p = first; p < last; p++) {
-				if (owner_of_word[p] == ~0u) owner_of_word[p] = i;
-			}
-		}
-		// the live words: outside every stretch of an unused structure
-		for (uint32_t p = 0; p < declarations.size();) {
+// Unused structures leave the declarations, unless a word that stays
+// references what they declare; removed gets the ids they defined.
+void Compiler::prune_structures(Array<uint32_t> &declarations, Set<uint32_t> &removed) {
+	Pruning pruning;
+	pruning.live.assign(structures.size(), true);
+	Array<uint32_t> owner_of_word;
+	owner_of_word.assign(declarations.size(), ~0u);
+	for (uint32_t i = 0; i < structures.size(); i++) {
+		const Structure &structure = structures[i];
+		if (structure.used) continue;
+		pruning.live[i] = false;
+		pruning.owners.insert(structure.id, i);
+		uint32_t first = min(structure.declaration, declarations.size());
+		uint32_t last = (structure.declaration_size == ~0u) ? declarations.size() : min(first + structure.declaration_size, declarations.size());
+		if (structure.declaration_size != ~0u && structure.declaration_size > declarations.size() - first) last = declarations.size();
+		for (uint32_t p = first; p < last;) {
 			uint32_t count = declarations[p] >> 16;
 			if (count == 0 || p + count > declarations.size()) break;
-			if (owner_of_word[p] == ~0u) pruning.mark_words(declarations.get() + p, count);
+			if (count > 1) {
+				uint32_t opcode = declarations[p] & 0xffffu;
+				uint32_t defined = is_type_declaration(opcode) ? declarations[p + 1] : (count > 2 ? declarations[p + 2] : ~0u);
+				if (defined != ~0u && pruning.owners.get(defined) == nullptr) pruning.owners.insert(defined, i);
+			}
 			p += count;
 		}
-		for (uint32_t i = 0; i < functions.size(); i++) pruning.mark_words(functions[i].code.get(), functions[i].code.size());
-		Set<String> variable_types;
-		for (uint32_t j = 0; j < variables.size(); j++) {
-			if (variables[j].structure == ~0u) variable_types.insert(variables[j].type);
-		}
-		for (uint32_t i = 0; i < structures.size(); i++) {
-			if (!pruning.live[i] && variable_types.find(structures[i].name)) pruning.mark(structures[i].id);
-		}
-		// a live stretch makes live what it references
-		while (pruning.stack.size()) {
-			uint32_t index = pruning.stack.back();
-			pruning.stack.remove(pruning.stack.size() - 1);
-			const Structure &structure = structures[index];
-			uint32_t first = min(structure.declaration, declarations.size());
-			uint32_t last = (structure.declaration_size == ~0u || structure.declaration_size > declarations.size() - first)
-				? declarations.size() : first + structure.declaration_size;
-			pruning.mark_words(declarations.get() + first, last - first);
-		}
-		// the dead stretches go, in one pass over the words
-		Array<bool> cut;
-		cut.assign(declarations.size(), false);
-		for (uint32_t i = 0; i < structures.size(); i++) {
-			if (pruning.live[i]) continue;
-			Structure &structure = structures[i];
-			structure.members.clear();
-			structure.decorations.clear();
-			removed.insert(structure.id);
-			uint32_t first = min(structure.declaration, declarations.size());
-			uint32_t last = (structure.declaration_size == ~0u || structure.declaration_size > declarations.size() - first)
-				? declarations.size() : first + structure.declaration_size;
-			for (uint32_t p = first; p < last; p++) cut[p] = true;
-		}
-		for (auto it = pruning.owners.begin(); it; ++it) {
-			if (!pruning.live[it->value]) removed.insert(it->key);
-		}
-		uint32_t size = 0;
-		for (uint32_t p = 0; p < declarations.size(); p++) {
-			if (!cut[p]) declarations[size++] = declarations[p];
-		}
-		declarations.resize(size);
-		// a kept structure counts as used from here on
-		for (uint32_t i = 0; i < structures.size(); i++) {
-			if (pruning.live[i]) structures[i].used = true;
+		for (uint32_t p = first; p < last; p++) {
+			if (owner_of_word[p] == ~0u) owner_of_word[p] = i;
 		}
 	}
-	const char *suffix = Spirv::get_model_prefix(execution_model);
-	// the variables of a function that is never written are never defined
-	auto is_written = [&](const Variable &variable) {
-		if (variable.dropped) return false;
-		if (variable.function == ~0u || variable.function >= functions.size()) return true;
-		return variable.function == entry_index || is_pending(functions[variable.function]);
-	};
+	// the live words: outside every stretch of an unused structure
+	for (uint32_t p = 0; p < declarations.size();) {
+		uint32_t count = declarations[p] >> 16;
+		if (count == 0 || p + count > declarations.size()) break;
+		if (owner_of_word[p] == ~0u) pruning.mark_words(declarations.get() + p, count);
+		p += count;
+	}
+	for (uint32_t i = 0; i < functions.size(); i++) pruning.mark_words(functions[i].code.get(), functions[i].code.size());
+	Set<String> variable_types;
+	for (uint32_t j = 0; j < variables.size(); j++) {
+		if (variables[j].structure == ~0u) variable_types.insert(variables[j].type);
+	}
+	for (uint32_t i = 0; i < structures.size(); i++) {
+		if (!pruning.live[i] && variable_types.find(structures[i].name)) pruning.mark(structures[i].id);
+	}
+	// a live stretch makes live what it references
+	while (pruning.stack.size()) {
+		uint32_t index = pruning.stack.back();
+		pruning.stack.remove(pruning.stack.size() - 1);
+		uint32_t first = 0;
+		uint32_t last = 0;
+		get_stretch(structures[index], declarations.size(), first, last);
+		pruning.mark_words(declarations.get() + first, last - first);
+	}
+	// the dead stretches go, in one pass over the words
+	Array<bool> cut;
+	cut.assign(declarations.size(), false);
+	for (uint32_t i = 0; i < structures.size(); i++) {
+		if (pruning.live[i]) continue;
+		Structure &structure = structures[i];
+		structure.members.clear();
+		structure.decorations.clear();
+		removed.insert(structure.id);
+		uint32_t first = 0;
+		uint32_t last = 0;
+		get_stretch(structure, declarations.size(), first, last);
+		for (uint32_t p = first; p < last; p++) cut[p] = true;
+	}
+	for (auto it = pruning.owners.begin(); it; ++it) {
+		if (!pruning.live[it->value]) removed.insert(it->key);
+	}
+	uint32_t size = 0;
+	for (uint32_t p = 0; p < declarations.size(); p++) {
+		if (!cut[p]) declarations[size++] = declarations[p];
+	}
+	declarations.resize(size);
+	// a kept structure counts as used from here on
+	for (uint32_t i = 0; i < structures.size(); i++) {
+		if (pruning.live[i]) structures[i].used = true;
+	}
+}
 
-	// 18. debug names
+// the variables of a function that is never written are never defined
+bool Compiler::is_variable_written(const Variable &variable, uint32_t entry_index) const {
+	if (variable.dropped) return false;
+	if (variable.function == ~0u || variable.function >= functions.size()) return true;
+	return variable.function == entry_index || is_pending(functions[variable.function]);
+}
+
+// debug names, and the warnings of what is never used
+void Compiler::emit_debug_names(uint32_t entry_index, const char *context) {
+	const char *suffix = Spirv::get_model_prefix(execution_model);
 	for (uint32_t i = 0; i < variables.size(); i++) {
 		const Variable &variable = variables[i];
-		if (variable.structure != ~0u || variable.decorations.get(Spirv::DecorationConstant) != nullptr || !is_written(variable)) continue;
+		if (variable.structure != ~0u || variable.decorations.get(Spirv::DecorationConstant) != nullptr || !is_variable_written(variable, entry_index)) continue;
 		if ((flags & FlagDebug) || variable.storage == Spirv::StorageInput || variable.storage == Spirv::StorageOutput) {
 			add_module_string_opcode(Spirv::OpName, {variable.id}, variable.name);
 		} else {
@@ -451,19 +500,14 @@ void Compiler::create_opcodes(uint32_t language, uint32_t version, const char *c
 			}
 		}
 	}
+}
 
-	// 19. decorations; the strides of array types, each type once
-	auto decorate = [&](uint32_t id, const Map<uint32_t, uint32_t> &list, bool row_major) {
-		for (auto it = list.begin(); it; ++it) {
-			if (it->key == Spirv::DecorationRowMajor && !row_major) continue;
-			if (it->value == ~0u) add_module_opcode(Spirv::OpDecorate, {id, it->key});
-			else add_module_opcode(Spirv::OpDecorate, {id, it->key, it->value});
-		}
-	};
-	// Only arrays in memory of an explicit layout have a stride: the types of
-	// structure members and the arrays inside them. An array of blocks or of
-	// images is an array of descriptors, and the arrays of locals, private,
-	// shared, input and output variables have no layout.
+// The strides of array types, each type once. Only arrays in memory of an
+// explicit layout have a stride: the types of structure members and the
+// arrays inside them. An array of blocks or of images is an array of
+// descriptors, and the arrays of locals, private, shared, input and output
+// variables have no layout.
+void Compiler::emit_array_strides(const Array<uint32_t> &declarations, const Set<uint32_t> &removed) {
 	Set<uint32_t> laid_out;
 	for (uint32_t p = 0; p < declarations.size();) {
 		uint32_t count = declarations[p] >> 16;
@@ -511,14 +555,26 @@ void Compiler::create_opcodes(uint32_t language, uint32_t version, const char *c
 			add_module_opcode(Spirv::OpDecorate, {id, Spirv::DecorationArrayStride, get_type_stride(element_flags)});
 		}
 	}
+}
+
+void Compiler::emit_decoration_list(uint32_t id, const Map<uint32_t, uint32_t> &list, bool row_major) {
+	for (auto it = list.begin(); it; ++it) {
+		if (it->key == Spirv::DecorationRowMajor && !row_major) continue;
+		if (it->value == ~0u) add_module_opcode(Spirv::OpDecorate, {id, it->key});
+		else add_module_opcode(Spirv::OpDecorate, {id, it->key, it->value});
+	}
+}
+
+void Compiler::emit_decorations(const Array<uint32_t> &declarations, const Set<uint32_t> &removed, uint32_t entry_index) {
+	emit_array_strides(declarations, removed);
 	for (uint32_t i = 0; i < variables.size(); i++) {
 		const Variable &variable = variables[i];
-		if (variable.structure != ~0u || variable.decorations.get(Spirv::DecorationConstant) != nullptr || !is_written(variable)) continue;
-		decorate(variable.id, variable.decorations, false);
+		if (variable.structure != ~0u || variable.decorations.get(Spirv::DecorationConstant) != nullptr || !is_variable_written(variable, entry_index)) continue;
+		emit_decoration_list(variable.id, variable.decorations, false);
 	}
 	for (uint32_t i = 0; i < structures.size(); i++) {
 		const Structure &structure = structures[i];
-		decorate(structure.id, structure.decorations, false);
+		emit_decoration_list(structure.id, structure.decorations, false);
 		for (uint32_t j = 0; j < structure.members.size(); j++) {
 			const Variable &member = variables[structure.members[j]];
 			for (auto it = member.decorations.begin(); it; ++it) {
@@ -528,19 +584,23 @@ void Compiler::create_opcodes(uint32_t language, uint32_t version, const char *c
 		}
 	}
 	for (auto it = decorations.begin(); it; ++it) {
-		if (!removed.find(it->key)) decorate(it->key, it->value, true);
+		if (!removed.find(it->key)) emit_decoration_list(it->key, it->value, true);
 	}
+}
 
-	// 20. declarations and module-level variables
+// the declarations and the module-level variables
+void Compiler::emit_declarations(const Array<uint32_t> &declarations) {
 	for (uint32_t i = 0; i < declarations.size(); i++) words.append(declarations[i]);
 	for (uint32_t i = 0; i < variables.size(); i++) {
 		const Variable &variable = variables[i];
-		if (!global_variable(variable)) continue;
-		if (variable.initializer != ~0u) add_module_opcode(Spirv::OpVariable, {variable_pointer(variable), variable.id, variable.storage, variable.initializer});
-		else add_module_opcode(Spirv::OpVariable, {variable_pointer(variable), variable.id, variable.storage});
+		if (!is_module_variable(variable)) continue;
+		if (variable.initializer != ~0u) add_module_opcode(Spirv::OpVariable, {add_variable_pointer(variable), variable.id, variable.storage, variable.initializer});
+		else add_module_opcode(Spirv::OpVariable, {add_variable_pointer(variable), variable.id, variable.storage});
 	}
+}
 
-	// 21. functions, the entry first
+// the functions, the entry first; the body of an unused function returns at once
+void Compiler::emit_functions(uint32_t entry_index) {
 	add_function_opcodes(functions[entry_index]);
 	for (uint32_t i = 0; i < functions.size(); i++) {
 		Function &function = functions[i];
@@ -557,7 +617,6 @@ void Compiler::create_opcodes(uint32_t language, uint32_t version, const char *c
 		}
 		add_function_opcodes(function);
 	}
-	words[3] = next_id;
 }
 
 namespace {
@@ -566,33 +625,33 @@ namespace {
 void write_function(Compiler &compiler, Compiler::Function &function) {
 	uint32_t function_type = function.function_type;
 	if (function_type == ~0u) {
-		const uint32_t *type = compiler.types.get(function.return_type + function.arguments);
+		const uint32_t *type = compiler.get_types().get(function.return_type + function.arguments);
 		if (type == nullptr) throwError("can't get %s%s) function type\n", function.name.get(), function.arguments.get());
 		function_type = *type;
 	}
-	compiler.add_module_opcode(Spirv::OpFunction, {compiler.add_type(function.return_type, ~0u, &compiler.global_scope), function.id, function.control, function_type});
+	compiler.add_module_opcode(Spirv::OpFunction, {compiler.add_type(function.return_type, ~0u, &compiler.get_global_scope()), function.id, function.control, function_type});
 	for (uint32_t i = 0; i < function.parameters.size(); i++) {
-		const Compiler::Variable &parameter = compiler.variables[function.parameters[i].variable];
+		const Compiler::Variable &parameter = compiler.get_variables()[function.parameters[i].variable];
 		uint32_t type = compiler.get_target_type(parameter.id);
-		if (parameter.parameter == ~0u && compiler.targets.get(parameter.id) != nullptr) type = compiler.add_pointer_type(type, parameter.length, parameter.storage);
+		if (parameter.parameter == ~0u && compiler.get_targets().get(parameter.id) != nullptr) type = compiler.add_pointer_type(type, parameter.length, parameter.storage);
 		compiler.add_module_opcode(Spirv::OpFunctionParameter, {type, parameter.id});
 	}
-	compiler.add_module_opcode(Spirv::OpLabel, {compiler.next_id++});
+	compiler.add_module_opcode(Spirv::OpLabel, {compiler.get_next_id()++});
 	for (uint32_t i = 0; i < function.locals.size(); i++) {
-		const Compiler::Variable &local = compiler.variables[function.locals[i]];
+		const Compiler::Variable &local = compiler.get_variables()[function.locals[i]];
 		Compiler::Scope *scope = local.scope != nullptr ? local.scope : &function.scope;
 		uint32_t pointer = compiler.add_pointer_type(compiler.add_type(local.type, local.length, scope), local.length, local.storage);
 		compiler.add_module_opcode(Spirv::OpVariable, {pointer, local.id, local.storage});
 	}
 	for (uint32_t i = 0; i < function.parameters.size(); i++) {
 		const Compiler::Parameter &parameter = function.parameters[i];
-		if (parameter.copy != ~0u) compiler.add_module_opcode(Spirv::OpStore, {parameter.copy, compiler.variables[parameter.variable].id});
+		if (parameter.copy != ~0u) compiler.add_module_opcode(Spirv::OpStore, {parameter.copy, compiler.get_variables()[parameter.variable].id});
 	}
 	for (uint32_t i = 0; i < function.labels.size(); i++) {
-		if (function.labels[i] < function.code.size()) function.code[function.labels[i]] = compiler.next_id++;
+		if (function.labels[i] < function.code.size()) function.code[function.labels[i]] = compiler.get_next_id()++;
 	}
 	function.labels.clear();
-	for (uint32_t i = 0; i < function.code.size(); i++) compiler.words.append(function.code[i]);
+	for (uint32_t i = 0; i < function.code.size(); i++) compiler.get_words().append(function.code[i]);
 	function.code.clear();
 	function.body = nullptr;
 

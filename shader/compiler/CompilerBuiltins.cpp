@@ -25,8 +25,8 @@ using CompilerBits::starts_name;
 // of them starts; a member of that name (after a '.') belongs to a block.
 uint32_t implicit_length(const Compiler &compiler, const char *name) {
 	const char *start = nullptr;
-	for (uint32_t i = 0; i < compiler.functions.size(); i++) {
-		const char *body = compiler.functions[i].body;
+	for (uint32_t i = 0; i < compiler.get_functions().size(); i++) {
+		const char *body = compiler.get_functions()[i].body;
 		if (body != nullptr && (start == nullptr || body < start)) start = body;
 	}
 	if (start == nullptr) return 0;
@@ -112,33 +112,35 @@ bool is_model(uint32_t model, std::initializer_list<uint32_t> models) {
 
 // the value of an execution mode, ~0u when it is not set or has none
 uint32_t mode_value(const Compiler &compiler, uint32_t mode) {
-	const uint32_t *value = compiler.execution_modes.get(mode);
+	const uint32_t *value = compiler.get_execution_modes().get(mode);
 	return value != nullptr ? *value : ~0u;
 }
 
 } // namespace
 
 uint32_t Compiler::add_builtin_variable(const String &name) {
-	const uint32_t m = execution_model;
 	// a name already declared (a block member) is not declared again
 	if (const uint32_t *index = global_scope.variables.get(name)) return *index;
+	if (!declare_common_builtin(name)) declare_stage_builtin(name);
+	const uint32_t *index = global_scope.variables.get(name);
+	return index != nullptr ? *index : ~0u;
+}
 
-	auto done = [&]() -> uint32_t {
-		const uint32_t *index = global_scope.variables.get(name);
-		return index != nullptr ? *index : ~0u;
-	};
-
+// the built-ins of several stages, and those of capabilities; false when
+// name is none of them
+bool Compiler::declare_common_builtin(const String &name) {
+	const uint32_t m = execution_model;
 	if (declare_plain(*this, name,
 			{{"in u32", "gl_DeviceIndex"}, {"in u32", "gl_SubgroupID"}, {"in u32", "gl_SubgroupSize"}, {"in u32", "gl_NumSubgroups"},
 				{"in u32", "gl_SubgroupInvocationID"}, {"in u32v4", "gl_SubgroupEqMask"}, {"in u32v4", "gl_SubgroupGeMask"},
 				{"in u32v4", "gl_SubgroupGtMask"}, {"in u32v4", "gl_SubgroupLeMask"}, {"in u32v4", "gl_SubgroupLtMask"}})) {
-		return done();
+		return true;
 	}
 	if (is_model(m, {0, 2, 3})) {
 		if (declare_text(*this, name, {"gl_Position", "gl_PointSize"}, String("out gl_PerVertex { f32v4 gl_Position; f32 gl_PointSize; };"))) {
-			return done();
+			return true;
 		}
-		if (declare_plain(*this, name, {{"out i32", "gl_ViewportIndex"}, {"out i32", "gl_Layer"}})) return done();
+		if (declare_plain(*this, name, {{"out i32", "gl_ViewportIndex"}, {"out i32", "gl_Layer"}})) return true;
 	}
 	// the clip and cull distances outside a redeclared block: arrays as long
 	// as their largest index needs
@@ -148,22 +150,22 @@ uint32_t Compiler::add_builtin_variable(const String &name) {
 		String text = String::format("%s f32 %s[%u];", m == Spirv::ModelFragment ? "in" : "out", name.get(), length);
 		uint32_t offset = 0;
 		parse_declarations(text.get(), &offset, true);
-		return done();
+		return true;
 	}
 	// the view of a multiview render pass, in the stages before rasterization and after
-	if (is_model(m, {0, 1, 2, 3, 4}) && declare_plain(*this, name, {{"in i32", "gl_ViewIndex"}})) return done();
+	if (is_model(m, {0, 1, 2, 3, 4}) && declare_plain(*this, name, {{"in i32", "gl_ViewIndex"}})) return true;
 	if (is_model(m, {5, 5364, 5365})) {
 		String text = String::format("const u32v3 gl_WorkGroupSize = uvec3(%u, %u, %u);", group_size[0], group_size[1], group_size[2]);
-		if (declare_text(*this, name, {"gl_WorkGroupSize"}, text)) return done();
+		if (declare_text(*this, name, {"gl_WorkGroupSize"}, text)) return true;
 		if (declare_plain(*this, name,
 				{{"in u32v3", "gl_NumWorkGroups"}, {"in u32v3", "gl_WorkGroupID"}, {"in u32v3", "gl_LocalInvocationID"},
 					{"in u32v3", "gl_GlobalInvocationID"}, {"in u32", "gl_LocalInvocationIndex"}})) {
-			return done();
+			return true;
 		}
 	}
 	bool tracing = (m >= Spirv::ModelRayGeneration && m <= Spirv::ModelCallable);
 	if (tracing || capabilities.find(4479u)) {
-		if (declare_plain(*this, name, {{"in u32v3", "gl_LaunchIDEXT"}, {"in u32v3", "gl_LaunchSizeEXT"}})) return done();
+		if (declare_plain(*this, name, {{"in u32v3", "gl_LaunchIDEXT"}, {"in u32v3", "gl_LaunchSizeEXT"}})) return true;
 	}
 	// the ray flags are those of traced rays and of ray queries
 	if (tracing || capabilities.find(4479u) || capabilities.find(4472u)) {
@@ -171,7 +173,7 @@ uint32_t Compiler::add_builtin_variable(const String &name) {
 				{{"gl_RayFlagsNoneEXT", 0}, {"gl_RayFlagsOpaqueEXT", 1}, {"gl_RayFlagsNoOpaqueEXT", 2}, {"gl_RayFlagsTerminateOnFirstHitEXT", 4},
 					{"gl_RayFlagsSkipClosestHitShaderEXT", 8}, {"gl_RayFlagsCullBackFacingTrianglesEXT", 16},
 					{"gl_RayFlagsCullFrontFacingTrianglesEXT", 32}, {"gl_RayFlagsCullOpaqueEXT", 64}, {"gl_RayFlagsCullNoOpaqueEXT", 128}})) {
-			return done();
+			return true;
 		}
 	}
 	// the ray in the shaders a ray reaches: intersection, any-hit, closest-hit
@@ -180,18 +182,18 @@ uint32_t Compiler::add_builtin_variable(const String &name) {
 		if (declare_plain(*this, name,
 				{{"in f32v3", "gl_WorldRayOriginEXT"}, {"in f32v3", "gl_WorldRayDirectionEXT"}, {"in f32", "gl_RayTminEXT"}, {"in f32", "gl_RayTmaxEXT"},
 					{"in u32", "gl_IncomingRayFlagsEXT"}})) {
-			return done();
+			return true;
 		}
 	}
 	if (is_model(m, {5314, 5315, 5316})) {
-		if (declare_plain(*this, name, {{"in f32v3", "gl_ObjectRayOriginEXT"}, {"in f32v3", "gl_ObjectRayDirectionEXT"}})) return done();
+		if (declare_plain(*this, name, {{"in f32v3", "gl_ObjectRayOriginEXT"}, {"in f32v3", "gl_ObjectRayDirectionEXT"}})) return true;
 	}
 	// the instance and primitive hit: intersection, any-hit and closest-hit
 	if (is_model(m, {5314, 5315, 5316})) {
 		if (declare_plain(*this, name,
 				{{"in i32", "gl_PrimitiveID"}, {"in i32", "gl_InstanceID"}, {"in i32", "gl_InstanceCustomIndexEXT"},
 					{"in f32v3m4", "gl_ObjectToWorldEXT"}, {"in f32v3m4", "gl_WorldToObjectEXT"}})) {
-			return done();
+			return true;
 		}
 	}
 	if (capabilities.find(4472u)) {
@@ -199,10 +201,15 @@ uint32_t Compiler::add_builtin_variable(const String &name) {
 				{{"gl_RayQueryCommittedIntersectionNoneEXT", 0}, {"gl_RayQueryCommittedIntersectionTriangleEXT", 1},
 					{"gl_RayQueryCommittedIntersectionGeneratedEXT", 2}, {"gl_RayQueryCandidateIntersectionTriangleEXT", 0},
 					{"gl_RayQueryCandidateIntersectionAABBEXT", 1}})) {
-			return done();
+			return true;
 		}
 	}
+	return false;
+}
 
+// the built-ins of one stage
+void Compiler::declare_stage_builtin(const String &name) {
+	const uint32_t m = execution_model;
 	const String per_vertex_in("in gl_PerVertexIn { f32v4 gl_Position; f32 gl_PointSize; } gl_in[gl_MaxPatchVertices];");
 	const String max_patch_vertices("const i32 gl_MaxPatchVertices = 32;");
 	switch (m) {
@@ -285,7 +292,6 @@ uint32_t Compiler::add_builtin_variable(const String &name) {
 	case 5316: declare_plain(*this, name, {{"in f32", "gl_HitTEXT"}, {"in u32", "gl_HitKindEXT"}}); break;
 	default: break;
 	}
-	return done();
 }
 
 void Compiler::add_builtin_capability(uint32_t builtin) {

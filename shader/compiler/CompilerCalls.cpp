@@ -210,41 +210,106 @@ uint32_t Compiler::inline_call(Function &function, const Function &callee, const
 	return ~0u;
 }
 
-uint32_t Compiler::parse_shader_function(const char *text, const String &name, Function &function, Scope *scope) {
-	DepthGuard guard(*this);
-	const Array<uint32_t> *overloads = function_names.get(name);
-	String signature("(");
-	String actual("(");
+// an argument of a call as its value, its l-value and its type text
+struct Compiler::CallArgument {
+	Expressions::Operand operand;
+	uint32_t value = ~0u;
+	uint32_t length = ~0u;
+	String type; // with its ';'
+	String text; // a literal's own text
+};
+
+// One call of the shader's own functions as it is matched to an overload:
+// the arguments read, the signature matched so far, the argument ids
+// passed and the write-backs of references.
+struct Compiler::ShaderCall {
+	ShaderCall(const String &name, Function &function, Scope *scope) : name(name), function(function), scope(scope), signature("("), actual("(") {}
+
+	const String &name;
+	Function &function;
+	Scope *scope;
+	const Array<uint32_t> *overloads = nullptr;
+	String signature;
+	String actual;
+	Array<CallArgument> list;
 	Array<uint32_t> arguments;
 	Array<uint32_t> converted;
 	Array<WriteBack> write_backs;
+};
+
+uint32_t Compiler::parse_shader_function(const char *text, const String &name, Function &function, Scope *scope) {
+	DepthGuard guard(*this);
+	ShaderCall call(name, function, scope);
+	call.overloads = function_names.get(name);
 	// where the call's code starts, for a built-in of the same name
 	uint32_t mark = function.code.size();
 	uint32_t last_at_mark = function.last_opcode;
 
-	// whether a function of that name takes an argument text starting so
-	auto matches = [&](const String &candidate) {
-		if (overloads == nullptr) return false;
-		for (uint32_t i = 0; i < overloads->size(); i++) {
-			if (functions[(*overloads)[i]].arguments.startsWith(candidate.get())) return true;
-		}
-		return false;
-	};
+	read_call_arguments(call, text);
+	uint32_t best = choose_overload(call);
+	if (best != ~0u) pass_overload_arguments(call, best);
+	else match_arguments_in_turn(call);
+	const String &signature = call.signature;
+	if (call.converted.size() && (flags & FlagConversion)) {
+		Log::printf(Log::Warning, "Compiler::parse_shader_function(): %s%s) function used with %s) arguments\n", name.get(), signature.get(), call.actual.get());
+	}
 
-	// the arguments first, each as its value, its l-value and its type text
-	struct Argument {
-		Expressions::Operand operand;
-		uint32_t value = ~0u;
-		uint32_t length = ~0u;
-		String type; // with its ';'
-		String text; // a literal's own text
-	};
-	Array<Argument> list;
-	const char *none = "";
-	Array<Expressions::Operand> operands = Expressions::parse_arguments(*this, text, function, scope);
-	for (uint32_t n = 0; n < operands.size(); n++) {
+	// the callee: the function of that name whose argument text is the signature
+	uint32_t index = ~0u;
+	if (call.overloads != nullptr) {
+		for (uint32_t i = 0; i < call.overloads->size() && index == ~0u; i++) {
+			if (functions[(*call.overloads)[i]].arguments == signature) index = (*call.overloads)[i];
+		}
+	}
+	if (index == ~0u || functions[index].id == ~0u || functions[index].id == ~0u - 1) {
+		// a built-in the shader's own functions overload: its code made anew
+		if (external_functions.find(name)) {
+			Expressions::detach(function, mark, last_at_mark);
+			return parse_external_function(text, name, function, scope);
+		}
+		if (internal_functions.find(name)) {
+			Expressions::detach(function, mark, last_at_mark);
+			return parse_internal_function(text, name, function, scope);
+		}
+		throwError("unknown function %s%s)\n", name.get(), signature.get());
+	}
+	Function &callee = functions[index];
+	if (callee.name == "main" && callee.arguments == "(") throwError("can't call entry function\n");
+	pass_resource_arguments(call, callee);
+	callee.used = true;
+	uint32_t return_type = add_type(callee.return_type, ~0u, &global_scope);
+
+	if ((callee.control & 1) && call.write_backs.size() == 0 && &callee != &function) {
+		uint32_t stopped = 0;
+		uint32_t result = inline_call(function, callee, call.arguments, &stopped);
+		if (result != ~0u) return result;
+		if (flags & FlagInline) {
+			Log::printf(Log::Warning, "Compiler::parse_shader_function(): can't inline %s%s) function opcode %u\n", callee.name.get(), callee.arguments.get(), stopped);
+		}
+	}
+
+	uint32_t id = next_id++;
+	add_function_opcode(function, Spirv::OpFunctionCall, {return_type, id, callee.id}, call.arguments);
+	add_target(id, return_type);
+	function.callees.append(index);
+
+	// what the callee wrote through its references goes back into the arguments
+	for (uint32_t i = 0; i < call.write_backs.size(); i++) {
+		const char *none = "";
 		Expressions::ExpressionParser parser(*this, none, function, scope);
-		Argument argument;
+		uint32_t value = parser.load(call.write_backs[i].temporary);
+		parser.write(call.write_backs[i].pointer, call.write_backs[i].mask, value);
+	}
+	return id;
+}
+
+// the arguments first, each as its value, its l-value and its type text
+void Compiler::read_call_arguments(ShaderCall &call, const char *text) {
+	const char *none = "";
+	Array<Expressions::Operand> operands = Expressions::parse_arguments(*this, text, call.function, call.scope);
+	for (uint32_t n = 0; n < operands.size(); n++) {
+		Expressions::ExpressionParser parser(*this, none, call.function, call.scope);
+		CallArgument argument;
 		argument.operand = operands[n];
 		if (argument.operand.id == ~0u) argument.text = argument.operand.text;
 		argument.value = argument.operand.id != ~0u ? argument.operand.id : parser.resolve(argument.operand, String());
@@ -255,47 +320,53 @@ uint32_t Compiler::parse_shader_function(const char *text, const String &name, F
 		}
 		type.append(';');
 		argument.type = type;
-		actual.append(type);
-		list.append(argument);
+		call.actual.append(type);
+		call.list.append(argument);
 	}
+}
 
-	// a parameter passed by reference takes the argument's pointer: a local
-	// variable's own, or a temporary copied back after the call
-	auto pass_reference = [&](Argument &argument) {
-		Expressions::ExpressionParser parser(*this, none, function, scope);
-		const Expressions::Operand &operand = argument.operand;
-		if (operand.variable != ~0u) check_write(operand.variable);
-		const Variable *record = operand.variable != ~0u ? &variables[operand.variable] : nullptr;
-		// a local passed by reference twice goes through a temporary the
-		// second time: parameters never alias
-		bool local = record != nullptr && record->storage == Spirv::StorageFunction && record->id == operand.pointer && operand.mask.size() == 0 &&
-			arguments.find(operand.pointer) == ~0u;
-		if (local) {
-			arguments.append(operand.pointer);
-			return;
-		}
-		uint32_t temporary = parser.local_variable(get_target_type(argument.value), argument.length);
-		parser.store(temporary, argument.value);
-		arguments.append(temporary);
-		write_backs.append(WriteBack{temporary, operand.pointer, operand.mask});
-	};
+// a parameter passed by reference takes the argument's pointer: a local
+// variable's own, or a temporary copied back after the call
+void Compiler::pass_reference(ShaderCall &call, const CallArgument &argument) {
+	const char *none = "";
+	Expressions::ExpressionParser parser(*this, none, call.function, call.scope);
+	const Expressions::Operand &operand = argument.operand;
+	if (operand.variable != ~0u) check_write(operand.variable);
+	const Variable *record = operand.variable != ~0u ? &variables[operand.variable] : nullptr;
+	// a local passed by reference twice goes through a temporary the
+	// second time: parameters never alias
+	bool local = record != nullptr && record->storage == Spirv::StorageFunction && record->id == operand.pointer && operand.mask.size() == 0 &&
+		call.arguments.find(operand.pointer) == ~0u;
+	if (local) {
+		call.arguments.append(operand.pointer);
+		return;
+	}
+	uint32_t temporary = parser.local_variable(get_target_type(argument.value), argument.length);
+	parser.store(temporary, argument.value);
+	call.arguments.append(temporary);
+	call.write_backs.append(WriteBack{temporary, operand.pointer, operand.mask});
+}
 
-	// an argument converted to its parameter's kind or width; a literal is
-	// made in that type directly, as an initialiser makes it, so that a
-	// float literal keeps its own precision in a double
-	auto convert_argument = [&](const Argument &argument, uint32_t wanted) {
-		if (argument.text.empty()) return add_conversion(function, wanted, argument.value);
-		Expressions::ExpressionParser parser(*this, none, function, scope);
-		Expressions::Operand literal;
-		literal.text = argument.text;
-		return parser.resolve(literal, get_type_name(wanted));
-	};
+// an argument converted to its parameter's kind or width; a literal is made
+// in that type directly, as an initialiser makes it, so that a float
+// literal keeps its own precision in a double
+uint32_t Compiler::convert_call_argument(ShaderCall &call, const CallArgument &argument, uint32_t wanted) {
+	if (argument.text.empty()) return add_conversion(call.function, wanted, argument.value);
+	const char *none = "";
+	Expressions::ExpressionParser parser(*this, none, call.function, call.scope);
+	Expressions::Operand literal;
+	literal.text = argument.text;
+	return parser.resolve(literal, get_type_name(wanted));
+}
 
-	// GLSL's choice first: among the overloads that take every argument as
-	// it is or by an implicit conversion (int to uint, int and uint to float,
-	// to double, half to float), the one whose conversions are each no worse
-	// than every other's and better in one argument; none such is an
-	// ambiguous call
+// GLSL's choice: among the overloads that take every argument as it is or
+// by an implicit conversion (int to uint, int and uint to float, to double,
+// half to float), the one whose conversions are each no worse than every
+// other's and better in one argument; ~0u when there is none, an error when
+// more than one is viable and none is best
+uint32_t Compiler::choose_overload(ShaderCall &call) {
+	const Array<uint32_t> *overloads = call.overloads;
+	const Array<CallArgument> &list = call.list;
 	Array<uint32_t> viable;
 	Array<Array<uint8_t>> ranks; // per viable overload, the rank of each argument's conversion
 	for (uint32_t k = 0; overloads != nullptr && k < overloads->size(); k++) {
@@ -313,7 +384,7 @@ uint32_t Compiler::parse_shader_function(const char *text, const String &name, F
 			}
 			String parameter(t, uint32_t(end - t + 1));
 			t = end + 1;
-			const Argument &argument = list[i++];
+			const CallArgument &argument = list[i++];
 			if (parameter[0] == '&') {
 				fits = argument.operand.pointer != ~0u && parameter.substr(1) == argument.type;
 				rank.append(Exact);
@@ -357,30 +428,46 @@ uint32_t Compiler::parse_shader_function(const char *text, const String &name, F
 		}
 		if (best_of_all) best = viable[a];
 	}
-	if (best == ~0u && viable.size() > 1) throwError("ambiguous call of %s%s) function\n", name.get(), actual.get());
-	if (best != ~0u) {
-		const char *t = functions[best].arguments.get() + 1;
-		for (uint32_t i = 0; i < list.size(); i++) {
-			const char *end = strchr(t, ';');
-			String parameter(t, uint32_t(end - t + 1));
-			t = end + 1;
-			if (parameter[0] == '&') {
-				pass_reference(list[i]);
-			} else if (parameter == list[i].type) {
-				arguments.append(list[i].value);
-			} else {
-				uint32_t to = get_type_flags(parameter.substr(0, parameter.size() - 1));
-				uint32_t from = get_target_flags(list[i].value);
-				arguments.append(convert_argument(list[i], (from & ~(TypeKindMask | TypeWidthMask)) | (to & (TypeKindMask | TypeWidthMask))));
-			}
-		}
-		signature = functions[best].arguments;
-	}
+	if (best == ~0u && viable.size() > 1) throwError("ambiguous call of %s%s) function\n", call.name.get(), call.actual.get());
+	return best;
+}
 
-	// else argument by argument: its own type, then the ladder of
-	// conversions, then a reference
-	for (uint32_t n = 0; best == ~0u && n < list.size(); n++) {
-		Argument &argument = list[n];
+// the arguments as the chosen overload takes them
+void Compiler::pass_overload_arguments(ShaderCall &call, uint32_t best) {
+	Array<CallArgument> &list = call.list;
+	const char *t = functions[best].arguments.get() + 1;
+	for (uint32_t i = 0; i < list.size(); i++) {
+		const char *end = strchr(t, ';');
+		String parameter(t, uint32_t(end - t + 1));
+		t = end + 1;
+		if (parameter[0] == '&') {
+			pass_reference(call, list[i]);
+		} else if (parameter == list[i].type) {
+			call.arguments.append(list[i].value);
+		} else {
+			uint32_t to = get_type_flags(parameter.substr(0, parameter.size() - 1));
+			uint32_t from = get_target_flags(list[i].value);
+			call.arguments.append(convert_call_argument(call, list[i], (from & ~(TypeKindMask | TypeWidthMask)) | (to & (TypeKindMask | TypeWidthMask))));
+		}
+	}
+	call.signature = functions[best].arguments;
+}
+
+// without a chosen overload, argument by argument: its own type, then the
+// ladder of conversions, then a reference
+void Compiler::match_arguments_in_turn(ShaderCall &call) {
+	const Array<uint32_t> *overloads = call.overloads;
+	String &signature = call.signature;
+	// whether a function of that name takes an argument text starting so
+	auto matches = [&](const String &candidate) {
+		if (overloads == nullptr) return false;
+		for (uint32_t i = 0; i < overloads->size(); i++) {
+			if (functions[(*overloads)[i]].arguments.startsWith(candidate.get())) return true;
+		}
+		return false;
+	};
+	for (uint32_t n = 0; n < call.list.size(); n++) {
+		CallArgument &argument = call.list[n];
 		const String &type = argument.type;
 		bool matched = false;
 		for (uint32_t attempt = 1; attempt <= 4 && !matched; attempt++) {
@@ -394,53 +481,32 @@ uint32_t Compiler::parse_shader_function(const char *text, const String &name, F
 				uint32_t source_flags = get_target_flags(id);
 				uint32_t wanted = attempt == 4 ? (source_flags & ~TypeWidthMask) | (target_flags & TypeWidthMask)
 					: (source_flags & ~(TypeFloat | TypeUint | TypeInt | TypeBool)) | (target_flags & TypeKindMask);
-				id = convert_argument(argument, wanted);
+				id = convert_call_argument(call, argument, wanted);
 				bool lossy = attempt == 3 || attempt == 4 || (attempt == 2 && type == "f32;");
-				if ((flags & FlagConversion) && lossy && constants.get(id) == nullptr) converted.append(arguments.size());
+				if ((flags & FlagConversion) && lossy && constants.get(id) == nullptr) call.converted.append(call.arguments.size());
 			}
-			arguments.append(id);
+			call.arguments.append(id);
 			signature = candidate;
 			matched = true;
 		}
 		if (!matched) {
 			String candidate = signature + "&" + type;
 			if (argument.operand.pointer != ~0u && matches(candidate)) {
-				pass_reference(argument);
+				pass_reference(call, argument);
 				signature = candidate;
 				matched = true;
 			}
 		}
 		if (!matched) signature.append(type);
 	}
+}
 
-	if (converted.size() && (flags & FlagConversion)) {
-		Log::printf(Log::Warning, "Compiler::parse_shader_function(): %s%s) function used with %s) arguments\n", name.get(), signature.get(), actual.get());
-	}
-
-	// the callee: the function of that name whose argument text is the signature
-	uint32_t index = ~0u;
-	if (overloads != nullptr) {
-		for (uint32_t i = 0; i < overloads->size() && index == ~0u; i++) {
-			if (functions[(*overloads)[i]].arguments == signature) index = (*overloads)[i];
-		}
-	}
-	if (index == ~0u || functions[index].id == ~0u || functions[index].id == ~0u - 1) {
-		// a built-in the shader's own functions overload: its code made anew
-		if (external_functions.find(name)) {
-			Expressions::detach(function, mark, last_at_mark);
-			return parse_external_function(text, name, function, scope);
-		}
-		if (internal_functions.find(name)) {
-			Expressions::detach(function, mark, last_at_mark);
-			return parse_internal_function(text, name, function, scope);
-		}
-		throwError("unknown function %s%s)\n", name.get(), signature.get());
-	}
-	Function &callee = functions[index];
-	if (callee.name == "main" && callee.arguments == "(") throwError("can't call entry function\n");
-	// an image, sampler or acceleration structure goes as the pointer of the
-	// resource it is read from: a variable, an element of one, or a parameter
-	// of the same kind
+// An image, sampler or acceleration structure goes as the pointer of the
+// resource it is read from: a variable, an element of one, or a parameter
+// of the same kind.
+void Compiler::pass_resource_arguments(ShaderCall &call, const Function &callee) {
+	Array<uint32_t> &arguments = call.arguments;
+	const Array<CallArgument> &list = call.list;
 	for (uint32_t i = 0; i < callee.parameters.size() && i < arguments.size() && i < list.size(); i++) {
 		if (variables[callee.parameters[i].variable].storage != Spirv::StorageUniformConstant) continue;
 		uint32_t pointer = list[i].operand.pointer;
@@ -456,30 +522,6 @@ uint32_t Compiler::parse_shader_function(const char *text, const String &name, F
 		}
 		arguments[i] = pointer;
 	}
-	callee.used = true;
-	uint32_t return_type = add_type(callee.return_type, ~0u, &global_scope);
-
-	if ((callee.control & 1) && write_backs.size() == 0 && &callee != &function) {
-		uint32_t stopped = 0;
-		uint32_t result = inline_call(function, callee, arguments, &stopped);
-		if (result != ~0u) return result;
-		if (flags & FlagInline) {
-			Log::printf(Log::Warning, "Compiler::parse_shader_function(): can't inline %s%s) function opcode %u\n", callee.name.get(), callee.arguments.get(), stopped);
-		}
-	}
-
-	uint32_t id = next_id++;
-	add_function_opcode(function, Spirv::OpFunctionCall, {return_type, id, callee.id}, arguments);
-	add_target(id, return_type);
-	function.callees.append(index);
-
-	// what the callee wrote through its references goes back into the arguments
-	for (uint32_t i = 0; i < write_backs.size(); i++) {
-		Expressions::ExpressionParser parser(*this, none, function, scope);
-		uint32_t value = parser.load(write_backs[i].temporary);
-		parser.write(write_backs[i].pointer, write_backs[i].mask, value);
-	}
-	return id;
 }
 
 void Compiler::check_recursion() {

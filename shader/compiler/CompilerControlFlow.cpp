@@ -136,13 +136,13 @@ private:
 // the merge and continue blocks, and a branch to the block after it, whose id
 // is returned; merge and continue get the placeholders' positions
 uint32_t open_loop(Compiler &compiler, Compiler::Function &function, uint32_t control, uint32_t &header, uint32_t &merge, uint32_t &next) {
-	header = compiler.next_id++;
+	header = compiler.get_next_id()++;
 	compiler.add_function_opcode(function, Spirv::OpBranch, {header});
 	compiler.add_function_label(function, header);
 	// the header is reached if the block before it is, and so is the body
 	compiler.add_function_opcode(function, Spirv::OpLoopMerge, {Placeholder, Placeholder, control});
 	merge = function.code.size() - 3;
-	next = compiler.next_id++;
+	next = compiler.get_next_id()++;
 	compiler.add_function_opcode(function, Spirv::OpBranch, {next});
 	compiler.add_function_label(function, next);
 	return merge + 1;
@@ -153,7 +153,7 @@ uint32_t open_loop(Compiler &compiler, Compiler::Function &function, uint32_t co
 // branch back to the header is written also when nothing reaches it: a loop
 // has one back edge.
 uint32_t open_continue(Compiler &compiler, Compiler::Function &function, uint32_t continue_operand, const Compiler::BreakList &continues) {
-	uint32_t block = compiler.next_id++;
+	uint32_t block = compiler.get_next_id()++;
 	uint32_t end = add_exit(compiler, function);
 	patch(function, end, block);
 	patch(function, continue_operand, block);

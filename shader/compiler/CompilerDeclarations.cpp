@@ -21,22 +21,22 @@ namespace Declarations {
 String get_type_word(const State &state, const String &word) {
 	const Compiler &compiler = state.compiler;
 	if (state.internal) {
-		if (compiler.internal_types.get(word) != nullptr) return word;
-	} else if (const String *internal = compiler.glsl_types.get(word)) {
+		if (compiler.get_internal_types().get(word) != nullptr) return word;
+	} else if (const String *internal = compiler.get_glsl_types().get(word)) {
 		return *internal;
 	}
-	if (compiler.global_scope.structures.get(word) != nullptr) return word;
+	if (compiler.get_global_scope().structures.get(word) != nullptr) return word;
 	return String();
 }
 
 uint32_t get_interface_length(const Compiler &compiler, const String &name, uint32_t storage, bool per_primitive) {
 	if (storage != Spirv::StorageInput && storage != Spirv::StorageOutput) return 0;
 	auto mode = [&](uint32_t key) {
-		const uint32_t *value = compiler.execution_modes.get(key);
+		const uint32_t *value = compiler.get_execution_modes().get(key);
 		return value != nullptr ? *value : ~0u;
 	};
 	uint32_t ret = ~0u;
-	const uint32_t model = compiler.execution_model;
+	const uint32_t model = compiler.get_execution_model();
 	if ((model == Spirv::ModelTessellationControl || model == Spirv::ModelTessellationEvaluation) && storage == Spirv::StorageInput) {
 		ret = 32; // gl_MaxPatchVertices
 	} else if (model == Spirv::ModelTessellationControl) {
@@ -44,7 +44,7 @@ uint32_t get_interface_length(const Compiler &compiler, const String &name, uint
 	} else if (model == Spirv::ModelGeometry && storage == Spirv::StorageInput) {
 		static const uint32_t inputs[][2] = {{19, 1}, {20, 2}, {22, 3}, {21, 4}, {23, 6}};
 		for (const auto &input : inputs) {
-			if (compiler.execution_modes.get(input[0]) != nullptr) {
+			if (compiler.get_execution_modes().get(input[0]) != nullptr) {
 				ret = input[1];
 				break;
 			}
@@ -104,19 +104,19 @@ void parse_layout(State &state, const String &list) {
 			s++;
 			String text = read_initializer(s);
 			Value result;
-			compiler.parse_constant_expression(result, text.get(), &compiler.global_scope, false);
+			compiler.parse_constant_expression(result, text.get(), &compiler.get_global_scope(), false);
 			if ((result.flags & (Compiler::TypeUint | Compiler::TypeInt)) == 0 || (result.flags & Compiler::TypeFloat)) {
 				throwError("invalid %s layout value \"%s\"\n", key.get(), text.get());
 			}
 			value = uint32_t(result.get_u64(0));
 		}
 
-		if (const uint32_t *mode = compiler.fragment_qualifiers.get(key); mode != nullptr && compiler.execution_model == Spirv::ModelFragment) {
-			if (compiler.execution_modes.get(*mode) != nullptr) throwError("too many %s qualifiers\n", key.get());
+		if (const uint32_t *mode = compiler.get_fragment_qualifiers().get(key); mode != nullptr && compiler.get_execution_model() == Spirv::ModelFragment) {
+			if (compiler.get_execution_modes().get(*mode) != nullptr) throwError("too many %s qualifiers\n", key.get());
 			// Vulkan's fragment coordinates have their origin at the upper left and pixel centres at halves
 			if (key == "origin_lower_left" || key == "pixel_center_integer") throwError("%s qualifier is not valid for Vulkan\n", key.get());
-			compiler.execution_modes.insert(*mode, ~0u);
-		} else if (const uint32_t *decoration = compiler.layout_qualifiers.get(key)) {
+			compiler.get_execution_modes().insert(*mode, ~0u);
+		} else if (const uint32_t *decoration = compiler.get_layout_qualifiers().get(key)) {
 			if (state.decorations.get(*decoration) != nullptr) throwError("too many %s qualifiers\n", key.get());
 			// the majorities and the vendor flags take no value, every other key one
 			bool flag = (*decoration == Spirv::DecorationRowMajor || *decoration == Spirv::DecorationColMajor || *decoration == Spirv::DecorationPassthrough ||
@@ -124,7 +124,7 @@ void parse_layout(State &state, const String &list) {
 			if (flag && value != ~0u) throwError("\"%s\" layout qualifier takes no value\n", key.get());
 			if (!flag && value == ~0u) throwError("\"%s\" layout qualifier needs a value\n", key.get());
 			state.decorations.insert(*decoration, value);
-		} else if (const uint32_t *format = compiler.image_formats.get(key)) {
+		} else if (const uint32_t *format = compiler.get_image_formats().get(key)) {
 			if (state.bits & QualifierFormat) throwError("too many format qualifiers\n");
 			state.format = *format;
 			state.bits |= QualifierFormat;
@@ -167,7 +167,7 @@ void check_storage_stage(const State &state, const String &word, uint32_t storag
 	for (const auto &row : stages) {
 		if (row[0] != storage) continue;
 		for (uint32_t i = 1; i < 8 && row[i] != ~0u; i++) {
-			if (row[i] == state.compiler.execution_model) return;
+			if (row[i] == state.compiler.get_execution_model()) return;
 		}
 		throwError("%s qualifier is not valid in this stage\n", word.get());
 	}
@@ -176,12 +176,12 @@ void check_storage_stage(const State &state, const String &word, uint32_t storag
 // whether a type is bool or a structure with a bool inside (each structure
 // looked at once, in `seen`)
 bool holds_bool(const Compiler &compiler, const String &type, Set<uint32_t> &seen) {
-	if (const uint32_t *index = compiler.global_scope.structures.get(type)) {
+	if (const uint32_t *index = compiler.get_global_scope().structures.get(type)) {
 		if (seen.find(*index)) return false;
 		seen.insert(*index);
-		const Compiler::Structure &structure = compiler.structures[*index];
+		const Compiler::Structure &structure = compiler.get_structures()[*index];
 		for (uint32_t i = 0; i < structure.members.size(); i++) {
-			if (holds_bool(compiler, compiler.variables[structure.members[i]].type, seen)) return true;
+			if (holds_bool(compiler, compiler.get_variables()[structure.members[i]].type, seen)) return true;
 		}
 		return false;
 	}
@@ -199,7 +199,7 @@ bool holds_bool(const Compiler &compiler, const String &type, Set<uint32_t> &see
 // are arrays as long as the stage's vertex count (patch values aside).
 void check_per_vertex(State &state, const Compiler::Variable &variable, uint32_t storage) {
 	Compiler &compiler = state.compiler;
-	const uint32_t model = compiler.execution_model;
+	const uint32_t model = compiler.get_execution_model();
 	if (state.internal || variable.decorations.get(Spirv::DecorationBuiltIn) != nullptr || variable.decorations.get(Spirv::DecorationPatch) != nullptr) return;
 	bool per_vertex = (storage == Spirv::StorageInput && (model == Spirv::ModelTessellationControl || model == Spirv::ModelTessellationEvaluation || model == Spirv::ModelGeometry)) || (storage == Spirv::StorageOutput && (model == Spirv::ModelTessellationControl || model == Spirv::ModelMesh));
 	if (!per_vertex) return;
@@ -222,18 +222,18 @@ void check_per_vertex(State &state, const Compiler::Variable &variable, uint32_t
 // its own type, in a stage that has it, and no location.
 void check_builtin_block(State &state, uint32_t index) {
 	Compiler &compiler = state.compiler;
-	const uint32_t model = compiler.execution_model;
-	const Compiler::Structure &block = compiler.structures[index];
+	const uint32_t model = compiler.get_execution_model();
+	const Compiler::Structure &block = compiler.get_structures()[index];
 	uint32_t builtins = 0;
-	for (uint32_t i = 0; i < block.members.size(); i++) builtins += compiler.variables[block.members[i]].decorations.get(Spirv::DecorationBuiltIn) != nullptr;
+	for (uint32_t i = 0; i < block.members.size(); i++) builtins += compiler.get_variables()[block.members[i]].decorations.get(Spirv::DecorationBuiltIn) != nullptr;
 	if (state.internal || builtins == 0) return;
 	if (builtins != block.members.size()) throwError("\"%s\" block mixes built-in and other members\n", block.name.get());
-	if (block.variable != ~0u && compiler.variables[block.variable].decorations.get(Spirv::DecorationLocation) != nullptr) {
+	if (block.variable != ~0u && compiler.get_variables()[block.variable].decorations.get(Spirv::DecorationLocation) != nullptr) {
 		throwError("\"%s\" built-in block can't have a location\n", block.name.get());
 	}
 	const uint32_t storage = block.storage;
 	for (uint32_t i = 0; i < block.members.size(); i++) {
-		const Compiler::Variable &member = compiler.variables[block.members[i]];
+		const Compiler::Variable &member = compiler.get_variables()[block.members[i]];
 		const String &name = member.name;
 		bool position = name == "gl_Position" || name == "gl_PointSize";
 		bool distance = name == "gl_ClipDistance" || name == "gl_CullDistance";
@@ -254,7 +254,7 @@ void check_builtin_block(State &state, uint32_t index) {
 
 void check_interface(State &state, const Compiler::Variable &variable, uint32_t storage, bool member) {
 	Compiler &compiler = state.compiler;
-	const uint32_t model = compiler.execution_model;
+	const uint32_t model = compiler.get_execution_model();
 	const char *name = variable.name.get();
 	auto has = [&](uint32_t decoration) { return variable.decorations.get(decoration) != nullptr; };
 	bool io = (storage == Spirv::StorageInput || storage == Spirv::StorageOutput);
@@ -268,7 +268,7 @@ void check_interface(State &state, const Compiler::Variable &variable, uint32_t 
 		static const std::pair<uint32_t, const char *> interpolations[] = {
 			{Spirv::DecorationNoPerspective, "noperspective"}, {Spirv::DecorationFlat, "flat"}, {Spirv::DecorationCentroid, "centroid"}, {Spirv::DecorationSample, "sample"}};
 		// sample shading is a capability of its own
-		if (has(Spirv::DecorationSample)) compiler.capabilities.insert(Spirv::CapabilitySampleRateShading);
+		if (has(Spirv::DecorationSample)) compiler.get_capabilities().insert(Spirv::CapabilitySampleRateShading);
 		for (const auto &interpolation : interpolations) {
 			if (!has(interpolation.first)) continue;
 			if (!io || (model == Spirv::ModelVertex && storage == Spirv::StorageInput) || (model == Spirv::ModelFragment && storage == Spirv::StorageOutput)) {
@@ -279,7 +279,7 @@ void check_interface(State &state, const Compiler::Variable &variable, uint32_t 
 			if (!((model == Spirv::ModelMesh && storage == Spirv::StorageOutput) || (model == Spirv::ModelFragment && storage == Spirv::StorageInput))) {
 				throwError("perprimitiveEXT qualifier of \"%s\" is valid only for mesh outputs and fragment inputs\n", name);
 			}
-			compiler.capabilities.insert(Spirv::CapabilityMeshShading);
+			compiler.get_capabilities().insert(Spirv::CapabilityMeshShading);
 		}
 		if (has(Spirv::DecorationIndex) && (member || model != Spirv::ModelFragment || storage != Spirv::StorageOutput)) {
 			throwError("index layout qualifier of \"%s\" is valid only for fragment outputs\n", name);
@@ -301,7 +301,7 @@ void check_interface(State &state, const Compiler::Variable &variable, uint32_t 
 		if (has(Spirv::DecorationXfbBuffer) || has(Spirv::DecorationXfbStride)) throwError("transform feedback layouts of \"%s\" are not supported\n", name);
 		if (has(Spirv::DecorationStream)) {
 			if (model != Spirv::ModelGeometry || storage != Spirv::StorageOutput) throwError("stream layout qualifier of \"%s\" is valid only for geometry outputs\n", name);
-			compiler.capabilities.insert(Spirv::CapabilityGeometryStreams);
+			compiler.get_capabilities().insert(Spirv::CapabilityGeometryStreams);
 		}
 		static const uint32_t memory[] = {Spirv::DecorationRestrict, Spirv::DecorationVolatile, Spirv::DecorationCoherent, Spirv::DecorationNonWritable, Spirv::DecorationNonReadable};
 		for (uint32_t decoration : memory) {
@@ -315,9 +315,9 @@ void check_interface(State &state, const Compiler::Variable &variable, uint32_t 
 	bool external = io || (member && (storage == Spirv::StorageUniform || storage == Spirv::StorageStorageBuffer || storage == Spirv::StoragePushConstant));
 	// the built-in blocks hold their bools as SPIR-V wants them
 	bool builtin_block = false;
-	if (const uint32_t *index = compiler.global_scope.structures.get(variable.type)) {
-		const Compiler::Structure &structure = compiler.structures[*index];
-		builtin_block = structure.members.size() > 0 && compiler.variables[structure.members[0]].decorations.get(Spirv::DecorationBuiltIn) != nullptr;
+	if (const uint32_t *index = compiler.get_global_scope().structures.get(variable.type)) {
+		const Compiler::Structure &structure = compiler.get_structures()[*index];
+		builtin_block = structure.members.size() > 0 && compiler.get_variables()[structure.members[0]].decorations.get(Spirv::DecorationBuiltIn) != nullptr;
 	}
 	if (external && !has(Spirv::DecorationBuiltIn) && !builtin_block) {
 		Set<uint32_t> seen;
@@ -325,7 +325,7 @@ void check_interface(State &state, const Compiler::Variable &variable, uint32_t 
 			throwError("\"%s\" can't be or hold a bool in inputs, outputs, uniform, buffer or push constant blocks\n", name);
 		}
 	}
-	if (!io || compiler.global_scope.structures.get(variable.type) != nullptr) return;
+	if (!io || compiler.get_global_scope().structures.get(variable.type) != nullptr) return;
 	uint32_t flags = 0;
 	try {
 		flags = Compiler::get_type_flags(variable.type);
@@ -359,10 +359,10 @@ void make_variable_type(State &state, Compiler::Variable &variable) {
 		state.bits &= ~QualifierFormat;
 		state.format = ~0u;
 	}
-	type = compiler.add_type(variable.type, variable.length, &compiler.global_scope);
+	type = compiler.add_type(variable.type, variable.length, &compiler.get_global_scope());
 	compiler.add_target(variable.id, type, variable.length);
 	if (variable.decorations.get(Spirv::DecorationRowMajor) != nullptr) {
-		if (Compiler::Target *target = compiler.targets.get(variable.id)) target->flags |= Compiler::TypeRowMajor;
+		if (Compiler::Target *target = compiler.get_targets().get(variable.id)) target->flags |= Compiler::TypeRowMajor;
 	}
 }
 
@@ -378,9 +378,9 @@ bool names_specialization_constant(Compiler &compiler, const String &text, Compi
 		t += Parser::readName(t, name);
 		uint32_t index = compiler.find_variable(name, scope);
 		if (index == ~0u) continue;
-		const Compiler::Variable &variable = compiler.variables[index];
+		const Compiler::Variable &variable = compiler.get_variables()[index];
 		if (variable.decorations.get(Spirv::DecorationConstant) != nullptr && variable.value.empty() && variable.initializer != ~0u &&
-			compiler.constants.get(variable.initializer) == nullptr) {
+			compiler.get_constants().get(variable.initializer) == nullptr) {
 			return true;
 		}
 	}
@@ -439,7 +439,7 @@ void parse_initializer(State &state, Compiler::Variable &variable) {
 	String text = read_initializer(state.s);
 	Value value;
 	bool constant = variable.decorations.get(Spirv::DecorationConstant) != nullptr;
-	if (constant && compiler.global_scope.structures.get(variable.type) != nullptr) {
+	if (constant && compiler.get_global_scope().structures.get(variable.type) != nullptr) {
 		throwError("constant structures are not supported: \"%s\"\n", variable.type.get());
 	}
 	if (constant) {
@@ -447,13 +447,13 @@ void parse_initializer(State &state, Compiler::Variable &variable) {
 		// comparisons, built-in calls) is compiled as a local constant's
 		// initialiser would be, and must fold
 		try {
-			compiler.parse_constant_expression(value, text.get(), &compiler.global_scope, false);
+			compiler.parse_constant_expression(value, text.get(), &compiler.get_global_scope(), false);
 		} catch (const String &) {
 			String type = variable.type;
 			if (variable.length != ~0u && variable.length != 0) type.append(String::format("[%u]", variable.length));
 			// what does not fold keeps the evaluator's own message
-			if (!compiler.fold_expression(value, text.get(), variable.length == 0 ? String() : type, &compiler.global_scope)) {
-				if (names_specialization_constant(compiler, text, &compiler.global_scope)) {
+			if (!compiler.fold_expression(value, text.get(), variable.length == 0 ? String() : type, &compiler.get_global_scope())) {
+				if (names_specialization_constant(compiler, text, &compiler.get_global_scope())) {
 					throwError("constants computed from specialization constants are not supported: \"%s\"\n", variable.name.get());
 				}
 				throw;
@@ -461,17 +461,17 @@ void parse_initializer(State &state, Compiler::Variable &variable) {
 		}
 	} else {
 		// a value computed at run time is stored when the entry point starts
-		bool folded = compiler.global_scope.structures.get(variable.type) == nullptr;
+		bool folded = compiler.get_global_scope().structures.get(variable.type) == nullptr;
 		if (folded) {
 			try {
-				compiler.parse_constant_expression(value, text.get(), &compiler.global_scope, false);
+				compiler.parse_constant_expression(value, text.get(), &compiler.get_global_scope(), false);
 			} catch (const String &) {
 				folded = false;
 			}
 		}
 		if (!folded) {
 			if (variable.storage != Spirv::StoragePrivate) throwError("can't initialize \"%s\" variable\n", variable.name.get());
-			compiler.initializers.append(Compiler::Initializer{variable.index, uint32_t(start - state.text), text});
+			compiler.get_initializers().append(Compiler::Initializer{variable.index, uint32_t(start - state.text), text});
 			return;
 		}
 	}
@@ -503,7 +503,7 @@ void parse_initializer(State &state, Compiler::Variable &variable) {
 	}
 	// a variable starts with its value; only private variables can
 	if (variable.storage != Spirv::StoragePrivate) throwError("can't initialize \"%s\" variable\n", variable.name.get());
-	if (variable.type.empty() || compiler.global_scope.structures.get(variable.type) != nullptr) {
+	if (variable.type.empty() || compiler.get_global_scope().structures.get(variable.type) != nullptr) {
 		throwError("can't initialize \"%s\" variable\n", variable.name.get());
 	}
 	String type = variable.type;
@@ -514,11 +514,11 @@ void parse_initializer(State &state, Compiler::Variable &variable) {
 // the ')' of a prototype: the function type, then its body or ';'
 void end_prototype(State &state) {
 	Compiler &compiler = state.compiler;
-	Compiler::Function *function = &compiler.functions[state.function];
+	Compiler::Function *function = &compiler.get_functions()[state.function];
 
 	// an earlier declaration of the same signature is continued
-	if (const uint32_t *earlier = compiler.function_signatures.get(function->name + function->arguments)) {
-		Compiler::Function &previous = compiler.functions[*earlier];
+	if (const uint32_t *earlier = compiler.get_function_signatures().get(function->name + function->arguments)) {
+		Compiler::Function &previous = compiler.get_functions()[*earlier];
 		if (previous.return_type != function->return_type) {
 			throwError("invalid %s%s) function type\n", function->name.get(), function->arguments.get());
 		}
@@ -530,38 +530,38 @@ void end_prototype(State &state) {
 		// the definition's parameter names are the ones its body uses
 		Compiler::Function &kept = *function;
 		Array<Compiler::Parameter> &drop = body ? previous.parameters : kept.parameters;
-		for (uint32_t i = 0; i < drop.size(); i++) compiler.variables[drop[i].variable].dropped = true;
+		for (uint32_t i = 0; i < drop.size(); i++) compiler.get_variables()[drop[i].variable].dropped = true;
 		if (body) {
 			previous.parameters = kept.parameters;
 			previous.scope.variables = kept.scope.variables;
 			for (uint32_t i = 0; i < previous.parameters.size(); i++) {
-				compiler.variables[previous.parameters[i].variable].function = *earlier;
+				compiler.get_variables()[previous.parameters[i].variable].function = *earlier;
 			}
 		}
 		previous.control |= kept.control;
 		// the new record goes: it is the last one, and nothing refers to it yet
-		compiler.records.remove(kept.id);
-		if (Array<uint32_t> *list = compiler.function_names.get(kept.name)) list->remove(list->size() - 1);
-		compiler.functions.pop();
+		compiler.get_records().remove(kept.id);
+		if (Array<uint32_t> *list = compiler.get_function_names().get(kept.name)) list->remove(list->size() - 1);
+		compiler.get_functions().pop();
 		function = &previous;
 	}
 
 	// the function type, by return type and argument text
 	String key = function->return_type + function->arguments;
-	if (const uint32_t *type = compiler.types.get(key)) {
+	if (const uint32_t *type = compiler.get_types().get(key)) {
 		function->function_type = *type;
 	} else {
-		uint32_t return_type = compiler.add_type(function->return_type, ~0u, &compiler.global_scope);
+		uint32_t return_type = compiler.add_type(function->return_type, ~0u, &compiler.get_global_scope());
 		Array<uint32_t> parameter_types;
 		for (uint32_t i = 0; i < function->parameters.size(); i++) {
-			const Compiler::Variable &parameter = compiler.variables[function->parameters[i].variable];
+			const Compiler::Variable &parameter = compiler.get_variables()[function->parameters[i].variable];
 			uint32_t type = compiler.get_target_type(parameter.id);
 			if (parameter.parameter == ~0u) type = compiler.add_pointer_type(type, parameter.length, parameter.storage);
 			parameter_types.append(type);
 		}
-		uint32_t id = compiler.next_id++;
+		uint32_t id = compiler.get_next_id()++;
 		compiler.add_module_opcode(Spirv::OpTypeFunction, {id, return_type}, parameter_types);
-		compiler.types.insert(key, id);
+		compiler.get_types().insert(key, id);
 		compiler.set_target(id, id, Compiler::TypeFunction);
 		function->function_type = id;
 	}
@@ -583,12 +583,52 @@ void end_prototype(State &state) {
 
 // a declaration whose type word was read: variables, members, parameters,
 // or a function prototype
+// the BuiltIn decoration of a variable or member of a built-in's name, and
+// what comes with it
+void decorate_builtin(State &state, Compiler::Variable &variable, uint32_t builtin, uint32_t storage, bool member) {
+	Compiler &compiler = state.compiler;
+	const String &name = variable.name;
+	// built-ins are inputs and outputs (or members of their blocks)
+	uint32_t place = member ? compiler.get_structures()[state.structure].storage : storage;
+	if (place != Spirv::StorageInput && place != Spirv::StorageOutput) throwError("\"%s\" built-in can't be declared here\n", name.get());
+	variable.decorations.insert(Spirv::DecorationBuiltIn, builtin);
+	compiler.add_builtin_capability(builtin);
+	// integer fragment inputs are flat, built-in ones too
+	bool flat = false;
+	try {
+		flat = (Compiler::get_type_flags(variable.type) & (Compiler::TypeUint | Compiler::TypeInt | Compiler::Type64)) != 0;
+	} catch (const String &) {
+	}
+	if (flat && compiler.get_execution_model() == Spirv::ModelFragment && storage == Spirv::StorageInput && !member && variable.decorations.get(Spirv::DecorationFlat) == nullptr) {
+		variable.decorations.insert(Spirv::DecorationFlat, ~0u);
+	}
+}
+
+// a parameter of the function being declared
+void add_parameter(State &state, Compiler::Variable &variable, uint32_t index, uint32_t length, bool resource_parameter) {
+	Compiler &compiler = state.compiler;
+	Compiler::Function &function = compiler.get_functions()[state.function];
+	if (state.out_parameter) function.arguments.append('&');
+	// a depth-compare sampler is a sampler: calls name it so
+	function.arguments.append(variable.type == "samplerShadow" ? String("sampler") : variable.type);
+	if (length != ~0u) function.arguments.append(String::format("[%u];", length));
+	else function.arguments.append(';');
+	if (!state.out_parameter && !resource_parameter) variable.parameter = function.parameters.size();
+	variable.function = state.function;
+	variable.used = true;
+	function.parameters.append(Compiler::Parameter{index, ~0u});
+	state.out_parameter = false;
+	state.bits &= ~(QualifierInout | QualifierPrecision);
+	state.decorations.clear();
+	make_variable_type(state, variable);
+}
+
 void parse_declaration(State &state, const String &type) {
 	Compiler &compiler = state.compiler;
 	bool parameter_list = (state.bits & QualifierFunction) != 0;
 	bool member = (state.bits & QualifierStructure) != 0;
 
-	uint32_t type_length = compiler.parse_array_length(&state.s, &compiler.global_scope);
+	uint32_t type_length = compiler.parse_array_length(&state.s, &compiler.get_global_scope());
 	state.s = skip_spaces(state.s);
 
 	// a parameter of a prototype may have no name
@@ -601,7 +641,7 @@ void parse_declaration(State &state, const String &type) {
 	if (*state.s == '(') {
 		if (parameter_list || member || type_length != ~0u) throwError("unexpected \"%s\"\n", name.get());
 		compiler.check_qualifiers(state.bits & ~(QualifierPrecision | QualifierFunctionControl));
-		uint32_t index = compiler.add_function(name, type, state.control, compiler.global_scope);
+		uint32_t index = compiler.add_function(name, type, state.control, compiler.get_global_scope());
 		state.control = 0;
 		state.bits &= ~(QualifierPrecision | QualifierFunctionControl);
 		state.decorations.clear();
@@ -612,13 +652,13 @@ void parse_declaration(State &state, const String &type) {
 	}
 
 	uint32_t storage = Spirv::StoragePrivate;
-	Compiler::Scope *scope = &compiler.global_scope;
+	Compiler::Scope *scope = &compiler.get_global_scope();
 	if (parameter_list) {
 		storage = Spirv::StorageFunction;
-		scope = &compiler.functions[state.function].scope;
+		scope = &compiler.get_functions()[state.function].scope;
 	} else if (member) {
-		storage = compiler.structures[state.structure].storage;
-		scope = &compiler.structures[state.structure].scope;
+		storage = compiler.get_structures()[state.structure].storage;
+		scope = &compiler.get_structures()[state.structure].scope;
 	} else if (state.storage != ~0u) {
 		storage = state.storage;
 	}
@@ -637,7 +677,7 @@ void parse_declaration(State &state, const String &type) {
 
 	for (;;) {
 		uint32_t length = type_length;
-		uint32_t name_length = compiler.parse_array_length(&state.s, &compiler.global_scope);
+		uint32_t name_length = compiler.parse_array_length(&state.s, &compiler.get_global_scope());
 		if (*skip_spaces(state.s) == '[') throwError("arrays of arrays are not supported: \"%s\"\n", name.get());
 		if (name_length != ~0u) {
 			if (length != ~0u) throwError("arrays of arrays are not supported: \"%s\"\n", name.get());
@@ -646,7 +686,7 @@ void parse_declaration(State &state, const String &type) {
 
 		if (length == 0 && !member && !parameter_list && storage == Spirv::StorageUniformConstant) {
 			// resources in an array whose size the pipeline layout gives
-			compiler.capabilities.insert(Spirv::CapabilityRuntimeDescriptorArray);
+			compiler.get_capabilities().insert(Spirv::CapabilityRuntimeDescriptorArray);
 		} else if (length == 0 && !member && !parameter_list) {
 			length = get_interface_length(compiler, name, storage, state.decorations.get(Spirv::DecorationPerPrimitive) != nullptr);
 			// a constant takes its length from its initialiser
@@ -659,35 +699,22 @@ void parse_declaration(State &state, const String &type) {
 		// a ray query is an object of its own, that no copy can stand for
 		if (parameter_list && (type == "rayQuery" || type == "ray_query")) throwError("\"%s\" parameter: ray queries can't be passed to functions\n", name.get());
 		uint32_t index = compiler.add_variable(name, type, length, storage, *scope);
-		Compiler::Variable &variable = compiler.variables[index];
+		Compiler::Variable &variable = compiler.get_variables()[index];
 		// members hold bools as 32-bit integers, which any storage can lay
 		// out; uses convert them back
-		bool builtin_name = compiler.builtin_variables.get(name) != nullptr;
+		bool builtin_name = compiler.get_builtin_variables().get(name) != nullptr;
 		if (member && !builtin_name && (variable.type == "b32" || variable.type.startsWith("b32v"))) {
 			variable.type = String("u") + variable.type.substr(1);
 			variable.held_bool = true;
 		}
 		for (auto it = state.decorations.begin(); it; ++it) variable.decorations.insert(it->key, it->value);
-		if (const uint32_t *builtin = compiler.builtin_variables.get(name); builtin != nullptr && *builtin != ~0u && !parameter_list) {
-			// built-ins are inputs and outputs (or members of their blocks)
-			uint32_t place = member ? compiler.structures[state.structure].storage : storage;
-			if (place != Spirv::StorageInput && place != Spirv::StorageOutput) throwError("\"%s\" built-in can't be declared here\n", name.get());
-			variable.decorations.insert(Spirv::DecorationBuiltIn, *builtin);
-			compiler.add_builtin_capability(*builtin);
-			// integer fragment inputs are flat, built-in ones too
-			bool flat = false;
-			try {
-				flat = (Compiler::get_type_flags(variable.type) & (Compiler::TypeUint | Compiler::TypeInt | Compiler::Type64)) != 0;
-			} catch (const String &) {
-			}
-			if (flat && compiler.execution_model == Spirv::ModelFragment && storage == Spirv::StorageInput && !member && variable.decorations.get(Spirv::DecorationFlat) == nullptr) {
-				variable.decorations.insert(Spirv::DecorationFlat, ~0u);
-			}
+		if (const uint32_t *builtin = compiler.get_builtin_variables().get(name); builtin != nullptr && *builtin != ~0u && !parameter_list) {
+			decorate_builtin(state, variable, *builtin, storage, member);
 		}
 		// decorations that need capabilities
-		if (variable.decorations.get(Spirv::DecorationSample) != nullptr) compiler.capabilities.insert(Spirv::CapabilitySampleRateShading);
-		if (variable.decorations.get(Spirv::DecorationPerPrimitive) != nullptr) compiler.capabilities.insert(Spirv::CapabilityMeshShading);
-		check_interface(state, variable, member ? compiler.structures[state.structure].storage : storage, member);
+		if (variable.decorations.get(Spirv::DecorationSample) != nullptr) compiler.get_capabilities().insert(Spirv::CapabilitySampleRateShading);
+		if (variable.decorations.get(Spirv::DecorationPerPrimitive) != nullptr) compiler.get_capabilities().insert(Spirv::CapabilityMeshShading);
+		check_interface(state, variable, member ? compiler.get_structures()[state.structure].storage : storage, member);
 		if (!member) check_per_vertex(state, variable, storage);
 		// resources with a binding and no set are in set 0, as blocks are
 		if (!member && !parameter_list && (storage == Spirv::StorageUniformConstant || storage == Spirv::StorageUniform || storage == Spirv::StorageStorageBuffer) &&
@@ -696,25 +723,12 @@ void parse_declaration(State &state, const String &type) {
 		}
 		if (member) {
 			variable.structure = state.structure;
-			compiler.structures[state.structure].members.append(index);
+			compiler.get_structures()[state.structure].members.append(index);
 		}
 
 		state.s = skip_spaces(state.s);
 		if (parameter_list) {
-			Compiler::Function &function = compiler.functions[state.function];
-			if (state.out_parameter) function.arguments.append('&');
-			// a depth-compare sampler is a sampler: calls name it so
-			function.arguments.append(variable.type == "samplerShadow" ? String("sampler") : variable.type);
-			if (length != ~0u) function.arguments.append(String::format("[%u];", length));
-			else function.arguments.append(';');
-			if (!state.out_parameter && !resource_parameter) variable.parameter = function.parameters.size();
-			variable.function = state.function;
-			variable.used = true;
-			function.parameters.append(Compiler::Parameter{index, ~0u});
-			state.out_parameter = false;
-			state.bits &= ~(QualifierInout | QualifierPrecision);
-			state.decorations.clear();
-			make_variable_type(state, variable);
+			add_parameter(state, variable, index, length, resource_parameter);
 			return;
 		}
 
@@ -740,8 +754,8 @@ void parse_declaration(State &state, const String &type) {
 
 	if (*state.s != ';') throwError("expecting ';'\n");
 	state.s++;
-	if (state.decorations.get(Spirv::DecorationPassthrough) != nullptr) compiler.capabilities.insert(Spirv::CapabilityGeometryShaderPassthrough);
-	if (state.decorations.get(Spirv::DecorationViewportRelative) != nullptr) compiler.capabilities.insert(Spirv::CapabilityShaderViewportMask);
+	if (state.decorations.get(Spirv::DecorationPassthrough) != nullptr) compiler.get_capabilities().insert(Spirv::CapabilityGeometryShaderPassthrough);
+	if (state.decorations.get(Spirv::DecorationViewportRelative) != nullptr) compiler.get_capabilities().insert(Spirv::CapabilityShaderViewportMask);
 	compiler.check_qualifiers(state.bits & (QualifierInout | QualifierFormat | QualifierFunctionControl));
 	state.reset_qualifiers();
 }
@@ -778,11 +792,11 @@ void parse_word(State &state, const String &word) {
 		return;
 	}
 	if (!parameter_list) {
-		if (const uint32_t *storage = compiler.storage_qualifiers.get(word)) {
+		if (const uint32_t *storage = compiler.get_storage_qualifiers().get(word)) {
 			if (state.bits & QualifierStorage) throwError("too many storage qualifiers\n");
 			check_storage_stage(state, word, *storage);
 			if (state.storage == ~0u) state.storage = *storage;
-			const uint32_t *block = compiler.block_qualifiers.get(word);
+			const uint32_t *block = compiler.get_block_qualifiers().get(word);
 			state.block = block != nullptr ? *block : ~0u;
 			state.bits |= QualifierStorage;
 			return;
@@ -795,7 +809,7 @@ void parse_word(State &state, const String &word) {
 		return;
 	}
 	if (!parameter_list) {
-		if (const uint32_t *decoration = compiler.decoration_qualifiers.get(word)) {
+		if (const uint32_t *decoration = compiler.get_decoration_qualifiers().get(word)) {
 			if (state.decorations.get(*decoration) != nullptr) throwError("too many %s qualifiers\n", word.get());
 			state.decorations.insert(*decoration, ~0u);
 			state.bits |= QualifierDecoration;
@@ -844,10 +858,10 @@ void parse_word(State &state, const String &word) {
 	if (!type.empty() && *state.s == '{') {
 		// an input and an output block may share their name (gl_PerVertex
 		// in and out): the second one is a structure of its own
-		const uint32_t *existing = compiler.global_scope.structures.get(word);
+		const uint32_t *existing = compiler.get_global_scope().structures.get(word);
 		if (existing != nullptr && word != "struct" && (state.bits & QualifierStorage) &&
 			(state.storage == Spirv::StorageInput || state.storage == Spirv::StorageOutput) &&
-			compiler.structures[*existing].storage != state.storage) {
+			compiler.get_structures()[*existing].storage != state.storage) {
 			begin_structure(state, word + (state.storage == Spirv::StorageInput ? "In" : "Out"));
 			return;
 		}
@@ -856,7 +870,7 @@ void parse_word(State &state, const String &word) {
 	}
 	if (parameter_list && word == "void") {
 		if (*state.s != ')') throwError("expecting '%c'\n", ')');
-		if (compiler.functions[state.function].parameters.size() != 0) throwError("unexpected \"%s\"\n", word.get());
+		if (compiler.get_functions()[state.function].parameters.size() != 0) throwError("unexpected \"%s\"\n", word.get());
 		return;
 	}
 	if (!type.empty()) {
@@ -873,10 +887,10 @@ void parse_word(State &state, const String &word) {
 		state.decorations.size() == 1 && !(state.bits & (QualifierStorage | QualifierLayout | QualifierPrecision)) && !(state.bits & QualifierStructure)) {
 		String name = word;
 		for (;;) {
-			uint32_t index = compiler.find_variable(name, &compiler.global_scope);
+			uint32_t index = compiler.find_variable(name, &compiler.get_global_scope());
 			if (index == ~0u) throwError("unknown variable \"%s\"\n", name.get());
-			Compiler::Variable &variable = compiler.variables[index];
-			uint32_t storage = variable.structure != ~0u ? compiler.structures[variable.structure].storage : variable.storage;
+			Compiler::Variable &variable = compiler.get_variables()[index];
+			uint32_t storage = variable.structure != ~0u ? compiler.get_structures()[variable.structure].storage : variable.storage;
 			if (storage != Spirv::StorageOutput) throwError("invariant qualifier of \"%s\" is valid only for outputs\n", name.get());
 			if (variable.decorations.get(Spirv::DecorationInvariant) == nullptr) variable.decorations.insert(Spirv::DecorationInvariant, ~0u);
 			state.s = skip_spaces(state.s);

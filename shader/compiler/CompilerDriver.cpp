@@ -28,14 +28,14 @@ using Modes = Map<String, uint32_t>;
 // matrix each, two for 64-bit vectors of three or four components, the sum
 // of the members for a structure (each structure counted once, in `counts`)
 uint64_t count_locations(const Compiler &compiler, const Compiler::Variable &variable, Array<uint64_t> &counts) {
-	if (const uint32_t *index = compiler.global_scope.structures.get(variable.type)) {
+	if (const uint32_t *index = compiler.get_global_scope().structures.get(variable.type)) {
 		if (counts[*index] != ~0ull) return counts[*index];
 		// a structure can't hold itself: one being counted counts nothing
 		counts[*index] = 0;
-		const Compiler::Structure &structure = compiler.structures[*index];
+		const Compiler::Structure &structure = compiler.get_structures()[*index];
 		uint64_t ret = 0;
 		for (uint32_t i = 0; i < structure.members.size(); i++) {
-			const Compiler::Variable &member = compiler.variables[structure.members[i]];
+			const Compiler::Variable &member = compiler.get_variables()[structure.members[i]];
 			uint64_t count = count_locations(compiler, member, counts);
 			if (member.length != ~0u && member.length != 0) count *= member.length;
 			ret += count;
@@ -117,7 +117,7 @@ void parse_execution_qualifiers(Compiler &compiler, const String &list, const Mo
 			String text;
 			s += Parser::readRegion(s, text, 0, ',');
 			Value result;
-			compiler.parse_constant_expression(result, text.get(), &compiler.global_scope, false);
+			compiler.parse_constant_expression(result, text.get(), &compiler.get_global_scope(), false);
 			if ((result.flags & (Compiler::TypeUint | Compiler::TypeInt)) == 0 || (result.flags & Compiler::TypeFloat)) {
 				throwError("invalid %s layout value \"%s\"\n", name.get(), text.get());
 			}
@@ -131,14 +131,14 @@ void parse_execution_qualifiers(Compiler &compiler, const String &list, const Mo
 		if (*mode == Spirv::ExecutionModeLocalSize) {
 			// a work group of no invocations, or more than a size field holds, is no work group
 			if (value == 0 || value == ~0u) throwError("invalid %s layout value\n", name.get());
-			if (name == "local_size_x") compiler.group_size[0] = value;
-			else if (name == "local_size_y") compiler.group_size[1] = value;
-			else compiler.group_size[2] = value;
-			if (compiler.group_size[2] == 0) compiler.group_size[2] = 1;
-			if (compiler.execution_modes.get(Spirv::ExecutionModeLocalSize) == nullptr) compiler.execution_modes.insert(Spirv::ExecutionModeLocalSize, ~0u);
+			if (name == "local_size_x") compiler.get_group_size()[0] = value;
+			else if (name == "local_size_y") compiler.get_group_size()[1] = value;
+			else compiler.get_group_size()[2] = value;
+			if (compiler.get_group_size()[2] == 0) compiler.get_group_size()[2] = 1;
+			if (compiler.get_execution_modes().get(Spirv::ExecutionModeLocalSize) == nullptr) compiler.get_execution_modes().insert(Spirv::ExecutionModeLocalSize, ~0u);
 		} else {
-			if (compiler.execution_modes.get(*mode) != nullptr) throwError("too many %s execution qualifiers\n", name.get());
-			compiler.execution_modes.insert(*mode, value);
+			if (compiler.get_execution_modes().get(*mode) != nullptr) throwError("too many %s execution qualifiers\n", name.get());
+			compiler.get_execution_modes().insert(*mode, value);
 		}
 
 		if (*s == '\0') break;
@@ -195,7 +195,7 @@ void scan_prologue(Compiler &compiler, const char *src, const Modes &in, const M
 				l += Parser::readName(l, name);
 				l += Parser::expectChar(l, ':');
 				l += Parser::readName(l, behaviour);
-				if (behaviour == "enable" || behaviour == "require") compiler.extensions.insert(name);
+				if (behaviour == "enable" || behaviour == "require") compiler.get_extensions().insert(name);
 				else if (behaviour != "warn" && behaviour != "disable") throwError("unknown #extension qualifier \"%s\"\n", behaviour.get());
 			}
 			continue;
@@ -271,16 +271,7 @@ const char *const *Compiler::get_extension_names(uint32_t *count) {
 }
 
 bool Compiler::compileGLSL(uint32_t type, const char *src, const char *context, uint32_t *error_offset, uint32_t compile_flags) {
-	// 1-4. a clean object, the name tables, the flags and room for the records
-	reset();
-	init_tables();
-	flags = compile_flags;
-	words.reserve(1024);
-	variables.reserve(1024);
-	structures.reserve(128);
-	functions.reserve(128);
-
-	// 5. the stage
+	begin_compilation(compile_flags);
 	Modes in;
 	Modes out;
 	execution_model = set_up_stage(type, in, out);
@@ -289,7 +280,6 @@ bool Compiler::compileGLSL(uint32_t type, const char *src, const char *context, 
 		return false;
 	}
 
-	// 6-7. the prologue
 	uint32_t language = 0;
 	uint32_t version = 0;
 	try {
@@ -299,50 +289,9 @@ bool Compiler::compileGLSL(uint32_t type, const char *src, const char *context, 
 		return false;
 	}
 
-	// 8-9. declarations, then the bodies: inline functions first, the others
-	// from the last declared to the first
 	try {
 		parse_declarations(src, error_offset, false);
-		auto parse_body = [&](uint32_t index) {
-			Function &function = functions[index];
-			if (function.body == nullptr) {
-				// the stage uses its entry point as a call would
-				bool entry = function.name == "main" && function.arguments == "(";
-				if (function.used || entry) throwError("body of \"%s\" function is not declared\n", function.name.get());
-				return;
-			}
-			// the entry point first stores what the module-level variables start with
-			if (function.name == "main" && function.arguments == "(") {
-				for (uint32_t i = 0; i < initializers.size(); i++) {
-					const Initializer &initializer = initializers[i];
-					*error_offset = initializer.offset;
-					const Variable &variable = variables[initializer.variable];
-					String type = variable.type;
-					if (variable.length != ~0u) type.append(String::format("[%u]", variable.length));
-					const char *text = initializer.text.get();
-					// the variable's own name is not known in its initialiser
-					const String name = variable.name;
-					global_scope.variables.remove(name);
-					uint32_t value = parse_expression(&text, type, function, &global_scope);
-					global_scope.variables.insert(name, initializer.variable);
-					uint32_t expected = get_target_type(variable.id);
-					if (get_target_type(value) != expected) {
-						throwError("can't assign %s to %s\n", get_target_type_name(value).get(), get_target_type_name(expected).get());
-					}
-					add_function_opcode(function, Spirv::OpStore, {variables[initializer.variable].id, value});
-				}
-			}
-			*error_offset = uint32_t(function.body - src);
-			copy_written_parameters(function);
-			const char *cursor = function.body;
-			parse_block(src, &cursor, error_offset, function, function.scope);
-		};
-		for (uint32_t i = 0; i < functions.size(); i++) {
-			if (functions[i].control & 1) parse_body(i);
-		}
-		for (uint32_t i = functions.size(); i > 0; i--) {
-			if ((functions[i - 1].control & 1) == 0) parse_body(i - 1);
-		}
+		parse_bodies(src, error_offset);
 		*error_offset = ~0u;
 		check_recursion();
 	} catch (const String &error) {
@@ -350,7 +299,6 @@ bool Compiler::compileGLSL(uint32_t type, const char *src, const char *context, 
 		return false;
 	}
 
-	// 10-11. checks and assembly
 	try {
 		check_variables();
 		create_opcodes(language, version, context);
@@ -360,6 +308,65 @@ bool Compiler::compileGLSL(uint32_t type, const char *src, const char *context, 
 		return false;
 	}
 	return true;
+}
+
+// a clean object, the name tables, the flags and room for the records
+void Compiler::begin_compilation(uint32_t compile_flags) {
+	reset();
+	init_tables();
+	flags = compile_flags;
+	words.reserve(1024);
+	variables.reserve(1024);
+	structures.reserve(128);
+	functions.reserve(128);
+}
+
+// the function bodies: inline functions first, the others from the last
+// declared to the first
+void Compiler::parse_bodies(const char *src, uint32_t *error_offset) {
+	for (uint32_t i = 0; i < functions.size(); i++) {
+		if (functions[i].control & 1) parse_body(src, i, error_offset);
+	}
+	for (uint32_t i = functions.size(); i > 0; i--) {
+		if ((functions[i - 1].control & 1) == 0) parse_body(src, i - 1, error_offset);
+	}
+}
+
+void Compiler::parse_body(const char *src, uint32_t index, uint32_t *error_offset) {
+	Function &function = functions[index];
+	if (function.body == nullptr) {
+		// the stage uses its entry point as a call would
+		bool entry = function.name == "main" && function.arguments == "(";
+		if (function.used || entry) throwError("body of \"%s\" function is not declared\n", function.name.get());
+		return;
+	}
+	if (function.name == "main" && function.arguments == "(") store_initializers(function, error_offset);
+	*error_offset = uint32_t(function.body - src);
+	copy_written_parameters(function);
+	const char *cursor = function.body;
+	parse_block(src, &cursor, error_offset, function, function.scope);
+}
+
+// the entry point first stores what the module-level variables start with
+void Compiler::store_initializers(Function &function, uint32_t *error_offset) {
+	for (uint32_t i = 0; i < initializers.size(); i++) {
+		const Initializer &initializer = initializers[i];
+		*error_offset = initializer.offset;
+		const Variable &variable = variables[initializer.variable];
+		String type = variable.type;
+		if (variable.length != ~0u) type.append(String::format("[%u]", variable.length));
+		const char *text = initializer.text.get();
+		// the variable's own name is not known in its initialiser
+		const String name = variable.name;
+		global_scope.variables.remove(name);
+		uint32_t value = parse_expression(&text, type, function, &global_scope);
+		global_scope.variables.insert(name, initializer.variable);
+		uint32_t expected = get_target_type(variable.id);
+		if (get_target_type(value) != expected) {
+			throwError("can't assign %s to %s\n", get_target_type_name(value).get(), get_target_type_name(expected).get());
+		}
+		add_function_opcode(function, Spirv::OpStore, {variables[initializer.variable].id, value});
+	}
 }
 
 void Compiler::check_variables() {

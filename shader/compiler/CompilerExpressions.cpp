@@ -126,7 +126,7 @@ bool has_effects(const Compiler &compiler, const Segment &segment) {
 		case OpAccessChain:
 			// an index that is no constant may point anywhere
 			for (uint32_t j = 4; j < count; j++) {
-				if (compiler.constants.get(code[i + j]) == nullptr) return true;
+				if (compiler.get_constants().get(code[i + j]) == nullptr) return true;
 			}
 			break;
 		case OpStore:
@@ -840,33 +840,7 @@ uint32_t ExpressionParser::by_columns(uint32_t type, uint32_t a, uint32_t b, con
 
 Operand ExpressionParser::binary(Kind op, Operand &left, Operand &right) {
 	Operand ret;
-	if (op == ShiftLeft || op == ShiftRight) {
-		// the base keeps its type; the count may be of another integer type
-		if (left.id == ~0u && right.id == ~0u) {
-			resolve(left, String());
-		} else if (left.id == ~0u) {
-			resolve(left, String());
-		}
-		uint32_t a = left.id;
-		uint32_t fa = flags_of(a);
-		if (right.id == ~0u) resolve(right, Compiler::get_type_name(scalar_flags(fa) & ~Compiler::TypeFloat));
-		uint32_t b = right.id;
-		uint32_t fb = flags_of(b);
-		bool integers = (fa & (Compiler::TypeUint | Compiler::TypeInt)) && !(fa & (Compiler::TypeFloat | Compiler::TypeMatrixMask)) &&
-			(fb & (Compiler::TypeUint | Compiler::TypeInt)) && !(fb & (Compiler::TypeFloat | Compiler::TypeMatrixMask));
-		if (!integers || (fa & (Compiler::TypeStructure | Compiler::TypeRuntimeArray)) || (fb & (Compiler::TypeStructure | Compiler::TypeRuntimeArray))) {
-			throwError("invalid operator %s for %s and %s\n", type_names[op], type_name_of(a).get(), type_name_of(b).get());
-		}
-		uint32_t type = compiler.get_target_type(a);
-		if ((fb & Compiler::TypeScalar) && (fa & Compiler::TypeVectorMask)) {
-			b = compiler.add_splat(function, compiler.add_type((fa & ~(Compiler::TypeKindMask | Compiler::TypeWidthMask)) | (fb & (Compiler::TypeKindMask | Compiler::TypeWidthMask))), b);
-		} else if ((fb & Compiler::TypeVectorMask) != (fa & Compiler::TypeVectorMask)) {
-			throwError("invalid operator %s for %s and %s\n", type_names[op], type_name_of(a).get(), type_name_of(b).get());
-		}
-		uint32_t opcode = (op == ShiftLeft) ? OpShiftLeftLogical : (fa & Compiler::TypeInt) ? OpShiftRightArithmetic : OpShiftRightLogical;
-		ret.id = compiler.add_binary_operation(function, opcode, type, a, b);
-		return ret;
-	}
+	if (op == ShiftLeft || op == ShiftRight) return shift(op, left, right);
 
 	unify(left, right);
 	uint32_t a = left.id;
@@ -894,54 +868,7 @@ Operand ExpressionParser::binary(Kind op, Operand &left, Operand &right) {
 	bool matrix_b = (fb & Compiler::TypeMatrixMask) != 0;
 
 	// products of floats
-	if (op == Mul && is_float && (matrix_a || matrix_b || ((fa & Compiler::TypeScalar) != (fb & Compiler::TypeScalar)))) {
-		auto rows_of = [](uint32_t f) { return Compiler::get_vector_size(f); };
-		auto columns_of = [](uint32_t f) { return Compiler::get_column_count(f); };
-		auto vector_bits = [](uint32_t size) -> uint32_t { return size == 2 ? Compiler::TypeVector2 : size == 3 ? Compiler::TypeVector3 : Compiler::TypeVector4; };
-		auto matrix_bits = [](uint32_t size) -> uint32_t { return size == 2 ? Compiler::TypeMatrix2 : size == 3 ? Compiler::TypeMatrix3 : Compiler::TypeMatrix4; };
-		uint32_t base = fa & (Compiler::TypeKindMask | Compiler::TypeWidthMask);
-		uint32_t opcode = 0;
-		uint32_t type = ~0u;
-		uint32_t x = a;
-		uint32_t y = b;
-		bool vector_a = !matrix_a && (fa & Compiler::TypeVectorMask);
-		bool vector_b = !matrix_b && (fb & Compiler::TypeVectorMask);
-		bool scalar_a = (fa & Compiler::TypeScalar) != 0;
-		bool scalar_b = (fb & Compiler::TypeScalar) != 0;
-		if (matrix_a && matrix_b) {
-			if (columns_of(fa) != rows_of(fb)) invalid();
-			opcode = OpMatrixTimesMatrix;
-			type = compiler.add_type(base | vector_bits(rows_of(fa)) | matrix_bits(columns_of(fb)));
-		} else if (matrix_a && vector_b) {
-			if (columns_of(fa) != rows_of(fb)) invalid();
-			opcode = OpMatrixTimesVector;
-			type = compiler.add_type(base | vector_bits(rows_of(fa)));
-		} else if (vector_a && matrix_b) {
-			if (rows_of(fa) != rows_of(fb)) invalid();
-			opcode = OpVectorTimesMatrix;
-			type = compiler.add_type(base | vector_bits(columns_of(fb)));
-		} else if (matrix_a && scalar_b) {
-			opcode = OpMatrixTimesScalar;
-			type = compiler.get_target_type(a);
-		} else if (vector_a && scalar_b) {
-			opcode = OpVectorTimesScalar;
-			type = compiler.get_target_type(a);
-		} else if (scalar_a && matrix_b) {
-			opcode = OpMatrixTimesScalar;
-			type = compiler.get_target_type(b);
-			x = b;
-			y = a;
-		} else if (scalar_a && vector_b) {
-			opcode = OpVectorTimesScalar;
-			type = compiler.get_target_type(b);
-			x = b;
-			y = a;
-		} else {
-			invalid();
-		}
-		ret.id = compiler.add_binary_operation(function, opcode, type, x, y);
-		return ret;
-	}
+	if (op == Mul && is_float && (matrix_a || matrix_b || ((fa & Compiler::TypeScalar) != (fb & Compiler::TypeScalar)))) return float_product(a, b);
 
 	// a scalar meets a vector or matrix: it is repeated
 	if ((fa & Compiler::TypeScalar) && !(fb & Compiler::TypeScalar)) {
@@ -1022,6 +949,94 @@ Operand ExpressionParser::binary(Kind op, Operand &left, Operand &right) {
 		return ret;
 	}
 	ret.id = compiler.add_binary_operation(function, opcode, type, a, b);
+	return ret;
+}
+
+// a shift: the base keeps its type; the count may be of another integer type
+Operand ExpressionParser::shift(Kind op, Operand &left, Operand &right) {
+	Operand ret;
+	if (left.id == ~0u && right.id == ~0u) {
+		resolve(left, String());
+	} else if (left.id == ~0u) {
+		resolve(left, String());
+	}
+	uint32_t a = left.id;
+	uint32_t fa = flags_of(a);
+	if (right.id == ~0u) resolve(right, Compiler::get_type_name(scalar_flags(fa) & ~Compiler::TypeFloat));
+	uint32_t b = right.id;
+	uint32_t fb = flags_of(b);
+	bool integers = (fa & (Compiler::TypeUint | Compiler::TypeInt)) && !(fa & (Compiler::TypeFloat | Compiler::TypeMatrixMask)) &&
+		(fb & (Compiler::TypeUint | Compiler::TypeInt)) && !(fb & (Compiler::TypeFloat | Compiler::TypeMatrixMask));
+	if (!integers || (fa & (Compiler::TypeStructure | Compiler::TypeRuntimeArray)) || (fb & (Compiler::TypeStructure | Compiler::TypeRuntimeArray))) {
+		throwError("invalid operator %s for %s and %s\n", type_names[op], type_name_of(a).get(), type_name_of(b).get());
+	}
+	uint32_t type = compiler.get_target_type(a);
+	if ((fb & Compiler::TypeScalar) && (fa & Compiler::TypeVectorMask)) {
+		b = compiler.add_splat(function, compiler.add_type((fa & ~(Compiler::TypeKindMask | Compiler::TypeWidthMask)) | (fb & (Compiler::TypeKindMask | Compiler::TypeWidthMask))), b);
+	} else if ((fb & Compiler::TypeVectorMask) != (fa & Compiler::TypeVectorMask)) {
+		throwError("invalid operator %s for %s and %s\n", type_names[op], type_name_of(a).get(), type_name_of(b).get());
+	}
+	uint32_t opcode = (op == ShiftLeft) ? OpShiftLeftLogical : (fa & Compiler::TypeInt) ? OpShiftRightArithmetic : OpShiftRightLogical;
+	ret.id = compiler.add_binary_operation(function, opcode, type, a, b);
+	return ret;
+}
+
+// a product of floats with a matrix, or of a scalar and a vector: those of
+// linear algebra, and a scalar times each component
+Operand ExpressionParser::float_product(uint32_t a, uint32_t b) {
+	Operand ret;
+	uint32_t fa = flags_of(a);
+	uint32_t fb = flags_of(b);
+	bool matrix_a = (fa & Compiler::TypeMatrixMask) != 0;
+	bool matrix_b = (fb & Compiler::TypeMatrixMask) != 0;
+	auto invalid = [&]() {
+		throwError("invalid operator %s for %s and %s\n", type_names[Mul], type_name_of(a).get(), type_name_of(b).get());
+	};
+	auto rows_of = [](uint32_t f) { return Compiler::get_vector_size(f); };
+	auto columns_of = [](uint32_t f) { return Compiler::get_column_count(f); };
+	auto vector_bits = [](uint32_t size) -> uint32_t { return size == 2 ? Compiler::TypeVector2 : size == 3 ? Compiler::TypeVector3 : Compiler::TypeVector4; };
+	auto matrix_bits = [](uint32_t size) -> uint32_t { return size == 2 ? Compiler::TypeMatrix2 : size == 3 ? Compiler::TypeMatrix3 : Compiler::TypeMatrix4; };
+	uint32_t base = fa & (Compiler::TypeKindMask | Compiler::TypeWidthMask);
+	uint32_t opcode = 0;
+	uint32_t type = ~0u;
+	uint32_t x = a;
+	uint32_t y = b;
+	bool vector_a = !matrix_a && (fa & Compiler::TypeVectorMask);
+	bool vector_b = !matrix_b && (fb & Compiler::TypeVectorMask);
+	bool scalar_a = (fa & Compiler::TypeScalar) != 0;
+	bool scalar_b = (fb & Compiler::TypeScalar) != 0;
+	if (matrix_a && matrix_b) {
+		if (columns_of(fa) != rows_of(fb)) invalid();
+		opcode = OpMatrixTimesMatrix;
+		type = compiler.add_type(base | vector_bits(rows_of(fa)) | matrix_bits(columns_of(fb)));
+	} else if (matrix_a && vector_b) {
+		if (columns_of(fa) != rows_of(fb)) invalid();
+		opcode = OpMatrixTimesVector;
+		type = compiler.add_type(base | vector_bits(rows_of(fa)));
+	} else if (vector_a && matrix_b) {
+		if (rows_of(fa) != rows_of(fb)) invalid();
+		opcode = OpVectorTimesMatrix;
+		type = compiler.add_type(base | vector_bits(columns_of(fb)));
+	} else if (matrix_a && scalar_b) {
+		opcode = OpMatrixTimesScalar;
+		type = compiler.get_target_type(a);
+	} else if (vector_a && scalar_b) {
+		opcode = OpVectorTimesScalar;
+		type = compiler.get_target_type(a);
+	} else if (scalar_a && matrix_b) {
+		opcode = OpMatrixTimesScalar;
+		type = compiler.get_target_type(b);
+		x = b;
+		y = a;
+	} else if (scalar_a && vector_b) {
+		opcode = OpVectorTimesScalar;
+		type = compiler.get_target_type(b);
+		x = b;
+		y = a;
+	} else {
+		invalid();
+	}
+	ret.id = compiler.add_binary_operation(function, opcode, type, x, y);
 	return ret;
 }
 

@@ -94,6 +94,9 @@ public:
 	Operand parse_binary(uint32_t minimum);
 	Operand parse_unary();
 	Operand parse_primary();
+	Operand parse_number(const char *p);
+	Operand parse_constant_array(uint32_t index);
+	Operand parse_call(const String &name);
 	Operand parse_postfix(Operand operand);
 
 	// constant text made a constant of type (its own type when empty)
@@ -104,6 +107,8 @@ public:
 	uint32_t fit(uint32_t id, uint32_t type);
 
 	Operand binary(Kind op, Operand &left, Operand &right);
+	Operand shift(Kind op, Operand &left, Operand &right);
+	Operand float_product(uint32_t a, uint32_t b);
 	Operand unary(Kind kind, Operand &operand);
 	Operand increment(Kind kind, Operand &operand);
 	Operand logical(Kind op, Operand &left, uint32_t minimum);

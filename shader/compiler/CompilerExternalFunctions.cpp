@@ -137,93 +137,162 @@ struct WriteBack {
 	Array<uint32_t> mask;
 };
 
+// the rows of one name in the order of the table, made once
+const Array<uint32_t> *find_rows(const String &name) {
+	static const Map<String, Array<uint32_t>> table = [] {
+		Map<String, Array<uint32_t>> ret;
+		for (uint32_t i = 0; i < uint32_t(sizeof(rows) / sizeof(rows[0])); i++) {
+			String key(rows[i].name);
+			Array<uint32_t> *list = ret.get(key);
+			if (list == nullptr) list = &ret.insert(key, Array<uint32_t>())->value;
+			list->append(i);
+		}
+		return ret;
+	}();
+	return table.get(name);
+}
+
 } // namespace
 
-uint32_t Compiler::parse_external_function(const char *text, const String &name, Function &function, Scope *scope) {
-	using Expressions::ExpressionParser;
-	using Expressions::Operand;
+// One call of a GLSL.std.450 built-in as its arguments are read: the row
+// of its form, the kind and width of the call, the argument ids.
+struct Compiler::ExternalCall {
+	ExternalCall(Compiler &compiler, const String &name, Function &function, Scope *scope, Array<Expressions::Operand> &operands)
+		: name(name), function(function), operands(operands), count(operands.size()), none(""), parser(compiler, none, function, scope) {}
 
-	// the arguments, kept as operands: constant text stays open until the
-	// kind of the call is known, and l-values keep their pointers
-	Array<Operand> operands = Expressions::parse_arguments(*this, text, function, scope);
-	uint32_t count = operands.size();
+	[[noreturn]] void unknown() const { Vexa::unknown(name, count); }
+
+	const String &name;
+	Function &function;
+	Array<Expressions::Operand> &operands;
+	uint32_t count;
+	const char *none;
+	Expressions::ExpressionParser parser;
 	const Row *row = nullptr;
-	for (const Row &candidate : rows) {
-		if (name == candidate.name && count == candidate.arguments) {
-			row = &candidate;
-			break;
-		}
-	}
-	if (row == nullptr) unknown(name, count);
-	const char *none = "";
-	ExpressionParser parser(*this, none, function, scope);
-	uint32_t instruction = row->instruction;
-
-	// the arguments the instruction takes as they stand: the interpolant's
-	// pointer, the selector of mix, the pointer modf and frexp write through
-	bool interpolation = instruction >= Spirv::GLSLstd450InterpolateAtCentroid && instruction <= Spirv::GLSLstd450InterpolateAtOffset;
+	uint32_t instruction = 0;
+	// the interpolant's pointer, the selector of mix, the pointer modf and
+	// frexp write through
+	bool interpolation = false;
 	bool selection = false;
 	WriteBack written;
 	Array<bool> numeric; // which arguments take part in the common type
-	for (uint32_t i = 0; i < count; i++) numeric.append(true);
 	Array<uint32_t> interpolant_mask;
 	uint32_t interpolant_type = ~0u;
-	if (interpolation) {
-		Operand &interpolant = operands[0];
+	// the kind, width and scalar type of the call
+	uint32_t kind = 0;
+	uint32_t width = 0;
+	uint32_t scalar = 0;
+	Array<uint32_t> ids;
+	uint32_t result_type = ~0u;
+	uint32_t result_components = 0;
+	uint32_t result_flags = 0;
+};
+
+uint32_t Compiler::parse_external_function(const char *text, const String &name, Function &function, Scope *scope) {
+	// the arguments, kept as operands: constant text stays open until the
+	// kind of the call is known, and l-values keep their pointers
+	Array<Expressions::Operand> operands = Expressions::parse_arguments(*this, text, function, scope);
+	uint32_t count = operands.size();
+	const Row *row = nullptr;
+	if (const Array<uint32_t> *candidates = find_rows(name)) {
+		for (uint32_t i = 0; i < candidates->size(); i++) {
+			if (count == rows[(*candidates)[i]].arguments) {
+				row = &rows[(*candidates)[i]];
+				break;
+			}
+		}
+	}
+	if (row == nullptr) unknown(name, count);
+	ExternalCall call(*this, name, function, scope, operands);
+	call.row = row;
+	call.instruction = row->instruction;
+	mark_special_arguments(call);
+	choose_external_kind(call);
+	convert_external_arguments(call);
+	choose_external_result(call);
+	convert_special_arguments(call);
+
+	// the type of the result
+	uint32_t type = call.result_type;
+	if (row->result == Scalar) type = add_type((call.result_flags & ~uint32_t(TypeVectorMask | TypeMatrixMask | TypeComposite)) | TypeScalar);
+	else if (row->result == IntShape) type = add_type((call.result_flags & ~uint32_t(TypeFloat | TypeUint | TypeBool)) | TypeInt);
+	else if (row->result == FixedType) type = add_type(row->fixed_result);
+
+	if (call.selection) return add_external_selection(call, type);
+	return add_external_instruction(call, type);
+}
+
+// the arguments the instruction takes as they stand, apart from the
+// common type: the interpolant, the selector of mix, the out argument of
+// modf and frexp, the exponent of ldexp and the ratio of refract
+void Compiler::mark_special_arguments(ExternalCall &call) {
+	using Expressions::Operand;
+	const String &name = call.name;
+	const uint32_t count = call.count;
+	const uint32_t instruction = call.instruction;
+	Array<bool> &numeric = call.numeric;
+	call.interpolation = instruction >= Spirv::GLSLstd450InterpolateAtCentroid && instruction <= Spirv::GLSLstd450InterpolateAtOffset;
+	for (uint32_t i = 0; i < count; i++) numeric.append(true);
+	if (call.interpolation) {
+		Operand &interpolant = call.operands[0];
 		if (interpolant.pointer == ~0u || interpolant.variable == ~0u || variables[interpolant.variable].storage != Spirv::StorageInput) {
 			throwError("invalid interpolant of %s function\n", name.get());
 		}
 		// components of a vector: the whole vector is interpolated, then they are taken from it
 		if (interpolant.mask.size() != 0) {
-			interpolant_type = get_target_type(interpolant.id);
-			interpolant_mask = interpolant.mask;
-			interpolant.id = parser.load(interpolant.pointer);
+			call.interpolant_type = get_target_type(interpolant.id);
+			call.interpolant_mask = interpolant.mask;
+			interpolant.id = call.parser.load(interpolant.pointer);
 		}
 		if (execution_model != Spirv::ModelFragment) throwError("%s function is not valid in this stage\n", name.get());
 		numeric[0] = false;
 		if (count == 2) numeric[1] = false;
 	}
 	if (instruction == Spirv::GLSLstd450FMix) {
-		Operand &selector = operands[2];
+		Operand &selector = call.operands[2];
 		uint32_t flags = selector.id != ~0u ? get_target_flags(selector.id) : get_target_flags(parse_constant(String(), selector.text.get()));
 		if (kind_of(flags) == TypeBool) {
-			selection = true;
+			call.selection = true;
 			numeric[2] = false;
 		}
 	}
 	if (instruction == Spirv::GLSLstd450Modf || instruction == Spirv::GLSLstd450Frexp) {
-		Operand &out = operands[1];
+		Operand &out = call.operands[1];
 		if (out.pointer == ~0u) throwError("can't write %s function result\n", name.get());
 		if (out.variable != ~0u) check_write(out.variable);
-		written.pointer = out.pointer;
-		written.mask = out.mask;
+		call.written.pointer = out.pointer;
+		call.written.mask = out.mask;
 		numeric[1] = false;
 	}
 	if (instruction == Spirv::GLSLstd450Ldexp) numeric[1] = false;
 	if (instruction == Spirv::GLSLstd450Refract) numeric[2] = false;
+}
 
-	// the kind of the call: what the typed arguments are, and float or uint
-	// where such a literal takes part (min(i, 1.5) is a float minimum,
-	// clamp(i, 0u, 5u) an unsigned one); int literals take the kind of the
-	// typed arguments
+// The kind of the call: what the typed arguments are, and float or uint
+// where such a literal takes part (min(i, 1.5) is a float minimum,
+// clamp(i, 0u, 5u) an unsigned one); int literals take the kind of the
+// typed arguments.
+void Compiler::choose_external_kind(ExternalCall &call) {
+	const uint32_t instruction = call.instruction;
+	const Row *row = call.row;
 	uint32_t typed = 0;
 	uint32_t literal = 0;
 	uint32_t float_width = 0;
 	uint32_t integer_width = 0;
-	for (uint32_t i = 0; i < count; i++) {
-		if (!numeric[i]) continue;
-		Operand &operand = operands[i];
+	for (uint32_t i = 0; i < call.count; i++) {
+		if (!call.numeric[i]) continue;
+		Expressions::Operand &operand = call.operands[i];
 		if (operand.id == ~0u) {
 			uint32_t flags = get_target_flags(parse_constant(String(), operand.text.get()));
-			if (!is_number(flags) && !(selection && kind_of(flags) == TypeBool)) unknown(name, count);
+			if (!is_number(flags) && !(call.selection && kind_of(flags) == TypeBool)) call.unknown();
 			literal |= kind_of(flags);
 			continue;
 		}
 		uint32_t flags = get_target_flags(operand.id);
-		if (!is_number(flags) && !(selection && (flags & TypeBool) && !(flags & (TypeStructure | TypeRuntimeArray)))) unknown(name, count);
+		if (!is_number(flags) && !(call.selection && (flags & TypeBool) && !(flags & (TypeStructure | TypeRuntimeArray)))) call.unknown();
 		bool matrix = (flags & TypeMatrixMask) != 0;
-		if (matrix && !(instruction == Spirv::GLSLstd450Determinant || instruction == Spirv::GLSLstd450MatrixInverse)) unknown(name, count);
-		if (!matrix && (instruction == Spirv::GLSLstd450Determinant || instruction == Spirv::GLSLstd450MatrixInverse)) unknown(name, count);
+		if (matrix && !(instruction == Spirv::GLSLstd450Determinant || instruction == Spirv::GLSLstd450MatrixInverse)) call.unknown();
+		if (!matrix && (instruction == Spirv::GLSLstd450Determinant || instruction == Spirv::GLSLstd450MatrixInverse)) call.unknown();
 		typed |= kind_of(flags);
 		uint32_t width = flags & TypeWidthMask;
 		if (kind_of(flags) == TypeFloat) float_width = width > float_width ? width : float_width;
@@ -238,152 +307,171 @@ uint32_t Compiler::parse_external_function(const char *text, const String &name,
 	case FloatSigned: kind = (kinds & (TypeFloat | TypeUint)) ? TypeFloat : TypeInt; break;
 	case Number: kind = (kinds & TypeFloat) ? TypeFloat : (kinds & TypeUint) ? TypeUint : TypeInt; break;
 	case Integer:
-		if (kinds & (TypeFloat | TypeBool)) unknown(name, count);
+		if (kinds & (TypeFloat | TypeBool)) call.unknown();
 		kind = (kinds & TypeUint) ? TypeUint : TypeInt;
 		break;
 	}
-	if (selection) {
+	if (call.selection) {
 		// a selection of any kind: bools, integers or floats
 		kind = (kinds & TypeFloat) ? TypeFloat : (kinds & TypeUint) ? TypeUint : (kinds & TypeInt) ? TypeInt : TypeBool;
 	}
 	uint32_t width = kind == TypeFloat ? (float_width ? float_width : Type32) : kind == TypeBool ? Type32 : (integer_width ? integer_width : Type32);
-	if (kind == TypeFloat && width == Type64 && !row->wide && row->params != Fixed) unknown(name, count);
-	if (row->params == Integer && width != Type32) unknown(name, count);
-	uint32_t scalar = kind | width | TypeScalar;
+	if (kind == TypeFloat && width == Type64 && !row->wide && row->params != Fixed) call.unknown();
+	if (row->params == Integer && width != Type32) call.unknown();
+	call.kind = kind;
+	call.width = width;
+	call.scalar = kind | width | TypeScalar;
+}
 
-	// the numeric arguments in that kind and width, shapes kept
-	Array<uint32_t> ids;
-	for (uint32_t i = 0; i < count; i++) {
-		Operand &operand = operands[i];
-		if (interpolation && i == 0) {
+// the numeric arguments in the kind and width of the call, shapes kept
+void Compiler::convert_external_arguments(ExternalCall &call) {
+	const Row *row = call.row;
+	Expressions::ExpressionParser &parser = call.parser;
+	Array<uint32_t> &ids = call.ids;
+	for (uint32_t i = 0; i < call.count; i++) {
+		Expressions::Operand &operand = call.operands[i];
+		if (call.interpolation && i == 0) {
 			// typed by its value, passed as its pointer
 			ids.append(operand.id);
 			continue;
 		}
-		if (written.pointer != ~0u && i == 1) {
+		if (call.written.pointer != ~0u && i == 1) {
 			ids.append(operand.id);
 			continue;
 		}
 		if (row->params == Fixed) {
 			uint32_t type = add_type(row->fixed_argument);
 			uint32_t id = parser.resolve(operand, String(row->fixed_argument));
-			if (!is_number(get_target_flags(id)) || get_target_components(id) != get_target_components(type)) unknown(name, count);
+			if (!is_number(get_target_flags(id)) || get_target_components(id) != get_target_components(type)) call.unknown();
 			id = parser.convert(id, get_target_flags(type));
-			if (get_target_type(id) != type) unknown(name, count);
+			if (get_target_type(id) != type) call.unknown();
 			ids.append(id);
 			continue;
 		}
-		if (!numeric[i]) {
+		if (!call.numeric[i]) {
 			// the selector, the ratio of refract, the exponent of ldexp, the
 			// sample or offset of an interpolation: made later
-			ids.append(parser.resolve(operand, (selection && i == 2) ? String("b32") : String()));
+			ids.append(parser.resolve(operand, (call.selection && i == 2) ? String("b32") : String()));
 			continue;
 		}
-		uint32_t id = parser.resolve(operand, get_type_name(scalar));
-		ids.append(parser.convert(id, scalar));
+		uint32_t id = parser.resolve(operand, get_type_name(call.scalar));
+		ids.append(parser.convert(id, call.scalar));
 	}
+}
 
-	// the result type: the first argument's, or a later one with more components
-	uint32_t result_type = ~0u;
-	uint32_t result_components = 0;
+// The result type: the first argument's, or a later one with more
+// components. Scalars are repeated where the row says so, every numeric
+// argument gets the result's type, and the instruction takes the form of
+// the call's kind.
+void Compiler::choose_external_result(ExternalCall &call) {
+	const Row *row = call.row;
+	const uint32_t count = call.count;
+	Array<uint32_t> &ids = call.ids;
 	for (uint32_t i = 0; i < count; i++) {
-		if (!numeric[i] && !(interpolation && i == 0)) continue;
+		if (!call.numeric[i] && !(call.interpolation && i == 0)) continue;
 		uint32_t components = get_target_components(ids[i]);
-		if (result_type == ~0u || components > result_components) {
-			result_type = get_target_type(ids[i]);
-			result_components = components;
+		if (call.result_type == ~0u || components > call.result_components) {
+			call.result_type = get_target_type(ids[i]);
+			call.result_components = components;
 		}
 	}
-	if (result_type == ~0u) unknown(name, count);
-	uint32_t result_flags = get_target_flags(result_type);
-	if (interpolation && (kind_of(result_flags) != TypeFloat || (result_flags & (TypeMatrixMask | TypeStructure | TypeRuntimeArray)))) {
-		throwError("invalid interpolant of %s function\n", name.get());
+	if (call.result_type == ~0u) call.unknown();
+	uint32_t result_flags = get_target_flags(call.result_type);
+	call.result_flags = result_flags;
+	if (call.interpolation && (kind_of(result_flags) != TypeFloat || (result_flags & (TypeMatrixMask | TypeStructure | TypeRuntimeArray)))) {
+		throwError("invalid interpolant of %s function\n", call.name.get());
 	}
-
-	// scalars repeated where the row says so, and every numeric argument of
-	// the result's type
 	for (uint32_t i = 0; i < count; i++) {
-		if (!numeric[i] || (interpolation && i == 0)) continue;
+		if (!call.numeric[i] || (call.interpolation && i == 0)) continue;
 		if (row->params == Fixed) continue;
-		if (row->broadcast && get_target_components(ids[i]) == 1 && result_components > 1) ids[i] = add_splat(function, result_type, ids[i]);
-		if (get_target_type(ids[i]) != result_type) unknown(name, count);
+		if (row->broadcast && get_target_components(ids[i]) == 1 && call.result_components > 1) ids[i] = add_splat(call.function, call.result_type, ids[i]);
+		if (get_target_type(ids[i]) != call.result_type) call.unknown();
 	}
+	uint32_t &instruction = call.instruction;
 	if ((instruction == Spirv::GLSLstd450Determinant || instruction == Spirv::GLSLstd450MatrixInverse) &&
 		get_column_count(result_flags) != get_vector_size(result_flags & ~uint32_t(TypeMatrixMask))) {
-		unknown(name, count);
+		call.unknown();
 	}
-	if (instruction == Spirv::GLSLstd450Cross && get_vector_size(result_flags) != 3) unknown(name, count);
+	if (instruction == Spirv::GLSLstd450Cross && get_vector_size(result_flags) != 3) call.unknown();
 	if (row->params == Number || row->params == FloatSigned) {
-		if (kind == TypeUint && row->uint_instruction) instruction = row->uint_instruction;
-		if (kind == TypeInt && row->int_instruction) instruction = row->int_instruction;
+		if (call.kind == TypeUint && row->uint_instruction) instruction = row->uint_instruction;
+		if (call.kind == TypeInt && row->int_instruction) instruction = row->int_instruction;
 	}
-	if (row->params == Integer && row->uint_instruction) instruction = kind == TypeUint ? row->uint_instruction : row->int_instruction;
+	if (row->params == Integer && row->uint_instruction) instruction = call.kind == TypeUint ? row->uint_instruction : row->int_instruction;
+}
 
-	// the special arguments in the types the instruction asks for
+// the special arguments in the types the instruction asks for
+void Compiler::convert_special_arguments(ExternalCall &call) {
+	Expressions::ExpressionParser &parser = call.parser;
+	Array<uint32_t> &ids = call.ids;
+	const uint32_t instruction = call.instruction;
+	const uint32_t result_flags = call.result_flags;
 	if (instruction == Spirv::GLSLstd450Ldexp) {
 		uint32_t shape = result_flags & ~(TypeKindMask | TypeWidthMask);
 		uint32_t exponent = parser.convert(ids[1], shape | TypeInt | Type32);
-		if (get_target_components(exponent) != result_components || !(get_target_flags(exponent) & TypeInt)) unknown(name, count);
+		if (get_target_components(exponent) != call.result_components || !(get_target_flags(exponent) & TypeInt)) call.unknown();
 		ids[1] = exponent;
 	}
 	if (instruction == Spirv::GLSLstd450Refract) {
 		uint32_t eta = parser.convert(ids[2], (result_flags & TypeWidthMask) | TypeFloat | TypeScalar);
-		if (get_target_components(eta) != 1 || kind_of(get_target_flags(eta)) != TypeFloat) unknown(name, count);
+		if (get_target_components(eta) != 1 || kind_of(get_target_flags(eta)) != TypeFloat) call.unknown();
 		ids[2] = eta;
 	}
 	if (instruction == Spirv::GLSLstd450InterpolateAtSample) {
 		uint32_t sample = parser.convert(ids[1], TypeInt | Type32 | TypeScalar);
-		if (get_target_components(sample) != 1 || !(get_target_flags(sample) & TypeInt)) unknown(name, count);
+		if (get_target_components(sample) != 1 || !(get_target_flags(sample) & TypeInt)) call.unknown();
 		ids[1] = sample;
 	}
 	if (instruction == Spirv::GLSLstd450InterpolateAtOffset) {
 		uint32_t offset = parser.convert(ids[1], TypeFloat | Type32 | TypeVector2);
-		if (get_target_type(offset) != add_type("f32v2")) unknown(name, count);
+		if (get_target_type(offset) != add_type("f32v2")) call.unknown();
 		ids[1] = offset;
 	}
+}
 
-	// the type of the result
-	uint32_t type = result_type;
-	if (row->result == Scalar) type = add_type((result_flags & ~uint32_t(TypeVectorMask | TypeMatrixMask | TypeComposite)) | TypeScalar);
-	else if (row->result == IntShape) type = add_type((result_flags & ~uint32_t(TypeFloat | TypeUint | TypeBool)) | TypeInt);
-	else if (row->result == FixedType) type = add_type(row->fixed_result);
-
-	// mix with a bool selector picks the second argument where it is true
-	if (selection) {
-		uint32_t selector = ids[2];
-		if (kind_of(get_target_flags(selector)) != TypeBool || (get_target_flags(selector) & (TypeMatrixMask | TypeStructure | TypeRuntimeArray))) {
-			unknown(name, count);
-		}
-		if (get_target_components(selector) != result_components) {
-			if (get_target_components(selector) != 1) unknown(name, count);
-			uint32_t bool_type = add_type((result_flags & ~uint32_t(TypeKindMask | TypeWidthMask)) | TypeBool | Type32);
-			selector = add_splat(function, bool_type, selector);
-		}
-		uint32_t id = next_id++;
-		add_function_opcode(function, Spirv::OpSelect, {type, id, selector, ids[1], ids[0]});
-		add_target(id, type);
-		return id;
+// mix with a bool selector picks the second argument where it is true
+uint32_t Compiler::add_external_selection(ExternalCall &call, uint32_t type) {
+	uint32_t selector = call.ids[2];
+	if (kind_of(get_target_flags(selector)) != TypeBool || (get_target_flags(selector) & (TypeMatrixMask | TypeStructure | TypeRuntimeArray))) {
+		call.unknown();
 	}
+	if (get_target_components(selector) != call.result_components) {
+		if (get_target_components(selector) != 1) call.unknown();
+		uint32_t bool_type = add_type((call.result_flags & ~uint32_t(TypeKindMask | TypeWidthMask)) | TypeBool | Type32);
+		selector = add_splat(call.function, bool_type, selector);
+	}
+	uint32_t id = next_id++;
+	add_function_opcode(call.function, Spirv::OpSelect, {type, id, selector, call.ids[1], call.ids[0]});
+	add_target(id, type);
+	return id;
+}
 
+// the instruction, folded on constants where the folder knows it
+uint32_t Compiler::add_external_instruction(ExternalCall &call, uint32_t type) {
+	Expressions::ExpressionParser &parser = call.parser;
+	Array<uint32_t> &ids = call.ids;
+	const uint32_t count = call.count;
+	const uint32_t instruction = call.instruction;
+	WriteBack &written = call.written;
 	// the out argument of modf and frexp: a temporary the instruction
 	// writes, copied into the argument afterwards
 	if (written.pointer != ~0u) {
-		uint32_t wanted = instruction == Spirv::GLSLstd450Modf ? type : add_type((result_flags & ~uint32_t(TypeKindMask | TypeWidthMask)) | TypeInt | Type32);
+		uint32_t wanted = instruction == Spirv::GLSLstd450Modf ? type : add_type((call.result_flags & ~uint32_t(TypeKindMask | TypeWidthMask)) | TypeInt | Type32);
 		uint32_t argument_flags = get_target_flags(ids[1]);
-		if (get_target_components(ids[1]) != result_components || !is_number(argument_flags)) unknown(name, count);
+		if (get_target_components(ids[1]) != call.result_components || !is_number(argument_flags)) call.unknown();
 		written.temporary = parser.local_variable(wanted);
 		ids[1] = written.temporary;
 	}
 
 	// calls on constants fold where the folder knows the instruction
-	if (!interpolation && written.pointer == ~0u && count >= 1 && count <= 3) {
+	if (!call.interpolation && written.pointer == ~0u && count >= 1 && count <= 3) {
 		const Value *a = constants.get(ids[0]);
 		const Value *b = count >= 2 ? constants.get(ids[1]) : nullptr;
 		const Value *c = count == 3 ? constants.get(ids[2]) : nullptr;
 		if (a != nullptr && (count == 1 || b != nullptr) && (count < 3 || c != nullptr)) {
 			Value value;
 			if (instruction == Spirv::GLSLstd450Length || instruction == Spirv::GLSLstd450Distance || instruction == Spirv::GLSLstd450Cross) value = a->reduction(b ? *b : *a, Spirv::OpExtInst, instruction);
-			else if (row->result != Same) value = Value();
+			else if (call.row->result != Same) value = Value();
 			else if (count == 1) value = a->unary_operation(Spirv::OpExtInst, instruction);
 			else if (count == 2) value = a->binary_operation(*b, Spirv::OpExtInst, instruction);
 			else value = a->ternary_operation(*b, *c, instruction);
@@ -391,21 +479,21 @@ uint32_t Compiler::parse_external_function(const char *text, const String &name,
 		}
 	}
 
-	if (interpolation) {
-		ids[0] = operands[0].pointer;
+	if (call.interpolation) {
+		ids[0] = call.operands[0].pointer;
 		capabilities.insert(Spirv::CapabilityInterpolationFunction);
 	}
 	if (glsl_id == ~0u) glsl_id = next_id++;
 	uint32_t id = next_id++;
 	Array<uint32_t> extra;
 	for (uint32_t i = 0; i < ids.size(); i++) extra.append(ids[i]);
-	add_function_opcode(function, Spirv::OpExtInst, {type, id, glsl_id, instruction}, extra);
+	add_function_opcode(call.function, Spirv::OpExtInst, {type, id, glsl_id, instruction}, extra);
 	add_target(id, type);
-	if (interpolant_mask.size() != 0) return add_shuffle(function, interpolant_type, id, interpolant_mask);
+	if (call.interpolant_mask.size() != 0) return add_shuffle(call.function, call.interpolant_type, id, call.interpolant_mask);
 
 	if (written.pointer != ~0u) {
 		uint32_t value = parser.load(written.temporary);
-		uint32_t target_type = get_target_type(operands[1].id);
+		uint32_t target_type = get_target_type(call.operands[1].id);
 		parser.write(written.pointer, written.mask, parser.fit(value, target_type));
 	}
 	return id;

@@ -355,6 +355,66 @@ double Value::ceil(double x) {
 	return std::ceil(x);
 }
 
+namespace {
+
+// component i of a GLSL.std.450 instruction of one operand into dst, the
+// width of the operand's components given, function the math function of the
+// instructions without a case of their own; false when it has no defined
+// result
+bool fold_extended(const Value &operand, uint32_t i, uint32_t extended, uint32_t width, double (*function)(double), uint64_t &dst) {
+	int64_t s = 0;
+	switch (extended) {
+	case FAbs: dst = bits_of(std::fabs(operand.get_f64(i))); break;
+	case SAbs:
+		if (!read_signed(operand, i, width, s)) return false;
+		// the most negative value stays as it is
+		dst = s < 0 ? 0 - static_cast<uint64_t>(s) : static_cast<uint64_t>(s);
+		break;
+	case Floor: {
+		double value = operand.get_f64(i);
+		dst = bits_of(value > -Two63 && value < Two63 ? std::floor(value) : value);
+		break;
+	}
+	case Ceil: dst = bits_of(Value::ceil(operand.get_f64(i))); break;
+	case Round: {
+		// halves away from zero
+		double value = operand.get_f64(i);
+		dst = bits_of(value > -Two63 && value < Two63 ? std::round(value) : value);
+		break;
+	}
+	case RoundEven: {
+		double value = operand.get_f64(i);
+		dst = bits_of(value > -Two63 && value < Two63 ? std::nearbyint(value) : value);
+		break;
+	}
+	case Trunc: dst = bits_of(std::trunc(operand.get_f64(i))); break;
+	case FSign: {
+		double value = operand.get_f64(i);
+		dst = bits_of(value > 0.0 ? 1.0 : value < 0.0 ? -1.0 : value);
+		break;
+	}
+	case SSign:
+		if (!read_signed(operand, i, width, s)) return false;
+		dst = static_cast<uint64_t>(s > 0 ? 1 : s < 0 ? -1 : 0);
+		break;
+	case Fract: {
+		// of an infinity the machine's
+		double value = operand.get_f64(i);
+		if (!std::isfinite(value)) return false;
+		dst = bits_of(value - std::floor(value));
+		break;
+	}
+	case Radians: dst = bits_of(operand.get_f64(i) * double_of(RadiansFactor)); break;
+	case Degrees: dst = bits_of(operand.get_f64(i) * double_of(DegreesFactor)); break;
+	case InverseSqrt: dst = bits_of(1.0 / std::sqrt(operand.get_f64(i))); break;
+	case Normalize: dst = bits_of(operand.get_f64(i)); break;
+	default: dst = bits_of(function(operand.get_f64(i))); break;
+	}
+	return true;
+}
+
+} // namespace
+
 Value Value::unary_operation(uint32_t opcode, uint32_t extended) const {
 	// the kind of the result, 0 for the operand's own; a conversion leaves
 	// the width to the type of the constant made from the result
@@ -415,53 +475,7 @@ Value Value::unary_operation(uint32_t opcode, uint32_t extended) const {
 		switch (opcode) {
 		case OpExtInst:
 			if ((flags & TypeFloat) && !in_domain(extended, get_f64(i))) return Value();
-			switch (extended) {
-			case FAbs: dst = bits_of(std::fabs(get_f64(i))); break;
-			case SAbs:
-				if (!read_signed(*this, i, width, s)) return Value();
-				// the most negative value stays as it is
-				dst = s < 0 ? 0 - static_cast<uint64_t>(s) : static_cast<uint64_t>(s);
-				break;
-			case Floor: {
-				double value = get_f64(i);
-				dst = bits_of(value > -Two63 && value < Two63 ? std::floor(value) : value);
-				break;
-			}
-			case Ceil: dst = bits_of(Value::ceil(get_f64(i))); break;
-			case Round: {
-				// halves away from zero
-				double value = get_f64(i);
-				dst = bits_of(value > -Two63 && value < Two63 ? std::round(value) : value);
-				break;
-			}
-			case RoundEven: {
-				double value = get_f64(i);
-				dst = bits_of(value > -Two63 && value < Two63 ? std::nearbyint(value) : value);
-				break;
-			}
-			case Trunc: dst = bits_of(std::trunc(get_f64(i))); break;
-			case FSign: {
-				double value = get_f64(i);
-				dst = bits_of(value > 0.0 ? 1.0 : value < 0.0 ? -1.0 : value);
-				break;
-			}
-			case SSign:
-				if (!read_signed(*this, i, width, s)) return Value();
-				dst = static_cast<uint64_t>(s > 0 ? 1 : s < 0 ? -1 : 0);
-				break;
-			case Fract: {
-				// of an infinity the machine's
-				double value = get_f64(i);
-				if (!std::isfinite(value)) return Value();
-				dst = bits_of(value - std::floor(value));
-				break;
-			}
-			case Radians: dst = bits_of(get_f64(i) * double_of(RadiansFactor)); break;
-			case Degrees: dst = bits_of(get_f64(i) * double_of(DegreesFactor)); break;
-			case InverseSqrt: dst = bits_of(1.0 / std::sqrt(get_f64(i))); break;
-			case Normalize: dst = bits_of(get_f64(i)); break;
-			default: dst = bits_of(function(get_f64(i))); break;
-			}
+			if (!fold_extended(*this, i, extended, width, function, dst)) return Value();
 			break;
 		case Spirv::OpFNegate: dst = bits_of(-get_f64(i)); break;
 		case Spirv::OpSNegate:
@@ -693,6 +707,70 @@ Value Value::compare(const Value &b, uint32_t opcode) const {
 	return ret;
 }
 
+namespace {
+
+// the integer minimum and maximum of GLSL.std.450, component by component
+Value integer_min_max(const Value &a, const Value &b, uint32_t extended, uint32_t size) {
+	Value ret((a.flags | b.flags) & ~KindMask, size);
+	ret.flags |= (extended == UMin || extended == UMax) ? TypeUint : TypeInt;
+	uint32_t width = width_of(ret.flags);
+	for (uint32_t i = 0; i < size; i++) {
+		uint64_t r = 0;
+		if (extended == UMin || extended == UMax) {
+			uint64_t x = 0;
+			uint64_t y = 0;
+			if (!read_unsigned(a, i, width, x) || !read_unsigned(b, i, width, y)) return Value();
+			r = (extended == UMin) == (x < y) ? x : y;
+		} else {
+			int64_t x = 0;
+			int64_t y = 0;
+			if (!read_signed(a, i, width, x) || !read_signed(b, i, width, y)) return Value();
+			r = static_cast<uint64_t>((extended == SMin) == (x < y) ? x : y);
+		}
+		ret.components[i] = reduce(r, ret.flags);
+	}
+	return ret;
+}
+
+// one component of a float operation of two operands into r; false when
+// it has no defined result
+bool fold_double(double x, double y, uint32_t opcode, uint32_t extended, double &r) {
+	switch (opcode) {
+	case OpFAdd: r = x + y; break;
+	case OpFSub: r = x - y; break;
+	case OpFDiv: r = x / y; break;
+	case OpFRem:
+	case OpFMod:
+		// left to the machine for a zero or infinite divisor and an infinite dividend
+		if (!std::isfinite(x) || !std::isfinite(y) || y == 0.0) return false;
+		r = std::fmod(x, y);
+		// OpFMod takes the sign of the divisor
+		if (opcode == OpFMod) {
+			if (r == 0.0) r = std::copysign(0.0, y);
+			else if (std::signbit(r) != std::signbit(y)) r += y;
+		}
+		break;
+	case OpExtInst:
+		// outside the domains GLSL defines (and with a NaN for min
+		// and max) the result is the machine's
+		if (std::isnan(x) || std::isnan(y)) return false;
+		if (extended == Atan2 && x == 0.0 && y == 0.0) return false;
+		if (extended == Pow && (x < 0.0 || (x == 0.0 && y <= 0.0))) return false;
+		switch (extended) {
+		case Atan2: r = std::atan2(x, y); break;
+		case Pow: r = std::pow(x, y); break;
+		case Step: r = y < x ? 0.0 : 1.0; break; // the edge first
+		case FMin: r = x < y ? x : y; break;
+		default: r = y > x ? y : x; break; // FMax
+		}
+		break;
+	default: r = x * y; break; // FMul and the times-scalar products
+	}
+	return true;
+}
+
+} // namespace
+
 Value Value::binary_operation(const Value &b, uint32_t opcode, uint32_t extended) const {
 	const Value &a = *this;
 	uint32_t size = a.count > b.count ? a.count : b.count;
@@ -712,27 +790,7 @@ Value Value::binary_operation(const Value &b, uint32_t opcode, uint32_t extended
 	uint32_t kind = 0;
 	switch (opcode) {
 	case OpExtInst:
-		if (extended == UMin || extended == UMax || extended == SMin || extended == SMax) {
-			Value ret((a.flags | b.flags) & ~KindMask, size);
-			ret.flags |= (extended == UMin || extended == UMax) ? TypeUint : TypeInt;
-			uint32_t width = width_of(ret.flags);
-			for (uint32_t i = 0; i < size; i++) {
-				uint64_t r = 0;
-				if (extended == UMin || extended == UMax) {
-					uint64_t x = 0;
-					uint64_t y = 0;
-					if (!read_unsigned(a, i, width, x) || !read_unsigned(b, i, width, y)) return Value();
-					r = (extended == UMin) == (x < y) ? x : y;
-				} else {
-					int64_t x = 0;
-					int64_t y = 0;
-					if (!read_signed(a, i, width, x) || !read_signed(b, i, width, y)) return Value();
-					r = static_cast<uint64_t>((extended == SMin) == (x < y) ? x : y);
-				}
-				ret.components[i] = reduce(r, ret.flags);
-			}
-			return ret;
-		}
+		if (extended == UMin || extended == UMax || extended == SMin || extended == SMax) return integer_min_max(a, b, extended, size);
 		if (extended != Atan2 && extended != Pow && extended != FMin && extended != FMax && extended != Step) return Value();
 		kind = TypeFloat;
 		break;
@@ -773,37 +831,7 @@ Value Value::binary_operation(const Value &b, uint32_t opcode, uint32_t extended
 			double x = a.get_f64(i);
 			double y = (opcode == OpVectorTimesScalar || opcode == OpMatrixTimesScalar) ? (b.count ? b.get_f64(0) : 0.0) : b.get_f64(i);
 			double r = 0.0;
-			switch (opcode) {
-			case OpFAdd: r = x + y; break;
-			case OpFSub: r = x - y; break;
-			case OpFDiv: r = x / y; break;
-			case OpFRem:
-			case OpFMod:
-				// left to the machine for a zero or infinite divisor and an infinite dividend
-				if (!std::isfinite(x) || !std::isfinite(y) || y == 0.0) return Value();
-				r = std::fmod(x, y);
-				// OpFMod takes the sign of the divisor
-				if (opcode == OpFMod) {
-					if (r == 0.0) r = std::copysign(0.0, y);
-					else if (std::signbit(r) != std::signbit(y)) r += y;
-				}
-				break;
-			case OpExtInst:
-				// outside the domains GLSL defines (and with a NaN for min
-				// and max) the result is the machine's
-				if (std::isnan(x) || std::isnan(y)) return Value();
-				if (extended == Atan2 && x == 0.0 && y == 0.0) return Value();
-				if (extended == Pow && (x < 0.0 || (x == 0.0 && y <= 0.0))) return Value();
-				switch (extended) {
-				case Atan2: r = std::atan2(x, y); break;
-				case Pow: r = std::pow(x, y); break;
-				case Step: r = y < x ? 0.0 : 1.0; break; // the edge first
-				case FMin: r = x < y ? x : y; break;
-				default: r = y > x ? y : x; break; // FMax
-				}
-				break;
-			default: r = x * y; break; // FMul and the times-scalar products
-			}
+			if (!fold_double(x, y, opcode, extended, r)) return Value();
 			dst = reduce(bits_of(r), ret_flags);
 			continue;
 		}

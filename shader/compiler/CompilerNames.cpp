@@ -516,6 +516,11 @@ void Compiler::init_tables() {
 	}
 	fill(internal_functions, internal_function_rows);
 	for (const char *row : extra_internal_rows) internal_functions.insert(String(row));
+	if (!builtin_handlers) {
+		for (auto it = internal_functions.begin(); it; ++it) {
+			if (BuiltinHandler handler = find_builtin_handler(it->key)) builtin_handlers.insert(it->key, handler);
+		}
+	}
 	fill(external_functions, external_function_rows);
 	fill(keywords, keyword_rows);
 	fill(image_formats, image_format_rows);

@@ -59,55 +59,7 @@ Operand ExpressionParser::parse_primary() {
 		s = p + 1;
 		return ret;
 	}
-	if (Parser::isNumber(p)) {
-		s = p + Parser::readNumber(p, ret.text);
-		// the suffixes of the other widths: l (64-bit integers), s (16-bit
-		// integers), lf (doubles) and hf (half floats)
-		String suffix;
-		while ((*s >= 'a' && *s <= 'z') || (*s >= 'A' && *s <= 'Z')) suffix.append(*s++);
-		String text = ret.text;
-		bool is_float = Parser::isFloat(text.get());
-		String lower = suffix.tolower();
-		String digits = text;
-		String type;
-		auto ends_with = [&](const char *tail) {
-			uint32_t size = uint32_t(strlen(tail));
-			return digits.size() > size && digits.substr(digits.size() - size).tolower() == tail;
-		};
-		if (is_float) {
-			if (ends_with("lf")) {
-				digits = digits.substr(0, digits.size() - 2);
-				type = "f64";
-			} else if (ends_with("hf")) {
-				digits = digits.substr(0, digits.size() - 2);
-				type = "f16";
-			} else if (lower == "hf") {
-				type = "f16";
-			} else if (lower == "lf") {
-				type = "f64";
-			} else if (!lower.empty()) {
-				throwError("invalid suffix \"%s\" of %s\n", suffix.get(), text.get());
-			}
-		} else {
-			// the letters of an integer's suffix are no hexadecimal digits
-			while (digits.size() > 1 && strchr("uUlLsS", digits[digits.size() - 1]) != nullptr) {
-				lower = String(digits.get() + digits.size() - 1, 1).tolower() + lower;
-				digits = digits.substr(0, digits.size() - 1);
-			}
-			digits = Compiler::get_decimal_digits(digits);
-			bool is_unsigned = lower.find('u') != ~0u;
-			String width = lower.replace("u", "");
-			if (width == "l") type = is_unsigned ? "u64" : "i64";
-			else if (width == "s") type = is_unsigned ? "u16" : "i16";
-			else if (!width.empty()) throwError("invalid suffix \"%s\" of %s\n", suffix.get(), text.get());
-			else ret.text = digits + (is_unsigned ? "u" : "");
-		}
-		if (!type.empty()) {
-			ret.text.clear();
-			ret.id = compiler.parse_constant(type, digits.get());
-		}
-		return ret;
-	}
+	if (Parser::isNumber(p)) return parse_number(p);
 	if (!starts_name(*p)) {
 		if (*p == '\0' || *p == ',' || *p == ';' || *p == ')') throwError("invalid expression\n");
 		throwError("unexpected \"%s\"\n", String(p).substr(0, 16).get());
@@ -131,62 +83,7 @@ Operand ExpressionParser::parse_primary() {
 	uint32_t index = compiler.find_variable(name, scope);
 	if (index != ~0u) {
 		const Compiler::Variable &variable = compiler.variables[index];
-		if (!variable.value.empty() && variable.length != ~0u) {
-			// a constant array is a constant, and so is its element at a
-			// constant index; indexed at run time, it is read from a private
-			// copy, made once
-			String key = String::format("%u:constant", index);
-			String type = variable.type;
-			uint32_t length = variable.length;
-			const uint32_t *found = compiler.global_scope.variables.get(key);
-			const uint32_t *cached = compiler.array_constants.get(index);
-			if (found != nullptr) {
-				ret.id = compiler.variables[*found].initializer;
-			} else if (cached != nullptr) {
-				ret.id = *cached;
-			} else {
-				// the value text is read once: the constant is kept for every
-				// later use of the array
-				String text = variable.value;
-				Value value;
-				compiler.parse_constant_expression(value, text.get(), scope, true);
-				ret.id = compiler.add_constant(type + String::format("[%u]", length), value);
-				compiler.array_constants.insert(index, ret.id);
-			}
-			// the whole array, and its length, are read from the constant
-			const char *after = skip_spaces(s);
-			if (*after != '[') return ret;
-			String text;
-			const char *next = after + Parser::readRegion(after, text, '[', ']');
-			const char *t = text.get();
-			uint32_t position = compiler.parse_expression(&t, String(), function, scope);
-			if (*skip_spaces(t) != '\0') throwError("unexpected \"%s\"\n", t);
-			s = next;
-			if (compiler.constants.get(position) != nullptr) return element(ret, position);
-			if (!is_integer(flags_of(position)) || !(flags_of(position) & Compiler::TypeScalar)) throwError("invalid index of %s type\n", type_name_of(position).get());
-			uint32_t whole = ret.id;
-			// an index that reads the same array at run time has made the copy
-			found = compiler.global_scope.variables.get(key);
-			uint32_t copy = found != nullptr ? *found : ~0u;
-			if (copy == ~0u) {
-				uint32_t variable_index = compiler.add_variable(String(), type, length, StoragePrivate, compiler.global_scope);
-				Compiler::Variable &record = compiler.variables[variable_index];
-				record.name = String::format("_k%u", index);
-				record.initializer = whole;
-				record.used = true;
-				compiler.add_target(record.id, compiler.add_type(type, length, &compiler.global_scope), length);
-				compiler.global_scope.variables.insert(key, variable_index);
-				copy = variable_index;
-			}
-			uint32_t element = element_type(compiler, compiler.get_target_type(whole));
-			uint32_t pointer = compiler.next_id++;
-			compiler.add_function_opcode(function, OpAccessChain, {compiler.add_pointer_type(element, ~0u, StoragePrivate), pointer, compiler.variables[copy].id, position});
-			compiler.add_target(pointer, element);
-			if (compiler.is_non_uniform(position)) compiler.set_non_uniform(pointer);
-			ret = Operand();
-			ret.id = load(pointer);
-			return ret;
-		}
+		if (!variable.value.empty() && variable.length != ~0u) return parse_constant_array(index);
 		if (!variable.value.empty()) {
 			ret.text = variable.value;
 			return ret;
@@ -213,6 +110,122 @@ Operand ExpressionParser::parse_primary() {
 		return ret;
 	}
 
+	return parse_call(name);
+}
+
+// a number literal: a text, or a constant of the width its suffix gives
+Operand ExpressionParser::parse_number(const char *p) {
+	Operand ret;
+	s = p + Parser::readNumber(p, ret.text);
+	// the suffixes of the other widths: l (64-bit integers), s (16-bit
+	// integers), lf (doubles) and hf (half floats)
+	String suffix;
+	while ((*s >= 'a' && *s <= 'z') || (*s >= 'A' && *s <= 'Z')) suffix.append(*s++);
+	String text = ret.text;
+	bool is_float = Parser::isFloat(text.get());
+	String lower = suffix.tolower();
+	String digits = text;
+	String type;
+	auto ends_with = [&](const char *tail) {
+		uint32_t size = uint32_t(strlen(tail));
+		return digits.size() > size && digits.substr(digits.size() - size).tolower() == tail;
+	};
+	if (is_float) {
+		if (ends_with("lf")) {
+			digits = digits.substr(0, digits.size() - 2);
+			type = "f64";
+		} else if (ends_with("hf")) {
+			digits = digits.substr(0, digits.size() - 2);
+			type = "f16";
+		} else if (lower == "hf") {
+			type = "f16";
+		} else if (lower == "lf") {
+			type = "f64";
+		} else if (!lower.empty()) {
+			throwError("invalid suffix \"%s\" of %s\n", suffix.get(), text.get());
+		}
+	} else {
+		// the letters of an integer's suffix are no hexadecimal digits
+		while (digits.size() > 1 && strchr("uUlLsS", digits[digits.size() - 1]) != nullptr) {
+			lower = String(digits.get() + digits.size() - 1, 1).tolower() + lower;
+			digits = digits.substr(0, digits.size() - 1);
+		}
+		digits = Compiler::get_decimal_digits(digits);
+		bool is_unsigned = lower.find('u') != ~0u;
+		String width = lower.replace("u", "");
+		if (width == "l") type = is_unsigned ? "u64" : "i64";
+		else if (width == "s") type = is_unsigned ? "u16" : "i16";
+		else if (!width.empty()) throwError("invalid suffix \"%s\" of %s\n", suffix.get(), text.get());
+		else ret.text = digits + (is_unsigned ? "u" : "");
+	}
+	if (!type.empty()) {
+		ret.text.clear();
+		ret.id = compiler.parse_constant(type, digits.get());
+	}
+	return ret;
+}
+
+// A constant array is a constant, and so is its element at a constant
+// index; indexed at run time, it is read from a private copy, made once.
+Operand ExpressionParser::parse_constant_array(uint32_t index) {
+	const Compiler::Variable &variable = compiler.variables[index];
+	Operand ret;
+	String key = String::format("%u:constant", index);
+	String type = variable.type;
+	uint32_t length = variable.length;
+	const uint32_t *found = compiler.global_scope.variables.get(key);
+	const uint32_t *cached = compiler.array_constants.get(index);
+	if (found != nullptr) {
+		ret.id = compiler.variables[*found].initializer;
+	} else if (cached != nullptr) {
+		ret.id = *cached;
+	} else {
+		// the value text is read once: the constant is kept for every
+		// later use of the array
+		String text = variable.value;
+		Value value;
+		compiler.parse_constant_expression(value, text.get(), scope, true);
+		ret.id = compiler.add_constant(type + String::format("[%u]", length), value);
+		compiler.array_constants.insert(index, ret.id);
+	}
+	// the whole array, and its length, are read from the constant
+	const char *after = skip_spaces(s);
+	if (*after != '[') return ret;
+	String text;
+	const char *next = after + Parser::readRegion(after, text, '[', ']');
+	const char *t = text.get();
+	uint32_t position = compiler.parse_expression(&t, String(), function, scope);
+	if (*skip_spaces(t) != '\0') throwError("unexpected \"%s\"\n", t);
+	s = next;
+	if (compiler.constants.get(position) != nullptr) return element(ret, position);
+	if (!is_integer(flags_of(position)) || !(flags_of(position) & Compiler::TypeScalar)) throwError("invalid index of %s type\n", type_name_of(position).get());
+	uint32_t whole = ret.id;
+	// an index that reads the same array at run time has made the copy
+	found = compiler.global_scope.variables.get(key);
+	uint32_t copy = found != nullptr ? *found : ~0u;
+	if (copy == ~0u) {
+		uint32_t variable_index = compiler.add_variable(String(), type, length, StoragePrivate, compiler.global_scope);
+		Compiler::Variable &record = compiler.variables[variable_index];
+		record.name = String::format("_k%u", index);
+		record.initializer = whole;
+		record.used = true;
+		compiler.add_target(record.id, compiler.add_type(type, length, &compiler.global_scope), length);
+		compiler.global_scope.variables.insert(key, variable_index);
+		copy = variable_index;
+	}
+	uint32_t element = element_type(compiler, compiler.get_target_type(whole));
+	uint32_t pointer = compiler.next_id++;
+	compiler.add_function_opcode(function, OpAccessChain, {compiler.add_pointer_type(element, ~0u, StoragePrivate), pointer, compiler.variables[copy].id, position});
+	compiler.add_target(pointer, element);
+	if (compiler.is_non_uniform(position)) compiler.set_non_uniform(pointer);
+	ret = Operand();
+	ret.id = load(pointer);
+	return ret;
+}
+
+// a call of a function or a constructor by its name
+Operand ExpressionParser::parse_call(const String &name) {
+	Operand ret;
 	if (compiler.function_names.get(name) != nullptr && *skip_spaces(s) == '(') {
 		s = skip_spaces(s);
 		String arguments = read_arguments(s);
@@ -488,22 +501,7 @@ uint32_t Compiler::parse_variable(const char **cursor, const String &name, Funct
 				return add_constant("i32", length);
 			}
 			if (length == 0 && selector == "length") {
-				// the length of a runtime array: the last member of a buffer block
-				const char *r = Expressions::skip_spaces(q);
-				String arguments;
-				r += Parser::readRegion(r, arguments, '(', ')');
-				if (indices.size() == 0 || *Expressions::skip_spaces(arguments.get()) != '\0') throwError("unknown array function %s(%s)\n", selector.get(), arguments.get());
-				const Value *member = constants.get(indices[indices.size() - 1]);
-				// the array must end the block itself
-				if (indices.size() > 1) throwError("length of nested runtime array \"%s\" is not supported\n", name.get());
-				uint32_t block = base;
-				uint32_t u32 = add_type("u32");
-				uint32_t id = next_id++;
-				add_function_opcode(function, Spirv::OpArrayLength, {u32, id, block, uint32_t(member->get_u64(0))});
-				add_target(id, u32);
-				uint32_t i32 = add_type("i32");
-				uint32_t ret = add_unary_operation(function, Spirv::OpBitcast, i32, id);
-				*cursor = r;
+				uint32_t ret = add_runtime_length(function, name, base, indices, q, cursor);
 				if (pointer != nullptr) *pointer = false;
 				return ret;
 			}
@@ -544,44 +542,14 @@ uint32_t Compiler::parse_variable(const char **cursor, const String &name, Funct
 	}
 	*cursor = s;
 
-	// buffers that can't be written or read
-	if (storage == Spirv::StorageStorageBuffer || storage == Spirv::StorageUniform) {
-		const Variable &holder = variables[records.get(base) ? *records.get(base) : index];
-		if (write && holder.decorations.get(Spirv::DecorationNonWritable)) throwError("can't write to readonly buffer\n");
-		if (!write && holder.decorations.get(Spirv::DecorationNonReadable)) throwError("can't read from writeonly buffer\n");
-	}
-	// hit attributes are written by intersection shaders alone, task payloads by task shaders
-	if (write && storage == Spirv::StorageHitAttribute && execution_model != Spirv::ModelIntersection) throwError("can't write to \"%s\"\n", name.get());
-	if (write && storage == Spirv::StorageTaskPayloadWorkgroup && execution_model == Spirv::ModelMesh) throwError("can't write to \"%s\"\n", name.get());
-	if (write && (storage == Spirv::StorageUniform || storage == Spirv::StorageUniformConstant || storage == Spirv::StorageInput || storage == Spirv::StoragePushConstant)) {
-		throwError("can't write to \"%s\"\n", name.get());
-	}
+	check_variable_access(name, index, base, storage, write);
 
 	// a parameter passed by value becomes a variable of its own when it is
 	// written or indexed at run time
 	if (variable->parameter != ~0u && variable->structure == ~0u && (write || !constant_indices)) {
 		by_value = false;
-		Function &owner = functions[variable->function];
-		for (uint32_t i = 0; i < owner.parameters.size(); i++) {
-			Parameter &parameter = owner.parameters[i];
-			if (parameter.variable != index) continue;
-			if (parameter.copy == ~0u) {
-				Scope *holder = variable->scope != nullptr ? variable->scope : &owner.scope;
-				String original = variable->name;
-				holder->variables.remove(original);
-				variable->name = String::format("_a%u", index);
-				uint32_t copy = add_variable(original, variable->type, variable->length, Spirv::StorageFunction, *holder);
-				variable = &variables[index];
-				Variable &local = variables[copy];
-				local.function = variable->function;
-				local.used = true;
-				owner.locals.append(copy);
-				add_target(local.id, get_target_type(variable->id), variable->length);
-				parameter.copy = local.id;
-			}
-			base = parameter.copy;
-			break;
-		}
+		uint32_t copy = copy_parameter(index);
+		if (copy != ~0u) base = copy;
 	}
 
 	if (pointer != nullptr) *pointer = !by_value;
@@ -599,6 +567,76 @@ uint32_t Compiler::parse_variable(const char **cursor, const String &name, Funct
 		if (held) held_bools.insert(id);
 		return id;
 	}
+	return add_access_chain(function, type, length, storage, base, indices, held);
+}
+
+// the length of a runtime array, the last member of a buffer block, from
+// the text after ".length" (at q)
+uint32_t Compiler::add_runtime_length(Function &function, const String &name, uint32_t base, const Array<uint32_t> &indices, const char *q, const char **cursor) {
+	const String selector("length");
+	const char *r = Expressions::skip_spaces(q);
+	String arguments;
+	r += Parser::readRegion(r, arguments, '(', ')');
+	if (indices.size() == 0 || *Expressions::skip_spaces(arguments.get()) != '\0') throwError("unknown array function %s(%s)\n", selector.get(), arguments.get());
+	const Value *member = constants.get(indices[indices.size() - 1]);
+	// the array must end the block itself
+	if (indices.size() > 1) throwError("length of nested runtime array \"%s\" is not supported\n", name.get());
+	uint32_t block = base;
+	uint32_t u32 = add_type("u32");
+	uint32_t id = next_id++;
+	add_function_opcode(function, Spirv::OpArrayLength, {u32, id, block, uint32_t(member->get_u64(0))});
+	add_target(id, u32);
+	uint32_t i32 = add_type("i32");
+	uint32_t ret = add_unary_operation(function, Spirv::OpBitcast, i32, id);
+	*cursor = r;
+	return ret;
+}
+
+// refuses the reads and writes that the storage of a variable forbids
+void Compiler::check_variable_access(const String &name, uint32_t index, uint32_t base, uint32_t storage, bool write) {
+	if (storage == Spirv::StorageStorageBuffer || storage == Spirv::StorageUniform) {
+		const Variable &holder = variables[records.get(base) ? *records.get(base) : index];
+		if (write && holder.decorations.get(Spirv::DecorationNonWritable)) throwError("can't write to readonly buffer\n");
+		if (!write && holder.decorations.get(Spirv::DecorationNonReadable)) throwError("can't read from writeonly buffer\n");
+	}
+	// hit attributes are written by intersection shaders alone, task payloads by task shaders
+	if (write && storage == Spirv::StorageHitAttribute && execution_model != Spirv::ModelIntersection) throwError("can't write to \"%s\"\n", name.get());
+	if (write && storage == Spirv::StorageTaskPayloadWorkgroup && execution_model == Spirv::ModelMesh) throwError("can't write to \"%s\"\n", name.get());
+	if (write && (storage == Spirv::StorageUniform || storage == Spirv::StorageUniformConstant || storage == Spirv::StorageInput || storage == Spirv::StoragePushConstant)) {
+		throwError("can't write to \"%s\"\n", name.get());
+	}
+}
+
+// the variable of its own of a parameter passed by value (made at the
+// first need): its id
+uint32_t Compiler::copy_parameter(uint32_t index) {
+	Variable *variable = &variables[index];
+	Function &owner = functions[variable->function];
+	for (uint32_t i = 0; i < owner.parameters.size(); i++) {
+		Parameter &parameter = owner.parameters[i];
+		if (parameter.variable != index) continue;
+		if (parameter.copy == ~0u) {
+			Scope *holder = variable->scope != nullptr ? variable->scope : &owner.scope;
+			String original = variable->name;
+			holder->variables.remove(original);
+			variable->name = String::format("_a%u", index);
+			uint32_t copy = add_variable(original, variable->type, variable->length, Spirv::StorageFunction, *holder);
+			variable = &variables[index];
+			Variable &local = variables[copy];
+			local.function = variable->function;
+			local.used = true;
+			owner.locals.append(copy);
+			add_target(local.id, get_target_type(variable->id), variable->length);
+			parameter.copy = local.id;
+		}
+		return parameter.copy;
+	}
+	return ~0u;
+}
+
+// the pointer reached from base through indices, with the capabilities
+// and decorations of indexing resources at run time
+uint32_t Compiler::add_access_chain(Function &function, uint32_t type, uint32_t length, uint32_t storage, uint32_t base, const Array<uint32_t> &indices, bool held) {
 	uint32_t id = next_id++;
 	Array<uint32_t> chain;
 	bool non_uniform = false;
@@ -766,41 +804,8 @@ uint32_t Compiler::parse_assignment(const char **cursor, const String &name, Fun
 
 uint32_t Compiler::parse_type_constructor(const char *arguments, const String &type, Function &function, Scope *scope) {
 	DepthGuard guard(*this);
-	// an array: its elements, each made of the element type
 	uint32_t open = type.find('[');
-	if (open != ~0u) {
-		String element = type.substr(0, open);
-		uint32_t element_id = add_type(element, ~0u, &global_scope);
-		Array<uint32_t> parts;
-		const char *s = arguments;
-		while (*Expressions::skip_spaces(s) != '\0') {
-			parts.append(parse_expression(&s, element, function, scope));
-			if (get_target_type(parts.back()) != element_id) throwError("can't convert %s to %s\n", get_target_type_name(parts.back()).get(), element.get());
-			s = Expressions::skip_spaces(s);
-			if (*s == ',') s++;
-			else if (*s != '\0') throwError("unexpected \"%s\"\n", s);
-		}
-		String size = type.substr(open + 1, type.size() - open - 2);
-		if (parts.size() == 0) throwError("not enough arguments for %s\n", type.get());
-		if (!size.empty()) {
-			Value length;
-			parse_constant_expression(length, size.get(), scope, false);
-			if (length.get_u64(0) != parts.size()) throwError("%s arguments for %s\n", length.get_u64(0) < parts.size() ? "too many" : "not enough", type.get());
-		}
-		uint32_t array = add_type(element, parts.size(), &global_scope);
-		// elements that are all constants make a constant, when a value holds them
-		bool constant = (get_target_flags(element_id) & TypeStructure) == 0;
-		Value value;
-		for (uint32_t i = 0; i < parts.size() && constant; i++) {
-			const Value *part = constants.get(parts[i]);
-			constant = part != nullptr && value.append(*part);
-		}
-		if (constant) return add_constant(element + String::format("[%u]", parts.size()), value);
-		uint32_t id = next_id++;
-		add_function_opcode(function, Spirv::OpCompositeConstruct, {array, id}, parts);
-		add_target(id, array, parts.size());
-		return id;
-	}
+	if (open != ~0u) return parse_array_constructor(arguments, type, open, function, scope);
 
 	uint32_t type_id = add_type(type, ~0u, &global_scope);
 	uint32_t flags = get_target_flags(type_id);
@@ -817,110 +822,20 @@ uint32_t Compiler::parse_type_constructor(const char *arguments, const String &t
 	}
 	uint32_t components = get_type_components(flags);
 	if (components == 0) components = 1;
-	Array<uint32_t> parts;
-	uint32_t total = 0;
 	uint32_t kind = flags & (TypeKindMask | TypeWidthMask);
-	const char *s = arguments;
-	while (*Expressions::skip_spaces(s) != '\0') {
-		uint32_t id = ~0u;
-		if (kind == (TypeFloat | Type64)) {
-			id = parse_double_argument(*this, s, function, scope);
-		} else {
-			id = parse_expression(&s, String(), function, scope);
-		}
-		uint32_t argument_flags = get_target_flags(id);
-		if (argument_flags & (TypeStructure | TypeRuntimeArray) || !(argument_flags & TypeKindMask)) {
-			throwError("can't convert %s to %s\n", get_target_type_name(id).get(), name.get());
-		}
-		total += get_target_components(id);
-		// a matrix of another kind, or in a vector or scalar: its columns
-		Array<uint32_t> pieces;
-		if ((argument_flags & TypeMatrixMask) && (!(flags & TypeMatrixMask) || (argument_flags & (TypeKindMask | TypeWidthMask)) != kind)) {
-			if (flags & TypeMatrixMask) throwError("can't convert %s to %s\n", get_target_type_name(id).get(), name.get());
-			uint32_t column_type = add_type(argument_flags & ~uint32_t(TypeMatrixMask | TypeRowMajor));
-			// a scalar takes the first component alone
-			uint32_t needed = components == 1 ? 1 : get_column_count(argument_flags);
-			for (uint32_t c = 0; c < needed; c++) {
-				Array<uint32_t> index;
-				index.append(c);
-				pieces.append(add_shuffle(function, column_type, id, index));
-			}
-		} else {
-			pieces.append(id);
-		}
-		for (uint32_t i = 0; i < pieces.size(); i++) {
-			uint32_t piece = pieces[i];
-			uint32_t piece_flags = get_target_flags(piece);
-			if ((piece_flags & (TypeKindMask | TypeWidthMask)) != kind) piece = add_conversion(function, (piece_flags & ~(TypeKindMask | TypeWidthMask)) | kind, piece);
-			parts.append(piece);
-		}
-		s = Expressions::skip_spaces(s);
-		if (*s == ',') s++;
-		else if (*s != '\0') throwError("unexpected \"%s\"\n", s);
-	}
-	if (parts.size() == 0 || total == 0) throwError("not enough arguments for %s\n", name.get());
+	Array<uint32_t> parts;
+	uint32_t total = read_constructor_parts(arguments, flags, name, function, scope, parts);
 
 	bool matrix = (flags & TypeMatrixMask) != 0;
 	uint32_t rows = get_vector_size(flags);
 	uint32_t columns = get_column_count(flags);
 	uint32_t column_type = matrix ? add_type(flags & ~uint32_t(TypeMatrixMask | TypeRowMajor)) : ~0u;
-	auto all_constant = [&]() {
-		for (uint32_t i = 0; i < parts.size(); i++) {
-			if (constants.get(parts[i]) == nullptr) return false;
-		}
-		return true;
-	};
-	// a value of type made of list: a constant when every part is one
-	auto make_composite = [&](uint32_t type, const Array<uint32_t> &list) {
-		bool constant = true;
-		for (uint32_t i = 0; i < list.size() && constant; i++) constant = constants.get(list[i]) != nullptr;
-		if (constant) {
-			Value value;
-			for (uint32_t i = 0; i < list.size(); i++) value.append(*constants.get(list[i]));
-			return add_constant(get_target_type_name(type), value);
-		}
-		uint32_t id = next_id++;
-		add_function_opcode(function, Spirv::OpCompositeConstruct, {type, id}, list);
-		add_target(id, type);
-		return id;
-	};
 
 	if (parts.size() == 1) {
 		uint32_t argument = parts[0];
 		uint32_t argument_flags = get_target_flags(argument);
 		uint32_t count = get_target_components(argument);
-		if (matrix && (argument_flags & TypeMatrixMask)) {
-			// a matrix from a matrix: the overlap copied, the identity elsewhere
-			uint32_t argument_rows = get_vector_size(argument_flags);
-			uint32_t argument_columns = get_column_count(argument_flags);
-			uint32_t argument_column_type = add_type(argument_flags & ~uint32_t(TypeMatrixMask | TypeRowMajor));
-			Array<uint32_t> parts_of_columns;
-			uint32_t scalar_type = add_type(kind | TypeScalar);
-			Value one_value(kind | TypeScalar, 1);
-			one_value.set_f64(0, 1.0);
-			uint32_t zero = add_constant(get_type_name(kind | TypeScalar), 0);
-			uint32_t one = add_constant(get_type_name(kind | TypeScalar), one_value);
-			for (uint32_t c = 0; c < columns; c++) {
-				Array<uint32_t> elements;
-				uint32_t column = ~0u;
-				if (c < argument_columns) {
-					Array<uint32_t> index;
-					index.append(c);
-					column = add_shuffle(function, argument_column_type, argument, index);
-				}
-				for (uint32_t r = 0; r < rows; r++) {
-					if (c < argument_columns && r < argument_rows) {
-						Array<uint32_t> index;
-						index.append(r);
-						elements.append(add_shuffle(function, scalar_type, column, index));
-					} else {
-						elements.append(r == c ? one : zero);
-					}
-				}
-				parts_of_columns.append(make_composite(column_type, elements));
-			}
-			return make_composite(type_id, parts_of_columns);
-		}
+		if (matrix && (argument_flags & TypeMatrixMask)) return construct_from_matrix(function, type_id, argument);
 		if (matrix && count == 1) {
 			// a scalar on the diagonal
 			Array<uint32_t> columns_list;
@@ -928,9 +843,9 @@ uint32_t Compiler::parse_type_constructor(const char *arguments, const String &t
 			for (uint32_t c = 0; c < columns; c++) {
 				Array<uint32_t> elements;
 				for (uint32_t r = 0; r < rows; r++) elements.append(r == c ? argument : zero);
-				columns_list.append(make_composite(column_type, elements));
+				columns_list.append(add_composite(function, column_type, elements));
 			}
-			return make_composite(type_id, columns_list);
+			return add_composite(function, type_id, columns_list);
 		}
 		if (matrix && columns == 2 && (argument_flags & TypeVectorMask) && !(argument_flags & TypeMatrixMask) && get_vector_size(argument_flags) == 4 && rows == 2) {
 			Array<uint32_t> first;
@@ -958,7 +873,9 @@ uint32_t Compiler::parse_type_constructor(const char *arguments, const String &t
 
 	if (total > components) throwError("too many arguments for %s\n", type.get());
 	if (total < components) throwError("not enough arguments for %s\n", type.get());
-	if (all_constant()) {
+	bool all_constant = true;
+	for (uint32_t i = 0; i < parts.size() && all_constant; i++) all_constant = constants.get(parts[i]) != nullptr;
+	if (all_constant) {
 		Value value;
 		for (uint32_t i = 0; i < parts.size(); i++) {
 			if (!value.append(*constants.get(parts[i]))) throwError("too many arguments for %s\n", type.get());
@@ -974,7 +891,154 @@ uint32_t Compiler::parse_type_constructor(const char *arguments, const String &t
 		add_target(id, type_id);
 		return id;
 	}
-	// a matrix from scalars and vectors: every column built of its components
+	return construct_matrix_from_components(function, type_id, parts, type);
+}
+
+// an array: its elements, each made of the element type
+uint32_t Compiler::parse_array_constructor(const char *arguments, const String &type, uint32_t open, Function &function, Scope *scope) {
+	String element = type.substr(0, open);
+	uint32_t element_id = add_type(element, ~0u, &global_scope);
+	Array<uint32_t> parts;
+	const char *s = arguments;
+	while (*Expressions::skip_spaces(s) != '\0') {
+		parts.append(parse_expression(&s, element, function, scope));
+		if (get_target_type(parts.back()) != element_id) throwError("can't convert %s to %s\n", get_target_type_name(parts.back()).get(), element.get());
+		s = Expressions::skip_spaces(s);
+		if (*s == ',') s++;
+		else if (*s != '\0') throwError("unexpected \"%s\"\n", s);
+	}
+	String size = type.substr(open + 1, type.size() - open - 2);
+	if (parts.size() == 0) throwError("not enough arguments for %s\n", type.get());
+	if (!size.empty()) {
+		Value length;
+		parse_constant_expression(length, size.get(), scope, false);
+		if (length.get_u64(0) != parts.size()) throwError("%s arguments for %s\n", length.get_u64(0) < parts.size() ? "too many" : "not enough", type.get());
+	}
+	uint32_t array = add_type(element, parts.size(), &global_scope);
+	// elements that are all constants make a constant, when a value holds them
+	bool constant = (get_target_flags(element_id) & TypeStructure) == 0;
+	Value value;
+	for (uint32_t i = 0; i < parts.size() && constant; i++) {
+		const Value *part = constants.get(parts[i]);
+		constant = part != nullptr && value.append(*part);
+	}
+	if (constant) return add_constant(element + String::format("[%u]", parts.size()), value);
+	uint32_t id = next_id++;
+	add_function_opcode(function, Spirv::OpCompositeConstruct, {array, id}, parts);
+	add_target(id, array, parts.size());
+	return id;
+}
+
+// The arguments of a constructor of a number type (of flags, named name),
+// converted to its kind: a matrix of another kind, or in a vector or
+// scalar, gives its columns. The count of the components they hold.
+uint32_t Compiler::read_constructor_parts(const char *arguments, uint32_t flags, const String &name, Function &function, Scope *scope, Array<uint32_t> &parts) {
+	uint32_t components = get_type_components(flags);
+	if (components == 0) components = 1;
+	uint32_t total = 0;
+	uint32_t kind = flags & (TypeKindMask | TypeWidthMask);
+	const char *s = arguments;
+	while (*Expressions::skip_spaces(s) != '\0') {
+		uint32_t id = ~0u;
+		if (kind == (TypeFloat | Type64)) {
+			id = parse_double_argument(*this, s, function, scope);
+		} else {
+			id = parse_expression(&s, String(), function, scope);
+		}
+		uint32_t argument_flags = get_target_flags(id);
+		if (argument_flags & (TypeStructure | TypeRuntimeArray) || !(argument_flags & TypeKindMask)) {
+			throwError("can't convert %s to %s\n", get_target_type_name(id).get(), name.get());
+		}
+		total += get_target_components(id);
+		Array<uint32_t> pieces;
+		if ((argument_flags & TypeMatrixMask) && (!(flags & TypeMatrixMask) || (argument_flags & (TypeKindMask | TypeWidthMask)) != kind)) {
+			if (flags & TypeMatrixMask) throwError("can't convert %s to %s\n", get_target_type_name(id).get(), name.get());
+			uint32_t column_type = add_type(argument_flags & ~uint32_t(TypeMatrixMask | TypeRowMajor));
+			// a scalar takes the first component alone
+			uint32_t needed = components == 1 ? 1 : get_column_count(argument_flags);
+			for (uint32_t c = 0; c < needed; c++) {
+				Array<uint32_t> index;
+				index.append(c);
+				pieces.append(add_shuffle(function, column_type, id, index));
+			}
+		} else {
+			pieces.append(id);
+		}
+		for (uint32_t i = 0; i < pieces.size(); i++) {
+			uint32_t piece = pieces[i];
+			uint32_t piece_flags = get_target_flags(piece);
+			if ((piece_flags & (TypeKindMask | TypeWidthMask)) != kind) piece = add_conversion(function, (piece_flags & ~(TypeKindMask | TypeWidthMask)) | kind, piece);
+			parts.append(piece);
+		}
+		s = Expressions::skip_spaces(s);
+		if (*s == ',') s++;
+		else if (*s != '\0') throwError("unexpected \"%s\"\n", s);
+	}
+	if (parts.size() == 0 || total == 0) throwError("not enough arguments for %s\n", name.get());
+	return total;
+}
+
+// a value of type made of list: a constant when every part is one
+uint32_t Compiler::add_composite(Function &function, uint32_t type, const Array<uint32_t> &list) {
+	bool constant = true;
+	for (uint32_t i = 0; i < list.size() && constant; i++) constant = constants.get(list[i]) != nullptr;
+	if (constant) {
+		Value value;
+		for (uint32_t i = 0; i < list.size(); i++) value.append(*constants.get(list[i]));
+		return add_constant(get_target_type_name(type), value);
+	}
+	uint32_t id = next_id++;
+	add_function_opcode(function, Spirv::OpCompositeConstruct, {type, id}, list);
+	add_target(id, type);
+	return id;
+}
+
+// a matrix from a matrix: the overlap copied, the identity elsewhere
+uint32_t Compiler::construct_from_matrix(Function &function, uint32_t type_id, uint32_t argument) {
+	uint32_t flags = get_target_flags(type_id);
+	uint32_t kind = flags & (TypeKindMask | TypeWidthMask);
+	uint32_t rows = get_vector_size(flags);
+	uint32_t columns = get_column_count(flags);
+	uint32_t column_type = add_type(flags & ~uint32_t(TypeMatrixMask | TypeRowMajor));
+	uint32_t argument_flags = get_target_flags(argument);
+	uint32_t argument_rows = get_vector_size(argument_flags);
+	uint32_t argument_columns = get_column_count(argument_flags);
+	uint32_t argument_column_type = add_type(argument_flags & ~uint32_t(TypeMatrixMask | TypeRowMajor));
+	Array<uint32_t> parts_of_columns;
+	uint32_t scalar_type = add_type(kind | TypeScalar);
+	Value one_value(kind | TypeScalar, 1);
+	one_value.set_f64(0, 1.0);
+	uint32_t zero = add_constant(get_type_name(kind | TypeScalar), 0);
+	uint32_t one = add_constant(get_type_name(kind | TypeScalar), one_value);
+	for (uint32_t c = 0; c < columns; c++) {
+		Array<uint32_t> elements;
+		uint32_t column = ~0u;
+		if (c < argument_columns) {
+			Array<uint32_t> index;
+			index.append(c);
+			column = add_shuffle(function, argument_column_type, argument, index);
+		}
+		for (uint32_t r = 0; r < rows; r++) {
+			if (c < argument_columns && r < argument_rows) {
+				Array<uint32_t> index;
+				index.append(r);
+				elements.append(add_shuffle(function, scalar_type, column, index));
+			} else {
+				elements.append(r == c ? one : zero);
+			}
+		}
+		parts_of_columns.append(add_composite(function, column_type, elements));
+	}
+	return add_composite(function, type_id, parts_of_columns);
+}
+
+// a matrix from scalars and vectors: every column built of its components
+uint32_t Compiler::construct_matrix_from_components(Function &function, uint32_t type_id, const Array<uint32_t> &parts, const String &type) {
+	uint32_t flags = get_target_flags(type_id);
+	uint32_t kind = flags & (TypeKindMask | TypeWidthMask);
+	uint32_t rows = get_vector_size(flags);
+	uint32_t columns = get_column_count(flags);
+	uint32_t column_type = add_type(flags & ~uint32_t(TypeMatrixMask | TypeRowMajor));
 	Array<uint32_t> scalars;
 	uint32_t scalar_type = add_type(kind | TypeScalar);
 	for (uint32_t i = 0; i < parts.size(); i++) {

@@ -136,7 +136,7 @@ void parse_local(Compiler &compiler, const char *&s, Compiler::Function &functio
 		if (length == 0) throwError("\"%s\" array has no size\n", name.get());
 		uint32_t storage = (type == "rayQuery") ? Spirv::StoragePrivate : Spirv::StorageFunction;
 		uint32_t index = compiler.add_variable(name, type, length, storage, scope);
-		Compiler::Variable &variable = compiler.variables[index];
+		Compiler::Variable &variable = compiler.get_variables()[index];
 		for (auto it = decorations.begin(); it; ++it) variable.decorations.insert(it->key, it->value);
 		if (storage == Spirv::StorageFunction) {
 			variable.function = function.index;
@@ -152,16 +152,16 @@ void parse_local(Compiler &compiler, const char *&s, Compiler::Function &functio
 			if (compiler.get_target_type(early_value) != type_id) {
 				throwError("can't assign %s to %s\n", compiler.get_target_type_name(early_value).get(), compiler.get_target_type_name(type_id).get());
 			}
-			compiler.add_function_opcode(function, Spirv::OpStore, {compiler.variables[index].id, early_value});
+			compiler.add_function_opcode(function, Spirv::OpStore, {compiler.get_variables()[index].id, early_value});
 		} else if (*s == '=') {
 			s = skip_spaces(s + 1);
 			if (*s == ';') throwError("unexpected ';'\n");
 			if (*s == '{') throwError("initializer lists are not supported\n");
 			// a constant of a constant expression is a name for its value
-			if (compiler.variables[index].decorations.get(Spirv::DecorationConstant) != nullptr && length == ~0u) {
+			if (compiler.get_variables()[index].decorations.get(Spirv::DecorationConstant) != nullptr && length == ~0u) {
 				const char *end = s;
 				String text = read_expression(end);
-				if (fold_constant(compiler, compiler.variables[index], text, scope)) {
+				if (fold_constant(compiler, compiler.get_variables()[index], text, scope)) {
 					scope.variables.insert(name, index);
 					s = end;
 					s = skip_spaces(s);
@@ -170,14 +170,14 @@ void parse_local(Compiler &compiler, const char *&s, Compiler::Function &functio
 					continue;
 				}
 			}
-			String type_name = compiler.variables[index].type;
+			String type_name = compiler.get_variables()[index].type;
 			if (length != ~0u) type_name.append(String::format("[%u]", length));
 			uint32_t value = compiler.parse_expression(&s, type_name, function, &scope);
 			if (compiler.get_target_type(value) != type_id) {
 				throwError("can't assign %s to %s\n", compiler.get_target_type_name(value).get(), compiler.get_target_type_name(type_id).get());
 			}
-			compiler.add_function_opcode(function, Spirv::OpStore, {compiler.variables[index].id, value});
-		} else if (compiler.variables[index].decorations.get(Spirv::DecorationConstant) != nullptr) {
+			compiler.add_function_opcode(function, Spirv::OpStore, {compiler.get_variables()[index].id, value});
+		} else if (compiler.get_variables()[index].decorations.get(Spirv::DecorationConstant) != nullptr) {
 			throwError("constants must be initialized\n");
 		}
 		scope.variables.insert(name, index);
@@ -272,31 +272,7 @@ void Compiler::parse_block(const char *src, const char **cursor, uint32_t *error
 			continue;
 		}
 		if (c == '[' && s[1] == '[') {
-			String attribute;
-			s += 2;
-			s = skip_spaces(s);
-			s += Parser::readName(s, attribute);
-			check_flow_attribute(attribute);
-			s = skip_spaces(s);
-			if (*s == ',') {
-				// the names of a list are checked before the list itself
-				String next;
-				s = skip_spaces(s + 1);
-				s += Parser::readName(s, next);
-				check_flow_attribute(next);
-				throwError("lists of flow attributes are not supported\n");
-			}
-			if (s[0] != ']' || s[1] != ']') throwError("expecting \"]]\"\n");
-			s += 2;
-			String keyword;
-			s += Parser::readName(s, keyword);
-			bool loop = (keyword == "for" || keyword == "while" || keyword == "do");
-			bool selection = (keyword == "if" || keyword == "switch");
-			bool known = ((attribute == "unroll" || attribute == "loop") && loop) || ((attribute == "flatten" || attribute == "branch") && selection);
-			if (!known) throwError("invalid flow \"%s\" for \"%s\"\n", attribute.get(), keyword.get());
-			check_pending(*this, bits);
-			uint32_t control = (attribute == "unroll" || attribute == "flatten") ? 1 : 2;
-			parse_control(*this, keyword, src, &s, error_offset, function, scope, control);
+			parse_attributed_statement(src, &s, error_offset, function, scope, bits);
 			continue;
 		}
 
@@ -327,23 +303,7 @@ void Compiler::parse_block(const char *src, const char **cursor, uint32_t *error
 			continue;
 		}
 		if (word == "break" || word == "continue") {
-			// a jump to be patched when its target opens; what follows it is
-			// a block of its own (code after a jump runs only if jumped to)
-			BreakList *list = nullptr;
-			if (word == "break") {
-				list = function.breaks != nullptr ? function.breaks : function.switch_breaks;
-				if (list == nullptr) throwError("break not in the loop or switch\n");
-			} else {
-				list = function.continues;
-				if (list == nullptr) throwError("continue not in the loop\n");
-			}
-			// in code no branch reaches, a jump changes nothing
-			if (!function.dead && !(function.last_opcode >= Spirv::OpBranch && function.last_opcode <= Spirv::OpUnreachable)) {
-				add_function_opcode(function, Spirv::OpBranch, {~0u});
-				list->append(function.code.size() - 1);
-				add_function_label(function, next_id++);
-				function.dead = true;
-			}
+			add_jump(function, word);
 			bits |= ExpectSemicolon;
 			continue;
 		}
@@ -363,45 +323,13 @@ void Compiler::parse_block(const char *src, const char **cursor, uint32_t *error
 			continue;
 		}
 		if (word == "return") {
-			if (*s == ';') {
-				if (function.return_type != "void") throwError("non-void function \"%s\" must return value\n", function.name.get());
-				add_function_opcode(function, Spirv::OpReturn, {});
-				bits |= ExpectSemicolon;
-				continue;
-			}
-			if (function.return_type == "void") throwError("void function \"%s\" can't return value\n", function.name.get());
-			uint32_t value = parse_expression(&s, function.return_type, function, &scope);
-			uint32_t type = add_type(function.return_type, ~0u, &global_scope);
-			if (get_target_type(value) != type) throwError("can't return %s from \"%s\" function\n", get_target_type_name(value).get(), function.name.get());
-			add_function_opcode(function, Spirv::OpReturnValue, {value});
+			parse_return(&s, function, scope);
 			bits |= ExpectSemicolon;
 			continue;
 		}
-		// the jumps of any-hit shaders: statements without parentheses
-		if ((word == "ignoreIntersectionEXT" || word == "terminateRayEXT") && *s == ';' && find_variable(word, &scope) == ~0u) {
-			parse_internal_function("", word, function, &scope);
+		if (parse_call_statement(&s, word_start, word, function, scope)) {
 			bits |= ExpectSemicolon;
 			continue;
-		}
-		// a built-in without a result (imageStore) as a statement
-		if (*s == '(' && internal_functions.find(word) && function_names.get(word) == nullptr && find_variable(word, &scope) == ~0u) {
-			String arguments;
-			s += Parser::readRegion(s, arguments, '(', ')');
-			parse_internal_function(arguments.get(), word, function, &scope);
-			bits |= ExpectSemicolon;
-			continue;
-		}
-		// a call whose result is dropped: of the shader's own functions, or of a built-in
-		if (*s == '(' && (function_names.get(word) != nullptr || internal_functions.find(word) || external_functions.find(word)) &&
-			find_variable(word, &scope) == ~0u) {
-			s = word_start;
-			parse_expression(&s, String(), function, &scope);
-			bits |= ExpectSemicolon;
-			continue;
-		}
-		// a call of a GLSL built-in this compiler does not take
-		if (*s == '(' && CompilerBits::is_unsupported_builtin(word.get()) && function_names.get(word) == nullptr && find_variable(word, &scope) == ~0u) {
-			throwError("\"%s\" built-in function is not supported\n", word.get());
 		}
 		if (word == "const") {
 			if (bits & PendingConst) throwError("too many constant qualifiers\n");
@@ -439,6 +367,106 @@ void Compiler::parse_block(const char *src, const char **cursor, uint32_t *error
 	}
 	check_pending(*this, bits);
 	function.closed = false;
+	*cursor = s;
+}
+
+// a call as a statement, from the text after its name (word, which starts
+// at word_start); false when the statement is none
+bool Compiler::parse_call_statement(const char **cursor, const char *word_start, const String &word, Function &function, Scope &scope) {
+	const char *s = *cursor;
+	// the jumps of any-hit shaders: statements without parentheses
+	if ((word == "ignoreIntersectionEXT" || word == "terminateRayEXT") && *s == ';' && find_variable(word, &scope) == ~0u) {
+		parse_internal_function("", word, function, &scope);
+		*cursor = s;
+		return true;
+	}
+	// a built-in without a result (imageStore) as a statement
+	if (*s == '(' && internal_functions.find(word) && function_names.get(word) == nullptr && find_variable(word, &scope) == ~0u) {
+		String arguments;
+		s += Parser::readRegion(s, arguments, '(', ')');
+		parse_internal_function(arguments.get(), word, function, &scope);
+		*cursor = s;
+		return true;
+	}
+	// a call whose result is dropped: of the shader's own functions, or of a built-in
+	if (*s == '(' && (function_names.get(word) != nullptr || internal_functions.find(word) || external_functions.find(word)) &&
+		find_variable(word, &scope) == ~0u) {
+		s = word_start;
+		parse_expression(&s, String(), function, &scope);
+		*cursor = s;
+		return true;
+	}
+	// a call of a GLSL built-in this compiler does not take
+	if (*s == '(' && CompilerBits::is_unsupported_builtin(word.get()) && function_names.get(word) == nullptr && find_variable(word, &scope) == ~0u) {
+		throwError("\"%s\" built-in function is not supported\n", word.get());
+	}
+	return false;
+}
+
+// a statement after a flow attribute ("[[unroll]] for"), from the "[["
+void Compiler::parse_attributed_statement(const char *src, const char **cursor, uint32_t *error_offset, Function &function, Scope &scope, uint32_t bits) {
+	const char *s = *cursor;
+	String attribute;
+	s += 2;
+	s = skip_spaces(s);
+	s += Parser::readName(s, attribute);
+	check_flow_attribute(attribute);
+	s = skip_spaces(s);
+	if (*s == ',') {
+		// the names of a list are checked before the list itself
+		String next;
+		s = skip_spaces(s + 1);
+		s += Parser::readName(s, next);
+		check_flow_attribute(next);
+		throwError("lists of flow attributes are not supported\n");
+	}
+	if (s[0] != ']' || s[1] != ']') throwError("expecting \"]]\"\n");
+	s += 2;
+	String keyword;
+	s += Parser::readName(s, keyword);
+	bool loop = (keyword == "for" || keyword == "while" || keyword == "do");
+	bool selection = (keyword == "if" || keyword == "switch");
+	bool known = ((attribute == "unroll" || attribute == "loop") && loop) || ((attribute == "flatten" || attribute == "branch") && selection);
+	if (!known) throwError("invalid flow \"%s\" for \"%s\"\n", attribute.get(), keyword.get());
+	check_pending(*this, bits);
+	uint32_t control = (attribute == "unroll" || attribute == "flatten") ? 1 : 2;
+	parse_control(*this, keyword, src, &s, error_offset, function, scope, control);
+	*cursor = s;
+}
+
+// break and continue: a jump to be patched when its target opens; what
+// follows it is a block of its own (code after a jump runs only if jumped to)
+void Compiler::add_jump(Function &function, const String &word) {
+	BreakList *list = nullptr;
+	if (word == "break") {
+		list = function.breaks != nullptr ? function.breaks : function.switch_breaks;
+		if (list == nullptr) throwError("break not in the loop or switch\n");
+	} else {
+		list = function.continues;
+		if (list == nullptr) throwError("continue not in the loop\n");
+	}
+	// in code no branch reaches, a jump changes nothing
+	if (!function.dead && !(function.last_opcode >= Spirv::OpBranch && function.last_opcode <= Spirv::OpUnreachable)) {
+		add_function_opcode(function, Spirv::OpBranch, {~0u});
+		list->append(function.code.size() - 1);
+		add_function_label(function, next_id++);
+		function.dead = true;
+	}
+}
+
+// a return statement, from the text after "return"
+void Compiler::parse_return(const char **cursor, Function &function, Scope &scope) {
+	const char *s = *cursor;
+	if (*s == ';') {
+		if (function.return_type != "void") throwError("non-void function \"%s\" must return value\n", function.name.get());
+		add_function_opcode(function, Spirv::OpReturn, {});
+		return;
+	}
+	if (function.return_type == "void") throwError("void function \"%s\" can't return value\n", function.name.get());
+	uint32_t value = parse_expression(&s, function.return_type, function, &scope);
+	uint32_t type = add_type(function.return_type, ~0u, &global_scope);
+	if (get_target_type(value) != type) throwError("can't return %s from \"%s\" function\n", get_target_type_name(value).get(), function.name.get());
+	add_function_opcode(function, Spirv::OpReturnValue, {value});
 	*cursor = s;
 }
 

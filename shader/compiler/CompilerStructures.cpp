@@ -13,18 +13,18 @@ namespace Declarations {
 
 void begin_structure(State &state, const String &name) {
 	Compiler &compiler = state.compiler;
-	if (state.decorations.get(Spirv::DecorationPerPrimitive) != nullptr) compiler.capabilities.insert(Spirv::CapabilityMeshShading);
+	if (state.decorations.get(Spirv::DecorationPerPrimitive) != nullptr) compiler.get_capabilities().insert(Spirv::CapabilityMeshShading);
 	compiler.check_qualifiers(state.bits & (QualifierInout | QualifierFormat | QualifierFunctionControl | QualifierStructure | QualifierFunction));
 	// uniform blocks are laid out by std140 rules, buffer and push constant blocks by either
 	if (state.packing == 430 && state.storage != Spirv::StorageStorageBuffer && state.storage != Spirv::StoragePushConstant) {
 		throwError("std430 layout of \"%s\" is valid only for buffer and push constant blocks\n", name.get());
 	}
 	// the type names the compiler spells types with are no names of structures
-	if (!state.internal && compiler.internal_types.get(name) != nullptr) throwError("\"%s\" structure name is reserved\n", name.get());
-	uint32_t index = compiler.add_structure(name, state.storage, compiler.global_scope);
-	Compiler::Structure &structure = compiler.structures[index];
+	if (!state.internal && compiler.get_internal_types().get(name) != nullptr) throwError("\"%s\" structure name is reserved\n", name.get());
+	uint32_t index = compiler.add_structure(name, state.storage, compiler.get_global_scope());
+	Compiler::Structure &structure = compiler.get_structures()[index];
 	structure.scope.parent = nullptr;
-	structure.declaration = compiler.words.size();
+	structure.declaration = compiler.get_words().size();
 	structure.declaration_size = ~0u;
 	structure.packing = state.packing;
 	if (state.block != ~0u) structure.decorations.insert(state.block, ~0u);
@@ -54,8 +54,8 @@ struct MemberLayout {
 MemberLayout member_layout(const Compiler &compiler, const Compiler::Variable &member, bool std140, bool row_major, uint64_t *stride_needed = nullptr) {
 	MemberLayout ret;
 	uint64_t natural_stride = 0;
-	if (const uint32_t *index = compiler.global_scope.structures.get(member.type)) {
-		const Compiler::Structure &structure = compiler.structures[*index];
+	if (const uint32_t *index = compiler.get_global_scope().structures.get(member.type)) {
+		const Compiler::Structure &structure = compiler.get_structures()[*index];
 		if (structure.size == ~0u) throwError("can't get size of \"%s\" structure\n", member.type.get());
 		if (std140 && !structure.std140) throwError("can't lay out \"%s\" structure by std140 rules\n", member.type.get());
 		ret.alignment = std140 ? round_up(structure.alignment, 16) : structure.alignment;
@@ -111,13 +111,13 @@ bool lay_out(Compiler &compiler, Compiler::Structure &structure, bool std140, bo
 	uint64_t offset = 0;
 	alignment = 1;
 	for (uint32_t i = 0; i < structure.members.size(); i++) {
-		Compiler::Variable &member = compiler.variables[structure.members[i]];
+		Compiler::Variable &member = compiler.get_variables()[structure.members[i]];
 		if (member.decorations.get(Spirv::DecorationBuiltIn) != nullptr) continue;
 		bool row_major = member.decorations.get(Spirv::DecorationRowMajor) != nullptr;
 		uint64_t stride_needed = 0;
 		MemberLayout layout = member_layout(compiler, member, std140, row_major, write ? &stride_needed : nullptr);
 		if (stride_needed != 0) {
-			Compiler::Target *target = compiler.targets.get(member.id);
+			Compiler::Target *target = compiler.get_targets().get(member.id);
 			if (target == nullptr) throwError("can't get \"%s\" member type\n", member.name.get());
 			uint32_t element = compiler.get_target_type(target->type);
 			target->type = compiler.add_strided_array(element, member.length, uint32_t(stride_needed));
@@ -163,6 +163,57 @@ bool lay_out(Compiler &compiler, Compiler::Structure &structure, bool std140, bo
 
 } // namespace
 
+// the struct type of a structure whose members are all declared
+void add_structure_type(Compiler &compiler, uint32_t index) {
+	Compiler::Structure &structure = compiler.get_structures()[index];
+	if (structure.members.size() == 0) throwError("\"%s\" structure has no members\n", structure.name.get());
+	Array<uint32_t> member_types;
+	for (uint32_t i = 0; i < structure.members.size(); i++) {
+		const Compiler::Variable &member = compiler.get_variables()[structure.members[i]];
+		const Compiler::Target *target = compiler.get_targets().get(member.id);
+		if (target == nullptr) throwError("can't get \"%s\" member type\n", member.name.get());
+		member_types.append(target->type);
+	}
+	compiler.add_module_opcode(Spirv::OpTypeStruct, {structure.id}, member_types);
+	compiler.get_types().insert(structure.name, structure.id);
+	compiler.set_target(structure.id, structure.id, Compiler::TypeStructure | Compiler::TypeComposite);
+	structure.declaration_size = compiler.get_words().size() - structure.declaration;
+}
+
+// An interface block whose members say where they lie: every member gets a
+// location, the ones without one following the one before, and the block's
+// own location only starts the count.
+void locate_block_members(Compiler &compiler, uint32_t index) {
+	Compiler::Structure &block = compiler.get_structures()[index];
+	bool members_located = false;
+	for (uint32_t i = 0; i < block.members.size(); i++) {
+		members_located = members_located || compiler.get_variables()[block.members[i]].decorations.get(Spirv::DecorationLocation) != nullptr;
+	}
+	if (members_located && (block.storage == Spirv::StorageInput || block.storage == Spirv::StorageOutput) && block.variable != ~0u) {
+		Compiler::Variable &instance = compiler.get_variables()[block.variable];
+		const uint32_t *start = instance.decorations.get(Spirv::DecorationLocation);
+		uint64_t location = start != nullptr ? *start : 0;
+		instance.decorations.remove(Spirv::DecorationLocation);
+		for (uint32_t i = 0; i < block.members.size(); i++) {
+			Compiler::Variable &member = compiler.get_variables()[block.members[i]];
+			if (member.decorations.get(Spirv::DecorationBuiltIn) != nullptr) continue;
+			if (const uint32_t *own = member.decorations.get(Spirv::DecorationLocation)) location = *own;
+			else member.decorations.insert(Spirv::DecorationLocation, uint32_t(location));
+			uint32_t flags = 0;
+			try {
+				flags = Compiler::get_type_flags(member.type);
+			} catch (const String &) {
+				throwError("can't locate \"%s\" member of %s type\n", member.name.get(), member.type.get());
+			}
+			uint64_t slots = Compiler::get_column_count(flags) ? Compiler::get_column_count(flags) : 1;
+			if ((flags & Compiler::Type64) && Compiler::get_vector_size(flags) >= 3) slots *= 2;
+			if (member.length != ~0u) slots *= member.length;
+			location += slots;
+			if (location > 0xffffffffull) throwError("\"%s\" block takes too many locations\n", block.name.get());
+		}
+	}
+}
+
 void end_structure(State &state) {
 	Compiler &compiler = state.compiler;
 	uint32_t index = state.structure;
@@ -181,17 +232,17 @@ void end_structure(State &state) {
 	}
 
 	// what the block's own decorations say of its members
-	bool block = compiler.structures[index].decorations.get(Spirv::DecorationBlock) != nullptr;
+	bool block = compiler.get_structures()[index].decorations.get(Spirv::DecorationBlock) != nullptr;
 	// matrices follow the block's majority unless they say their own
-	bool block_row_major = compiler.structures[index].decorations.get(Spirv::DecorationRowMajor) != nullptr;
-	bool per_primitive = compiler.structures[index].decorations.get(Spirv::DecorationPerPrimitive) != nullptr;
+	bool block_row_major = compiler.get_structures()[index].decorations.get(Spirv::DecorationRowMajor) != nullptr;
+	bool per_primitive = compiler.get_structures()[index].decorations.get(Spirv::DecorationPerPrimitive) != nullptr;
 
 	// member layout: matrices get their majority, and the members of
 	// everything but inputs and outputs their offsets
-	Compiler::Structure &laid = compiler.structures[index];
+	Compiler::Structure &laid = compiler.get_structures()[index];
 	bool interface = (laid.storage == Spirv::StorageInput || laid.storage == Spirv::StorageOutput);
 	for (uint32_t i = 0; i < laid.members.size(); i++) {
-		Compiler::Variable &member = compiler.variables[laid.members[i]];
+		Compiler::Variable &member = compiler.get_variables()[laid.members[i]];
 		uint32_t flags = compiler.get_target_flags(member.id);
 		bool matrix = (flags & Compiler::TypeMatrixMask) != 0;
 		if (matrix && !interface) {
@@ -201,7 +252,7 @@ void end_structure(State &state) {
 				member.decorations.insert(row_major ? Spirv::DecorationRowMajor : Spirv::DecorationColMajor, ~0u);
 			}
 			if (row_major) {
-				if (Compiler::Target *target = compiler.targets.get(member.id)) target->flags |= Compiler::TypeRowMajor;
+				if (Compiler::Target *target = compiler.get_targets().get(member.id)) target->flags |= Compiler::TypeRowMajor;
 			}
 		}
 		if (per_primitive && member.decorations.get(Spirv::DecorationPerPrimitive) == nullptr) member.decorations.insert(Spirv::DecorationPerPrimitive, ~0u);
@@ -226,33 +277,18 @@ void end_structure(State &state) {
 	}
 	if (laid.size == ~0u) laid.size = 0;
 
-	// the struct type
-	{
-		Compiler::Structure &structure = compiler.structures[index];
-		if (structure.members.size() == 0) throwError("\"%s\" structure has no members\n", structure.name.get());
-		Array<uint32_t> member_types;
-		for (uint32_t i = 0; i < structure.members.size(); i++) {
-			const Compiler::Variable &member = compiler.variables[structure.members[i]];
-			const Compiler::Target *target = compiler.targets.get(member.id);
-			if (target == nullptr) throwError("can't get \"%s\" member type\n", member.name.get());
-			member_types.append(target->type);
-		}
-		compiler.add_module_opcode(Spirv::OpTypeStruct, {structure.id}, member_types);
-		compiler.types.insert(structure.name, structure.id);
-		compiler.set_target(structure.id, structure.id, Compiler::TypeStructure | Compiler::TypeComposite);
-		structure.declaration_size = compiler.words.size() - structure.declaration;
-	}
+	add_structure_type(compiler, index);
 
 	// the instance variable
-	Compiler::Structure &structure = compiler.structures[index];
+	Compiler::Structure &structure = compiler.get_structures()[index];
 	if (structure.storage != ~0u || named) {
-		uint32_t length = compiler.parse_array_length(&state.s, &compiler.global_scope);
+		uint32_t length = compiler.parse_array_length(&state.s, &compiler.get_global_scope());
 		uint32_t storage = structure.storage != ~0u ? structure.storage : Spirv::StoragePrivate;
 		if (length == 0) length = get_interface_length(compiler, instance, storage, per_primitive);
 		if (length == 0) throwError("\"%s\" array has no size\n", instance.get());
-		uint32_t variable_index = compiler.add_variable(instance, structure.name, length, storage, compiler.global_scope);
-		Compiler::Structure &owner = compiler.structures[index];
-		Compiler::Variable &variable = compiler.variables[variable_index];
+		uint32_t variable_index = compiler.add_variable(instance, structure.name, length, storage, compiler.get_global_scope());
+		Compiler::Structure &owner = compiler.get_structures()[index];
+		Compiler::Variable &variable = compiler.get_variables()[variable_index];
 		for (auto it = owner.decorations.begin(); it; ++it) {
 			if (it->key != Spirv::DecorationBlock) variable.decorations.insert(it->key, it->value);
 		}
@@ -265,44 +301,12 @@ void end_structure(State &state) {
 		variable.decorations.remove(Spirv::DecorationRowMajor);
 		variable.decorations.remove(Spirv::DecorationColMajor);
 		variable.decorations.remove(Spirv::DecorationPerPrimitive);
-		uint32_t type = compiler.add_type(structure.name, length, &compiler.global_scope);
+		uint32_t type = compiler.add_type(structure.name, length, &compiler.get_global_scope());
 		compiler.add_target(variable.id, type, length);
 		owner.variable = variable_index;
 	}
 
-	// an interface block whose members say where they lie: every member gets
-	// a location, the ones without one following the one before, and the
-	// block's own location only starts the count
-	{
-		Compiler::Structure &block = compiler.structures[index];
-		bool members_located = false;
-		for (uint32_t i = 0; i < block.members.size(); i++) {
-			members_located = members_located || compiler.variables[block.members[i]].decorations.get(Spirv::DecorationLocation) != nullptr;
-		}
-		if (members_located && (block.storage == Spirv::StorageInput || block.storage == Spirv::StorageOutput) && block.variable != ~0u) {
-			Compiler::Variable &instance = compiler.variables[block.variable];
-			const uint32_t *start = instance.decorations.get(Spirv::DecorationLocation);
-			uint64_t location = start != nullptr ? *start : 0;
-			instance.decorations.remove(Spirv::DecorationLocation);
-			for (uint32_t i = 0; i < block.members.size(); i++) {
-				Compiler::Variable &member = compiler.variables[block.members[i]];
-				if (member.decorations.get(Spirv::DecorationBuiltIn) != nullptr) continue;
-				if (const uint32_t *own = member.decorations.get(Spirv::DecorationLocation)) location = *own;
-				else member.decorations.insert(Spirv::DecorationLocation, uint32_t(location));
-				uint32_t flags = 0;
-				try {
-					flags = Compiler::get_type_flags(member.type);
-				} catch (const String &) {
-					throwError("can't locate \"%s\" member of %s type\n", member.name.get(), member.type.get());
-				}
-				uint64_t slots = Compiler::get_column_count(flags) ? Compiler::get_column_count(flags) : 1;
-				if ((flags & Compiler::Type64) && Compiler::get_vector_size(flags) >= 3) slots *= 2;
-				if (member.length != ~0u) slots *= member.length;
-				location += slots;
-				if (location > 0xffffffffull) throwError("\"%s\" block takes too many locations\n", block.name.get());
-			}
-		}
-	}
+	locate_block_members(compiler, index);
 
 	// the members of an anonymous block are found by their own names
 	// (also those of the blocks of ray data and task payloads, which SPIR-V
@@ -311,9 +315,9 @@ void end_structure(State &state) {
 		laid.storage == Spirv::StorageTaskPayloadWorkgroup;
 	if (!named && (laid.decorations.get(Spirv::DecorationBlock) != nullptr || ray_data)) {
 		for (uint32_t i = 0; i < laid.members.size(); i++) {
-			const Compiler::Variable &member = compiler.variables[laid.members[i]];
-			if (Compiler::is_declared(member.name, compiler.global_scope)) throwError("\"%s\" name redefined\n", member.name.get());
-			compiler.global_scope.variables.insert(member.name, laid.members[i]);
+			const Compiler::Variable &member = compiler.get_variables()[laid.members[i]];
+			if (Compiler::is_declared(member.name, compiler.get_global_scope())) throwError("\"%s\" name redefined\n", member.name.get());
+			compiler.get_global_scope().variables.insert(member.name, laid.members[i]);
 		}
 	}
 

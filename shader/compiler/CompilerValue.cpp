@@ -19,7 +19,6 @@ constexpr uint32_t TypeFloat = Compiler::TypeFloat;
 constexpr uint32_t TypeUint = Compiler::TypeUint;
 constexpr uint32_t TypeInt = Compiler::TypeInt;
 constexpr uint32_t TypeBool = Compiler::TypeBool;
-constexpr uint32_t KindMask = Compiler::TypeKindMask;
 
 using namespace CompilerBits;
 

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
 	uint32_t error_offset = 0;
 	if (!compiler.compileGLSL(stage, text.c_str(), "", &error_offset, Vexa::Compiler::DefaultFlags)) return 0;
-	check_module(compiler.words);
-	if (folder != nullptr && *folder != '\0') keep(folder, data, size, compiler.words);
+	check_module(compiler.get_words());
+	if (folder != nullptr && *folder != '\0') keep(folder, data, size, compiler.get_words());
 	return 0;
 }

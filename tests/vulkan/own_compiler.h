@@ -36,7 +36,7 @@ inline std::vector<uint32_t> own_spirv(const std::string &source, std::string *e
 	Vexa::Compiler compiler;
 	uint32_t offset = 0;
 	if (!compiler.compileGLSL(6, source.c_str(), nullptr, &offset, Vexa::Compiler::DefaultFlags & ~uint32_t(Vexa::Compiler::FlagUnused))) return {};
-	return std::vector<uint32_t>(compiler.words.get(), compiler.words.get() + compiler.words.size());
+	return std::vector<uint32_t>(compiler.get_words().get(), compiler.get_words().get() + compiler.get_words().size());
 }
 
 // the whole front end, preprocessor and compiler, as `shader -compute` reads a file

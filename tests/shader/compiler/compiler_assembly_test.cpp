@@ -74,46 +74,46 @@ struct Assembly {
 	explicit Assembly(uint32_t model) {
 		compiler.reset();
 		compiler.init_tables();
-		compiler.flags = 0;
-		compiler.execution_model = model;
+		compiler.get_flags() = 0;
+		compiler.get_execution_model() = model;
 		uint32_t void_type = compiler.add_type("void");
-		function_type = compiler.next_id++;
+		function_type = compiler.get_next_id()++;
 		compiler.add_module_opcode(Spirv::OpTypeFunction, {function_type, void_type});
-		compiler.types.insert("void(", function_type);
+		compiler.get_types().insert("void(", function_type);
 		compiler.set_target(function_type, void_type, Compiler::TypeFunction);
-		entry = compiler.add_function("main", "void", 0, compiler.global_scope);
-		compiler.functions[entry].body = "{ }";
-		compiler.functions[entry].used = true;
+		entry = compiler.add_function("main", "void", 0, compiler.get_global_scope());
+		compiler.get_functions()[entry].body = "{ }";
+		compiler.get_functions()[entry].used = true;
 	}
 
 	// a module-level variable of an internal type, with its type declared
 	uint32_t add_global(const char *name, const char *type, uint32_t storage) {
-		uint32_t index = compiler.add_variable(name, type, ~0u, storage, compiler.global_scope);
+		uint32_t index = compiler.add_variable(name, type, ~0u, storage, compiler.get_global_scope());
 		compiler.add_type(type);
-		compiler.add_target(compiler.variables[index].id, compiler.add_type(type));
+		compiler.add_target(compiler.get_variables()[index].id, compiler.add_type(type));
 		return index;
 	}
 
 	// a load of a global in the entry's code, so that the entry uses it
 	void load(uint32_t variable) {
-		Compiler::Variable &record = compiler.variables[variable];
+		Compiler::Variable &record = compiler.get_variables()[variable];
 		uint32_t type = compiler.add_type(record.type);
-		compiler.add_function_opcode(compiler.functions[entry], OpLoad, {type, compiler.next_id++, record.id});
+		compiler.add_function_opcode(compiler.get_functions()[entry], OpLoad, {type, compiler.get_next_id()++, record.id});
 	}
 
 	// a structure of one member, its declaration noted as the parser does
 	uint32_t add_structure(const char *name, uint32_t storage, const char *member_type, uint32_t member_length) {
-		uint32_t index = compiler.add_structure(name, storage, compiler.global_scope);
-		Compiler::Structure &structure = compiler.structures[index];
-		structure.declaration = compiler.words.size();
+		uint32_t index = compiler.add_structure(name, storage, compiler.get_global_scope());
+		Compiler::Structure &structure = compiler.get_structures()[index];
+		structure.declaration = compiler.get_words().size();
 		uint32_t type = compiler.add_type(member_type, member_length);
 		uint32_t member = compiler.add_variable("value", member_type, member_length, storage, structure.scope);
-		compiler.variables[member].structure = index;
-		compiler.variables[member].offset = 0;
-		compiler.variables[member].decorations.insert(35, 0);
+		compiler.get_variables()[member].structure = index;
+		compiler.get_variables()[member].offset = 0;
+		compiler.get_variables()[member].decorations.insert(35, 0);
 		structure.members.append(member);
 		compiler.add_module_opcode(OpTypeStruct, {structure.id, type});
-		structure.declaration_size = compiler.words.size() - structure.declaration;
+		structure.declaration_size = compiler.get_words().size() - structure.declaration;
 		compiler.set_target(structure.id, structure.id, Compiler::TypeStructure);
 		return index;
 	}
@@ -146,15 +146,15 @@ TEST(CompilerAssembly, EmptyEntryOfEachStageIsAValidModule) {
 	for (const StageCase &row : cases) {
 		SCOPED_TRACE(row.name);
 		Assembly a(row.model);
-		a.compiler.group_size[0] = 8;
-		a.compiler.group_size[2] = 1;
-		for (const auto &mode : row.modes) a.compiler.execution_modes.insert(mode.first, mode.second);
+		a.compiler.get_group_size()[0] = 8;
+		a.compiler.get_group_size()[2] = 1;
+		for (const auto &mode : row.modes) a.compiler.get_execution_modes().insert(mode.first, mode.second);
 		a.compiler.create_opcodes(2, 450, nullptr);
-		const Array<uint32_t> &words = a.compiler.words;
+		const Array<uint32_t> &words = a.compiler.get_words();
 		ASSERT_GE(words.size(), 5u);
 		EXPECT_EQ(words[0], 0x07230203u);
 		EXPECT_EQ(words[1], row.version);
-		EXPECT_EQ(words[3], a.compiler.next_id);
+		EXPECT_EQ(words[3], a.compiler.get_next_id());
 		std::set<uint32_t> declared;
 		for (const Instruction &instruction : find_all(words, OpCapability)) declared.insert(instruction.operands[0]);
 		for (uint32_t capability : row.capabilities) EXPECT_TRUE(declared.count(capability)) << capability;
@@ -177,7 +177,7 @@ TEST(CompilerAssembly, EmptyEntryOfEachStageIsAValidModule) {
 
 TEST(CompilerAssembly, MissingEntryAndWorkGroupSizeAreErrors) {
 	Assembly a(5);
-	a.compiler.functions[a.entry].arguments = "(f32";
+	a.compiler.get_functions()[a.entry].arguments = "(f32";
 	EXPECT_EQ(thrown([&] { a.compiler.create_opcodes(2, 450, nullptr); }), "can't find entry function\n");
 	Assembly b(5);
 	EXPECT_EQ(thrown([&] { b.compiler.create_opcodes(2, 450, nullptr); }), "work group size is not declared\n");
@@ -190,29 +190,29 @@ TEST(CompilerAssembly, InterfaceListsGlobalsByVersion) {
 	for (bool mesh : {false, true}) {
 		SCOPED_TRACE(mesh ? "mesh, 1.4" : "compute, 1.0");
 		Assembly a(mesh ? 5365 : 5);
-		a.compiler.group_size[0] = a.compiler.group_size[1] = a.compiler.group_size[2] = 1;
-		a.compiler.execution_modes.insert(17, 0);
+		a.compiler.get_group_size()[0] = a.compiler.get_group_size()[1] = a.compiler.get_group_size()[2] = 1;
+		a.compiler.get_execution_modes().insert(17, 0);
 		if (mesh) {
-			a.compiler.execution_modes.insert(26, 1);
-			a.compiler.execution_modes.insert(5270, 1);
-			a.compiler.execution_modes.insert(27, ~0u);
+			a.compiler.get_execution_modes().insert(26, 1);
+			a.compiler.get_execution_modes().insert(5270, 1);
+			a.compiler.get_execution_modes().insert(27, ~0u);
 		}
 		uint32_t input = a.add_global("gl_LocalInvocationID", "u32v3", Spirv::StorageInput);
-		a.compiler.variables[input].decorations.insert(Spirv::DecorationBuiltIn, 27);
+		a.compiler.get_variables()[input].decorations.insert(Spirv::DecorationBuiltIn, 27);
 		uint32_t priv = a.add_global("counter", "f32", Spirv::StoragePrivate);
 		uint32_t shared = a.add_global("shared_value", "i32", Spirv::StorageWorkgroup);
 		// a named constant has no variable and is no interface
 		uint32_t constant = a.add_global("limit", "u32", Spirv::StoragePrivate);
-		a.compiler.variables[constant].decorations.insert(22, ~0u);
+		a.compiler.get_variables()[constant].decorations.insert(22, ~0u);
 		a.load(input);
 		a.load(priv);
 		a.load(shared);
 		a.compiler.create_opcodes(2, 450, nullptr);
-		const Array<uint32_t> &words = a.compiler.words;
+		const Array<uint32_t> &words = a.compiler.get_words();
 		EXPECT_EQ(words[1], mesh ? 0x10400u : 0x10000u);
 		std::vector<uint32_t> ids = interface_ids(words);
-		std::vector<uint32_t> expected = {a.compiler.variables[input].id};
-		if (mesh) expected = {a.compiler.variables[input].id, a.compiler.variables[priv].id, a.compiler.variables[shared].id};
+		std::vector<uint32_t> expected = {a.compiler.get_variables()[input].id};
+		if (mesh) expected = {a.compiler.get_variables()[input].id, a.compiler.get_variables()[priv].id, a.compiler.get_variables()[shared].id};
 		EXPECT_EQ(ids, expected);
 		EXPECT_EQ(validate_module(words), "");
 	}
@@ -224,23 +224,23 @@ TEST(CompilerAssembly, StorageBufferByVersion) {
 	for (bool subgroup : {false, true}) {
 		SCOPED_TRACE(subgroup ? "1.3" : "1.0");
 		Assembly a(5);
-		a.compiler.group_size[0] = a.compiler.group_size[1] = a.compiler.group_size[2] = 1;
-		a.compiler.execution_modes.insert(17, 0);
-		if (subgroup) a.compiler.capabilities.insert(61);
+		a.compiler.get_group_size()[0] = a.compiler.get_group_size()[1] = a.compiler.get_group_size()[2] = 1;
+		a.compiler.get_execution_modes().insert(17, 0);
+		if (subgroup) a.compiler.get_capabilities().insert(61);
 		uint32_t index = a.add_structure("Data", Spirv::StorageStorageBuffer, "f32v3", 0);
-		Compiler::Structure &structure = a.compiler.structures[index];
+		Compiler::Structure &structure = a.compiler.get_structures()[index];
 		structure.used = true;
 		structure.size = 16;
 		structure.decorations.insert(Spirv::DecorationBlock, ~0u);
 		// the pointer the declaration parser makes for the block
 		a.compiler.add_pointer_type(structure.id, ~0u, Spirv::StorageStorageBuffer);
-		uint32_t buffer = a.compiler.add_variable("data", "Data", ~0u, Spirv::StorageStorageBuffer, a.compiler.global_scope);
-		a.compiler.variables[buffer].decorations.insert(34, 0);
-		a.compiler.variables[buffer].decorations.insert(33, 0);
+		uint32_t buffer = a.compiler.add_variable("data", "Data", ~0u, Spirv::StorageStorageBuffer, a.compiler.get_global_scope());
+		a.compiler.get_variables()[buffer].decorations.insert(34, 0);
+		a.compiler.get_variables()[buffer].decorations.insert(33, 0);
 		uint32_t struct_id = structure.id;
 		uint32_t array_type = a.compiler.add_type("f32v3", 0);
 		a.compiler.create_opcodes(2, 450, nullptr);
-		const Array<uint32_t> &words = a.compiler.words;
+		const Array<uint32_t> &words = a.compiler.get_words();
 		EXPECT_EQ(words[1], subgroup ? 0x10300u : 0x10000u);
 
 		std::set<uint32_t> pointer_classes;
@@ -269,20 +269,20 @@ TEST(CompilerAssembly, StorageBufferByVersion) {
 TEST(CompilerAssembly, UnusedStructuresArePrunedWithoutDanglingIds) {
 	Assembly a(4);
 	uint32_t unused = a.add_structure("Unused", Spirv::StoragePrivate, "f32v2", ~0u);
-	uint32_t unused_id = a.compiler.structures[unused].id;
-	a.compiler.structures[unused].decorations.insert(2, ~0u);
+	uint32_t unused_id = a.compiler.get_structures()[unused].id;
+	a.compiler.get_structures()[unused].decorations.insert(2, ~0u);
 	// the member type "i32v4" is first declared inside the structure's
 	// declaration, then used by a variable
 	uint32_t shared = a.add_structure("Shared", Spirv::StoragePrivate, "i32v4", ~0u);
-	uint32_t shared_id = a.compiler.structures[shared].id;
+	uint32_t shared_id = a.compiler.get_structures()[shared].id;
 	a.add_global("colour", "i32v4", Spirv::StoragePrivate);
 	// a structure that only a variable's type refers to
 	uint32_t typed = a.add_structure("Typed", Spirv::StoragePrivate, "u32", ~0u);
-	uint32_t typed_id = a.compiler.structures[typed].id;
-	a.compiler.add_variable("instance", "Typed", ~0u, Spirv::StoragePrivate, a.compiler.global_scope);
+	uint32_t typed_id = a.compiler.get_structures()[typed].id;
+	a.compiler.add_variable("instance", "Typed", ~0u, Spirv::StoragePrivate, a.compiler.get_global_scope());
 
 	a.compiler.create_opcodes(2, 450, nullptr);
-	const Array<uint32_t> &words = a.compiler.words;
+	const Array<uint32_t> &words = a.compiler.get_words();
 	std::set<uint32_t> structs;
 	for (const Instruction &instruction : find_all(words, OpTypeStruct)) structs.insert(instruction.operands[0]);
 	EXPECT_EQ(structs.count(unused_id), 0u);
@@ -299,27 +299,27 @@ TEST(CompilerAssembly, UnusedStructuresArePrunedWithoutDanglingIds) {
 // functions are reported with the context.
 TEST(CompilerAssembly, NamesAndUnusedWarnings) {
 	Assembly a(4);
-	a.compiler.flags = Compiler::FlagUnused;
+	a.compiler.get_flags() = Compiler::FlagUnused;
 	uint32_t priv = a.add_global("hidden", "f32", Spirv::StoragePrivate);
 	uint32_t input = a.add_global("uv", "f32v2", Spirv::StorageInput);
-	a.compiler.variables[input].decorations.insert(Spirv::DecorationLocation, 0);
-	uint32_t helper = a.compiler.add_function("helper", "void", 0, a.compiler.global_scope);
-	a.compiler.functions[helper].body = "{ }";
-	a.compiler.functions[helper].arguments = "(";
-	a.compiler.add_function_opcode(a.compiler.functions[helper], Spirv::OpReturn, {});
-	uint32_t priv_id = a.compiler.variables[priv].id;
-	uint32_t helper_id = a.compiler.functions[helper].id;
+	a.compiler.get_variables()[input].decorations.insert(Spirv::DecorationLocation, 0);
+	uint32_t helper = a.compiler.add_function("helper", "void", 0, a.compiler.get_global_scope());
+	a.compiler.get_functions()[helper].body = "{ }";
+	a.compiler.get_functions()[helper].arguments = "(";
+	a.compiler.add_function_opcode(a.compiler.get_functions()[helper], Spirv::OpReturn, {});
+	uint32_t priv_id = a.compiler.get_variables()[priv].id;
+	uint32_t helper_id = a.compiler.get_functions()[helper].id;
 
 	LogCapture log;
 	a.compiler.create_opcodes(2, 450, "shader.frag");
-	const Array<uint32_t> &words = a.compiler.words;
+	const Array<uint32_t> &words = a.compiler.get_words();
 	std::map<uint32_t, std::string> names;
 	for (const Instruction &instruction : find_all(words, Spirv::OpName)) names[instruction.operands[0]] = string_operand(instruction, 1);
 	char expected[32];
 	snprintf(expected, sizeof(expected), "_f%x", priv_id);
 	EXPECT_EQ(names[priv_id], expected);
-	EXPECT_EQ(names[a.compiler.variables[input].id], "uv");
-	EXPECT_EQ(names[a.compiler.functions[a.entry].id], "main");
+	EXPECT_EQ(names[a.compiler.get_variables()[input].id], "uv");
+	EXPECT_EQ(names[a.compiler.get_functions()[a.entry].id], "main");
 	snprintf(expected, sizeof(expected), "_f%x", helper_id);
 	EXPECT_EQ(names[helper_id], expected);
 	EXPECT_TRUE(log.contains("Compiler::create_opcodes(): unused variable f32 hidden\nshader.frag\n", Vexa::Log::Warning)) << log.text();
@@ -335,39 +335,39 @@ TEST(CompilerAssembly, CalleesComeFirstAndFunctionsEndOnce) {
 	Assembly a(0);
 	Compiler &c = a.compiler;
 	uint32_t float_type = c.add_type("f32");
-	uint32_t float_function = c.next_id++;
+	uint32_t float_function = c.get_next_id()++;
 	c.add_module_opcode(Spirv::OpTypeFunction, {float_function, float_type});
-	c.types.insert("f32(", float_function);
+	c.get_types().insert("f32(", float_function);
 	c.set_target(float_function, float_type, Compiler::TypeFunction);
-	uint32_t value = c.add_function("value", "f32", 0, c.global_scope);
-	c.functions[value].used = true;
-	c.add_function_opcode(c.functions[value], Spirv::OpReturnValue, {c.add_constant("f32", 0)});
-	c.functions[a.entry].callees.append(value);
-	c.add_function_opcode(c.functions[a.entry], Spirv::OpFunctionCall, {float_type, c.next_id++, c.functions[value].id});
-	uint32_t value_id = c.functions[value].id;
+	uint32_t value = c.add_function("value", "f32", 0, c.get_global_scope());
+	c.get_functions()[value].used = true;
+	c.add_function_opcode(c.get_functions()[value], Spirv::OpReturnValue, {c.add_constant("f32", 0)});
+	c.get_functions()[a.entry].callees.append(value);
+	c.add_function_opcode(c.get_functions()[a.entry], Spirv::OpFunctionCall, {float_type, c.get_next_id()++, c.get_functions()[value].id});
+	uint32_t value_id = c.get_functions()[value].id;
 	c.create_opcodes(2, 450, nullptr);
 
 	std::vector<uint32_t> order;
 	uint32_t unreachable = 0;
-	for (const Instruction &instruction : find_all(c.words, Spirv::OpFunction)) order.push_back(instruction.operands[1]);
-	unreachable = (uint32_t)find_all(c.words, Spirv::OpUnreachable).size();
-	EXPECT_EQ(order, (std::vector<uint32_t>{value_id, c.functions[a.entry].id}));
+	for (const Instruction &instruction : find_all(c.get_words(), Spirv::OpFunction)) order.push_back(instruction.operands[1]);
+	unreachable = (uint32_t)find_all(c.get_words(), Spirv::OpUnreachable).size();
+	EXPECT_EQ(order, (std::vector<uint32_t>{value_id, c.get_functions()[a.entry].id}));
 	EXPECT_EQ(unreachable, 0u);
-	EXPECT_EQ(validate_module(c.words), "");
+	EXPECT_EQ(validate_module(c.get_words()), "");
 }
 
 // Half floats are a core capability: no extension is written for them.
 TEST(CompilerAssembly, HalfFloatNeedsNoExtension) {
 	Assembly a(5);
-	a.compiler.group_size[0] = a.compiler.group_size[1] = a.compiler.group_size[2] = 1;
-	a.compiler.execution_modes.insert(17, 0);
+	a.compiler.get_group_size()[0] = a.compiler.get_group_size()[1] = a.compiler.get_group_size()[2] = 1;
+	a.compiler.get_execution_modes().insert(17, 0);
 	a.add_global("half_value", "f16", Spirv::StoragePrivate);
 	a.compiler.create_opcodes(2, 450, nullptr);
 	std::set<uint32_t> declared;
-	for (const Instruction &instruction : find_all(a.compiler.words, OpCapability)) declared.insert(instruction.operands[0]);
+	for (const Instruction &instruction : find_all(a.compiler.get_words(), OpCapability)) declared.insert(instruction.operands[0]);
 	EXPECT_TRUE(declared.count(Spirv::CapabilityFloat16));
-	EXPECT_TRUE(find_all(a.compiler.words, OpExtension).empty());
-	EXPECT_EQ(validate_module(a.compiler.words), "");
+	EXPECT_TRUE(find_all(a.compiler.get_words(), OpExtension).empty());
+	EXPECT_EQ(validate_module(a.compiler.get_words()), "");
 }
 
 // A function with a parameter passed by pointer, one passed by value that is
@@ -379,59 +379,59 @@ TEST(CompilerAssembly, ParametersLocalsAndCopies) {
 	uint32_t void_type = c.add_type("void");
 	uint32_t float_type = c.add_type("f32");
 	uint32_t float_pointer = c.add_pointer_type(float_type, ~0u, Spirv::StorageFunction);
-	uint32_t type = c.next_id++;
+	uint32_t type = c.get_next_id()++;
 	c.add_module_opcode(Spirv::OpTypeFunction, {type, void_type, float_pointer, float_type});
-	c.types.insert("void(f32,f32", type);
+	c.get_types().insert("void(f32,f32", type);
 	c.set_target(type, void_type, Compiler::TypeFunction);
 
-	uint32_t index = c.add_function("scale", "void", 0, c.global_scope);
-	Compiler::Function &function = c.functions[index];
+	uint32_t index = c.add_function("scale", "void", 0, c.get_global_scope());
+	Compiler::Function &function = c.get_functions()[index];
 	function.arguments = "(f32,f32";
 	function.used = true;
 	uint32_t out = c.add_variable("out_value", "f32", ~0u, Spirv::StorageFunction, function.scope);
-	c.variables[out].function = index;
-	c.add_target(c.variables[out].id, float_type);
+	c.get_variables()[out].function = index;
+	c.add_target(c.get_variables()[out].id, float_type);
 	uint32_t by_value = c.add_variable("factor", "f32", ~0u, Spirv::StorageFunction, function.scope);
-	c.variables[by_value].function = index;
-	c.variables[by_value].parameter = 1;
-	c.add_target(c.variables[by_value].id, float_type);
+	c.get_variables()[by_value].function = index;
+	c.get_variables()[by_value].parameter = 1;
+	c.add_target(c.get_variables()[by_value].id, float_type);
 	uint32_t copy = c.add_variable("factor_copy", "f32", ~0u, Spirv::StorageFunction, function.scope);
-	c.variables[copy].function = index;
+	c.get_variables()[copy].function = index;
 	uint32_t local = c.add_variable("temporary", "f32", ~0u, Spirv::StorageFunction, function.scope);
-	c.variables[local].function = index;
+	c.get_variables()[local].function = index;
 	function.parameters.append(Compiler::Parameter{out, ~0u});
-	function.parameters.append(Compiler::Parameter{by_value, c.variables[copy].id});
+	function.parameters.append(Compiler::Parameter{by_value, c.get_variables()[copy].id});
 	function.locals.append(copy);
 	function.locals.append(local);
-	uint32_t loaded = c.next_id++;
-	c.add_function_opcode(function, OpLoad, {float_type, loaded, c.variables[copy].id});
-	c.add_function_opcode(function, Spirv::OpStore, {c.variables[out].id, loaded});
-	c.add_function_opcode(function, Spirv::OpStore, {c.variables[local].id, loaded});
+	uint32_t loaded = c.get_next_id()++;
+	c.add_function_opcode(function, OpLoad, {float_type, loaded, c.get_variables()[copy].id});
+	c.add_function_opcode(function, Spirv::OpStore, {c.get_variables()[out].id, loaded});
+	c.add_function_opcode(function, Spirv::OpStore, {c.get_variables()[local].id, loaded});
 
 	// main calls it with a local of its own and a constant
-	Compiler::Function &entry = c.functions[a.entry];
+	Compiler::Function &entry = c.get_functions()[a.entry];
 	uint32_t argument = c.add_variable("result", "f32", ~0u, Spirv::StorageFunction, entry.scope);
-	c.variables[argument].function = a.entry;
+	c.get_variables()[argument].function = a.entry;
 	entry.locals.append(argument);
 	entry.callees.append(index);
 	c.add_function_opcode(entry, Spirv::OpFunctionCall,
-		{void_type, c.next_id++, function.id, c.variables[argument].id, c.add_constant("f32", 2)});
+		{void_type, c.get_next_id()++, function.id, c.get_variables()[argument].id, c.add_constant("f32", 2)});
 	uint32_t scale_id = function.id;
 	c.create_opcodes(2, 450, nullptr);
 
-	std::vector<Instruction> list = decode(c.words.get() + 5, c.words.size() - 5);
+	std::vector<Instruction> list = decode(c.get_words().get() + 5, c.get_words().size() - 5);
 	size_t first = 0;
 	while (first < list.size() && !(list[first].opcode == Spirv::OpFunction && list[first].operands[1] == scale_id)) first++;
 	ASSERT_LT(first + 6, list.size());
 	EXPECT_EQ(list[first + 1].opcode, Spirv::OpFunctionParameter);
-	EXPECT_EQ(list[first + 1].operands, (std::vector<uint32_t>{float_pointer, c.variables[out].id}));
-	EXPECT_EQ(list[first + 2].operands, (std::vector<uint32_t>{float_type, c.variables[by_value].id}));
+	EXPECT_EQ(list[first + 1].operands, (std::vector<uint32_t>{float_pointer, c.get_variables()[out].id}));
+	EXPECT_EQ(list[first + 2].operands, (std::vector<uint32_t>{float_type, c.get_variables()[by_value].id}));
 	EXPECT_EQ(list[first + 3].opcode, Spirv::OpLabel);
-	EXPECT_EQ(list[first + 4].operands, (std::vector<uint32_t>{float_pointer, c.variables[copy].id, Spirv::StorageFunction}));
-	EXPECT_EQ(list[first + 5].operands, (std::vector<uint32_t>{float_pointer, c.variables[local].id, Spirv::StorageFunction}));
+	EXPECT_EQ(list[first + 4].operands, (std::vector<uint32_t>{float_pointer, c.get_variables()[copy].id, Spirv::StorageFunction}));
+	EXPECT_EQ(list[first + 5].operands, (std::vector<uint32_t>{float_pointer, c.get_variables()[local].id, Spirv::StorageFunction}));
 	EXPECT_EQ(list[first + 6].opcode, Spirv::OpStore);
-	EXPECT_EQ(list[first + 6].operands, (std::vector<uint32_t>{c.variables[copy].id, c.variables[by_value].id}));
-	EXPECT_EQ(validate_module(c.words), "");
+	EXPECT_EQ(list[first + 6].operands, (std::vector<uint32_t>{c.get_variables()[copy].id, c.get_variables()[by_value].id}));
+	EXPECT_EQ(validate_module(c.get_words()), "");
 }
 
 // An unused function returning void keeps its signature but its body becomes
@@ -440,24 +440,24 @@ TEST(CompilerAssembly, UnusedVoidFunctionBodyIsDropped) {
 	Assembly a(0);
 	Compiler &c = a.compiler;
 	uint32_t float_type = c.add_type("f32");
-	uint32_t float_function = c.next_id++;
+	uint32_t float_function = c.get_next_id()++;
 	c.add_module_opcode(Spirv::OpTypeFunction, {float_function, float_type});
-	c.types.insert("f32(", float_function);
+	c.get_types().insert("f32(", float_function);
 	c.set_target(float_function, float_type, Compiler::TypeFunction);
 	uint32_t private_value = a.add_global("stored", "f32", Spirv::StoragePrivate);
 	uint32_t one = c.add_constant("f32", 1);
 
-	uint32_t quiet = c.add_function("quiet", "void", 0, c.global_scope);
-	c.add_function_opcode(c.functions[quiet], Spirv::OpStore, {c.variables[private_value].id, one});
-	uint32_t number = c.add_function("number", "f32", 0, c.global_scope);
-	c.add_function_opcode(c.functions[number], Spirv::OpStore, {c.variables[private_value].id, one});
-	c.add_function_opcode(c.functions[number], Spirv::OpReturnValue, {one});
+	uint32_t quiet = c.add_function("quiet", "void", 0, c.get_global_scope());
+	c.add_function_opcode(c.get_functions()[quiet], Spirv::OpStore, {c.get_variables()[private_value].id, one});
+	uint32_t number = c.add_function("number", "f32", 0, c.get_global_scope());
+	c.add_function_opcode(c.get_functions()[number], Spirv::OpStore, {c.get_variables()[private_value].id, one});
+	c.add_function_opcode(c.get_functions()[number], Spirv::OpReturnValue, {one});
 	c.create_opcodes(2, 450, nullptr);
 
-	EXPECT_EQ(find_all(c.words, Spirv::OpFunction).size(), 3u);
+	EXPECT_EQ(find_all(c.get_words(), Spirv::OpFunction).size(), 3u);
 	// only the float function's store is left
-	EXPECT_EQ(find_all(c.words, Spirv::OpStore).size(), 1u);
-	EXPECT_EQ(validate_module(c.words), "");
+	EXPECT_EQ(find_all(c.get_words(), Spirv::OpStore).size(), 1u);
+	EXPECT_EQ(validate_module(c.get_words()), "");
 }
 
 // A called function with an empty body leaves no code but is written all the
@@ -467,40 +467,40 @@ TEST(CompilerAssembly, EmptyBodiesPrototypesAndCallCycles) {
 	Assembly a(0);
 	Compiler &c = a.compiler;
 	uint32_t void_type = c.add_type("void");
-	uint32_t empty = c.add_function("empty", "void", 0, c.global_scope);
-	c.functions[empty].body = "{ }";
-	c.functions[empty].used = true;
-	uint32_t prototype = c.add_function("declared", "void", 0, c.global_scope);
-	uint32_t parameter = c.add_variable("unused_parameter", "f32", ~0u, Spirv::StorageFunction, c.functions[prototype].scope);
-	c.variables[parameter].function = prototype;
-	c.functions[prototype].parameters.append(Compiler::Parameter{parameter, ~0u});
-	c.functions[a.entry].callees.append(empty);
-	c.add_function_opcode(c.functions[a.entry], Spirv::OpFunctionCall, {void_type, c.next_id++, c.functions[empty].id});
-	uint32_t empty_id = c.functions[empty].id;
-	uint32_t prototype_id = c.functions[prototype].id;
-	uint32_t parameter_id = c.variables[parameter].id;
+	uint32_t empty = c.add_function("empty", "void", 0, c.get_global_scope());
+	c.get_functions()[empty].body = "{ }";
+	c.get_functions()[empty].used = true;
+	uint32_t prototype = c.add_function("declared", "void", 0, c.get_global_scope());
+	uint32_t parameter = c.add_variable("unused_parameter", "f32", ~0u, Spirv::StorageFunction, c.get_functions()[prototype].scope);
+	c.get_variables()[parameter].function = prototype;
+	c.get_functions()[prototype].parameters.append(Compiler::Parameter{parameter, ~0u});
+	c.get_functions()[a.entry].callees.append(empty);
+	c.add_function_opcode(c.get_functions()[a.entry], Spirv::OpFunctionCall, {void_type, c.get_next_id()++, c.get_functions()[empty].id});
+	uint32_t empty_id = c.get_functions()[empty].id;
+	uint32_t prototype_id = c.get_functions()[prototype].id;
+	uint32_t parameter_id = c.get_variables()[parameter].id;
 	c.create_opcodes(2, 450, nullptr);
 
 	std::vector<uint32_t> written;
-	for (const Instruction &instruction : find_all(c.words, Spirv::OpFunction)) written.push_back(instruction.operands[1]);
-	EXPECT_EQ(written, (std::vector<uint32_t>{empty_id, c.functions[a.entry].id}));
-	for (const Instruction &instruction : find_all(c.words, Spirv::OpName)) {
+	for (const Instruction &instruction : find_all(c.get_words(), Spirv::OpFunction)) written.push_back(instruction.operands[1]);
+	EXPECT_EQ(written, (std::vector<uint32_t>{empty_id, c.get_functions()[a.entry].id}));
+	for (const Instruction &instruction : find_all(c.get_words(), Spirv::OpName)) {
 		EXPECT_NE(instruction.operands[0], prototype_id);
 		EXPECT_NE(instruction.operands[0], parameter_id);
 	}
-	EXPECT_EQ(validate_module(c.words), "");
+	EXPECT_EQ(validate_module(c.get_words()), "");
 
 	Assembly b(0);
 	Compiler &d = b.compiler;
-	uint32_t first = d.add_function("first", "void", 0, d.global_scope);
-	uint32_t second = d.add_function("second", "void", 0, d.global_scope);
-	d.functions[first].body = d.functions[second].body = "{ }";
-	d.functions[first].callees.append(second);
-	d.functions[second].callees.append(first);
-	d.functions[b.entry].callees.append(first);
+	uint32_t first = d.add_function("first", "void", 0, d.get_global_scope());
+	uint32_t second = d.add_function("second", "void", 0, d.get_global_scope());
+	d.get_functions()[first].body = d.get_functions()[second].body = "{ }";
+	d.get_functions()[first].callees.append(second);
+	d.get_functions()[second].callees.append(first);
+	d.get_functions()[b.entry].callees.append(first);
 	d.create_opcodes(2, 450, nullptr);
-	EXPECT_EQ(find_all(d.words, Spirv::OpFunction).size(), 3u);
-	EXPECT_EQ(find_all(d.words, Spirv::OpFunctionEnd).size(), 3u);
+	EXPECT_EQ(find_all(d.get_words(), Spirv::OpFunction).size(), 3u);
+	EXPECT_EQ(find_all(d.get_words(), Spirv::OpFunctionEnd).size(), 3u);
 }
 
 } // namespace

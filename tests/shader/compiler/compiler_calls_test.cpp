@@ -208,8 +208,8 @@ TEST(CompilerCalls, OverloadRanking) {
 		std::string source = std::string(header) + row.functions + "\nvoid main() { f = " + row.call + "; }\n";
 		bool ok = compiler.compileGLSL(6, source.c_str(), nullptr, &offset, Compiler::DefaultFlags & ~uint32_t(Compiler::FlagUnused));
 		std::string chosen;
-		for (uint32_t i = 0; i < compiler.functions.size(); i++) {
-			if (compiler.functions[i].name == "g" && compiler.functions[i].used) chosen += compiler.functions[i].arguments.get();
+		for (uint32_t i = 0; i < compiler.get_functions().size(); i++) {
+			if (compiler.get_functions()[i].name == "g" && compiler.get_functions()[i].used) chosen += compiler.get_functions()[i].arguments.get();
 		}
 		if (ok) {
 			EXPECT_EQ(chosen, row.chosen);

@@ -252,16 +252,16 @@ TEST(CompilerConstants, ScalarWords) {
 	Compiler &c = f.compiler;
 	for (const auto &row : rows) {
 		SCOPED_TRACE(row.type);
-		uint32_t before = c.words.size();
+		uint32_t before = c.get_words().size();
 		uint32_t id = c.add_constant(String(row.type), row.value);
 		uint32_t type = c.add_type(row.type);
-		std::vector<Instruction> list = decode(c.words.get() + before, c.words.size() - before);
+		std::vector<Instruction> list = decode(c.get_words().get() + before, c.get_words().size() - before);
 		ASSERT_FALSE(list.empty());
 		EXPECT_EQ(list.back().opcode, row.opcode);
 		std::vector<uint32_t> operands = {type, id};
 		operands.insert(operands.end(), row.literal.begin(), row.literal.end());
 		EXPECT_EQ(list.back().operands, operands);
-		const Value *held = c.constants.get(id);
+		const Value *held = c.get_constants().get(id);
 		ASSERT_NE(held, nullptr);
 		EXPECT_EQ(held->count, 1u);
 		EXPECT_EQ(held->components[0], row.held);
@@ -280,21 +280,21 @@ TEST(CompilerConstants, Composites) {
 	Fixture f;
 	Compiler &c = f.compiler;
 	uint32_t vec = c.add_constant(String("f32v4"), f64s({1.0}));
-	std::vector<Instruction> list = decode(c.words);
+	std::vector<Instruction> list = decode(c.get_words());
 	// f32, f32v4, the f32 constant, the composite of it four times
 	ASSERT_EQ(list.size(), 4u);
 	uint32_t component = list[2].operands[1];
 	EXPECT_EQ(list[3].opcode, Spirv::OpConstantComposite);
 	EXPECT_EQ(list[3].operands, (std::vector<uint32_t>{c.add_type("f32v4"), vec, component, component, component, component}));
-	EXPECT_EQ(c.constants.get(vec)->count, 4u);
+	EXPECT_EQ(c.get_constants().get(vec)->count, 4u);
 	EXPECT_EQ(c.add_constant(String("f32v4"), f64s({1.0})), vec);
 	uint32_t spelled = c.add_constant(String("f32v4"), f64s({1.0, 1.0, 1.0, 1.0}));
 	EXPECT_NE(spelled, vec);
 
 	uint32_t matrix = c.add_constant(String("f32v2m2"), f64s({2.0}));
-	EXPECT_EQ(c.constants.get(matrix)->count, 4u);
+	EXPECT_EQ(c.get_constants().get(matrix)->count, 4u);
 	uint32_t columns = c.add_constant(String("f32v2m2"), f64s({1.0, 2.0, 3.0, 4.0}));
-	std::vector<Instruction> made_list = decode(c.words);
+	std::vector<Instruction> made_list = decode(c.get_words());
 	const Instruction *made = compiler_test::find_result(made_list, columns, true);
 	ASSERT_NE(made, nullptr);
 	ASSERT_EQ(made->operands.size(), 4u);
@@ -302,10 +302,10 @@ TEST(CompilerConstants, Composites) {
 	EXPECT_EQ(made->operands[3], c.add_constant(String("f32v2"), f64s({3.0, 4.0})));
 
 	uint32_t flags = c.add_constant(String("b32v3"), u64s({1, 0, 1}));
-	EXPECT_EQ(c.constants.get(flags)->get_bool(1), false);
+	EXPECT_EQ(c.get_constants().get(flags)->get_bool(1), false);
 	uint32_t array = c.add_constant(String("i32[3]"), i64s({4, 5, 6}));
 	EXPECT_EQ(c.get_target_type(array), c.add_type("i32", 3));
-	EXPECT_EQ(c.constants.get(array)->flags & Compiler::TypeRuntimeArray, (uint32_t)Compiler::TypeRuntimeArray);
+	EXPECT_EQ(c.get_constants().get(array)->flags & Compiler::TypeRuntimeArray, (uint32_t)Compiler::TypeRuntimeArray);
 	Value sixteen;
 	for (uint32_t i = 0; i < 16; i++) sixteen.set_f64(sixteen.count++, i);
 	c.add_constant(String("f32[16]"), sixteen);

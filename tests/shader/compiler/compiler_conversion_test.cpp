@@ -94,8 +94,8 @@ TEST(CompilerConversion, BoolOperands) {
 	c.add_conversion(f.function, Compiler::get_type_flags(String("f32")), flag);
 	code = compiler_test::decode(f.function.code);
 	ASSERT_EQ(code.size(), 1u);
-	const Vexa::Value *one = c.constants.get(code[0].operands[3]);
-	const Vexa::Value *nought = c.constants.get(code[0].operands[4]);
+	const Vexa::Value *one = c.get_constants().get(code[0].operands[3]);
+	const Vexa::Value *nought = c.get_constants().get(code[0].operands[4]);
 	ASSERT_TRUE(one && nought);
 	EXPECT_EQ(one->get_f64(0), 1.0);
 	EXPECT_EQ(nought->get_f64(0), 0.0);
@@ -138,7 +138,7 @@ TEST(CompilerConversion, ConstantSourcesFold) {
 		uint32_t source = c.add_constant(row.source, row.value);
 		uint32_t result = c.add_conversion(f.function, Compiler::get_type_flags(String(row.target)), source);
 		EXPECT_EQ(f.function.code.size(), 0u);
-		const Vexa::Value *value = c.constants.get(result);
+		const Vexa::Value *value = c.get_constants().get(result);
 		ASSERT_NE(value, nullptr);
 		EXPECT_EQ(value->get_f64(0), row.expected);
 		EXPECT_EQ(c.get_target_type_name(result), String(row.target));

@@ -46,7 +46,7 @@ std::string validate_module(const Vexa::Array<uint32_t> &words) {
 Compiled compile_valid(Compiler &compiler, uint32_t type, const std::string &src) {
 	Compiled ret = compiler_test::compile(compiler, type, src, Compiler::DefaultFlags, Untouched);
 	if (ret.ok) {
-		EXPECT_EQ(validate_module(compiler.words), "") << src;
+		EXPECT_EQ(validate_module(compiler.get_words()), "") << src;
 	}
 	return ret;
 }
@@ -66,8 +66,8 @@ std::string line_at(const std::string &src, uint32_t offset) {
 
 // the module's instructions after the header
 std::vector<Instruction> module_instructions(const Compiler &compiler) {
-	if (compiler.words.size() < 5) return {};
-	return decode(compiler.words.get() + 5, compiler.words.size() - 5);
+	if (compiler.get_words().size() < 5) return {};
+	return decode(compiler.get_words().get() + 5, compiler.get_words().size() - 5);
 }
 
 std::string literal_string(const std::vector<uint32_t> &operands, size_t first) {
@@ -83,8 +83,8 @@ std::string literal_string(const std::vector<uint32_t> &operands, size_t first) 
 }
 
 const Compiler::Variable *find_global(const Compiler &compiler, const char *name) {
-	const uint32_t *index = compiler.global_scope.variables.get(String(name));
-	return index != nullptr ? &compiler.variables[*index] : nullptr;
+	const uint32_t *index = compiler.get_global_scope().variables.get(String(name));
+	return index != nullptr ? &compiler.get_variables()[*index] : nullptr;
 }
 
 const uint32_t *decoration(const Compiler::Variable *variable, uint32_t number) {
@@ -197,9 +197,9 @@ TEST(CompilerDriver, WorkGroupSize) {
 	for (const Case &c : cases) {
 		Compiled r = compile_valid(compiler, c.type, c.layout + "\nvoid main() {}\n");
 		ASSERT_TRUE(r.ok) << c.layout << r.errors;
-		EXPECT_EQ(compiler.group_size[0], c.x) << c.layout;
-		EXPECT_EQ(compiler.group_size[1], c.y) << c.layout;
-		EXPECT_EQ(compiler.group_size[2], c.z) << c.layout;
+		EXPECT_EQ(compiler.get_group_size()[0], c.x) << c.layout;
+		EXPECT_EQ(compiler.get_group_size()[1], c.y) << c.layout;
+		EXPECT_EQ(compiler.get_group_size()[2], c.z) << c.layout;
 		bool mode = false;
 		for (const Instruction &instruction : module_instructions(compiler)) {
 			if (instruction.opcode == Spirv::OpExecutionMode && instruction.operands.size() == 5 && instruction.operands[1] == 17) {
@@ -214,18 +214,18 @@ TEST(CompilerDriver, GeometryAndMeshModes) {
 	Compiler compiler;
 	Compiled r = compile_valid(compiler, Geometry, "layout(triangles, invocations = 2) in;\nlayout(triangle_strip, max_vertices = 3) out;\nvoid main() {}\n");
 	ASSERT_TRUE(r.ok) << r.errors;
-	ASSERT_NE(compiler.execution_modes.get(22u), nullptr);
-	ASSERT_NE(compiler.execution_modes.get(0u), nullptr);
-	EXPECT_EQ(*compiler.execution_modes.get(0u), 2u);
-	ASSERT_NE(compiler.execution_modes.get(26u), nullptr);
-	EXPECT_EQ(*compiler.execution_modes.get(26u), 3u);
-	EXPECT_NE(compiler.execution_modes.get(29u), nullptr);
+	ASSERT_NE(compiler.get_execution_modes().get(22u), nullptr);
+	ASSERT_NE(compiler.get_execution_modes().get(0u), nullptr);
+	EXPECT_EQ(*compiler.get_execution_modes().get(0u), 2u);
+	ASSERT_NE(compiler.get_execution_modes().get(26u), nullptr);
+	EXPECT_EQ(*compiler.get_execution_modes().get(26u), 3u);
+	EXPECT_NE(compiler.get_execution_modes().get(29u), nullptr);
 
 	r = compile_valid(compiler, Mesh, "layout(local_size_x = 1) in;\nlayout(triangles, max_vertices = 3, max_primitives = 1) out;\nvoid main() {}\n");
 	ASSERT_TRUE(r.ok) << r.errors;
-	EXPECT_NE(compiler.execution_modes.get(5298u), nullptr);
-	ASSERT_NE(compiler.execution_modes.get(5270u), nullptr);
-	EXPECT_EQ(*compiler.execution_modes.get(5270u), 1u);
+	EXPECT_NE(compiler.get_execution_modes().get(5298u), nullptr);
+	ASSERT_NE(compiler.get_execution_modes().get(5270u), nullptr);
+	EXPECT_EQ(*compiler.get_execution_modes().get(5270u), 1u);
 }
 
 // only statements at the global level are stage-wide layouts; a word that
@@ -234,7 +234,7 @@ TEST(CompilerDriver, PrologueSeesOnlyGlobalStatements) {
 	Compiler compiler;
 	Compiled r = compile_valid(compiler, Compute, "layout(local_size_x = 64) in;\nvoid main() {\n\tfloat a;\n\tlayout(local_size_x = 2) in;\n}\n");
 	EXPECT_FALSE(r.ok);
-	EXPECT_EQ(compiler.group_size[0], 64u);
+	EXPECT_EQ(compiler.get_group_size()[0], 64u);
 	EXPECT_NE(r.errors.find("unexpected \"layout\""), std::string::npos) << r.errors;
 	// the failure is the body's, at the statement, not the prologue's
 	EXPECT_NE(r.offset, Untouched);
@@ -242,8 +242,8 @@ TEST(CompilerDriver, PrologueSeesOnlyGlobalStatements) {
 	// an execution layout inside a comment or a block's braces is no layout either
 	r = compile_valid(compiler, Compute, "// layout(local_size_x = 2) in;\n/* layout(local_size_y = 2) in; */\nlayout(local_size_x = 8) in;\nvoid main() {}\n");
 	ASSERT_TRUE(r.ok) << r.errors;
-	EXPECT_EQ(compiler.group_size[0], 8u);
-	EXPECT_EQ(compiler.group_size[1], 1u);
+	EXPECT_EQ(compiler.get_group_size()[0], 8u);
+	EXPECT_EQ(compiler.get_group_size()[1], 1u);
 
 	const char *names[] = {
 		"float layoutScale;\n",
@@ -348,15 +348,15 @@ TEST(CompilerDriver, PrototypeThenDefinition) {
 	Compiled r = compile_valid(compiler, Fragment, src);
 	ASSERT_TRUE(r.ok) << r.errors;
 	uint32_t count = 0;
-	for (uint32_t i = 0; i < compiler.functions.size(); i++) {
-		const Compiler::Function &function = compiler.functions[i];
+	for (uint32_t i = 0; i < compiler.get_functions().size(); i++) {
+		const Compiler::Function &function = compiler.get_functions()[i];
 		if (function.name != "f") continue;
 		count++;
 		ASSERT_EQ(function.parameters.size(), 2u);
-		EXPECT_EQ(compiler.variables[function.parameters[0].variable].name, "b");
-		EXPECT_EQ(compiler.variables[function.parameters[1].variable].name, "m");
+		EXPECT_EQ(compiler.get_variables()[function.parameters[0].variable].name, "b");
+		EXPECT_EQ(compiler.get_variables()[function.parameters[1].variable].name, "m");
 		EXPECT_NE(function.scope.variables.get(String("b")), nullptr);
-		EXPECT_EQ(function.scope.variables.get(String("n")) == nullptr ? ~0u : compiler.variables[*function.scope.variables.get(String("n"))].function, i);
+		EXPECT_EQ(function.scope.variables.get(String("n")) == nullptr ? ~0u : compiler.get_variables()[*function.scope.variables.get(String("n"))].function, i);
 	}
 	EXPECT_EQ(count, 1u);
 
@@ -415,11 +415,11 @@ void check_constants(Fixture &f, const std::vector<ConstantCase> &cases) {
 		Value value;
 		std::string error;
 		try {
-			f.compiler.parse_constant_expression(value, c.text, &f.compiler.global_scope, false);
+			f.compiler.parse_constant_expression(value, c.text, &f.compiler.get_global_scope(), false);
 		} catch (const String &message) {
 			error = message.get();
 		}
-		EXPECT_EQ(f.compiler.depth, 0u) << c.text;
+		EXPECT_EQ(f.compiler.get_depth(), 0u) << c.text;
 		if (c.kind == 0) {
 			EXPECT_NE(error, "") << c.text << " gave a value";
 			if (c.message != nullptr) {
@@ -612,7 +612,7 @@ TEST(CompilerDriver, DeepNestingAndHugeSizes) {
 		if (!r.ok) {
 			EXPECT_NE(r.errors.find("Compiler::compileGLSL(): "), std::string::npos) << c.src.substr(0, 120);
 		}
-		EXPECT_EQ(compiler.depth, 0u);
+		EXPECT_EQ(compiler.get_depth(), 0u);
 	}
 }
 

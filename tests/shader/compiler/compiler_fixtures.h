@@ -46,7 +46,7 @@ inline Compiled compile(Vexa::Compiler &compiler, uint32_t stage, const std::str
 	ret.ok = compiler.compileGLSL(stage, source.c_str(), nullptr, &ret.offset, flags);
 	ret.log = capture.text();
 	ret.errors = capture.errors;
-	if (ret.ok) ret.words.assign(compiler.words.get(), compiler.words.get() + compiler.words.size());
+	if (ret.ok) ret.words.assign(compiler.get_words().get(), compiler.get_words().get() + compiler.get_words().size());
 	return ret;
 }
 
@@ -132,7 +132,7 @@ struct Fixture {
 
 // an undefined value of a type, for operands that are no constants
 inline uint32_t add_undef(Compiler &compiler, uint32_t type) {
-	uint32_t id = compiler.next_id++;
+	uint32_t id = compiler.get_next_id()++;
 	compiler.add_module_opcode(1, {type, id});
 	compiler.add_target(id, type);
 	return id;
@@ -146,17 +146,17 @@ inline uint32_t add_undef(Compiler &compiler, uint32_t type) {
 inline std::string validate(Compiler &compiler, Compiler::Function *function = nullptr) {
 	if (!have_tool("spirv-val")) return std::string();
 	uint32_t void_type = compiler.add_type("void");
-	uint32_t function_type = compiler.next_id++;
+	uint32_t function_type = compiler.get_next_id()++;
 	compiler.add_module_opcode(33, {function_type, void_type});
 	std::vector<uint32_t> body;
 	if (function != nullptr) {
-		for (uint32_t i = 0; i < function->labels.size(); i++) function->code[function->labels[i]] = compiler.next_id++;
+		for (uint32_t i = 0; i < function->labels.size(); i++) function->code[function->labels[i]] = compiler.get_next_id()++;
 		body.assign(function->code.get(), function->code.get() + function->code.size());
 	}
-	uint32_t main_id = compiler.next_id++;
-	uint32_t label = compiler.next_id++;
+	uint32_t main_id = compiler.get_next_id()++;
+	uint32_t label = compiler.get_next_id()++;
 
-	std::vector<uint32_t> module = {0x07230203u, 0x10500u, 0, compiler.next_id, 0};
+	std::vector<uint32_t> module = {0x07230203u, 0x10500u, 0, compiler.get_next_id(), 0};
 	auto emit = [&](uint32_t opcode, std::vector<uint32_t> operands) {
 		module.push_back(((uint32_t)(operands.size() + 1) << 16) | opcode);
 		module.insert(module.end(), operands.begin(), operands.end());
@@ -172,20 +172,20 @@ inline std::string validate(Compiler &compiler, Compiler::Function *function = n
 		return ret;
 	};
 	emit(17, {1});
-	for (auto it = compiler.capabilities.begin(); it; ++it) emit(17, {it->key});
+	for (auto it = compiler.get_capabilities().begin(); it; ++it) emit(17, {it->key});
 	struct {
 		uint32_t capability;
 		const char *extension;
 	} extensions[] = {{4479, "SPV_KHR_ray_tracing"}, {4472, "SPV_KHR_ray_query"}, {5016, "SPV_EXT_shader_image_int64"}};
 	for (const auto &row : extensions) {
-		if (compiler.capabilities.find(row.capability)) emit(10, string_words(row.extension));
+		if (compiler.get_capabilities().find(row.capability)) emit(10, string_words(row.extension));
 	}
 	emit(14, {0, 1});
 	std::vector<uint32_t> entry = {5, main_id};
 	for (uint32_t word : string_words("main")) entry.push_back(word);
 	emit(15, entry);
 	emit(16, {main_id, 17, 1, 1, 1});
-	module.insert(module.end(), compiler.words.get(), compiler.words.get() + compiler.words.size());
+	module.insert(module.end(), compiler.get_words().get(), compiler.get_words().get() + compiler.get_words().size());
 	emit(54, {void_type, main_id, 0, function_type});
 	emit(248, {label});
 	module.insert(module.end(), body.begin(), body.end());

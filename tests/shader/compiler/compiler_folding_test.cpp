@@ -127,11 +127,11 @@ void check_integer_width(const char *signed_name, const char *unsigned_name) {
 					uint32_t ia = c.add_constant(name, uint64_t(a));
 					uint32_t ib = c.add_constant(name, uint64_t(b));
 					// the Value fold alone tells whether it folded
-					Value folded = c.constants.get(ia)->binary_operation(*c.constants.get(ib), opcode, 0);
+					Value folded = c.get_constants().get(ia)->binary_operation(*c.get_constants().get(ib), opcode, 0);
 					EXPECT_EQ(folded.count != 0, defined);
 					uint32_t size = f.function.code.size();
 					uint32_t id = c.add_binary_operation(f.function, opcode, type, ia, ib);
-					const Value *value = c.constants.get(id);
+					const Value *value = c.get_constants().get(id);
 					if (!defined) {
 						EXPECT_EQ(value, nullptr);
 						std::vector<Instruction> code = decode(f.function.code.get() + size, f.function.code.size() - size);
@@ -221,10 +221,10 @@ void check_float_width(const char *name) {
 				vb.set_f64(0, double(b));
 				uint32_t ia = c.add_constant(name, va);
 				uint32_t ib = c.add_constant(name, vb);
-				Value folded = c.constants.get(ia)->binary_operation(*c.constants.get(ib), opcode, 0);
+				Value folded = c.get_constants().get(ia)->binary_operation(*c.get_constants().get(ib), opcode, 0);
 				EXPECT_EQ(folded.count != 0, defined);
 				uint32_t id = c.add_binary_operation(f.function, opcode, type, ia, ib);
-				const Value *value = c.constants.get(id);
+				const Value *value = c.get_constants().get(id);
 				if (!defined) {
 					EXPECT_EQ(value, nullptr);
 					continue;
@@ -498,7 +498,7 @@ TEST(CompilerFolding, BitCastsAndConversions) {
 		uint32_t type = c.add_type(row.type);
 		uint32_t size = f.function.code.size();
 		uint32_t id = c.add_unary_operation(f.function, row.opcode, type, row.operand);
-		const Value *value = c.constants.get(id);
+		const Value *value = c.get_constants().get(id);
 		if (row.folded_type == nullptr) {
 			EXPECT_EQ(value, nullptr);
 			std::vector<Instruction> code = decode(f.function.code.get() + size, f.function.code.size() - size);
@@ -530,25 +530,25 @@ TEST(CompilerFolding, SplatsAndShuffles) {
 	uint32_t vector = c.add_constant("f32v4", v);
 	uint32_t two = c.add_constant("f32", bits(2.0));
 
-	EXPECT_EQ(c.add_splat(f.function, f32v4, two), c.add_constant("f32v4", c.constants.get(two)->splat(4)));
+	EXPECT_EQ(c.add_splat(f.function, f32v4, two), c.add_constant("f32v4", c.get_constants().get(two)->splat(4)));
 	Array<uint32_t> swizzle;
 	swizzle.append(3);
 	swizzle.append(0);
 	uint32_t shuffled = c.add_shuffle(f.function, f32v2, vector, swizzle);
-	ASSERT_NE(c.constants.get(shuffled), nullptr);
-	EXPECT_EQ(c.constants.get(shuffled)->get_f64(0), 4.0);
-	EXPECT_EQ(c.constants.get(shuffled)->get_f64(1), 1.0);
+	ASSERT_NE(c.get_constants().get(shuffled), nullptr);
+	EXPECT_EQ(c.get_constants().get(shuffled)->get_f64(0), 4.0);
+	EXPECT_EQ(c.get_constants().get(shuffled)->get_f64(1), 1.0);
 	Array<uint32_t> single;
 	single.append(2);
-	EXPECT_EQ(c.constants.get(c.add_shuffle(f.function, f32, vector, single))->get_f64(0), 3.0);
+	EXPECT_EQ(c.get_constants().get(c.add_shuffle(f.function, f32, vector, single))->get_f64(0), 3.0);
 	// a column of a constant matrix
 	uint32_t matrix = c.add_constant("f32v2m2", v);
 	single[0] = 1;
 	uint32_t column = c.add_shuffle(f.function, f32v2, matrix, single);
-	ASSERT_NE(c.constants.get(column), nullptr);
-	EXPECT_EQ(c.constants.get(column)->count, 2u);
-	EXPECT_EQ(c.constants.get(column)->get_f64(0), 3.0);
-	EXPECT_EQ(c.constants.get(column)->get_f64(1), 4.0);
+	ASSERT_NE(c.get_constants().get(column), nullptr);
+	EXPECT_EQ(c.get_constants().get(column)->count, 2u);
+	EXPECT_EQ(c.get_constants().get(column)->get_f64(0), 3.0);
+	EXPECT_EQ(c.get_constants().get(column)->get_f64(1), 4.0);
 	EXPECT_EQ(f.function.code.size(), 0u);
 
 	// values that are no constants are emitted
@@ -571,7 +571,7 @@ TEST(CompilerFolding, SplatsAndShuffles) {
 	EXPECT_EQ(compiler_test::validate(c, &f.function), "");
 
 	// never cut short: more than 16 components do not fold
-	EXPECT_EQ(c.constants.get(two)->splat(17).count, 0u);
+	EXPECT_EQ(c.get_constants().get(two)->splat(17).count, 0u);
 	Array<uint32_t> many;
 	for (uint32_t i = 0; i < 17; i++) many.append(0);
 	EXPECT_EQ(v.shuffle(many).count, 0u);
@@ -610,8 +610,8 @@ TEST(CompilerFolding, Literals) {
 		SCOPED_TRACE(std::string(row.type) + " " + row.text);
 		uint32_t id = c.parse_constant(String(row.type), row.text);
 		EXPECT_EQ(c.get_target_type_name(id), String(row.made_type));
-		ASSERT_NE(c.constants.get(id), nullptr);
-		EXPECT_EQ(c.constants.get(id)->components[0], row.component0);
+		ASSERT_NE(c.get_constants().get(id), nullptr);
+		EXPECT_EQ(c.get_constants().get(id)->components[0], row.component0);
 		EXPECT_EQ(c.parse_constant(String(row.type), row.text), id);
 	}
 	EXPECT_EQ(c.parse_constant(String("f32"), "1.5"), c.parse_constant(String(""), "1.5"));
@@ -621,7 +621,7 @@ TEST(CompilerFolding, Literals) {
 	uint32_t zero = c.add_constant("f64", tiny);
 	uint32_t one = c.parse_constant(String("f64"), "1");
 	EXPECT_NE(one, zero);
-	EXPECT_EQ(c.constants.get(one)->get_f64(0), 1.0);
+	EXPECT_EQ(c.get_constants().get(one)->get_f64(0), 1.0);
 	std::string seventeen = "f32v4(";
 	for (int i = 0; i < 17; i++) seventeen += i ? ", 1" : "1";
 	seventeen += ")";
@@ -695,7 +695,7 @@ TEST(CompilerFolding, ConstantText) {
 		uint32_t id = c.parse_constant(String(row.type), written.get());
 		uint32_t expected = c.add_constant(String(row.type), v);
 		EXPECT_EQ(id, expected);
-		EXPECT_EQ(c.constants.get(id)->components[0], c.constants.get(expected)->components[0]);
+		EXPECT_EQ(c.get_constants().get(id)->components[0], c.get_constants().get(expected)->components[0]);
 	}
 }
 

@@ -85,7 +85,7 @@ TEST(CompilerLayout, BlocksLieAsTheReferenceLaysThemOut) {
 		Compiler compiler;
 		uint32_t offset = 0;
 		ASSERT_TRUE(compiler.compileGLSL(6, source.c_str(), nullptr, &offset, Compiler::DefaultFlags)) << source << log.text();
-		std::vector<uint32_t> words(compiler.words.get(), compiler.words.get() + compiler.words.size());
+		std::vector<uint32_t> words(compiler.get_words().get(), compiler.get_words().get() + compiler.get_words().size());
 		std::set<std::string> ours = layout_lines(words);
 		std::set<std::string> reference = layout_lines(test_tools::reference_module_of(source, "comp", "-V"));
 		EXPECT_FALSE(reference.empty()) << source;

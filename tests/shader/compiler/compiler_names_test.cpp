@@ -13,18 +13,18 @@ namespace {
 TEST(CompilerNames, TableSizes) {
 	compiler_test::Fixture f;
 	const Compiler &c = f.compiler;
-	EXPECT_EQ(c.glsl_types.size(), 171u);
-	EXPECT_EQ(c.internal_types.size(), 162u);
-	EXPECT_EQ(c.internal_functions.size(), 274u);
-	EXPECT_EQ(c.external_functions.size(), 65u);
-	EXPECT_EQ(c.keywords.size(), 59u);
-	EXPECT_EQ(c.image_formats.size(), 35u);
-	EXPECT_EQ(c.builtin_variables.size(), 93u);
-	EXPECT_EQ(c.storage_qualifiers.size(), 11u);
-	EXPECT_EQ(c.block_qualifiers.size(), 4u);
-	EXPECT_EQ(c.decoration_qualifiers.size(), 13u);
-	EXPECT_EQ(c.fragment_qualifiers.size(), 7u);
-	EXPECT_EQ(c.layout_qualifiers.size(), 15u);
+	EXPECT_EQ(c.get_glsl_types().size(), 171u);
+	EXPECT_EQ(c.get_internal_types().size(), 162u);
+	EXPECT_EQ(c.get_internal_functions().size(), 274u);
+	EXPECT_EQ(c.get_external_functions().size(), 65u);
+	EXPECT_EQ(c.get_keywords().size(), 59u);
+	EXPECT_EQ(c.get_image_formats().size(), 35u);
+	EXPECT_EQ(c.get_builtin_variables().size(), 93u);
+	EXPECT_EQ(c.get_storage_qualifiers().size(), 11u);
+	EXPECT_EQ(c.get_block_qualifiers().size(), 4u);
+	EXPECT_EQ(c.get_decoration_qualifiers().size(), 13u);
+	EXPECT_EQ(c.get_fragment_qualifiers().size(), 7u);
+	EXPECT_EQ(c.get_layout_qualifiers().size(), 15u);
 }
 
 TEST(CompilerNames, GlslTypeNames) {
@@ -74,16 +74,16 @@ TEST(CompilerNames, GlslTypeNames) {
 		{"rayQueryEXT", "rayQuery"},
 	};
 	for (const auto &row : rows) {
-		const String *internal = f.compiler.glsl_types.get(String(row.glsl));
+		const String *internal = f.compiler.get_glsl_types().get(String(row.glsl));
 		ASSERT_NE(internal, nullptr) << row.glsl;
 		EXPECT_EQ(*internal, String(row.internal)) << row.glsl;
 	}
 	// the multisampled array spellings with two kind letters are no keys
 	for (const char *name : {"itexture2DIMSArray", "usampler2DUMSArray", "imat2", "dmat", "samplerBufferShadow"}) {
-		EXPECT_EQ(f.compiler.glsl_types.get(String(name)), nullptr) << name;
+		EXPECT_EQ(f.compiler.get_glsl_types().get(String(name)), nullptr) << name;
 	}
 	// every numeric internal name reads back to its own text
-	for (auto it = f.compiler.glsl_types.begin(); it; ++it) {
+	for (auto it = f.compiler.get_glsl_types().begin(); it; ++it) {
 		const String &name = it->value;
 		if (name.startsWith("f") || name.startsWith("u") || name.startsWith("i") || name.startsWith("b")) {
 			if (name.startsWith("image")) continue;
@@ -113,7 +113,7 @@ TEST(CompilerNames, ReverseTypeNames) {
 		{"accelerationStructure", "accelerationStructureEXT"},
 	};
 	for (const auto &row : rows) {
-		const String *glsl = f.compiler.internal_types.get(String(row.internal));
+		const String *glsl = f.compiler.get_internal_types().get(String(row.internal));
 		ASSERT_NE(glsl, nullptr) << row.internal;
 		EXPECT_EQ(*glsl, String(row.glsl)) << row.internal;
 	}
@@ -123,14 +123,14 @@ TEST(CompilerNames, NameSets) {
 	compiler_test::Fixture f;
 	const Compiler &c = f.compiler;
 	for (const char *name : {"texture", "imageAtomicCompSwap", "subgroupPartitionedExclusiveXor", "nonuniformEXT", "sampler2DShadow", "EmitMeshTasksEXT"}) {
-		EXPECT_TRUE(c.internal_functions.find(String(name))) << name;
+		EXPECT_TRUE(c.get_internal_functions().find(String(name))) << name;
 	}
 	for (const char *name : {"frexp", "round", "interpolateAtOffset", "unpackDouble2x32", "inversesqrt"}) {
-		EXPECT_TRUE(c.external_functions.find(String(name))) << name;
+		EXPECT_TRUE(c.get_external_functions().find(String(name))) << name;
 	}
-	for (const char *name : {"filter", "using", "attribute", "precise", "discard"}) EXPECT_TRUE(c.keywords.find(String(name))) << name;
-	EXPECT_FALSE(c.keywords.find(String("vec4")));
-	EXPECT_FALSE(c.external_functions.find(String("texture")));
+	for (const char *name : {"filter", "using", "attribute", "precise", "discard"}) EXPECT_TRUE(c.get_keywords().find(String(name))) << name;
+	EXPECT_FALSE(c.get_keywords().find(String("vec4")));
+	EXPECT_FALSE(c.get_external_functions().find(String("texture")));
 }
 
 TEST(CompilerNames, Numbers) {
@@ -141,28 +141,28 @@ TEST(CompilerNames, Numbers) {
 		const char *name;
 		uint32_t value;
 	} rows[] = {
-		{c.image_formats, "rgba32f", 1},
-		{c.image_formats, "r11f_g11f_b10f", 8},
-		{c.image_formats, "r64i", 41},
-		{c.image_formats, "rgb10_a2ui", 34},
-		{c.builtin_variables, "gl_Position", 0},
-		{c.builtin_variables, "gl_PrimitiveIDIn", 7},
-		{c.builtin_variables, "gl_PrimitiveID", 7},
-		{c.builtin_variables, "gl_SampleMaskIn", 20},
-		{c.builtin_variables, "gl_HitTEXT", 5326},
-		{c.builtin_variables, "gl_RayTmaxEXT", 5326},
-		{c.builtin_variables, "gl_SubgroupLtMask", 4420},
-		{c.builtin_variables, "gl_WorkGroupSize", ~0u},
-		{c.builtin_variables, "gl_out", ~0u},
-		{c.builtin_variables, "gl_RayFlagsCullNoOpaqueEXT", ~0u},
-		{c.storage_qualifiers, "buffer", 12},
-		{c.storage_qualifiers, "taskPayloadSharedEXT", 5402},
-		{c.block_qualifiers, "uniform", 2},
-		{c.decoration_qualifiers, "const", 22},
-		{c.decoration_qualifiers, "perprimitiveEXT", 5271},
-		{c.fragment_qualifiers, "depth_unchanged", 16},
-		{c.layout_qualifiers, "binding", 33},
-		{c.layout_qualifiers, "viewport_relative", 5252},
+		{c.get_image_formats(), "rgba32f", 1},
+		{c.get_image_formats(), "r11f_g11f_b10f", 8},
+		{c.get_image_formats(), "r64i", 41},
+		{c.get_image_formats(), "rgb10_a2ui", 34},
+		{c.get_builtin_variables(), "gl_Position", 0},
+		{c.get_builtin_variables(), "gl_PrimitiveIDIn", 7},
+		{c.get_builtin_variables(), "gl_PrimitiveID", 7},
+		{c.get_builtin_variables(), "gl_SampleMaskIn", 20},
+		{c.get_builtin_variables(), "gl_HitTEXT", 5326},
+		{c.get_builtin_variables(), "gl_RayTmaxEXT", 5326},
+		{c.get_builtin_variables(), "gl_SubgroupLtMask", 4420},
+		{c.get_builtin_variables(), "gl_WorkGroupSize", ~0u},
+		{c.get_builtin_variables(), "gl_out", ~0u},
+		{c.get_builtin_variables(), "gl_RayFlagsCullNoOpaqueEXT", ~0u},
+		{c.get_storage_qualifiers(), "buffer", 12},
+		{c.get_storage_qualifiers(), "taskPayloadSharedEXT", 5402},
+		{c.get_block_qualifiers(), "uniform", 2},
+		{c.get_decoration_qualifiers(), "const", 22},
+		{c.get_decoration_qualifiers(), "perprimitiveEXT", 5271},
+		{c.get_fragment_qualifiers(), "depth_unchanged", 16},
+		{c.get_layout_qualifiers(), "binding", 33},
+		{c.get_layout_qualifiers(), "viewport_relative", 5252},
 	};
 	for (const auto &row : rows) {
 		const uint32_t *value = row.table.get(String(row.name));
@@ -173,17 +173,17 @@ TEST(CompilerNames, Numbers) {
 
 TEST(CompilerNames, BuiltOnceAndKeptByReset) {
 	Compiler compiler;
-	EXPECT_EQ(compiler.glsl_types.size(), 0u);
+	EXPECT_EQ(compiler.get_glsl_types().size(), 0u);
 	compiler.init_tables();
 	// a table that holds anything is not filled again
-	compiler.keywords.insert(String("extra"));
-	compiler.glsl_types.remove(String("vec4"));
+	compiler.get_keywords().insert(String("extra"));
+	compiler.get_glsl_types().remove(String("vec4"));
 	compiler.reset();
 	compiler.init_tables();
-	EXPECT_TRUE(compiler.keywords.find(String("extra")));
-	EXPECT_EQ(compiler.keywords.size(), 60u);
-	EXPECT_EQ(compiler.glsl_types.size(), 170u);
-	EXPECT_EQ(compiler.layout_qualifiers.size(), 15u);
+	EXPECT_TRUE(compiler.get_keywords().find(String("extra")));
+	EXPECT_EQ(compiler.get_keywords().size(), 60u);
+	EXPECT_EQ(compiler.get_glsl_types().size(), 170u);
+	EXPECT_EQ(compiler.get_layout_qualifiers().size(), 15u);
 }
 
 } // namespace

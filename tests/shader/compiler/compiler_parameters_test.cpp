@@ -34,8 +34,8 @@ TEST(CompilerParameters, CopiedWhenTheBodyMayWriteThem) {
 		compiler_test::Compiled compiled = compiler_test::compile(compiler, 6, source);
 		ASSERT_TRUE(compiled.ok) << row.body << "\n" << compiled.log;
 		std::string copied;
-		for (uint32_t i = 0; i < compiler.functions.size(); i++) {
-			const Compiler::Function &function = compiler.functions[i];
+		for (uint32_t i = 0; i < compiler.get_functions().size(); i++) {
+			const Compiler::Function &function = compiler.get_functions()[i];
 			if (function.name != "f") continue;
 			for (uint32_t j = 0; j < function.parameters.size(); j++) {
 				if (function.parameters[j].copy != ~0u) copied += "xyv"[j];

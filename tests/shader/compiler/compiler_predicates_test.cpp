@@ -57,7 +57,7 @@ TEST(CompilerPredicates, Stages) {
 	};
 	Compiler c;
 	for (const auto &row : rows) {
-		c.execution_model = row.model;
+		c.get_execution_model() = row.model;
 		EXPECT_EQ(c.is_compute_stage(), row.compute) << row.model;
 		EXPECT_EQ(c.is_tracing_stage(), row.tracing) << row.model;
 	}
@@ -69,7 +69,7 @@ TEST(CompilerPredicates, ReservedAndDeclared) {
 	const char *reserved[] = {"vec4", "sampler2DShadow", "uint", "if", "struct", "inout", "namespace"};
 	const char *free[] = {"main", "color", "vec", "gl_Position", "f32v4", ""};
 	for (uint32_t flags : {0u, (uint32_t)Compiler::FlagReserved, (uint32_t)Compiler::DefaultFlags, (uint32_t)Compiler::DefaultFlags & ~Compiler::FlagReserved}) {
-		c.flags = flags;
+		c.get_flags() = flags;
 		bool on = (flags & Compiler::FlagReserved) != 0;
 		for (const char *name : reserved) EXPECT_EQ(c.is_reserved(String(name)), on) << name << " flags " << flags;
 		for (const char *name : free) EXPECT_FALSE(c.is_reserved(String(name))) << name << " flags " << flags;

@@ -24,7 +24,7 @@ namespace Spirv = Vexa::Spirv;
 
 std::vector<uint32_t> capabilities(const Compiler &c) {
 	std::vector<uint32_t> ret;
-	for (auto it = c.capabilities.begin(); it; ++it) ret.push_back(it->key);
+	for (auto it = c.get_capabilities().begin(); it; ++it) ret.push_back(it->key);
 	return ret;
 }
 
@@ -38,7 +38,7 @@ TEST(CompilerRegistry, TypeMadeOnceAfterItsComponents) {
 	uint32_t matrix = c.add_type("f32v4m4");
 	EXPECT_EQ(c.add_type("f32v4m4"), matrix);
 
-	std::vector<Instruction> list = decode(c.words);
+	std::vector<Instruction> list = decode(c.get_words());
 	ASSERT_EQ(list.size(), 3u);
 	EXPECT_EQ(list[0].opcode, Spirv::OpTypeFloat);
 	EXPECT_EQ(list[0].operands, (std::vector<uint32_t>{scalar, 32}));
@@ -55,14 +55,14 @@ TEST(CompilerRegistry, TypeMadeOnceAfterItsComponents) {
 	EXPECT_EQ(c.get_target_components(matrix), 16u);
 	EXPECT_EQ(c.get_target_length(matrix), ~0u);
 	EXPECT_EQ(c.get_target_type_name(matrix), String("f32v4m4"));
-	EXPECT_EQ(c.next_id, matrix + 1);
+	EXPECT_EQ(c.get_next_id(), matrix + 1);
 }
 
 TEST(CompilerRegistry, MatrixOfThreeRowsEmitsItsColumnFirst) {
 	Fixture f;
 	Compiler &c = f.compiler;
 	uint32_t matrix = c.add_type("f32v3m4");
-	std::vector<Instruction> list = decode(c.words);
+	std::vector<Instruction> list = decode(c.get_words());
 	ASSERT_EQ(list.size(), 3u);
 	EXPECT_EQ(list[0].opcode, Spirv::OpTypeFloat);
 	EXPECT_EQ(list[1].opcode, Spirv::OpTypeVector);
@@ -97,7 +97,7 @@ TEST(CompilerRegistry, ScalarKinds) {
 		SCOPED_TRACE(row.name);
 		Fixture f;
 		uint32_t id = f.compiler.add_type(row.name);
-		std::vector<Instruction> list = decode(f.compiler.words);
+		std::vector<Instruction> list = decode(f.compiler.get_words());
 		ASSERT_EQ(list.size(), 1u);
 		EXPECT_EQ(list[0].opcode, row.opcode);
 		std::vector<uint32_t> operands = {id};
@@ -108,7 +108,7 @@ TEST(CompilerRegistry, ScalarKinds) {
 	// in them it is traced
 	{
 		Fixture f;
-		f.compiler.execution_model = 5313;
+		f.compiler.get_execution_model() = 5313;
 		f.compiler.add_type("accelerationStructure");
 		EXPECT_EQ(capabilities(f.compiler), (std::vector<uint32_t>{Spirv::CapabilityRayTracing}));
 	}
@@ -129,9 +129,9 @@ TEST(CompilerRegistry, NamesOfOneTypeShareItsId) {
 	// an image whose operands are those of one made before
 	uint32_t image = c.add_type("image2D");
 	EXPECT_EQ(c.add_image_type(String("image2D"), 0), image);
-	EXPECT_EQ(count_opcode(c.words, Spirv::OpTypeBool), 1u);
-	EXPECT_EQ(count_opcode(c.words, Spirv::OpTypeSampler), 1u);
-	EXPECT_EQ(count_opcode(c.words, Spirv::OpTypeImage), 1u);
+	EXPECT_EQ(count_opcode(c.get_words(), Spirv::OpTypeBool), 1u);
+	EXPECT_EQ(count_opcode(c.get_words(), Spirv::OpTypeSampler), 1u);
+	EXPECT_EQ(count_opcode(c.get_words(), Spirv::OpTypeImage), 1u);
 	EXPECT_EQ(compiler_test::validate(c), "");
 }
 
@@ -143,8 +143,8 @@ TEST(CompilerRegistry, RefusedTypes) {
 	}
 	EXPECT_EQ(thrown([&] { c.add_type("imageRect"); }), "can't add imageRect image\n");
 	EXPECT_EQ(thrown([&] { c.add_type("sampler1D"); }), "can't add texture1D image\n");
-	EXPECT_EQ(c.words.size(), 0u);
-	EXPECT_EQ(c.next_id, 1u);
+	EXPECT_EQ(c.get_words().size(), 0u);
+	EXPECT_EQ(c.get_next_id(), 1u);
 }
 
 TEST(CompilerRegistry, Arrays) {
@@ -157,7 +157,7 @@ TEST(CompilerRegistry, Arrays) {
 	EXPECT_EQ(c.add_type("f32[]"), runtime);
 	EXPECT_EQ(c.add_type("f32", 4), sized);
 
-	std::vector<Instruction> list = decode(c.words);
+	std::vector<Instruction> list = decode(c.get_words());
 	// f32, the length constant of u32, the array, the runtime array
 	ASSERT_EQ(list.size(), 5u);
 	EXPECT_EQ(list[1].opcode, Spirv::OpTypeInt);
@@ -188,7 +188,7 @@ TEST(CompilerRegistry, SampledImage) {
 	uint32_t sampled = c.add_type("sampler2DArray");
 	uint32_t image = c.add_type("texture2DArray");
 	uint32_t f32 = c.add_type("f32");
-	std::vector<Instruction> list = decode(c.words);
+	std::vector<Instruction> list = decode(c.get_words());
 	ASSERT_EQ(list.size(), 3u);
 	EXPECT_EQ(list[1].opcode, Spirv::OpTypeImage);
 	EXPECT_EQ(list[1].operands, (std::vector<uint32_t>{image, f32, 1, 0, 1, 0, 1, 0}));
@@ -232,7 +232,7 @@ TEST(CompilerRegistry, Images) {
 		Compiler &c = f.compiler;
 		uint32_t image = c.add_image_type(String(row.name), row.format);
 		EXPECT_EQ(c.add_image_type(String(row.name), row.format), image);
-		std::vector<Instruction> list = decode(c.words);
+		std::vector<Instruction> list = decode(c.get_words());
 		const Instruction *instruction = compiler_test::find_result(list, image, false);
 		ASSERT_NE(instruction, nullptr);
 		EXPECT_EQ(instruction->opcode, Spirv::OpTypeImage);
@@ -260,7 +260,7 @@ TEST(CompilerRegistry, ImageFormatsMustFitTheKind) {
 TEST(CompilerRegistry, EveryGlslTypeMakesAValidModule) {
 	Fixture f;
 	Compiler &c = f.compiler;
-	for (auto it = c.glsl_types.begin(); it; ++it) {
+	for (auto it = c.get_glsl_types().begin(); it; ++it) {
 		uint32_t id = c.add_type(it->value);
 		EXPECT_EQ(c.add_type(it->value), id) << it->value.get();
 		if (it->value == "void") continue;
@@ -277,7 +277,7 @@ TEST(CompilerRegistry, ValidationSeesADuplicateType) {
 	Fixture f;
 	Compiler &c = f.compiler;
 	c.add_type("f32");
-	c.add_module_opcode(Spirv::OpTypeFloat, {c.next_id++, 32});
+	c.add_module_opcode(Spirv::OpTypeFloat, {c.get_next_id()++, 32});
 	EXPECT_NE(compiler_test::validate(c).find("Duplicate"), std::string::npos);
 }
 
@@ -285,13 +285,13 @@ TEST(CompilerRegistry, StructuresByScope) {
 	Fixture f;
 	Compiler &c = f.compiler;
 	Compiler::Scope local;
-	local.parent = &c.global_scope;
-	Compiler::Structure &light = c.structures.append();
+	local.parent = &c.get_global_scope();
+	Compiler::Structure &light = c.get_structures().append();
 	light.name = "Light";
 	light.index = 0;
-	light.id = c.next_id++;
-	c.global_scope.structures.insert(String("Light"), 0u);
-	c.records.insert(light.id, 0u);
+	light.id = c.get_next_id()++;
+	c.get_global_scope().structures.insert(String("Light"), 0u);
+	c.get_records().insert(light.id, 0u);
 	c.set_target(light.id, light.id, Compiler::TypeStructure);
 
 	EXPECT_EQ(c.add_type(String("Light"), ~0u, &local), light.id);
@@ -299,7 +299,7 @@ TEST(CompilerRegistry, StructuresByScope) {
 	// without a scope the name is no type
 	EXPECT_EQ(thrown([&] { c.add_type("Light"); }), "can't add Light type\n");
 	uint32_t array = c.add_type(String("Light"), 0, &local);
-	uint32_t value = c.next_id++;
+	uint32_t value = c.get_next_id()++;
 	c.add_target(value, array);
 	EXPECT_EQ(c.get_target_type_name(light.id), String("Light"));
 	EXPECT_EQ(c.get_target_type_name(value), String("Light[]"));
@@ -309,7 +309,7 @@ TEST(CompilerRegistry, Pointers) {
 	Fixture f;
 	Compiler &c = f.compiler;
 	uint32_t f32 = c.add_type("f32v4");
-	uint32_t before = c.words.size();
+	uint32_t before = c.get_words().size();
 	uint32_t buffer = c.add_pointer_type(f32, ~0u, Spirv::StorageStorageBuffer);
 	EXPECT_EQ(c.add_pointer_type(f32, ~0u, Spirv::StorageStorageBuffer), buffer);
 	uint32_t sized = c.add_pointer_type(f32, 4, Spirv::StorageStorageBuffer);
@@ -317,13 +317,13 @@ TEST(CompilerRegistry, Pointers) {
 	uint32_t input = c.add_pointer_type(f32, ~0u, Spirv::StorageInput);
 	EXPECT_NE(input, buffer);
 	// the positions of the StorageBuffer pointers, for the rewrite of old versions
-	ASSERT_EQ(c.storage_pointers.size(), 2u);
-	EXPECT_EQ(c.storage_pointers[0], before);
-	EXPECT_EQ(c.words[before], 0x00040020u);
-	EXPECT_EQ(c.words[before + 1], buffer);
-	EXPECT_EQ(c.words[before + 2], (uint32_t)Spirv::StorageStorageBuffer);
-	EXPECT_EQ(c.words[before + 3], f32);
-	EXPECT_EQ(c.words[c.storage_pointers[1] + 1], sized);
+	ASSERT_EQ(c.get_storage_pointers().size(), 2u);
+	EXPECT_EQ(c.get_storage_pointers()[0], before);
+	EXPECT_EQ(c.get_words()[before], 0x00040020u);
+	EXPECT_EQ(c.get_words()[before + 1], buffer);
+	EXPECT_EQ(c.get_words()[before + 2], (uint32_t)Spirv::StorageStorageBuffer);
+	EXPECT_EQ(c.get_words()[before + 3], f32);
+	EXPECT_EQ(c.get_words()[c.get_storage_pointers()[1] + 1], sized);
 	EXPECT_EQ(c.get_target_flags(input), c.get_target_flags(f32) | Compiler::TypePointer);
 	EXPECT_EQ(c.get_target_type(input), f32);
 	EXPECT_EQ(c.get_target_type_name(input), String("f32v4_ptr"));
@@ -367,13 +367,13 @@ TEST(CompilerRegistry, Strings) {
 	for (const auto &row : rows) {
 		Fixture f;
 		f.compiler.add_module_string(String(row.text));
-		EXPECT_EQ(std::vector<uint32_t>(f.compiler.words.get(), f.compiler.words.get() + f.compiler.words.size()), row.words) << row.text;
+		EXPECT_EQ(std::vector<uint32_t>(f.compiler.get_words().get(), f.compiler.get_words().get() + f.compiler.get_words().size()), row.words) << row.text;
 
 		Fixture g;
 		Array<uint32_t> extra;
 		extra.append(9);
 		g.compiler.add_module_string_opcode(Spirv::OpName, {7}, String(row.text), extra);
-		std::vector<Instruction> list = decode(g.compiler.words);
+		std::vector<Instruction> list = decode(g.compiler.get_words());
 		ASSERT_EQ(list.size(), 1u);
 		EXPECT_EQ(list[0].opcode, Spirv::OpName);
 		EXPECT_EQ(list[0].operands.size(), 1 + row.words.size() + 1);
@@ -387,13 +387,13 @@ TEST(CompilerRegistry, FunctionCodeOpensABlockAfterATerminator) {
 	Compiler::Function &function = f.function;
 	uint32_t type = c.add_type("i32");
 	uint32_t a = compiler_test::add_undef(c, type);
-	c.add_function_opcode(function, Spirv::OpIAdd, {type, c.next_id++, a, a});
+	c.add_function_opcode(function, Spirv::OpIAdd, {type, c.get_next_id()++, a, a});
 	EXPECT_EQ(function.labels.size(), 0u);
 	c.add_function_opcode(function, Spirv::OpReturn, {});
 	uint32_t position = function.code.size();
 	Array<uint32_t> extra;
 	extra.append(a);
-	c.add_function_opcode(function, Spirv::OpIAdd, {type, c.next_id++, a}, extra);
+	c.add_function_opcode(function, Spirv::OpIAdd, {type, c.get_next_id()++, a}, extra);
 	ASSERT_EQ(function.labels.size(), 1u);
 	EXPECT_EQ(function.labels[0], position + 1);
 	EXPECT_EQ(function.code[position], 0x000200F8u);
@@ -402,8 +402,8 @@ TEST(CompilerRegistry, FunctionCodeOpensABlockAfterATerminator) {
 	EXPECT_EQ(function.code[position + 6], a);
 	EXPECT_EQ(function.last_opcode, (uint32_t)Spirv::OpIAdd);
 	// a label of its own after a terminator opens no second one
-	c.add_function_opcode(function, Spirv::OpBranch, {c.next_id});
-	c.add_function_opcode(function, Spirv::OpLabel, {c.next_id++});
+	c.add_function_opcode(function, Spirv::OpBranch, {c.get_next_id()});
+	c.add_function_opcode(function, Spirv::OpLabel, {c.get_next_id()++});
 	EXPECT_EQ(function.labels.size(), 1u);
 	c.add_function_opcode(function, Spirv::OpReturn, {});
 	EXPECT_EQ(compiler_test::validate(c, &function), "");
@@ -417,11 +417,11 @@ TEST(CompilerRegistry, InstructionTooLongIsRefused) {
 	EXPECT_EQ(thrown([&] { c.add_module_opcode(Spirv::OpConstantComposite, {1, 2}, extra); }), "too many words in 44 opcode\n");
 	EXPECT_EQ(thrown([&] { c.add_function_opcode(f.function, Spirv::OpCompositeConstruct, {1, 2}, extra); }), "too many words in 80 opcode\n");
 	EXPECT_EQ(thrown([&] { c.add_module_string_opcode(Spirv::OpName, {1}, String(0x40000u, 'a')); }), "too many words in 5 opcode\n");
-	EXPECT_EQ(c.words.size(), 0u);
+	EXPECT_EQ(c.get_words().size(), 0u);
 	EXPECT_EQ(f.function.code.size(), 0u);
 	extra.resize(0xfffc);
 	c.add_module_opcode(Spirv::OpConstantComposite, {1, 2}, extra);
-	EXPECT_EQ(c.words[0], 0xffff002cu);
+	EXPECT_EQ(c.get_words()[0], 0xffff002cu);
 }
 
 } // namespace

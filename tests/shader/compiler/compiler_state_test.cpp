@@ -22,73 +22,73 @@ void declare(Compiler &c) {
 	c.add_type("u32", 8);
 	c.add_pointer_type(vec, ~0u, Spirv::StorageStorageBuffer);
 	c.add_constant("i32", 7);
-	Compiler::Function &function = c.functions.append();
+	Compiler::Function &function = c.get_functions().append();
 	function.name = "main";
 	function.index = 0;
-	function.id = c.next_id++;
-	Compiler::Variable &variable = c.variables.append();
+	function.id = c.get_next_id()++;
+	Compiler::Variable &variable = c.get_variables().append();
 	variable.name = "v";
-	variable.id = c.next_id++;
+	variable.id = c.get_next_id()++;
 	variable.decorations.insert(30, 1);
 	variable.scope = &function.scope;
-	c.global_scope.variables.insert(String("v"), 0u);
+	c.get_global_scope().variables.insert(String("v"), 0u);
 	c.add_function_opcode(function, Spirv::OpReturn, {});
-	c.capabilities.insert(61);
-	c.extensions.insert(String("GL_EXT_test"));
-	c.execution_model = 4;
-	c.execution_modes.insert(7, ~0u);
-	c.records.insert(function.id, 0u);
-	c.decorations.insert(vec, Vexa::Map<uint32_t, uint32_t>());
-	c.flags = Compiler::DefaultFlags;
-	c.glsl_id = c.next_id++;
-	c.group_size[2] = 4;
+	c.get_capabilities().insert(61);
+	c.get_extensions().insert(String("GL_EXT_test"));
+	c.get_execution_model() = 4;
+	c.get_execution_modes().insert(7, ~0u);
+	c.get_records().insert(function.id, 0u);
+	c.get_decorations().insert(vec, Vexa::Map<uint32_t, uint32_t>());
+	c.get_flags() = Compiler::DefaultFlags;
+	c.get_glsl_id() = c.get_next_id()++;
+	c.get_group_size()[2] = 4;
 }
 
 std::vector<uint32_t> words(const Compiler &c) {
-	return std::vector<uint32_t>(c.words.get(), c.words.get() + c.words.size());
+	return std::vector<uint32_t>(c.get_words().get(), c.get_words().get() + c.get_words().size());
 }
 
 TEST(CompilerState, ConstructionAndReset) {
 	Compiler c;
-	EXPECT_EQ(c.flags, 0u);
-	EXPECT_EQ(c.execution_model, ~0u);
-	EXPECT_EQ(c.group_size[0], 0u);
-	EXPECT_EQ(c.group_size[2], 0u);
-	EXPECT_EQ(c.next_id, 1u);
-	EXPECT_EQ(c.glsl_id, ~0u);
+	EXPECT_EQ(c.get_flags(), 0u);
+	EXPECT_EQ(c.get_execution_model(), ~0u);
+	EXPECT_EQ(c.get_group_size()[0], 0u);
+	EXPECT_EQ(c.get_group_size()[2], 0u);
+	EXPECT_EQ(c.get_next_id(), 1u);
+	EXPECT_EQ(c.get_glsl_id(), ~0u);
 
 	c.init_tables();
 	declare(c);
 	c.reset();
-	EXPECT_EQ(c.flags, 0u);
-	EXPECT_FALSE(c.extensions);
-	EXPECT_FALSE(c.capabilities);
-	EXPECT_EQ(c.execution_model, ~0u);
-	EXPECT_FALSE(c.execution_modes);
-	EXPECT_EQ(c.group_size[0], 1u);
-	EXPECT_EQ(c.group_size[1], 1u);
-	EXPECT_EQ(c.group_size[2], 0u);
-	EXPECT_FALSE(c.global_scope.variables);
-	EXPECT_EQ(c.storage_pointers.size(), 0u);
-	EXPECT_EQ(c.variables.size(), 0u);
-	EXPECT_EQ(c.structures.size(), 0u);
-	EXPECT_EQ(c.functions.size(), 0u);
-	EXPECT_EQ(c.words.size(), 0u);
-	EXPECT_EQ(c.next_id, 1u);
-	EXPECT_EQ(c.glsl_id, ~0u);
-	EXPECT_FALSE(c.constants);
-	EXPECT_FALSE(c.types);
-	EXPECT_FALSE(c.records);
-	EXPECT_FALSE(c.decorations);
-	EXPECT_FALSE(c.targets);
+	EXPECT_EQ(c.get_flags(), 0u);
+	EXPECT_FALSE(c.get_extensions());
+	EXPECT_FALSE(c.get_capabilities());
+	EXPECT_EQ(c.get_execution_model(), ~0u);
+	EXPECT_FALSE(c.get_execution_modes());
+	EXPECT_EQ(c.get_group_size()[0], 1u);
+	EXPECT_EQ(c.get_group_size()[1], 1u);
+	EXPECT_EQ(c.get_group_size()[2], 0u);
+	EXPECT_FALSE(c.get_global_scope().variables);
+	EXPECT_EQ(c.get_storage_pointers().size(), 0u);
+	EXPECT_EQ(c.get_variables().size(), 0u);
+	EXPECT_EQ(c.get_structures().size(), 0u);
+	EXPECT_EQ(c.get_functions().size(), 0u);
+	EXPECT_EQ(c.get_words().size(), 0u);
+	EXPECT_EQ(c.get_next_id(), 1u);
+	EXPECT_EQ(c.get_glsl_id(), ~0u);
+	EXPECT_FALSE(c.get_constants());
+	EXPECT_FALSE(c.get_types());
+	EXPECT_FALSE(c.get_records());
+	EXPECT_FALSE(c.get_decorations());
+	EXPECT_FALSE(c.get_targets());
 	// the name tables stay
-	EXPECT_EQ(c.glsl_types.size(), 171u);
-	EXPECT_EQ(c.layout_qualifiers.size(), 15u);
+	EXPECT_EQ(c.get_glsl_types().size(), 171u);
+	EXPECT_EQ(c.get_layout_qualifiers().size(), 15u);
 
 	// clear leaves the declared work-group depth
-	c.group_size[2] = 8;
+	c.get_group_size()[2] = 8;
 	c.clear();
-	EXPECT_EQ(c.group_size[2], 8u);
+	EXPECT_EQ(c.get_group_size()[2], 8u);
 }
 
 TEST(CompilerState, SequenceOnOneObjectMatchesFreshObjects) {
@@ -100,8 +100,8 @@ TEST(CompilerState, SequenceOnOneObjectMatchesFreshObjects) {
 		declare(reused);
 		run = words(reused);
 		// a reused record starts empty
-		EXPECT_EQ(reused.functions[0].code.size(), 1u);
-		EXPECT_EQ(reused.variables[0].decorations.size(), 1u);
+		EXPECT_EQ(reused.get_functions()[0].code.size(), 1u);
+		EXPECT_EQ(reused.get_variables()[0].decorations.size(), 1u);
 	}
 	Compiler fresh;
 	fresh.reset();
@@ -109,33 +109,33 @@ TEST(CompilerState, SequenceOnOneObjectMatchesFreshObjects) {
 	declare(fresh);
 	EXPECT_EQ(runs[0], words(fresh));
 	EXPECT_EQ(runs[1], words(fresh));
-	EXPECT_EQ(reused.next_id, fresh.next_id);
+	EXPECT_EQ(reused.get_next_id(), fresh.get_next_id());
 }
 
 TEST(CompilerState, RecordsStayInPlace) {
 	Compiler c;
 	c.reset();
-	Compiler::Function &first = c.functions.append();
+	Compiler::Function &first = c.get_functions().append();
 	first.name = "first";
 	Compiler::Scope *scope = &first.scope;
-	Compiler::Variable &variable = c.variables.append();
+	Compiler::Variable &variable = c.get_variables().append();
 	variable.scope = scope;
 	for (uint32_t i = 0; i < 1000; i++) {
-		Compiler::Function &function = c.functions.append(c.functions[0]);
+		Compiler::Function &function = c.get_functions().append(c.get_functions()[0]);
 		function.scope.parent = scope;
-		c.variables.append().name = "x";
+		c.get_variables().append().name = "x";
 	}
-	EXPECT_EQ(&c.functions[0], &first);
-	EXPECT_EQ(&c.variables[0], &variable);
-	EXPECT_EQ(c.functions[999].scope.parent, scope);
-	EXPECT_EQ(c.functions[1000].name, String("first"));
-	EXPECT_EQ(c.functions.size(), 1001u);
-	EXPECT_EQ(&c.functions.back(), &c.functions[1000]);
+	EXPECT_EQ(&c.get_functions()[0], &first);
+	EXPECT_EQ(&c.get_variables()[0], &variable);
+	EXPECT_EQ(c.get_functions()[999].scope.parent, scope);
+	EXPECT_EQ(c.get_functions()[1000].name, String("first"));
+	EXPECT_EQ(c.get_functions().size(), 1001u);
+	EXPECT_EQ(&c.get_functions().back(), &c.get_functions()[1000]);
 
 	// cleared records are reused in place and start as new ones
-	c.functions[0].code.append(1);
+	c.get_functions()[0].code.append(1);
 	c.reset();
-	Compiler::Function &again = c.functions.append();
+	Compiler::Function &again = c.get_functions().append();
 	EXPECT_EQ(&again, &first);
 	EXPECT_EQ(again.code.size(), 0u);
 	EXPECT_EQ(again.name, String());

@@ -57,15 +57,15 @@ TEST(CompilerSymbols, Redefinition) {
 	for (const auto &row : rows) {
 		Fixture f;
 		Compiler &c = f.compiler;
-		c.flags = Compiler::DefaultFlags;
+		c.get_flags() = Compiler::DefaultFlags;
 		Compiler::Scope inner;
-		inner.parent = &c.global_scope;
-		ASSERT_EQ(declare(c, row.first, "x", c.global_scope), "");
-		uint32_t ids = c.next_id;
-		EXPECT_EQ(declare(c, row.second, "x", row.nested ? inner : c.global_scope), row.message) << row.first << " " << row.second << " " << row.nested;
+		inner.parent = &c.get_global_scope();
+		ASSERT_EQ(declare(c, row.first, "x", c.get_global_scope()), "");
+		uint32_t ids = c.get_next_id();
+		EXPECT_EQ(declare(c, row.second, "x", row.nested ? inner : c.get_global_scope()), row.message) << row.first << " " << row.second << " " << row.nested;
 		// a refused declaration makes nothing
 		if (row.message[0] != '\0') {
-			EXPECT_EQ(c.next_id, ids);
+			EXPECT_EQ(c.get_next_id(), ids);
 		}
 	}
 }
@@ -84,15 +84,15 @@ TEST(CompilerSymbols, ReservedNames) {
 			for (Kind kind : {KindVariable, KindStructure, KindFunction}) {
 				Fixture f;
 				Compiler &c = f.compiler;
-				c.flags = flags;
+				c.get_flags() = flags;
 				bool refused = row.reserved && (flags & Compiler::FlagReserved);
 				std::string expected = refused ? std::string("\"") + row.name + "\" name reserved\n" : std::string();
-				EXPECT_EQ(declare(c, kind, row.name, c.global_scope), expected) << row.name << " kind " << kind << " flags " << flags;
+				EXPECT_EQ(declare(c, kind, row.name, c.get_global_scope()), expected) << row.name << " kind " << kind << " flags " << flags;
 				// the reserved check comes before the redefinition check
 				if (kind != KindFunction && !refused) {
-					c.flags = Compiler::DefaultFlags;
+					c.get_flags() = Compiler::DefaultFlags;
 					std::string again = row.reserved ? std::string("\"") + row.name + "\" name reserved\n" : std::string("\"") + row.name + "\" name redefined\n";
-					EXPECT_EQ(declare(c, KindVariable, row.name, c.global_scope), again) << row.name;
+					EXPECT_EQ(declare(c, KindVariable, row.name, c.get_global_scope()), again) << row.name;
 				}
 			}
 		}
@@ -102,10 +102,10 @@ TEST(CompilerSymbols, ReservedNames) {
 TEST(CompilerSymbols, NestedScopes) {
 	Fixture f;
 	Compiler &c = f.compiler;
-	c.flags = Compiler::DefaultFlags;
-	Compiler::Scope &global = c.global_scope;
+	c.get_flags() = Compiler::DefaultFlags;
+	Compiler::Scope &global = c.get_global_scope();
 	uint32_t main = c.add_function(String("main"), String("void"), 0, global);
-	Compiler::Scope &parameters = c.functions[main].scope;
+	Compiler::Scope &parameters = c.get_functions()[main].scope;
 	Compiler::Scope block, other;
 	block.parent = &parameters;
 	other.parent = &global;
@@ -138,17 +138,17 @@ TEST(CompilerSymbols, NestedScopes) {
 		{KindStructure, "main", &global, ~0u, nullptr},
 	};
 	for (const auto &row : rows) {
-		for (uint32_t i = 0; i < c.variables.size(); i++) c.variables[i].used = false, c.variables[i].scope = nullptr;
-		for (uint32_t i = 0; i < c.structures.size(); i++) c.structures[i].used = false;
+		for (uint32_t i = 0; i < c.get_variables().size(); i++) c.get_variables()[i].used = false, c.get_variables()[i].scope = nullptr;
+		for (uint32_t i = 0; i < c.get_structures().size(); i++) c.get_structures()[i].used = false;
 		if (row.kind == KindVariable) {
 			EXPECT_EQ(c.find_variable(String(row.name), row.scope), row.index) << row.name;
-			for (uint32_t i = 0; i < c.variables.size(); i++) {
-				EXPECT_EQ(c.variables[i].used, i == row.index) << row.name << " " << i;
-				EXPECT_EQ(c.variables[i].scope, i == row.index ? row.found : nullptr) << row.name << " " << i;
+			for (uint32_t i = 0; i < c.get_variables().size(); i++) {
+				EXPECT_EQ(c.get_variables()[i].used, i == row.index) << row.name << " " << i;
+				EXPECT_EQ(c.get_variables()[i].scope, i == row.index ? row.found : nullptr) << row.name << " " << i;
 			}
 		} else {
 			EXPECT_EQ(c.find_structure(String(row.name), row.scope), row.index) << row.name;
-			for (uint32_t i = 0; i < c.structures.size(); i++) EXPECT_EQ(c.structures[i].used, i == row.index) << row.name << " " << i;
+			for (uint32_t i = 0; i < c.get_structures().size(); i++) EXPECT_EQ(c.get_structures()[i].used, i == row.index) << row.name << " " << i;
 		}
 	}
 	EXPECT_EQ(parameters.parent, &global);
@@ -158,14 +158,14 @@ TEST(CompilerSymbols, Records) {
 	Fixture f;
 	Compiler &c = f.compiler;
 	c.add_type("f32"); // ids are shared with the type registry
-	uint32_t first = c.next_id;
+	uint32_t first = c.get_next_id();
 
-	uint32_t v = c.add_variable(String("v"), String("vec3"), 4, 6, c.global_scope);
-	uint32_t s = c.add_structure(String("Light"), 12, c.global_scope);
-	uint32_t fn = c.add_function(String("shade"), String("vec4"), 1, c.global_scope);
-	uint32_t w = c.add_variable(String("w"), String("Light"), ~0u, 7, c.global_scope);
+	uint32_t v = c.add_variable(String("v"), String("vec3"), 4, 6, c.get_global_scope());
+	uint32_t s = c.add_structure(String("Light"), 12, c.get_global_scope());
+	uint32_t fn = c.add_function(String("shade"), String("vec4"), 1, c.get_global_scope());
+	uint32_t w = c.add_variable(String("w"), String("Light"), ~0u, 7, c.get_global_scope());
 
-	const Compiler::Variable &variable = c.variables[v];
+	const Compiler::Variable &variable = c.get_variables()[v];
 	EXPECT_EQ(v, 0u);
 	EXPECT_EQ(variable.index, 0u);
 	EXPECT_EQ(variable.id, first);
@@ -179,10 +179,10 @@ TEST(CompilerSymbols, Records) {
 	EXPECT_EQ(variable.parameter, ~0u);
 	EXPECT_FALSE(variable.decorations);
 	EXPECT_EQ(variable.scope, nullptr);
-	EXPECT_EQ(c.variables[w].type, "Light"); // other type texts stay
-	EXPECT_EQ(c.variables[w].index, 1u);
+	EXPECT_EQ(c.get_variables()[w].type, "Light"); // other type texts stay
+	EXPECT_EQ(c.get_variables()[w].index, 1u);
 
-	const Compiler::Structure &structure = c.structures[s];
+	const Compiler::Structure &structure = c.get_structures()[s];
 	EXPECT_EQ(structure.name, "Light");
 	EXPECT_EQ(structure.index, 0u);
 	EXPECT_EQ(structure.id, first + 1);
@@ -193,16 +193,16 @@ TEST(CompilerSymbols, Records) {
 	EXPECT_EQ(structure.scope.parent, nullptr);
 	EXPECT_FALSE(structure.used);
 
-	const Compiler::Function &function = c.functions[fn];
+	const Compiler::Function &function = c.get_functions()[fn];
 	EXPECT_EQ(function.name, "shade");
 	EXPECT_EQ(function.return_type, "f32v4");
 	EXPECT_EQ(function.arguments, "(");
 	EXPECT_EQ(function.index, 0u);
 	EXPECT_EQ(function.id, first + 2);
 	EXPECT_EQ(function.control, 1u);
-	EXPECT_EQ(function.scope.parent, &c.global_scope);
+	EXPECT_EQ(function.scope.parent, &c.get_global_scope());
 	EXPECT_FALSE(function.used);
-	EXPECT_EQ(c.next_id, first + 4);
+	EXPECT_EQ(c.get_next_id(), first + 4);
 
 	// ids back to record indices, and ids of the other kinds refused
 	EXPECT_EQ(c.get_variable(first), v);
@@ -240,33 +240,33 @@ TEST(CompilerSymbols, UsedByStorage) {
 	Fixture f;
 	Compiler &c = f.compiler;
 	for (const auto &row : rows) {
-		uint32_t index = c.add_variable(String::format("v%u", row.storage), String("float"), ~0u, row.storage, c.global_scope);
-		EXPECT_EQ(c.variables[index].used, row.used) << row.storage;
-		c.find_variable(String::format("v%u", row.storage), &c.global_scope);
-		EXPECT_TRUE(c.variables[index].used) << row.storage;
+		uint32_t index = c.add_variable(String::format("v%u", row.storage), String("float"), ~0u, row.storage, c.get_global_scope());
+		EXPECT_EQ(c.get_variables()[index].used, row.used) << row.storage;
+		c.find_variable(String::format("v%u", row.storage), &c.get_global_scope());
+		EXPECT_TRUE(c.get_variables()[index].used) << row.storage;
 	}
 }
 
 TEST(CompilerSymbols, UnnamedVariables) {
 	Fixture f;
 	Compiler &c = f.compiler;
-	c.flags = Compiler::DefaultFlags;
-	uint32_t a = c.add_variable(String(""), String("Block"), ~0u, 2, c.global_scope);
-	uint32_t b = c.add_variable(String(""), String("Block"), ~0u, 12, c.global_scope);
+	c.get_flags() = Compiler::DefaultFlags;
+	uint32_t a = c.add_variable(String(""), String("Block"), ~0u, 2, c.get_global_scope());
+	uint32_t b = c.add_variable(String(""), String("Block"), ~0u, 12, c.get_global_scope());
 	EXPECT_NE(a, b);
-	EXPECT_FALSE(c.global_scope.variables);
-	EXPECT_EQ(c.find_variable(String(""), &c.global_scope), ~0u);
-	EXPECT_EQ(c.get_variable(c.variables[b].id), b);
+	EXPECT_FALSE(c.get_global_scope().variables);
+	EXPECT_EQ(c.find_variable(String(""), &c.get_global_scope()), ~0u);
+	EXPECT_EQ(c.get_variable(c.get_variables()[b].id), b);
 }
 
 TEST(CompilerSymbols, Overloads) {
 	Fixture f;
 	Compiler &c = f.compiler;
-	Compiler::Scope &global = c.global_scope;
+	Compiler::Scope &global = c.get_global_scope();
 	// each declared and then given its argument text, as the declaration parser does
 	auto declare_function = [&](const char *name, const char *arguments) {
 		uint32_t index = c.add_function(String(name), String("float"), 0, global);
-		c.functions[index].arguments.append(arguments);
+		c.get_functions()[index].arguments.append(arguments);
 		return index;
 	};
 	uint32_t f0 = declare_function("f", "f32;");
@@ -295,19 +295,19 @@ TEST(CompilerSymbols, Overloads) {
 		{"F", "", ~0u},
 	};
 	for (const auto &row : rows) {
-		for (uint32_t i = 0; i < c.functions.size(); i++) c.functions[i].used = false;
+		for (uint32_t i = 0; i < c.get_functions().size(); i++) c.get_functions()[i].used = false;
 		EXPECT_EQ(c.find_function(String(row.name), String(row.arguments)), row.index) << row.name << row.arguments;
-		for (uint32_t i = 0; i < c.functions.size(); i++) EXPECT_EQ(c.functions[i].used, i == row.index) << row.name << row.arguments << " " << i;
+		for (uint32_t i = 0; i < c.get_functions().size(); i++) EXPECT_EQ(c.get_functions()[i].used, i == row.index) << row.name << row.arguments << " " << i;
 	}
 	EXPECT_NE(f2, f0);
 
 	// the last one is found by its argument text while that text still grows
 	uint32_t last = c.add_function(String("m"), String("void"), 0, global);
 	EXPECT_EQ(c.find_function(String("m"), String("(")), last);
-	c.functions[last].arguments.append("f32;");
+	c.get_functions()[last].arguments.append("f32;");
 	EXPECT_EQ(c.find_function(String("m"), String("(")), ~0u);
 	EXPECT_EQ(c.find_function(String("m"), String("(f32;")), last);
-	c.functions[last].arguments.append("f32;");
+	c.get_functions()[last].arguments.append("f32;");
 	EXPECT_EQ(c.find_function(String("m"), String("(f32;f32;")), last);
 	uint32_t next = c.add_function(String("m"), String("void"), 0, global);
 	EXPECT_EQ(c.find_function(String("m"), String("(f32;f32;")), last);
@@ -320,11 +320,11 @@ TEST(CompilerSymbols, Overloads) {
 	EXPECT_EQ(c.find_function(String("f"), String("")), ~0u);
 	EXPECT_EQ(c.find_function(String("f"), String("(f32;")), ~0u);
 	EXPECT_EQ(c.find_function(String("m"), String("(")), ~0u);
-	uint32_t again = c.add_function(String("m"), String("void"), 0, c.global_scope);
+	uint32_t again = c.add_function(String("m"), String("void"), 0, c.get_global_scope());
 	EXPECT_EQ(again, 0u);
 	EXPECT_EQ(c.find_function(String("m"), String("(")), again);
 	EXPECT_EQ(c.find_function(String("m"), String("(f32;f32;")), ~0u);
-	c.add_function(String("n"), String("void"), 0, c.global_scope);
+	c.add_function(String("n"), String("void"), 0, c.get_global_scope());
 	EXPECT_EQ(c.find_function(String("m"), String("(")), again);
 	EXPECT_EQ(c.find_function(String("m"), String("(f32;f32;")), ~0u);
 }
@@ -364,16 +364,16 @@ TEST(CompilerSymbols, UnusedQualifiers) {
 uint32_t declare_and_find(Compiler &c, const std::vector<String> &names, const std::vector<String> &arguments, uint32_t n) {
 	c.reset();
 	c.init_tables();
-	c.flags = Compiler::DefaultFlags;
+	c.get_flags() = Compiler::DefaultFlags;
 	Compiler::Scope function, block;
-	function.parent = &c.global_scope;
+	function.parent = &c.get_global_scope();
 	block.parent = &function;
 	String overloaded("overloaded");
 	for (uint32_t i = 0; i < n; i++) {
-		c.add_variable(names[i], String("float"), ~0u, 6, c.global_scope);
+		c.add_variable(names[i], String("float"), ~0u, 6, c.get_global_scope());
 		c.add_structure(names[i], ~0u, function);
-		uint32_t index = c.add_function(overloaded, String("void"), 0, c.global_scope);
-		c.functions[index].arguments.append(arguments[i]);
+		uint32_t index = c.add_function(overloaded, String("void"), 0, c.get_global_scope());
+		c.get_functions()[index].arguments.append(arguments[i]);
 	}
 	uint32_t ret = 0;
 	String call;
