@@ -232,7 +232,7 @@ uint32_t Compiler::parse_mod(const BuiltinCall &call) {
 	uint32_t b = c.arguments[1];
 	uint32_t type = c.pair(a, b);
 	uint32_t kind = get_target_flags(type) & TypeKindMask;
-	uint32_t opcode = kind == TypeFloat ? 141 : kind == TypeUint ? 137 : kind == TypeInt ? 139 : 0;
+	uint32_t opcode = kind == TypeFloat ? Spirv::OpFMod : kind == TypeUint ? Spirv::OpUMod : kind == TypeInt ? Spirv::OpSMod : 0u;
 	if (opcode == 0) c.unknown();
 	return add_binary_operation(call.function, opcode, type, a, b);
 }
@@ -307,7 +307,7 @@ uint32_t Compiler::parse_bool_vector(const BuiltinCall &call) {
 uint32_t Compiler::parse_float_class(const BuiltinCall &call) {
 	CoreCall c(*this, call);
 	if (c.count != 1 || !c.numeric(c.arguments[0]) || c.kind_of(c.arguments[0]) != TypeFloat) c.unknown();
-	return c.emit(call.name == "isnan" ? 156 : 157, c.shaped(c.arguments[0], TypeBool, Type32), {c.arguments[0]});
+	return c.emit(call.name == "isnan" ? Spirv::OpIsNan : Spirv::OpIsInf, c.shaped(c.arguments[0], TypeBool, Type32), {c.arguments[0]});
 }
 
 uint32_t Compiler::parse_bit_field(const BuiltinCall &call) {
@@ -420,7 +420,7 @@ uint32_t Compiler::parse_mesh_output(const BuiltinCall &call) {
 			}
 		}
 	}
-	add_function_opcode(call.function, task ? 5294 : 5295, {}, words);
+	add_function_opcode(call.function, task ? Spirv::OpEmitMeshTasks : Spirv::OpSetMeshOutputs, {}, words);
 	return ~0u;
 }
 
@@ -475,7 +475,7 @@ uint32_t Compiler::parse_ray_tracing(const BuiltinCall &call) {
 	}
 	if (name == "ignoreIntersectionEXT" || name == "terminateRayEXT") {
 		if (c.count != 0 || m != Spirv::ModelAnyHit) c.unknown();
-		add_function_opcode(call.function, name == "ignoreIntersectionEXT" ? 4448 : 4449, {});
+		add_function_opcode(call.function, name == "ignoreIntersectionEXT" ? Spirv::OpIgnoreIntersection : Spirv::OpTerminateRay, {});
 		return ~0u;
 	}
 	if (c.count != 2 || m != Spirv::ModelIntersection) c.unknown();

@@ -588,7 +588,7 @@ Operand ExpressionParser::parse_binary(uint32_t minimum) {
 			Operand right = parse_binary(precedence(op) + 1);
 			uint32_t b = fit(resolve(right, String("b32")), bool_type);
 			left = Operand();
-			left.id = compiler.add_binary_operation(function, 165, bool_type, a, b); // OpLogicalNotEqual
+			left.id = compiler.add_binary_operation(function, Spirv::OpLogicalNotEqual, bool_type, a, b);
 			continue;
 		}
 		Operand right = parse_binary(precedence(op) + 1);
@@ -906,7 +906,7 @@ Operand ExpressionParser::binary(Kind op, Operand &left, Operand &right) {
 	}
 	if (opcode == 0) invalid();
 	// GLSL's inequality of floats is true for NaN operands
-	if (op == NotEqual && is_float) opcode = 183; // OpFUnordNotEqual
+	if (op == NotEqual && is_float) opcode = Spirv::OpFUnordNotEqual;
 
 	if (matrix_a || matrix_b) {
 		// + - / of matrices, and with scalars, go column by column
