@@ -602,6 +602,37 @@ protected:
 	Map<uint32_t, Array<uint32_t>> function_calls;
 	Map<uint32_t, ParameterOrigins> parameter_origins;
 
+	// The resources as OpenGL sees them (ShaderSpirvGLResources.cpp), for
+	// the outputs that target it: its four binding namespaces over the
+	// resources of every set, with push-constant blocks as uniform blocks on
+	// the first free bindings; the std140 and std430 layouts of its blocks;
+	// and one sampler for each texture unit.
+	enum GLBindingSpace : uint32_t { GLUniformBlocks, GLStorageBlocks, GLTextureUnits, GLImageUnits };
+	// the qualified operation names that begin the messages
+	struct GLResourceCallers {
+		const char *bindings;
+		const char *layouts;
+	};
+	// The assignment, with the messages of the resources GL has no binding
+	// for, of collisions within a set and of the blocks whose decorations are
+	// not GL's layouts; `member_offsets` lets a block's own members stand
+	// further on where their alignment is kept, each entered in `offsets`.
+	void assign_gl_bindings(const GLResourceCallers &callers, bool member_offsets, BindingAssignment &bindings, Map<const Record *, uint32_t> *offsets);
+	void check_gl_block_layout(const char *caller, uint32_t structure, bool std140, bool member_offsets, Map<const Record *, uint32_t> *offsets);
+	// the "#pragma uniform" and "#pragma texture" lines of the moved resources
+	String get_moved_binding_pragmas(const BindingAssignment &bindings) const;
+	// the name of a push-constant block's line: its variable's, else its type's
+	String get_push_block_name(uint32_t variable) const;
+	// Pairs the texture units that an OpSampledImage combines with the
+	// binding of its sampler: a "#pragma sampler(unit, sampler)" line for
+	// each unit met first, an error for a unit paired with a second sampler.
+	void pair_texture_sampler(const char *caller, const Iterator &it, String &pragmas);
+	bool get_combination_elements(const char *caller, const ResourcePlace &place, const char *kind, Array<ResourceElements> &elements);
+	// the sampler binding of each texture unit paired so far
+	Map<uint32_t, uint32_t> texture_samplers;
+	// the pairs of places whose combination was paired already
+	Set<std::array<uint32_t, 8>> paired_places;
+
 	// Numbers and reinterpretations (ShaderSpirvValues.cpp). A scalar float
 	// constant of 16, 32 or 64 bits, given by its bits: the one place where a
 	// float literal is written, so that a backend writes its own forms of

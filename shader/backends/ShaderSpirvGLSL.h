@@ -110,10 +110,6 @@ private:
 	void check_bindings();
 	// the textures that are sampled with and without depth comparisons
 	void check_texture_sampling();
-	// the memory layout of a block, in std140 or else std430; `block` lets
-	// the block's own members take offset qualifiers
-	// (ShaderSpirvGLSLDeclarations.cpp)
-	void check_structure_layout(uint32_t structure, bool std140, bool block);
 	// members of blocks, which take layout and interpolation qualifiers
 	Set<const Record *> block_members;
 	bool block_members_built = false;
@@ -139,16 +135,6 @@ private:
 	// extension the module need not declare the capability of
 	bool nonuniform_written = false;
 	String get_image_call(const Iterator &it);
-	// the sampler binding of each texture binding that a pragma line pairs
-	Map<uint32_t, uint32_t> texture_samplers;
-	// the pairs of places whose combination was paired already
-	Set<std::array<uint32_t, 8>> paired_places;
-	// the elements that a place of a combination may be, with the message
-	// of one whose elements are not known (`kind`: "texture" or "sampler")
-	bool get_combination_elements(const ResourcePlace &place, const char *kind, Array<ResourceElements> &elements);
-	// the pragma lines of a combination that something samples through: one
-	// sampler for each texture unit
-	void pair_texture_sampler(const Iterator &it);
 	String get_signed_coordinate(uint32_t id);
 	// the GLSL name of the integer type of the shape of `type` in the given
 	// signedness, which the module need not declare

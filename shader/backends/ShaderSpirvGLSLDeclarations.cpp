@@ -259,7 +259,7 @@ String ShaderSpirvGLSL::get_storage(uint32_t id, const Record *record) {
 			// the line is written once, whenever the declaration is made
 			if (!push_pragmas.find(*binding)) {
 				push_pragmas.insert(*binding);
-				pragmas.append(String::format("#pragma uniform(%s, %u)\n", record->name.empty() ? records[layout[1]].name.get() : record->name.get(), *binding));
+				pragmas.append(String::format("#pragma uniform(%s, %u)\n", get_push_block_name(variable).get(), *binding));
 			}
 		}
 	} else if (has(DecorationBinding)) {
@@ -472,119 +472,9 @@ bool ShaderSpirvGLSL::is_block_member(const Record *record) {
 	return block_members.find(record) != nullptr;
 }
 
-void ShaderSpirvGLSL::check_structure_layout(uint32_t structure, bool std140, bool block) {
-	// GL writes uniform blocks in std140, storage blocks in std430: the
-	// module's decorations must be those layouts, but that GL takes an offset
-	// qualifier on a block's own members where the offset keeps the member's
-	// alignment (ES has none)
-	Array<LayoutIssue> issues;
-	find_layout_issues(structure, std140 ? LayoutStd140 : LayoutStd430, issues);
-	for (uint32_t i = 0; i < issues.size(); i++) {
-		const LayoutIssue &issue = issues[i];
-		const Record &member = members[issue.structure][issue.member];
-		const char *name = member.name.get();
-		const char *owner = records[issue.structure].name.get();
-		switch (issue.kind) {
-			case LayoutIssueOffset:
-				if (block && issue.structure == structure && !is_es() && issue.decorated > issue.expected && issue.alignment != 0 &&
-					issue.decorated % issue.alignment == 0) {
-					member_offsets.insert(&member, static_cast<uint32_t>(issue.decorated));
-				} else {
-					log_error("ShaderSpirvGLSL::get_declaration(): unknown Offset %u of %s.%s\n", static_cast<uint32_t>(issue.decorated), owner, name);
-				}
-				break;
-			case LayoutIssueArrayStride:
-				log_error("ShaderSpirvGLSL::get_declaration(): unknown ArrayStride %u of %s\n", static_cast<uint32_t>(issue.decorated), name);
-				break;
-			case LayoutIssueMatrixStride:
-				log_error("ShaderSpirvGLSL::get_declaration(): unknown MatrixStride %u of %s\n", static_cast<uint32_t>(issue.decorated), name);
-				break;
-			case LayoutIssueArrayLength:
-				log_error("ShaderSpirvGLSL::get_declaration(): unknown array length of %s\n", name);
-				break;
-			case LayoutIssueMemberType:
-				log_error("ShaderSpirvGLSL::get_declaration(): unknown member type of %s\n", name);
-				break;
-			case LayoutIssueRuntimeArray:
-				log_error("ShaderSpirvGLSL::get_declaration(): unknown runtime array in %s.%s\n", owner, name);
-				break;
-			case LayoutIssueSize:
-				log_error("ShaderSpirvGLSL::get_declaration(): unknown size of %s.%s, past %llu bytes\n", owner, name,
-					static_cast<unsigned long long>(MaxLayoutSize));
-				break;
-		}
-	}
-}
-
 void ShaderSpirvGLSL::check_bindings() {
-	// GL's binding namespaces: uniform blocks, storage blocks, texture units,
-	// image units. GL has no descriptor sets: a resource whose binding one of
-	// another set holds already is moved to the first binding above all of
-	// its namespace, and a pragma line tells where it went. Separate samplers
-	// travel in the pragma lines of their textures; push-constant blocks are
-	// uniform blocks on the first free bindings.
-	static const BindingPolicy policy = {
-		{
-			NoBindingSpace,     // ResourceNone
-			0,                  // ResourceUniformBlock
-			1,                  // ResourceStorageBlock
-			NoBindingSpace,     // ResourcePushConstant
-			2,                  // ResourceSampledImage
-			3,                  // ResourceStorageImage
-			NoBindingSpace,     // ResourceSampler
-			2,                  // ResourceCombinedImageSampler
-			2,                  // ResourceUniformTexelBuffer
-			3,                  // ResourceStorageTexelBuffer
-			NoBindingSpace,     // ResourceAccelerationStructure
-			3,                  // ResourceInputAttachment
-		},
-		0,
-	};
-	assign_bindings(policy, bindings);
-	// the messages in the order of the resources, the collision last
-	uint32_t issue = 0;
-	for (uint32_t i = 0; i < resources.size(); i++) {
-		uint32_t id = resources[i];
-		const Record &record = records[id];
-		Iterator type = get_target_type(id);
-		Iterator element = get_element_type(type);
-		switch (get_resource_kind(id)) {
-			case ResourcePushConstant:
-				if (type.get_opcode() == OpTypeStruct) check_structure_layout(type[1], true, true);
-				break;
-			case ResourceStorageBlock:
-				if (element.get_opcode() == OpTypeStruct) check_structure_layout(element[1], false, true);
-				break;
-			case ResourceUniformBlock:
-				if (element.get_opcode() == OpTypeStruct) check_structure_layout(element[1], true, true);
-				break;
-			case ResourceAccelerationStructure:
-			case ResourceNone:
-				if (record.storage == StorageUniformConstant) {
-					log_error("ShaderSpirvGLSL::get_source(): unknown resource type %u of %s\n", static_cast<uint32_t>(element.get_opcode()), record.name.get());
-				}
-				break;
-			default:
-				break;
-		}
-		for (; issue < bindings.issues.size() && bindings.issues[issue].variable == id && bindings.issues[issue].kind != BindingIssueCollision; issue++) {
-			const BindingIssue &found = bindings.issues[issue];
-			if (found.kind == BindingIssueRuntimeArray) log_error("ShaderSpirvGLSL::get_source(): unknown runtime array of resources %s\n", record.name.get());
-			else log_error("ShaderSpirvGLSL::get_source(): unknown array size %u of %s\n", found.count, record.name.get());
-		}
-	}
-	for (; issue < bindings.issues.size(); issue++) {
-		const BindingIssue &found = bindings.issues[issue];
-		if (found.kind != BindingIssueCollision) continue;
-		log_error("ShaderSpirvGLSL::get_source(): binding %u of %s collides with %s\n", found.binding, records[found.variable].name.get(), records[found.other].name.get());
-	}
-	// the moves, in the order of the assignment
-	for (uint32_t i = 0; i < bindings.resources.size(); i++) {
-		const ResourceBinding &entry = bindings.resources[i];
-		if (!bindings.moved.find(entry.variable)) continue;
-		if (entry.space <= 1) pragmas.append(String::format("#pragma uniform(%s, %u)\n", records[entry.variable].name.get(), entry.assigned));
-		else if (entry.space == 2) pragmas.append(String::format("#pragma texture(%s, %u)\n", records[entry.variable].name.get(), entry.assigned));
-	}
+	assign_gl_bindings({"ShaderSpirvGLSL::get_source()", "ShaderSpirvGLSL::get_declaration()"}, !is_es(), bindings, &member_offsets);
+	pragmas.append(get_moved_binding_pragmas(bindings));
 }
 
 void ShaderSpirvGLSL::check_texture_sampling() {

@@ -530,64 +530,10 @@ uint32_t ShaderSpirvGLSL::get_coordinate_count(const Iterator &image, bool stora
 String ShaderSpirvGLSL::get_image_value(const Iterator &it, bool parenthesize) {
 	int32_t op = it.get_opcode();
 	if (op == OpSampledImage) {
-		if (sampled_uses.find(it[2])) pair_texture_sampler(it);
+		if (sampled_uses.find(it[2])) pair_texture_sampler("ShaderSpirvGLSL::get_image_value()", it, pragmas);
 		return get_value(it[3], parenthesize);
 	}
 	return get_image_call(it);
-}
-
-void ShaderSpirvGLSL::pair_texture_sampler(const Iterator &it) {
-	ResourcePlace texture, sampler;
-	for (uint32_t k = 3; k < 5; k++) {
-		if (get_value_place(it[k], k == 3 ? texture : sampler)) continue;
-		log_error("ShaderSpirvGLSL::get_image_value(): unknown origin of %s %s\n", k == 3 ? "texture" : "sampler", records[it[k]].name.get());
-		return;
-	}
-	// a combination of the same places pairs the same units again
-	std::array<uint32_t, 8> key = {texture.root, texture.first, texture.count, texture.exact ? 1u : 0u, sampler.root, sampler.first, sampler.count,
-		sampler.exact ? 1u : 0u};
-	if (paired_places.find(key)) return;
-	paired_places.insert(key);
-	Array<ResourceElements> textures, samplers;
-	if (!get_combination_elements(texture, "texture", textures) || !get_combination_elements(sampler, "sampler", samplers)) return;
-	for (uint32_t i = 0; i < samplers.size(); i++) {
-		const uint32_t *sb = records[samplers[i].variable].decorations.get(DecorationBinding);
-		// a sampler chosen at run time is check_module's error
-		if (!sb || samplers[i].count != 1) continue;
-		uint32_t sampler_binding = *sb + samplers[i].first;
-		for (uint32_t j = 0; j < textures.size(); j++) {
-			const uint32_t *tb = records[textures[j].variable].decorations.get(DecorationBinding);
-			if (!tb) continue;
-			// an element of an array takes the binding of its place, as
-			// GL gives one to each element; a texture chosen at run time
-			// may be any of them
-			for (uint32_t k = 0; k < textures[j].count; k++) {
-				uint32_t unit = *tb + textures[j].first + k;
-				const uint32_t *paired = texture_samplers.get(unit);
-				if (paired && *paired != sampler_binding) {
-					// GL samples a texture unit with one sampler
-					log_error("ShaderSpirvGLSL::get_image_value(): unknown second sampler (binding %u) of texture %s at binding %u\n", sampler_binding,
-						records[textures[j].variable].name.get(), unit);
-					return;
-				}
-				if (paired) continue;
-				texture_samplers.insert(unit, sampler_binding);
-				pragmas.append(String::format("#pragma sampler(%u, %u)\n", unit, sampler_binding));
-			}
-		}
-	}
-}
-
-bool ShaderSpirvGLSL::get_combination_elements(const ResourcePlace &place, const char *kind, Array<ResourceElements> &elements) {
-	ResourceOriginIssue issue;
-	if (get_place_elements(place, elements, issue)) return true;
-	// a parameter found unknown before was said to be then
-	if (issue.failure == ResourceOriginElements) {
-		log_error("ShaderSpirvGLSL::get_image_value(): unknown elements of %s %s\n", kind, records[issue.id].name.get());
-	} else if (issue.failure == ResourceOriginParameter) {
-		log_error("ShaderSpirvGLSL::get_image_value(): unknown origin of %s parameter %s\n", kind, records[issue.id].name.get());
-	}
-	return false;
 }
 
 String ShaderSpirvGLSL::get_image_call(const Iterator &it) {
