@@ -621,8 +621,9 @@ protected:
 	void check_gl_block_layout(const char *caller, uint32_t structure, bool std140, bool member_offsets, Map<const Record *, uint32_t> *offsets);
 	// the "#pragma uniform" and "#pragma texture" lines of the moved resources
 	String get_moved_binding_pragmas(const BindingAssignment &bindings) const;
-	// the name of a push-constant block's line: its variable's, else its type's
-	String get_push_block_name(uint32_t variable) const;
+	// the name of a resource in messages and pragma lines: its variable's,
+	// else that of its block type, else its id
+	String get_resource_name(uint32_t variable) const;
 	// Pairs the texture units that an OpSampledImage combines with the
 	// binding of its sampler: a "#pragma sampler(unit, sampler)" line for
 	// each unit met first, an error for a unit paired with a second sampler.

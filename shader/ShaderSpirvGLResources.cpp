@@ -98,7 +98,7 @@ void ShaderSpirv::assign_gl_bindings(const GLResourceCallers &callers, bool memb
 			case ResourceAccelerationStructure:
 			case ResourceNone:
 				if (record.storage == StorageUniformConstant) {
-					log_error("%s: unknown resource type %u of %s\n", callers.bindings, static_cast<uint32_t>(element.get_opcode()), record.name.get());
+					log_error("%s: unknown resource type %u of %s\n", callers.bindings, static_cast<uint32_t>(element.get_opcode()), get_resource_name(id).get());
 				}
 				break;
 			default:
@@ -106,14 +106,15 @@ void ShaderSpirv::assign_gl_bindings(const GLResourceCallers &callers, bool memb
 		}
 		for (; issue < bindings.issues.size() && bindings.issues[issue].variable == id && bindings.issues[issue].kind != BindingIssueCollision; issue++) {
 			const BindingIssue &found = bindings.issues[issue];
-			if (found.kind == BindingIssueRuntimeArray) log_error("%s: unknown runtime array of resources %s\n", callers.bindings, record.name.get());
-			else log_error("%s: unknown array size %u of %s\n", callers.bindings, found.count, record.name.get());
+			if (found.kind == BindingIssueRuntimeArray) log_error("%s: unknown runtime array of resources %s\n", callers.bindings, get_resource_name(id).get());
+			else log_error("%s: unknown array size %u of %s\n", callers.bindings, found.count, get_resource_name(id).get());
 		}
 	}
 	for (; issue < bindings.issues.size(); issue++) {
 		const BindingIssue &found = bindings.issues[issue];
 		if (found.kind != BindingIssueCollision) continue;
-		log_error("%s: binding %u of %s collides with %s\n", callers.bindings, found.binding, records[found.variable].name.get(), records[found.other].name.get());
+		log_error("%s: binding %u of %s collides with %s\n", callers.bindings, found.binding, get_resource_name(found.variable).get(),
+			get_resource_name(found.other).get());
 	}
 }
 
@@ -123,18 +124,21 @@ String ShaderSpirv::get_moved_binding_pragmas(const BindingAssignment &bindings)
 	for (uint32_t i = 0; i < bindings.resources.size(); i++) {
 		const ResourceBinding &entry = bindings.resources[i];
 		if (!bindings.moved.find(entry.variable)) continue;
-		const char *name = records[entry.variable].name.get();
+		String resource = get_resource_name(entry.variable);
+		const char *name = resource.get();
 		if (entry.space == GLUniformBlocks || entry.space == GLStorageBlocks) ret.append(String::format("#pragma uniform(%s, %u)\n", name, entry.assigned));
 		else if (entry.space == GLTextureUnits) ret.append(String::format("#pragma texture(%s, %u)\n", name, entry.assigned));
 	}
 	return ret;
 }
 
-String ShaderSpirv::get_push_block_name(uint32_t variable) const {
+String ShaderSpirv::get_resource_name(uint32_t variable) const {
 	if (variable >= records.size()) return String();
 	if (!records[variable].name.empty()) return records[variable].name;
-	Iterator type = get_target_type(variable);
-	return (type.get_opcode() == OpTypeStruct && type[1] < records.size()) ? records[type[1]].name : String();
+	// a block without an instance name
+	Iterator type = get_element_type(get_target_type(variable));
+	if (type.get_opcode() == OpTypeStruct && type[1] < records.size() && !records[type[1]].name.empty()) return records[type[1]].name;
+	return String::format("%%%u", variable);
 }
 
 bool ShaderSpirv::get_combination_elements(const char *caller, const ResourcePlace &place, const char *kind, Array<ResourceElements> &elements) {

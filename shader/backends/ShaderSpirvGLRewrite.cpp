@@ -20,9 +20,11 @@
 //   of the latter adding BaseInstance, a new input.
 // - The version is 1.0: module-processed lines and non-semantic instructions
 //   go, the entry point lists its inputs and outputs only, OpTerminateInvocation
-//   is OpKill, and the hints that 1.0 has not (sign and zero extension and
-//   nontemporal image operands, loop controls past Unroll and DontUnroll) are
-//   left out.
+//   is OpKill, a Boolean scalar that selects between vectors becomes a vector,
+//   and the hints that 1.0 has not (sign and zero extension and nontemporal
+//   image operands, loop controls past Unroll and DontUnroll, NonWritable on
+//   function and private variables) are left out. Line information goes too:
+//   the driver refuses modules that have it.
 #include "shader/backends/ShaderSpirvGL.h"
 
 #include "shader/ShaderSpirvNumbers.h"
@@ -85,6 +87,12 @@ struct ShaderSpirvGL::Rewrite {
 	Map<uint32_t, uint32_t> instance_inputs;
 	// push-constant variables -> their binding
 	Map<uint32_t, uint32_t> push_bindings;
+	// Boolean vector types by their size, the module's or new ones that
+	// follow the Boolean type: the conditions of OpSelect, which 1.0 gives
+	// as many components as the values it selects
+	uint32_t bool_type = 0;
+	Map<uint32_t, uint32_t> bool_vectors;
+	Set<uint32_t> new_bool_vectors;
 	// where the new capability, extension and decoration words go
 	uint32_t capability_end = 0;
 	uint32_t extension_end = 0;
@@ -136,6 +144,19 @@ void ShaderSpirvGL::Rewrite::survey() {
 		}
 	}
 	for (Iterator it = gl.get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
+		int32_t op = it.get_opcode();
+		if (op == OpTypeBool && bool_type == 0) bool_type = it[1];
+		if (op == OpTypeVector && it[2] == bool_type && bool_type != 0 && !bool_vectors.find(it[3])) bool_vectors.insert(it[3], it[1]);
+		if (op == OpSelect && it.get_size() >= 6) {
+			Iterator result = gl.get_target(it[1]);
+			if (result.get_opcode() == OpTypeVector && gl.get_target_type(it[3]).get_opcode() == OpTypeBool && !bool_vectors.find(result[3])) {
+				uint32_t vector = new_id();
+				bool_vectors.insert(result[3], vector);
+				new_bool_vectors.insert(vector);
+			}
+		}
+	}
+	for (Iterator it = gl.get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
 		if (it.get_opcode() != OpTypeImage || it[7] != 1) continue;
 		const uint32_t *known = sampled_types.get(it[1]);
 		uint32_t combined = known ? *known : new_id();
@@ -162,7 +183,7 @@ void ShaderSpirvGL::Rewrite::survey() {
 			continue;
 		}
 		push_bindings.insert(variable, *binding);
-		gl.pragmas.append(String::format("#pragma uniform(%s, %u)\n", gl.get_push_block_name(variable).get(), *binding));
+		gl.pragmas.append(String::format("#pragma uniform(%s, %u)\n", gl.get_resource_name(variable).get(), *binding));
 	}
 	// the pairs of textures and samplers, in the order of the combinations,
 	// and what each combination stands for
@@ -219,6 +240,9 @@ void ShaderSpirvGL::Rewrite::rewrite_instruction(const Iterator &it) {
 			else emit(words);
 			return;
 		case OpModuleProcessed:
+		case OpLine:
+		case OpNoLine:
+			// the driver takes no line information outside a function
 			return;
 		case OpEntryPoint: {
 			// the name's words, then the interface: inputs and outputs only
@@ -263,6 +287,10 @@ void ShaderSpirvGL::Rewrite::rewrite_instruction(const Iterator &it) {
 				const uint32_t *moved = gl.bindings.moved.get(target);
 				uint32_t binding = moved ? *moved : gl.get_resource_binding(target);
 				if (binding != ~0u) words[3] = binding;
+			} else if (decoration == DecorationNonWritable && gl.find_target(target).get_opcode() == OpVariable &&
+				(gl.find_target(target)[3] == StorageFunction || gl.find_target(target)[3] == StoragePrivate)) {
+				// a hint on a variable of the function or module since 1.4
+				return;
 			} else if (decoration == DecorationBlock && buffer_blocks.find(target)) {
 				words[2] = DecorationBufferBlock;
 			} else if (decoration == DecorationBuiltIn && size >= 4 && it[3] == BuiltInVertexIndex) {
@@ -297,6 +325,39 @@ void ShaderSpirvGL::Rewrite::rewrite_instruction(const Iterator &it) {
 		case OpTypeSampler:
 			removed.insert(it[1]);
 			return;
+		case OpTypeBool:
+			emit(words);
+			if (it[1] != bool_type) return;
+			for (auto vector = bool_vectors.begin(); vector != bool_vectors.end(); ++vector) {
+				if (new_bool_vectors.find(vector->value)) emit({head(OpTypeVector, 4), vector->value, bool_type, vector->key});
+			}
+			return;
+		case OpSelect: {
+			if (size < 6) break;
+			// a Boolean scalar chooses between vectors since 1.4
+			Iterator result = gl.get_target(it[1]);
+			if (gl.get_target_type(it[3]).get_opcode() != OpTypeBool) break;
+			if (result.get_opcode() == OpTypeVector) {
+				uint32_t condition = new_id();
+				Array<uint32_t> construct;
+				construct.append(head(OpCompositeConstruct, 3 + result[3]));
+				construct.append(*bool_vectors.get(result[3]));
+				construct.append(condition);
+				for (uint32_t k = 0; k < result[3]; k++) construct.append(words[3]);
+				emit(construct);
+				words[3] = condition;
+			} else if (result.get_opcode() != OpTypeBool && result.get_opcode() != OpTypeInt && result.get_opcode() != OpTypeFloat &&
+				result.get_opcode() != OpTypePointer) {
+				gl.log_error("%s: unknown OpSelect of a composite of SPIR-V 1.4\n", caller);
+			}
+			break;
+		}
+		case OpSpecConstantOp:
+			if (size >= 7 && it[3] == OpSelect && gl.get_target(it[1]).get_opcode() != OpTypeBool && gl.get_target_type(it[4]).get_opcode() == OpTypeBool &&
+				gl.get_target(it[1]).get_opcode() != OpTypeInt && gl.get_target(it[1]).get_opcode() != OpTypeFloat) {
+				gl.log_error("%s: unknown OpSelect of a composite of SPIR-V 1.4\n", caller);
+			}
+			break;
 		case OpTypeArray:
 		case OpTypeRuntimeArray:
 			if (size < 3) break;
@@ -334,6 +395,7 @@ void ShaderSpirvGL::Rewrite::rewrite_instruction(const Iterator &it) {
 			return;
 		}
 		case OpTypeStruct:
+			if (size == 2) gl.log_error("%s: unknown empty structure %s\n", caller, gl.records[it[1]].name.get());
 			for (uint32_t k = 2; k < size; k++) {
 				words[k] = type_of(words[k]);
 				if (is_removed(words[k])) gl.log_error("%s: unknown sampler member of %s\n", caller, gl.records[it[1]].name.get());
@@ -347,6 +409,7 @@ void ShaderSpirvGL::Rewrite::rewrite_instruction(const Iterator &it) {
 				return;
 			}
 			words[1] = type_of(words[1]);
+			if (words[3] == StorageWorkgroup && size >= 5) gl.log_error("%s: unknown initializer of workgroup variable %s\n", caller, gl.records[it[2]].name.get());
 			bool push = words[3] == StoragePushConstant;
 			if (words[3] == StorageStorageBuffer || push) words[3] = StorageUniform;
 			emit(words);

@@ -259,7 +259,7 @@ String ShaderSpirvGLSL::get_storage(uint32_t id, const Record *record) {
 			// the line is written once, whenever the declaration is made
 			if (!push_pragmas.find(*binding)) {
 				push_pragmas.insert(*binding);
-				pragmas.append(String::format("#pragma uniform(%s, %u)\n", get_push_block_name(variable).get(), *binding));
+				pragmas.append(String::format("#pragma uniform(%s, %u)\n", get_resource_name(variable).get(), *binding));
 			}
 		}
 	} else if (has(DecorationBinding)) {
