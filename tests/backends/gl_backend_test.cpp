@@ -1,0 +1,283 @@
+// The OpenGL SPIR-V output over small modules: each from a GLSL source that
+// the reference compiler makes into a Vulkan module, or from assembly where
+// GLSL cannot say the form. A row names the lines the disassembly of the
+// rewritten module must have and must not have, its pragma lines, or the
+// error that names what OpenGL cannot take. Every module written passes the
+// checks of gl_fixtures.h.
+#include "backends/gl_fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace gl_test;
+
+struct Case {
+	const char *name;
+	const char *stage;   // the extension of the stage
+	const char *env;     // the reference compiler's --target-env, or "asm:<spirv-as env>" for assembly
+	const char *source;
+	std::vector<const char *> has = {};
+	std::vector<const char *> lacks = {};
+	const char *pragmas = nullptr; // the exact pragma lines, when given
+	const char *error = nullptr;   // the named error, when the output fails
+};
+
+const char *const fragment_head =
+	"#version 450\nlayout(location = 0) in vec2 uv;\nlayout(location = 0) out vec4 o;\n";
+
+const Case cases[] = {
+	// a texture and a separate sampler become one combined image-sampler at
+	// the texture's binding; the pair is said once however often it samples
+	{"TextureAndSamplerCombine", "frag", "vulkan1.0",
+		"layout(binding = 1) uniform texture2D tex;\nlayout(binding = 0) uniform sampler smp;\n"
+		"void main() { o = texture(sampler2D(tex, smp), uv) + texture(sampler2D(tex, smp), uv * 2.0); }\n",
+		{"OpDecorate %tex Binding 1", "OpTypeSampledImage", "%tex = OpVariable %_ptr_UniformConstant_"},
+		{"OpTypeSampler", "%smp", "OpSampledImage"}, "#pragma sampler(1, 0)\n"},
+	// two textures of one sampler: a line each, in the order they are combined
+	{"TwoTexturesOneSampler", "frag", "vulkan1.0",
+		"layout(binding = 1) uniform texture2D a;\nlayout(binding = 2) uniform texture2D b;\nlayout(binding = 0) uniform sampler s;\n"
+		"void main() { o = texture(sampler2D(b, s), uv) * texture(sampler2D(a, s), uv); }\n",
+		{}, {"OpTypeSampler"}, "#pragma sampler(2, 0)\n#pragma sampler(1, 0)\n"},
+	// an element of an array of samplers pairs the texture with its binding;
+	// the array goes whole
+	{"ArrayOfSamplers", "frag", "vulkan1.0",
+		"layout(binding = 1) uniform texture2D tex;\nlayout(binding = 2) uniform sampler smps[2];\n"
+		"void main() { o = texture(sampler2D(tex, smps[1]), uv); }\n",
+		{}, {"OpTypeSampler", "smps", "OpTypeArray"}, "#pragma sampler(1, 3)\n"},
+	// a function of a texture and a sampler takes the combination alone
+	{"FunctionOfTextureAndSampler", "frag", "vulkan1.0",
+		"layout(binding = 1) uniform texture2D tex;\nlayout(binding = 0) uniform sampler smp;\n"
+		"vec4 f(texture2D t, sampler s, vec2 p) { return texture(sampler2D(t, s), p); }\n"
+		"void main() { o = f(tex, smp, uv); }\n",
+		{"OpFunctionParameter %_ptr_UniformConstant_"}, {"OpTypeSampler"}, "#pragma sampler(1, 0)\n"},
+	// reads without a sampler (fetches and queries, of textures and texel
+	// buffers) read the image of the combination; a level query renames its
+	// combination
+	{"FetchesAndQueriesReadTheImage", "frag", "vulkan1.0",
+		"#version 450\n#extension GL_EXT_samplerless_texture_functions : require\n"
+		"layout(location = 0) in vec2 uv;\nlayout(location = 0) out vec4 o;\n"
+		"layout(binding = 0) uniform texture2D t;\nlayout(binding = 1) uniform textureBuffer tb;\nlayout(binding = 2) uniform sampler s;\n"
+		"void main() { o = texelFetch(t, ivec2(uv), 0) + texelFetch(tb, 3) + vec4(textureSize(t, 0), textureQueryLevels(t), textureSize(tb))\n"
+		"  + textureQueryLod(sampler2D(t, s), uv).xyxy; }\n",
+		{"OpImage %", "OpImageFetch", "OpImageQuerySizeLod", "OpImageQueryLevels", "OpImageQueryLod"}, {"OpTypeSampler"},
+		"#pragma sampler(0, 2)\n"},
+	// SPIR-V 1.5 lists every global in the entry point: the samplers go from
+	// it, and the resources too
+	{"EntryPointOfLaterVersionsListsInputsAndOutputs", "frag", "vulkan1.2",
+		"layout(binding = 1) uniform texture2D tex;\nlayout(binding = 0) uniform sampler smp;\n"
+		"layout(binding = 2) uniform U { vec4 k; } u;\n"
+		"void main() { o = texture(sampler2D(tex, smp), uv) * u.k; }\n",
+		{"OpEntryPoint Fragment %main \"main\" %o %uv\n"}, {"OpModuleProcessed", "OpTypeSampler"}, "#pragma sampler(1, 0)\n"},
+	// storage blocks are Uniform blocks of BufferBlock, every set is 0, and
+	// the storage offset raises a storage block's binding (the offsets are
+	// given to the rewrite: 3 for storage blocks, 5 for storage images)
+	{"StorageBlocksAndSets", "comp", "vulkan1.1",
+		"#version 450\nlayout(local_size_x = 4) in;\n"
+		"layout(set = 1, binding = 0) buffer A { uint v[]; } a;\nlayout(set = 2, binding = 1) uniform U { uint k; } u;\n"
+		"layout(set = 2, binding = 2, r32ui) uniform uimage2D img;\n"
+		"void main() { a.v[gl_LocalInvocationIndex] = u.k + imageLoad(img, ivec2(0)).x; }\n",
+		{"OpDecorate %A BufferBlock", "OpDecorate %a Binding 3", "OpDecorate %a DescriptorSet 0", "OpDecorate %u DescriptorSet 0",
+			"OpDecorate %u Binding 1", "OpDecorate %img Binding 7", "%a = OpVariable %_ptr_Uniform_A Uniform"},
+		{"StorageBuffer", "DescriptorSet 1", "DescriptorSet 2"}, ""},
+	// a std140 push-constant block is a uniform block on the next free binding
+	{"PushConstantsBecomeAUniformBlock", "vert", "vulkan1.0",
+		"#version 450\nlayout(push_constant) uniform P { vec4 c; mat4 m; } pc;\nlayout(binding = 0) uniform U { vec4 d; } u;\n"
+		"void main() { gl_Position = pc.m * (pc.c + u.d); }\n",
+		{"OpDecorate %pc Binding 1", "OpDecorate %pc DescriptorSet 0", "%pc = OpVariable %_ptr_Uniform_P Uniform"}, {"PushConstant"},
+		"#pragma uniform(pc, 1)\n"},
+	{"PushConstantsOfAnotherLayout", "vert", "vulkan1.0",
+		"#version 450\nlayout(push_constant) uniform P { float f[4]; } pc;\nvoid main() { gl_Position = vec4(pc.f[gl_VertexIndex & 3]); }\n",
+		{}, {}, nullptr, "ShaderSpirvGL::load(): unknown ArrayStride 4 of f"},
+	// sets collapse as in the GLSL output: a binding that a lower set holds
+	// moves to the next free one of its namespace, with its line
+	{"SetsCollapse", "frag", "vulkan1.0",
+		"layout(set = 0, binding = 0) uniform A { vec4 x; } a;\nlayout(set = 1, binding = 0) uniform B { vec4 y; } b;\n"
+		"layout(set = 1, binding = 0) uniform sampler2D t;\n"
+		"void main() { o = a.x + b.y + texture(t, uv); }\n",
+		{"OpDecorate %a Binding 0", "OpDecorate %b Binding 1", "OpDecorate %t Binding 0"}, {}, "#pragma uniform(b, 1)\n"},
+	{"OneSetOneBindingTwice", "frag", "vulkan1.0",
+		"layout(set = 1, binding = 0) uniform A { vec4 x; } a;\nlayout(set = 1, binding = 0) uniform B { vec4 y; } b;\n"
+		"void main() { o = a.x + b.y; }\n",
+		{}, {}, nullptr, "ShaderSpirvGL::load(): binding 0 of b collides with a"},
+	// GL's vertex and instance ids; the instance id adds the base instance
+	// as Vulkan's index does
+	{"VertexAndInstanceIndex", "vert", "vulkan1.0",
+		"#version 450\nvoid main() { gl_Position = vec4(float(gl_VertexIndex), float(gl_InstanceIndex), float(gl_InstanceIndex * 2), 1.0); }\n",
+		{"BuiltIn VertexId", "BuiltIn InstanceId", "BuiltIn BaseInstance", "OpCapability DrawParameters",
+			"OpExtension \"SPV_KHR_shader_draw_parameters\"", "OpIAdd %int %"},
+		{"BuiltIn VertexIndex", "BuiltIn InstanceIndex"}, ""},
+	// a texture that two samplers sample has no GL unit
+	{"TextureOfTwoSamplers", "frag", "vulkan1.0",
+		"layout(binding = 1) uniform texture2D tex;\nlayout(binding = 0) uniform sampler a;\nlayout(binding = 2) uniform sampler b;\n"
+		"void main() { o = texture(sampler2D(tex, a), uv) + texture(sampler2D(tex, b), uv); }\n",
+		{}, {}, nullptr, "ShaderSpirvGL::load(): unknown second sampler (binding 2) of texture tex at binding 1"},
+	// what OpenGL has not
+	{"MultiView", "vert", "vulkan1.1",
+		"#version 450\n#extension GL_EXT_multiview : require\nvoid main() { gl_Position = vec4(float(gl_ViewIndex)); }\n",
+		{}, {}, nullptr, "ShaderSpirvGL::load(): unknown capability MultiView of SPIR-V 1.3"},
+	{"InputAttachment", "frag", "vulkan1.0",
+		"layout(input_attachment_index = 0, binding = 0) uniform subpassInput si;\nvoid main() { o = subpassLoad(si); }\n",
+		{}, {}, nullptr, "ShaderSpirvGL::load(): unknown capability InputAttachment"},
+	{"RuntimeDescriptorArray", "frag", "vulkan1.2",
+		"#extension GL_EXT_nonuniform_qualifier : require\nlayout(binding = 0) uniform sampler2D ts[];\n"
+		"layout(location = 1) flat in int k;\nvoid main() { o = texture(ts[nonuniformEXT(k)], uv); }\n",
+		{}, {}, nullptr, "ShaderSpirvGL::load(): unknown capability ShaderNonUniform of SPIR-V 1.5"},
+	{"PhysicalStorageBuffer", "comp", "vulkan1.2",
+		"#version 450\n#extension GL_EXT_buffer_reference : require\nlayout(buffer_reference) buffer R { uint v; };\n"
+		"layout(push_constant) uniform P { R r; } p;\nvoid main() { p.r.v = 1u; }\n",
+		{}, {}, nullptr, "ShaderSpirvGL::load(): unknown capability PhysicalStorageBufferAddresses of SPIR-V 1.5"},
+	{"ExtensionGLHasNot", "frag", "vulkan1.0",
+		"#extension GL_ARB_shader_stencil_export : require\nvoid main() { gl_FragStencilRefARB = 1; o = vec4(uv, 0.0, 1.0); }\n",
+		{}, {}, nullptr, "ShaderSpirvGL::load(): unknown extension SPV_EXT_shader_stencil_export"},
+	{"SubgroupsOfSPIRV13", "comp", "vulkan1.1",
+		"#version 450\n#extension GL_KHR_shader_subgroup_basic : require\nlayout(binding = 0) buffer B { uint v; } b;\n"
+		"void main() { if (subgroupElect()) b.v = 1u; }\n",
+		{}, {}, nullptr, "ShaderSpirvGL::load(): unknown instruction OpGroupNonUniformElect of SPIR-V 1.3"},
+	{"InitializedSharedMemory", "comp", "vulkan1.2",
+		"#version 450\n#extension GL_EXT_null_initializer : require\nlayout(binding = 0) buffer B { uint v; } b;\nshared uint s = {};\n"
+		"void main() { b.v = s; }\n",
+		{}, {}, nullptr, "ShaderSpirvGL::load(): unknown initializer of workgroup variable s"},
+	// the non-semantic instructions of a later version go with their set
+	{"NonSemanticInstructionsGo", "frag", "vulkan1.2",
+		"#extension GL_EXT_debug_printf : require\nvoid main() { debugPrintfEXT(\"%f\", uv.x); o = vec4(uv, 0.0, 1.0); }\n",
+		{}, {"NonSemantic", "OpExtInst %void"}, ""},
+	// forms of later versions that 1.0 writes otherwise
+	{"SelectOfVectorsByAScalar", "frag", "asm:spv1.4",
+		"OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpEntryPoint Fragment %main \"main\" %o\nOpExecutionMode %main OriginUpperLeft\n"
+		"OpDecorate %o Location 0\n%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%bool = OpTypeBool\n%true = OpConstantTrue %bool\n"
+		"%float = OpTypeFloat 32\n%v4 = OpTypeVector %float 4\n%ptr = OpTypePointer Output %v4\n%o = OpVariable %ptr Output\n"
+		"%one = OpConstant %float 1\n%zero = OpConstant %float 0\n%a = OpConstantComposite %v4 %one %one %one %one\n"
+		"%b = OpConstantComposite %v4 %zero %zero %zero %zero\n"
+		"%main = OpFunction %void None %fn\n%l = OpLabel\n%s = OpSelect %v4 %true %a %b\nOpStore %o %s\nOpReturn\nOpFunctionEnd\n",
+		{"OpTypeVector %bool 4", "OpCompositeConstruct %"}, {}, ""},
+	{"HintsOfLaterVersionsGo", "frag", "asm:spv1.6",
+		"OpCapability Shader\nOpCapability StorageImageReadWithoutFormat\nOpMemoryModel Logical GLSL450\n"
+		"OpEntryPoint Fragment %main \"main\" %o %img\nOpExecutionMode %main OriginUpperLeft\n"
+		"OpDecorate %o Location 0\nOpDecorate %img Binding 0\nOpDecorate %img DescriptorSet 0\nOpDecorate %local NonWritable\n"
+		"%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%int = OpTypeInt 32 1\n%v4i = OpTypeVector %int 4\n%v2i = OpTypeVector %int 2\n"
+		"%image = OpTypeImage %int 2D 0 0 0 2 Unknown\n%pimage = OpTypePointer UniformConstant %image\n%img = OpVariable %pimage UniformConstant\n"
+		"%po = OpTypePointer Output %v4i\n%o = OpVariable %po Output\n%pf = OpTypePointer Function %v4i\n"
+		"%zero = OpConstant %int 0\n%c = OpConstantComposite %v2i %zero %zero\n%bool = OpTypeBool\n%false = OpConstantFalse %bool\n"
+		"%main = OpFunction %void None %fn\n%l = OpLabel\n%local = OpVariable %pf Function\n%i = OpLoad %image %img\n"
+		"%t = OpImageRead %v4i %i %c SignExtend\nOpStore %local %t\nOpBranch %head\n"
+		"%head = OpLabel\nOpLoopMerge %merge %cont MinIterations 4\nOpBranchConditional %false %body %merge\n"
+		"%body = OpLabel\nOpBranch %cont\n%cont = OpLabel\nOpBranch %head\n%merge = OpLabel\n"
+		"%v = OpLoad %v4i %local\nOpStore %o %v\nOpTerminateInvocation\nOpFunctionEnd\n",
+		{"OpLoopMerge %", "OpImageRead %", "OpKill"}, {"SignExtend", "NonWritable", "OpTerminateInvocation", "MinIterations"}, ""},
+	{"CopyLogical", "comp", "asm:spv1.4",
+		"OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpEntryPoint GLCompute %main \"main\"\nOpExecutionMode %main LocalSize 1 1 1\n"
+		"%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%float = OpTypeFloat 32\n%one = OpConstant %float 1\n"
+		"%s1 = OpTypeStruct %float\n%s2 = OpTypeStruct %float\n%c = OpConstantComposite %s1 %one\n"
+		"%main = OpFunction %void None %fn\n%l = OpLabel\n%x = OpCopyLogical %s2 %c\nOpReturn\nOpFunctionEnd\n",
+		{}, {}, nullptr, "ShaderSpirvGL::load(): unknown instruction OpCopyLogical of SPIR-V 1.4"},
+	{"EmptyStructure", "comp", "asm:spv1.0",
+		"OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpEntryPoint GLCompute %main \"main\"\nOpExecutionMode %main LocalSize 1 1 1\n"
+		"OpName %E \"E\"\n%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%E = OpTypeStruct\n%pe = OpTypePointer Function %E\n"
+		"%main = OpFunction %void None %fn\n%l = OpLabel\n%x = OpVariable %pe Function\nOpReturn\nOpFunctionEnd\n",
+		{}, {}, nullptr, "ShaderSpirvGL::load(): unknown empty structure E"},
+};
+
+void PrintTo(const Case &c, std::ostream *out) {
+	*out << c.name;
+}
+
+std::vector<uint32_t> module_of(const Case &c, std::string &log) {
+	std::string env = c.env;
+	if (env.compare(0, 4, "asm:") == 0) return test_tools::assemble(c.source, env.substr(4));
+	std::string source = c.source;
+	if (source.compare(0, 8, "#version") != 0) source = std::string(fragment_head) + source;
+	return test_tools::reference_module_of(source, c.stage, "-V --target-env " + env, &log);
+}
+
+class GLBackend : public testing::TestWithParam<Case> {};
+
+TEST_P(GLBackend, RewritesOrNamesTheError) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as, spirv-dis or spirv-val missing";
+	const Case &c = GetParam();
+	std::string log;
+	std::vector<uint32_t> module = module_of(c, log);
+	ASSERT_FALSE(module.empty()) << log;
+	Vexa::BindingOffsets offsets;
+	offsets.offsets[Vexa::BindingOffsets::Storage] = 3;
+	offsets.offsets[Vexa::BindingOffsets::Surface] = 5;
+	Rewritten out = rewrite(module, &offsets);
+	if (c.error) {
+		EXPECT_FALSE(out.ok);
+		EXPECT_NE(out.errors.find(c.error), std::string::npos) << out.errors;
+		return;
+	}
+	ASSERT_TRUE(out.ok) << out.errors;
+	EXPECT_EQ(out.errors, "");
+	std::string text = test_tools::disassemble(out.words);
+	for (const char *line : c.has) EXPECT_NE(text.find(line), std::string::npos) << "no " << line << " in\n" << text;
+	for (const char *line : c.lacks) EXPECT_EQ(text.find(line), std::string::npos) << line << " in\n" << text;
+	if (c.pragmas) {
+		EXPECT_EQ(out.pragmas, c.pragmas);
+	}
+	EXPECT_EQ(check_gl_module(out.words, c.stage), "") << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, GLBackend, testing::ValuesIn(cases), [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+
+// A module without textures, samplers, storage buffers or push constants
+// keeps its instructions in their order; only the version, the descriptor
+// sets, the vertex index and the tessellation modes of the wrong stage change.
+TEST(GLBackendPlain, KeepsEverythingElse) {
+	if (!have_tools()) GTEST_SKIP() << "tools missing";
+	struct Plain {
+		const char *stage;
+		const char *source;
+		std::vector<std::pair<const char *, const char *>> changes;
+	};
+	const Plain plains[] = {
+		{"vert",
+			"#version 450\nlayout(set = 2, binding = 0) uniform U { vec4 d; } u;\nlayout(location = 0) in vec4 p;\n"
+			"void main() { gl_Position = p * u.d + vec4(float(gl_VertexIndex)); }\n",
+			{{"DescriptorSet 2", "DescriptorSet 0"}, {"BuiltIn VertexIndex", "BuiltIn VertexId"}}},
+		{"tesc",
+			"#version 450\nlayout(vertices = 3) out;\nvoid main() { gl_TessLevelOuter[0] = 1.0; }\n", {}},
+	};
+	for (const Plain &plain : plains) {
+		std::vector<uint32_t> module = test_tools::reference_module_of(plain.source, plain.stage, "-V --target-env vulkan1.0");
+		ASSERT_FALSE(module.empty());
+		Rewritten out = rewrite(module);
+		ASSERT_TRUE(out.ok) << out.errors;
+		std::string before = test_tools::disassemble(module), after = test_tools::disassemble(out.words);
+		for (const auto &change : plain.changes) {
+			for (size_t at = before.find(change.first); at != std::string::npos; at = before.find(change.first, at + 1)) {
+				before.replace(at, strlen(change.first), change.second);
+			}
+		}
+		EXPECT_EQ(before, after);
+		EXPECT_EQ(out.words[3], module[3]);
+		EXPECT_EQ(check_gl_module(out.words, plain.stage), "") << after;
+	}
+	// the control stage's spacing and order modes go to the evaluation stage
+	std::vector<uint32_t> module = test_tools::assemble(
+		"OpCapability Tessellation\nOpMemoryModel Logical GLSL450\nOpEntryPoint TessellationControl %main \"main\"\n"
+		"OpExecutionMode %main OutputVertices 3\nOpExecutionMode %main SpacingEqual\nOpExecutionMode %main VertexOrderCw\n"
+		"OpExecutionMode %main Triangles\n%void = OpTypeVoid\n%fn = OpTypeFunction %void\n"
+		"%main = OpFunction %void None %fn\n%l = OpLabel\nOpReturn\nOpFunctionEnd\n",
+		"spv1.0");
+	Rewritten out = rewrite(module);
+	ASSERT_TRUE(out.ok) << out.errors;
+	std::string text = test_tools::disassemble(out.words);
+	EXPECT_NE(text.find("OutputVertices 3"), std::string::npos);
+	for (const char *mode : {"SpacingEqual", "VertexOrderCw", "Triangles"}) EXPECT_EQ(text.find(mode), std::string::npos) << text;
+}
+
+// The id bound grows by one for each texture type without a combination
+TEST(GLBackendPlain, IdBoundGrowsByTheNewCombinations) {
+	if (!have_tools()) GTEST_SKIP() << "tools missing";
+	std::vector<uint32_t> module = test_tools::reference_module_of(std::string(fragment_head) +
+		"layout(binding = 0) uniform sampler2D a;\nlayout(binding = 1) uniform texture3D b;\nlayout(binding = 2) uniform texture1D c;\n"
+		"void main() { o = texture(a, uv); }\n", "frag", "-V --target-env vulkan1.0");
+	ASSERT_FALSE(module.empty());
+	Rewritten out = rewrite(module);
+	ASSERT_TRUE(out.ok) << out.errors;
+	EXPECT_EQ(out.words[3], module[3] + 2);
+	EXPECT_EQ(check_gl_module(out.words, "frag"), "");
+}
+
+} // namespace

@@ -1,0 +1,146 @@
+// The checks of an OpenGL SPIR-V module that the tests of the GL output share:
+// what spirv-val's OpenGL rules let pass though OpenGL has it not (the form
+// check), spirv-val itself, the OpenGL driver when the runner is built, and an
+// independent path back through GLSL (spirv-cross, then the reference
+// compiler's OpenGL front end, which refuses push constants). The rewrite is
+// run in the test's own process.
+#pragma once
+
+#include "backends/backend_fixtures.h"
+#include "log_capture.h"
+#include "shader/ShaderSpirv.h"
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gl_test {
+
+using backend_test::have_tool;
+using test_tools::TempFile;
+
+// What a module holds that OpenGL has not, though spirv-val's OpenGL rules
+// let it pass: a version other than 1.0, a stage other than the six classic
+// ones, sampler types, push-constant or storage-buffer pointers and
+// variables, a descriptor set other than 0, the Vulkan vertex and instance
+// indices. Empty when there is none.
+inline std::string form_issue(const std::vector<uint32_t> &words) {
+	if (words.size() < 5) return "too short";
+	if (words[1] != 0x00010000u) return "version " + std::to_string(words[1]);
+	for (size_t at = 5; at < words.size();) {
+		uint32_t size = words[at] >> 16, op = words[at] & 0xffffu;
+		if (size == 0 || at + size > words.size()) return "bad word count";
+		auto word = [&](uint32_t k) { return k < size ? words[at + k] : ~0u; };
+		if (op == 15 && word(1) > 5) return "execution model " + std::to_string(word(1));
+		if (op == 26) return "OpTypeSampler";
+		if (op == 32 && (word(2) == 9 || word(2) == 12)) return "pointer of storage class " + std::to_string(word(2));
+		if (op == 59 && (word(3) == 9 || word(3) == 12)) return "variable of storage class " + std::to_string(word(3));
+		if (op == 71 && word(2) == 34 && word(3) != 0) return "DescriptorSet " + std::to_string(word(3));
+		if (op == 71 && word(2) == 11 && (word(3) == 42 || word(3) == 43)) return "BuiltIn " + std::to_string(word(3));
+		at += size;
+	}
+	return std::string();
+}
+
+// the runner that asks the OpenGL driver to take a module, when it is built
+inline std::string gl_check_program() {
+#ifdef VEXA_GL_CHECK
+	return VEXA_GL_CHECK;
+#else
+	return std::string();
+#endif
+}
+
+// the name of a module's last entry point
+inline std::string entry_name(const std::vector<uint32_t> &words) {
+	std::string name;
+	for (size_t at = 5; at < words.size();) {
+		uint32_t size = words[at] >> 16;
+		if (size == 0 || at + size > words.size()) break;
+		if ((words[at] & 0xffffu) == 15 && size > 3) {
+			name.clear();
+			for (size_t k = at + 3; k < at + size; k++) {
+				for (uint32_t b = 0; b < 4; b++) {
+					char c = static_cast<char>((words[k] >> (8 * b)) & 0xffu);
+					if (c == 0) {
+						k = at + size;
+						break;
+					}
+					name += c;
+				}
+			}
+		}
+		at += size;
+	}
+	return name;
+}
+
+// Every check of a written module, for a stage by its extension: empty when
+// all take it, else what the first that refuses says. The path through GLSL
+// is not held against a module where spirv-cross cannot name a built-in
+// ("gl_BuiltIn_"), which it does for the input module alike.
+inline std::string check_gl_module(const std::vector<uint32_t> &words, const std::string &stage) {
+	std::string issue = form_issue(words);
+	if (!issue.empty()) return "form: " + issue;
+	std::string val = test_tools::spirv_val(words, "opengl4.5");
+	if (!val.empty()) return "spirv-val: " + val;
+	TempFile module("gl.spv");
+	test_tools::write_words(module.path, words);
+	std::string runner = gl_check_program();
+	if (!runner.empty()) {
+		std::string errors;
+		if (!test_tools::run(runner + " -S " + stage + " -e " + test_tools::shell_quote(entry_name(words)) + " " + module.path, &errors)) {
+			return "driver: " + errors;
+		}
+	}
+	if (have_tool("spirv-cross")) {
+		TempFile text("cross." + stage);
+		std::string errors;
+		if (!test_tools::run("spirv-cross --version 450 " + module.path + " --output " + text.path, &errors)) return "spirv-cross: " + errors;
+		std::string glsl = test_tools::read_text(text.path);
+		if (glsl.find("gl_BuiltIn_") == std::string::npos && !test_tools::run("glslangValidator -G -S " + stage + " " + text.path, &errors)) {
+			return "glslangValidator -G: " + errors + glsl;
+		}
+	}
+	return std::string();
+}
+
+// What the rewrite made of a module: whether it took it, the new words, the
+// pragma lines and the errors it logged.
+struct Rewritten {
+	bool ok = false;
+	std::vector<uint32_t> words;
+	std::string pragmas;
+	std::string errors;
+};
+
+inline Rewritten rewrite(const std::vector<uint32_t> &module, const Vexa::BindingOffsets *offsets = nullptr) {
+	Rewritten ret;
+	std::unique_ptr<Vexa::ShaderSpirv> object(Vexa::ShaderSpirv::get("GL_SPV"));
+	if (!object) {
+		ret.errors = "no GL_SPV format";
+		return ret;
+	}
+	if (offsets) object->setBindingOffsets(*offsets);
+	LogCapture log;
+	Vexa::Array<uint32_t> words;
+	for (uint32_t word : module) words.append(word);
+	ret.ok = object->load(words);
+	if (ret.ok) {
+		const Vexa::Array<uint32_t> &out = object->getOpcodes();
+		ret.words.assign(out.get(), out.get() + out.size());
+		Vexa::String text;
+		ret.ok = object->get_source(text);
+		ret.pragmas = text.get();
+	}
+	ret.errors = log.text(Vexa::Log::Error);
+	return ret;
+}
+
+inline bool have_tools() {
+	return have_tool("glslangValidator") && have_tool("spirv-dis") && have_tool("spirv-as") && have_tool("spirv-val");
+}
+
+} // namespace gl_test
