@@ -11,9 +11,10 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 # Debian packages: build tools, libraries, the SPIR-V grammar files, the
 # independent checkers the tests use as oracles, clang for the fuzz targets,
-# and the CPU Vulkan driver with the Vulkan loader and headers, on which the
-# tests under tests/vulkan/ run compute shaders.
-packages=(cmake g++ make libgtest-dev libgmock-dev zlib1g-dev spirv-headers spirv-tools glslang-tools spirv-cross clang libclang-rt-14-dev mesa-vulkan-drivers libvulkan-dev)
+# the CPU Vulkan driver with the Vulkan loader and headers, on which the
+# tests under tests/vulkan/ run compute shaders, and the CPU OpenGL driver with
+# EGL and the OpenGL headers, on which they run OpenGL SPIR-V modules.
+packages=(cmake g++ make libgtest-dev libgmock-dev zlib1g-dev spirv-headers spirv-tools glslang-tools spirv-cross clang libclang-rt-14-dev mesa-vulkan-drivers libvulkan-dev libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0)
 missing=()
 for p in "${packages[@]}"; do
 	dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
