@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 using namespace gl_test;
@@ -278,6 +280,66 @@ TEST(GLBackendPlain, IdBoundGrowsByTheNewCombinations) {
 	ASSERT_TRUE(out.ok) << out.errors;
 	EXPECT_EQ(out.words[3], module[3] + 2);
 	EXPECT_EQ(check_gl_module(out.words, "frag"), "");
+}
+
+// The shared fixtures through -gl as a user runs it: a module written is one
+// every check takes; a failure names what OpenGL has not, and is one listed
+// here with its reason. A listed one that is written now fails the test, so
+// that its row goes.
+struct ExpectedFailure {
+	const char *fixture; // a file name, or a prefix ending in '_' or '.'
+	const char *error;
+	const char *reason;
+};
+
+const ExpectedFailure expected_failures[] = {
+	{"mesh.", "unknown execution model", "OpenGL has no mesh or task stages"},
+	{"ray.", "unknown execution model", "OpenGL has no ray-tracing stages"},
+	{"subgroup_", "of SPIR-V 1.3", "the subgroup instructions came with SPIR-V 1.3, and OpenGL takes 1.0"},
+	{"push_constants.frag", "unknown MatrixStride 8 of rotate", "the push constants' std430 mat2 has no layout of a uniform block"},
+	{"textures_separate.frag", "unknown second sampler", "sample_both combines one texture with two samplers; a GL texture unit has one"},
+	{"types_16bit.comp", "unknown capability StorageBuffer16BitAccess", "16-bit storage is an extension that the driver does not list"},
+};
+
+const ExpectedFailure *expected_failure(const std::string &fixture) {
+	for (const ExpectedFailure &row : expected_failures) {
+		std::string name = row.fixture;
+		char last = name.back();
+		if ((last == '_' || last == '.') ? fixture.compare(0, name.size(), name) == 0 : fixture == name) return &row;
+	}
+	return nullptr;
+}
+
+TEST(GLFixtures, WrittenModulesPassEveryCheckAndFailuresAreNamed) {
+	if (!have_tools()) GTEST_SKIP() << "tools missing";
+	std::vector<backend_test::Fixture> fixtures = backend_test::list_fixtures();
+	ASSERT_GT(fixtures.size(), 30u);
+	std::vector<backend_test::Rendering> renderings(fixtures.size());
+	std::vector<std::string> checks(fixtures.size());
+	backend_test::parallel_for(fixtures.size(), [&](size_t i) {
+		const backend_test::Fixture &fixture = fixtures[i];
+		TempFile module(fixture.name + ".spv");
+		if (!backend_test::compile_reference(fixture, module.path).empty()) return;
+		renderings[i] = backend_test::render_module(fixture.option, module.path, "-gl");
+		const std::string &bytes = renderings[i].text;
+		if (renderings[i].status != 0) return;
+		std::vector<uint32_t> words(bytes.size() / 4);
+		if (!words.empty()) memcpy(words.data(), bytes.data(), words.size() * 4);
+		checks[i] = check_gl_module(words, fixture.extension);
+	});
+	for (size_t i = 0; i < fixtures.size(); i++) {
+		const std::string &name = fixtures[i].name;
+		const backend_test::Rendering &rendering = renderings[i];
+		const ExpectedFailure *expected = expected_failure(name);
+		if (rendering.status == 0) {
+			EXPECT_EQ(expected, nullptr) << name << " is written now: its row of expected failures goes";
+			EXPECT_EQ(checks[i], "") << name;
+			continue;
+		}
+		EXPECT_EQ(rendering.status, 1) << name << ": " << rendering.err;
+		ASSERT_NE(expected, nullptr) << name << " fails: " << rendering.err;
+		EXPECT_NE(rendering.err.find(expected->error), std::string::npos) << name << ": " << rendering.err;
+	}
 }
 
 } // namespace

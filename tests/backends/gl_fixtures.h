@@ -90,10 +90,10 @@ inline std::string check_gl_module(const std::vector<uint32_t> &words, const std
 	test_tools::write_words(module.path, words);
 	std::string runner = gl_check_program();
 	if (!runner.empty()) {
-		std::string errors;
-		if (!test_tools::run(runner + " -S " + stage + " -e " + test_tools::shell_quote(entry_name(words)) + " " + module.path, &errors)) {
-			return "driver: " + errors;
-		}
+		// 77: no driver to ask here
+		int status = 0;
+		std::string said = test_tools::capture(runner + " -S " + stage + " -e " + test_tools::shell_quote(entry_name(words)) + " " + module.path, &status);
+		if (status != 0 && status != 77) return "driver: " + said;
 	}
 	if (have_tool("spirv-cross")) {
 		TempFile text("cross." + stage);
