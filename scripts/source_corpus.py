@@ -24,6 +24,16 @@ usage: scripts/source_corpus.py [--backend glsl] [--program build/shader]
 
 A later backend adds an entry to BACKENDS: its formats, each with the option,
 the checker command and the oracle command.
+
+The OpenGL SPIR-V output ("gl") writes modules: its checker is this script
+again (--check-gl), which asks of each module that the form check, spirv-val
+--target-env opengl4.5, the OpenGL driver (build/tests/vexa_gl_check, or
+$VEXA_GL_CHECK; left out where it is not built) and the path back through
+GLSL (spirv-cross, then glslangValidator -G) all take it. Its oracle is the
+independent path spirv-cross --version 450, then glslangValidator -G, whose
+modules meet the same checker. A module that only the driver refuses, and
+that the driver refuses as the Vulkan input too, is counted apart ("refused
+as its input").
 """
 import argparse
 import collections
@@ -59,7 +69,17 @@ BACKENDS = {
          "oracle": ["spirv-cross", "--es", "--version", "320", "{input}", "--output", "{output}"],
          "oracle_name": "spirv-cross --es --version 320"},
     ],
+    "gl": [
+        {"name": "GL_SPV", "option": "-gl",
+         "checker": [sys.executable, os.path.abspath(__file__), "--check-gl", "{stage}", "{path}"],
+         "oracle": ["sh", "-c", "spirv-cross --version 450 --no-es --stage \"$3\" \"$1\" --output \"$2.$3\" && "
+                    "glslangValidator -G -S \"$3\" -o \"$2\" \"$2.$3\" >/dev/null", "oracle", "{input}", "{output}", "{stage}"],
+         "oracle_name": "spirv-cross --version 450, then glslangValidator -G"},
+    ],
 }
+
+# the classic stages, the only ones OpenGL has
+GL_STAGES = ("vert", "tesc", "tese", "geom", "frag", "comp")
 
 TIMEOUT = 60  # seconds for one process
 
@@ -149,7 +169,7 @@ def render_module(args, formats, index, path, stage, tmp):
         theirs = None
         if not args.no_oracle:
             theirs = os.path.join(tmp, "oracle.%s.%d.%s" % (fmt["name"], index, stage))
-            status, _ = run([a.format(input=source, output=theirs) for a in fmt["oracle"]])
+            status, _ = run([a.format(input=source, output=theirs, stage=stage) for a in fmt["oracle"]])
             if status != 0 or not os.path.exists(theirs):
                 theirs = None
         results.append((fmt, outcome, note, theirs))
@@ -197,7 +217,108 @@ def read_corpus(corpus):
     return rows
 
 
+def read_words(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    count = len(data) // 4
+    return struct.unpack("<%dI" % count, data[:count * 4])
+
+
+def gl_form(words):
+    """what a module holds that OpenGL has not though spirv-val's OpenGL rules
+    pass it; empty when there is none"""
+    if len(words) < 5:
+        return "too short"
+    if words[1] != 0x00010000:
+        return "version 0x%x" % words[1]
+    at = 5
+    while at < len(words):
+        size, op = words[at] >> 16, words[at] & 0xFFFF
+        if size == 0 or at + size > len(words):
+            return "bad word count"
+        w = lambda k: words[at + k] if k < size else None
+        if op == 15 and w(1) is not None and w(1) > 5:
+            return "execution model %d" % w(1)
+        if op == 26:
+            return "OpTypeSampler"
+        if op == 32 and w(2) in (9, 12):
+            return "pointer of storage class %d" % w(2)
+        if op == 59 and w(3) in (9, 12):
+            return "variable of storage class %d" % w(3)
+        if op == 71 and w(2) == 34 and w(3) != 0:
+            return "DescriptorSet %d" % w(3)
+        if op == 71 and w(2) == 11 and w(3) in (42, 43):
+            return "BuiltIn %d" % w(3)
+        at += size
+    return ""
+
+
+def entry_name(words):
+    """the name of the module's last entry point"""
+    name, at = "", 5
+    while at < len(words):
+        size = words[at] >> 16
+        if size == 0:
+            break
+        if words[at] & 0xFFFF == 15 and size > 3:
+            raw = struct.pack("<%dI" % (size - 3), *words[at + 3:at + size])
+            name = raw.split(b"\0")[0].decode("utf-8", "replace")
+        at += size
+    return name
+
+
+def gl_checker():
+    path = os.environ.get("VEXA_GL_CHECK") or os.path.join(ROOT, "build", "tests", "vexa_gl_check")
+    return path if os.access(path, os.X_OK) else None
+
+
+def check_gl(stage, path):
+    """the complaint of every check of an OpenGL SPIR-V module, "" when all take it"""
+    words = read_words(path)
+    issue = gl_form(words)
+    if issue:
+        return "form: " + issue
+    status, out = run(["spirv-val", "--target-env", "opengl4.5", path])
+    if status != 0:
+        return "spirv-val: " + out
+    entry = entry_name(words)
+    checker = gl_checker()
+    if checker:
+        status, out = run([checker, "-S", stage, "-e", entry, path])
+        if status not in (0, 77):
+            return "driver: " + out
+    text = path + ".cross." + stage
+    status, out = run(["spirv-cross", "--version", "450", "--no-es", "--entry", entry, "--stage", stage, path, "--output", text])
+    if status != 0:
+        return "spirv-cross: " + out
+    with open(text, encoding="utf-8", errors="replace") as f:
+        unnamed_builtin = "gl_BuiltIn_" in f.read()
+    # spirv-cross cannot name some built-ins of the input module alike
+    if not unnamed_builtin:
+        status, out = run(["glslangValidator", "-G", "-S", stage, text])
+        if status != 0:
+            return "glslangValidator -G: " + out
+    os.remove(text)
+    return ""
+
+
+def check_gl_main(stage, paths):
+    """checker mode: the report of the reference compiler's form (each refused
+    path on a line of its own, then its ERROR lines); exit 0 when all pass"""
+    bad = 0
+    for path in paths:
+        complaint = check_gl(stage, path)
+        if complaint:
+            bad += 1
+            print(path)
+            for line in complaint.splitlines() or ["refused"]:
+                print("ERROR: " + line)
+    return 1 if bad else 0
+
+
 def main():
+    if len(sys.argv) > 3 and sys.argv[1] == "--check-gl":
+        return check_gl_main(sys.argv[2], sys.argv[3:])
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--backend", default="glsl", choices=sorted(BACKENDS))
     parser.add_argument("--program", default=os.path.join(ROOT, "build", "shader"))
@@ -256,13 +377,18 @@ def main():
             if outcome == "written":
                 complaint = verdicts.get(note, "not checked")
                 outcome = "accepted" if complaint == "" else "rejected"
+                if outcome == "rejected" and name == "GL_SPV" and complaint.startswith("ERROR: driver:") and gl_checker():
+                    status, _ = run([gl_checker(), "-S", stage, "-e", entry_name(read_words(os.path.join(args.corpus, path))),
+                                     os.path.join(args.corpus, path)])
+                    if status == 1:
+                        outcome = "refused as its input"
                 note = next((l for l in complaint.splitlines() if l.strip()), "")
             counts[name][outcome] += 1
             if outcome == "named":
                 for kind in sorted(set(map(normalise, note))):
                     errors[name][kind] += 1
                 note = note[0]
-            elif outcome in ("rejected", "unnamed"):
+            elif outcome in ("rejected", "unnamed", "refused as its input"):
                 examples[name][outcome].append("%s: %s" % (path, note))
             listing.append("%s\t%s\t%s\t%s" % (name, outcome, path, note))
 
@@ -277,9 +403,11 @@ def main():
         print("  rendered+REJECTED    %5d" % c["rejected"])
         print("  failed, named error  %5d" % c["named"])
         print("  failed, no name      %5d" % c["unnamed"])
+        if c["refused as its input"]:
+            print("  refused by the driver as its input  %d" % c["refused as its input"])
         if not args.no_oracle:
             print("  %s: %d accepted" % (fmt["oracle_name"], oracle[name]))
-        for outcome in ("rejected", "unnamed"):
+        for outcome in ("rejected", "unnamed", "refused as its input"):
             for line in sorted(examples[name][outcome])[:10]:
                 print("    %s %s" % (outcome, line))
         print("  the %d most common named errors (modules):" % args.top)

@@ -63,6 +63,7 @@ set(VEXA_unit_SUITES
 )
 set(VEXA_corpus_SUITES
   CompilerCorpus
+  GLCorpus
   GLSLCorpus
   ListingCorpus
   SpirvCorpus

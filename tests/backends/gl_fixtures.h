@@ -77,33 +77,55 @@ inline std::string entry_name(const std::vector<uint32_t> &words) {
 	return name;
 }
 
+// whether the driver refuses a module as it is (a 1 from the runner; 77, no
+// driver here, is no refusal)
+inline std::string driver_complaint(const std::vector<uint32_t> &words, const std::string &stage) {
+	std::string runner = gl_check_program();
+	if (runner.empty()) return std::string();
+	TempFile module("driver.spv");
+	test_tools::write_words(module.path, words);
+	int status = 0;
+	std::string said = test_tools::capture(runner + " -S " + stage + " -e " + test_tools::shell_quote(entry_name(words)) + " " + module.path, &status);
+	return (status == 0 || status == 77) ? std::string() : said.empty() ? std::string("refused") : said;
+}
+
+// The path back through GLSL: spirv-cross, then the reference compiler's
+// OpenGL front end. It is not held against a module where spirv-cross cannot
+// name a built-in ("gl_BuiltIn_").
+inline std::string cross_complaint(const std::vector<uint32_t> &words, const std::string &stage) {
+	if (!have_tool("spirv-cross")) return std::string();
+	TempFile module("cross.spv");
+	test_tools::write_words(module.path, words);
+	TempFile text("cross." + stage);
+	std::string errors;
+	std::string entry = test_tools::shell_quote(entry_name(words));
+	if (!test_tools::run("spirv-cross --version 450 --no-es --entry " + entry + " --stage " + stage + " " + module.path + " --output " + text.path,
+			&errors)) {
+		return "spirv-cross: " + errors;
+	}
+	std::string glsl = test_tools::read_text(text.path);
+	if (glsl.find("gl_BuiltIn_") == std::string::npos && !test_tools::run("glslangValidator -G -S " + stage + " " + text.path, &errors)) {
+		return "glslangValidator -G: " + errors + glsl;
+	}
+	return std::string();
+}
+
 // Every check of a written module, for a stage by its extension: empty when
-// all take it, else what the first that refuses says. The path through GLSL
-// is not held against a module where spirv-cross cannot name a built-in
-// ("gl_BuiltIn_"), which it does for the input module alike.
-inline std::string check_gl_module(const std::vector<uint32_t> &words, const std::string &stage) {
+// all take it, else what the first that refuses says, beginning with the
+// check's name ("form:", "spirv-val:", "driver:", ...). With the module's
+// input, the driver and the path through GLSL are held against the output
+// only where they take the input: what they refuse of a valid input (a
+// constant index past an array, a crash of the driver on a shape of control
+// flow) is theirs, not the rewrite's.
+inline std::string check_gl_module(const std::vector<uint32_t> &words, const std::string &stage, const std::vector<uint32_t> *input = nullptr) {
 	std::string issue = form_issue(words);
 	if (!issue.empty()) return "form: " + issue;
 	std::string val = test_tools::spirv_val(words, "opengl4.5");
 	if (!val.empty()) return "spirv-val: " + val;
-	TempFile module("gl.spv");
-	test_tools::write_words(module.path, words);
-	std::string runner = gl_check_program();
-	if (!runner.empty()) {
-		// 77: no driver to ask here
-		int status = 0;
-		std::string said = test_tools::capture(runner + " -S " + stage + " -e " + test_tools::shell_quote(entry_name(words)) + " " + module.path, &status);
-		if (status != 0 && status != 77) return "driver: " + said;
-	}
-	if (have_tool("spirv-cross")) {
-		TempFile text("cross." + stage);
-		std::string errors;
-		if (!test_tools::run("spirv-cross --version 450 " + module.path + " --output " + text.path, &errors)) return "spirv-cross: " + errors;
-		std::string glsl = test_tools::read_text(text.path);
-		if (glsl.find("gl_BuiltIn_") == std::string::npos && !test_tools::run("glslangValidator -G -S " + stage + " " + text.path, &errors)) {
-			return "glslangValidator -G: " + errors + glsl;
-		}
-	}
+	std::string driver = driver_complaint(words, stage);
+	if (!driver.empty() && (input == nullptr || driver_complaint(*input, stage).empty())) return "driver: " + driver;
+	std::string cross = cross_complaint(words, stage);
+	if (!cross.empty() && (input == nullptr || cross_complaint(*input, stage).empty())) return cross;
 	return std::string();
 }
 

@@ -1,0 +1,68 @@
+// The OpenGL rewrite against broken modules: the valid modules of every stage
+// that the reader's mutation test starts from, damaged at random. Each either
+// fails with a message or is rewritten; run under the sanitizer build,
+// nothing may read out of bounds, and nothing may hang. A damaged module that
+// spirv-val still takes, and that the rewrite writes, must pass every check
+// of an OpenGL module that the module itself passes (the driver and the path
+// back through GLSL refuse some valid modules, such as constant indices past
+// the end of an array).
+#include "backends/gl_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+const char *const sources[] = {
+	"stage.vert", "stage.tesc", "stage.tese", "stage.geom", "stage.frag", "stage.comp", "stage.task",
+	"stage.mesh", "stage.rgen", "stage.rmiss", "stage.rchit", "stage.rahit", "stage.rint", "stage.rcall",
+};
+
+} // namespace
+
+TEST(GLMutation, RandomDamageFailsWithAMessageOrPassesTheChecks) {
+	std::mt19937 random(4321);
+	std::vector<std::pair<std::vector<uint32_t>, std::string>> written;
+	std::vector<std::pair<std::vector<uint32_t>, std::string>> inputs;
+	std::vector<std::string> stages;
+	uint32_t rewritten = 0;
+	for (const char *source : sources) {
+		std::vector<uint32_t> module = test_tools::read_words(std::string(VEXA_TEST_DATA) + "/spirv/mutation/" + source + ".spv");
+		ASSERT_GT(module.size(), 5u) << source << " is missing";
+		std::string stage = std::string(source).substr(6);
+		for (int round = 0; round < 120; round++) {
+			std::vector<uint32_t> words = module;
+			int changes = 1 + static_cast<int>(random() % 4);
+			for (int c = 0; c < changes && words.size() > 5; c++) {
+				uint32_t at = 5 + random() % (words.size() - 5);
+				switch (random() % 5) {
+					case 0: words[at] = random(); break;
+					case 1: words[at] = random() % 64; break;
+					case 2: words[at] ^= 1u << (random() % 32); break;
+					case 3: words[at] = words[5 + random() % (words.size() - 5)]; break;
+					case 4: words.resize(at); break;
+				}
+			}
+			gl_test::Rewritten out = gl_test::rewrite(words);
+			if (!out.ok) {
+				EXPECT_NE(out.errors.find("ShaderSpirv"), std::string::npos) << "a failure without a message";
+				continue;
+			}
+			rewritten++;
+			inputs.push_back({words, backend_test::module_env(words)});
+			written.push_back({out.words, stage});
+		}
+	}
+	RecordProperty("rewritten", static_cast<int>(rewritten));
+	if (!gl_test::have_tools()) return;
+	// the mutants that are still valid modules, checked as OpenGL modules
+	std::vector<std::string> verdicts = test_tools::spirv_val_each(inputs);
+	uint32_t valid = 0;
+	for (size_t i = 0; i < written.size(); i++) {
+		if (!verdicts[i].empty()) continue;
+		valid++;
+		EXPECT_EQ(gl_test::check_gl_module(written[i].first, written[i].second, &inputs[i].first), "") << test_tools::disassemble(inputs[i].first);
+	}
+	RecordProperty("valid", static_cast<int>(valid));
+}
