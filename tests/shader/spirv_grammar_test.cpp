@@ -7,6 +7,7 @@
 #include "shader/ShaderSpirv.h"
 #include "shader/ShaderSpirvCheck.h"
 #include "shader/ShaderSpirvNumbers.h"
+#include "shader/ShaderSpirvVersions.h"
 
 #include <gtest/gtest.h>
 
@@ -486,4 +487,62 @@ TEST(SpirvGrammar, NumbersHeaderMatchesGrammar) {
 	// the header was read at all, and as the compiler reads it
 	EXPECT_GT(count, 300u);
 	EXPECT_EQ(phi, static_cast<uint32_t>(Spirv::OpPhi));
+}
+
+// The table of what came after SPIR-V 1.0 is the grammar's: every value of
+// the kinds it covers whose "version" is later than 1.0 has its entry, with
+// that version, the name of its first alias and the first extension of its
+// aliases; nothing else has one.
+TEST(SpirvGrammar, LaterVersionsMatchGrammar) {
+	if (!exists(core_grammar)) GTEST_SKIP() << core_grammar << " is not installed (Debian package spirv-headers)";
+	Json core;
+	std::string error;
+	ASSERT_TRUE(read_grammar(core_grammar, core, error)) << error;
+	struct Expected {
+		uint32_t version = 0;
+		std::string name;
+		std::string extension;
+	};
+	std::map<std::pair<uint32_t, uint32_t>, Expected> expected;
+	auto add = [&](SpirvVersionKind kind, const Json &entry, const char *name_key, const Json *value) {
+		std::string version = entry.get_text("version");
+		if (value == nullptr || version.empty() || version == "1.0" || version == "None") return;
+		uint32_t number = static_cast<uint32_t>(value->kind == Json::Number ? value->number : std::strtoul(value->text.c_str(), nullptr, 0));
+		Expected &row = expected[{kind, number}];
+		if (row.name.empty()) {
+			row.name = entry.get_text(name_key);
+			row.version = (static_cast<uint32_t>(version[0] - '0') << 16) | (static_cast<uint32_t>(version[2] - '0') << 8);
+		}
+		const std::vector<Json> &extensions = entry.get_items("extensions");
+		if (row.extension.empty() && !extensions.empty()) row.extension = extensions[0].text;
+	};
+	for (const Json &instruction : core.get_items("instructions")) add(VersionInstruction, instruction, "opname", instruction.get("opcode"));
+	const std::vector<std::pair<SpirvVersionKind, std::string>> kinds = {
+		{VersionCapability, "Capability"}, {VersionDecoration, "Decoration"}, {VersionBuiltIn, "BuiltIn"},
+		{VersionExecutionMode, "ExecutionMode"}, {VersionStorageClass, "StorageClass"}, {VersionAddressingModel, "AddressingModel"},
+		{VersionMemoryModel, "MemoryModel"},
+	};
+	for (const Json &kind : core.get_items("operand_kinds")) {
+		for (const auto &entry : kinds) {
+			if (kind.get_text("kind") != entry.second) continue;
+			for (const Json &enumerant : kind.get_items("enumerants")) add(entry.first, enumerant, "enumerant", enumerant.get("value"));
+		}
+	}
+	ASSERT_GT(expected.size(), 100u);
+	uint32_t count = 0;
+	const SpirvVersionEntry *table = get_later_versions(count);
+	EXPECT_EQ(count, expected.size());
+	for (uint32_t i = 0; i < count; i++) {
+		const SpirvVersionEntry &entry = table[i];
+		auto found = expected.find({entry.kind, entry.value});
+		if (found == expected.end()) {
+			ADD_FAILURE() << entry.name << " is not of a later version";
+			continue;
+		}
+		EXPECT_EQ(entry.name, found->second.name);
+		EXPECT_EQ(entry.version, found->second.version) << entry.name;
+		EXPECT_EQ(entry.extension ? entry.extension : "", found->second.extension) << entry.name;
+		EXPECT_EQ(find_later_version(entry.kind, entry.value), &entry) << entry.name;
+	}
+	EXPECT_EQ(find_later_version(VersionInstruction, Spirv::OpFunction), nullptr);
 }
