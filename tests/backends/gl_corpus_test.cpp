@@ -23,9 +23,14 @@ TEST(GLCorpus, SampleWritesCheckedModulesOrNamesWhatFails) {
 	std::vector<CorpusModule> rows;
 	if (!corpus_rows(dir, rows)) GTEST_SKIP() << "OpenGL SPIR-V corpus check skipped: " << dir << "/spv.tsv not found";
 	if (!gl_test::have_tools()) GTEST_SKIP() << "spirv-val, spirv-as, spirv-dis or glslangValidator is not installed";
-	// 5% of each stage, at least 4 of each
-	std::vector<CorpusModule> sample = corpus_sample(rows, 50, 4);
-	ASSERT_GT(sample.size(), 100u);
+	// 5% of each stage, at least 4 of each; of those every n-th in the
+	// sanitizer build (corpus_stride)
+	std::vector<CorpusModule> sample;
+	std::vector<CorpusModule> all = corpus_sample(rows, 50, 4);
+	ASSERT_GT(all.size(), 100u);
+	for (size_t i = 0; i < all.size(); i++) {
+		if (spirv_test::corpus_sampled(i)) sample.push_back(all[i]);
+	}
 	std::vector<Rendering> renderings(sample.size());
 	std::vector<std::string> checks(sample.size());
 	parallel_for(sample.size(), [&](size_t i) {
