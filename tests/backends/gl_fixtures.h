@@ -100,7 +100,10 @@ inline std::string check_gl_module(const std::vector<uint32_t> &words, const std
 		std::string errors;
 		if (!test_tools::run("spirv-cross --version 450 " + module.path + " --output " + text.path, &errors)) return "spirv-cross: " + errors;
 		std::string glsl = test_tools::read_text(text.path);
-		if (glsl.find("gl_BuiltIn_") == std::string::npos && !test_tools::run("glslangValidator -G -S " + stage + " " + text.path, &errors)) {
+		// its module to a file of the test's own, not to <stage>.spv in the working directory
+		TempFile compiled("cross.spv");
+		if (glsl.find("gl_BuiltIn_") == std::string::npos &&
+			!test_tools::run("glslangValidator -G -S " + stage + " -o " + compiled.path + " " + text.path, &errors)) {
 			return "glslangValidator -G: " + errors + glsl;
 		}
 	}
