@@ -80,15 +80,16 @@ inline std::string entry_name(const std::vector<uint32_t> &words) {
 // Every check of a written module, for a stage by its extension: empty when
 // all take it, else what the first that refuses says. The path through GLSL
 // is not held against a module where spirv-cross cannot name a built-in
-// ("gl_BuiltIn_"), which it does for the input module alike.
-inline std::string check_gl_module(const std::vector<uint32_t> &words, const std::string &stage) {
+// ("gl_BuiltIn_"), which it does for the input module alike. A test that runs
+// the module on the driver anyway leaves the driver out (`driver` false).
+inline std::string check_gl_module(const std::vector<uint32_t> &words, const std::string &stage, bool driver = true) {
 	std::string issue = form_issue(words);
 	if (!issue.empty()) return "form: " + issue;
 	std::string val = test_tools::spirv_val(words, "opengl4.5");
 	if (!val.empty()) return "spirv-val: " + val;
 	TempFile module("gl.spv");
 	test_tools::write_words(module.path, words);
-	std::string runner = gl_check_program();
+	std::string runner = driver ? gl_check_program() : std::string();
 	if (!runner.empty()) {
 		// 77: no driver to ask here
 		int status = 0;
