@@ -104,7 +104,10 @@ inline std::string cross_complaint(const std::vector<uint32_t> &words, const std
 		return "spirv-cross: " + errors;
 	}
 	std::string glsl = test_tools::read_text(text.path);
-	if (glsl.find("gl_BuiltIn_") == std::string::npos && !test_tools::run("glslangValidator -G -S " + stage + " " + text.path, &errors)) {
+	// its module to a file of the test's own, not to <stage>.spv in the working directory
+	TempFile compiled("cross.spv");
+	if (glsl.find("gl_BuiltIn_") == std::string::npos &&
+		!test_tools::run("glslangValidator -G -S " + stage + " -o " + compiled.path + " " + text.path, &errors)) {
 		return "glslangValidator -G: " + errors + glsl;
 	}
 	return std::string();
@@ -116,14 +119,16 @@ inline std::string cross_complaint(const std::vector<uint32_t> &words, const std
 // input, the driver and the path through GLSL are held against the output
 // only where they take the input: what they refuse of a valid input (a
 // constant index past an array, a crash of the driver on a shape of control
-// flow) is theirs, not the rewrite's.
-inline std::string check_gl_module(const std::vector<uint32_t> &words, const std::string &stage, const std::vector<uint32_t> *input = nullptr) {
+// flow) is theirs, not the rewrite's. A test that runs the module on the
+// driver anyway leaves the driver out (`driver` false).
+inline std::string check_gl_module(const std::vector<uint32_t> &words, const std::string &stage, const std::vector<uint32_t> *input = nullptr,
+	bool driver = true) {
 	std::string issue = form_issue(words);
 	if (!issue.empty()) return "form: " + issue;
 	std::string val = test_tools::spirv_val(words, "opengl4.5");
 	if (!val.empty()) return "spirv-val: " + val;
-	std::string driver = driver_complaint(words, stage);
-	if (!driver.empty() && (input == nullptr || driver_complaint(*input, stage).empty())) return "driver: " + driver;
+	std::string refused = driver ? driver_complaint(words, stage) : std::string();
+	if (!refused.empty() && (input == nullptr || driver_complaint(*input, stage).empty())) return "driver: " + refused;
 	std::string cross = cross_complaint(words, stage);
 	if (!cross.empty() && (input == nullptr || cross_complaint(*input, stage).empty())) return cross;
 	return std::string();

@@ -11,6 +11,13 @@ const char *const inputs =
 	"layout(local_size_x = 32) in;\n"
 	"layout(std430, binding = 0) readonly buffer In { int a[256]; int d[256]; uint u[256]; float f[256]; };\n";
 
+namespace {
+
+// -0.0 * 1.0 is +0.0 on the OpenGL driver
+const char *const float_constants_on_gl = "r[o + 5u] of the invocations where z > 0.0 is +0.0, not the -0.0 of -0.0 * 1.0";
+
+} // namespace
+
 const std::vector<Case> &cases() {
 	using D = vulkan_test::ComputeDevice;
 	static const std::vector<Case> rows = {
@@ -138,7 +145,9 @@ const std::vector<Case> &cases() {
 		// float constants that must keep their bits, infinities and NaNs made of
 		// constants, stored and compared: the ordered and the unordered
 		// comparisons of SPIR-V, of scalars and vectors, on NaN; the integer
-		// extremes
+		// extremes. The OpenGL driver does not keep the sign of a zero that a
+		// product gives (the reference compiler's OpenGL module of the row
+		// computes the same)
 		{"FloatConstants",
 			"#extension GL_EXT_spirv_intrinsics : require\n"
 			"spirv_instruction(id = 181) bool unord_eq(float l, float r);\n"
@@ -178,7 +187,9 @@ const std::vector<Case> &cases() {
 			"  r[o + 12u] = uint(unord_eq(m, z)) | uint(ord_ne(m, z)) << 1 | uint(unord_lt(m, z)) << 2 | uint(unord_gt(m, z)) << 3 |\n"
 			"    uint(unord_le(m, z)) << 4 | uint(unord_ge(m, z)) << 5 | uint(unord_eq(z, z)) << 6 | uint(ord_ne(z, -z)) << 7 |\n"
 			"    bits(unord_eq2(mv, nv)) << 8 | bits(ord_ne2(mv, nv)) << 10 | bits(unord_lt2(mv, nv)) << 12 | bits(unord_ge2(mv, nv)) << 14;\n"
-			"}\n"},
+			"}\n",
+			0,
+			{{"GL_SPV", nullptr, float_constants_on_gl}, {"GL_SPV after spirv-opt -O", nullptr, float_constants_on_gl}}},
 		// std430 blocks: a vec3 followed by a float, arrays of vec3, vec2 and
 		// float, matrices of both orders, nested structures, a run-time array;
 		// every member of the written block is written
@@ -229,7 +240,8 @@ const std::vector<Case> &cases() {
 			"}\n"},
 		// a storage block of the std140 layout, which GLSL declares as such: the
 		// backend declares every storage block std430, and refuses one whose
-		// strides that layout does not give
+		// strides that layout does not give; the OpenGL SPIR-V output checks
+		// storage blocks alike, though the driver takes the module's strides
 		{"Std140Storage",
 			"struct T { float x; vec3 y; float z[2]; vec2 w; mat2 m; };\n"
 			"layout(std140, binding = 1) buffer Out { T t[64]; float sc[64]; vec2 v2[64]; layout(row_major) mat2x3 rm23[64]; ivec2 iv[64]; } dst;\n"
@@ -241,7 +253,9 @@ const std::vector<Case> &cases() {
 			0,
 			{{"GLSL_GL", "unknown ArrayStride 16 of z", nullptr}, {"GLSL_GLES", "unknown ArrayStride 16 of z", nullptr},
 				{"GLSL_GL after spirv-opt -O", "unknown ArrayStride 16 of z", nullptr},
-				{"GLSL_GLES after spirv-opt -O", "unknown ArrayStride 16 of z", nullptr}}},
+				{"GLSL_GLES after spirv-opt -O", "unknown ArrayStride 16 of z", nullptr},
+				{"GL_SPV", "ShaderSpirvGL::load(): unknown ArrayStride 16 of z", nullptr},
+				{"GL_SPV after spirv-opt -O", "ShaderSpirvGL::load(): unknown ArrayStride 16 of z", nullptr}}},
 		// shared memory across barriers, and the atomics of signed and unsigned
 		// words in shared memory and in buffers (kept to what does not depend on
 		// the order the invocations run in)
@@ -430,7 +444,9 @@ const std::vector<Case> &cases() {
 			"  r[i * 4u] = s; r[i * 4u + 1u] = n; r[i * 4u + 2u] = t;\n"
 			"}\n"},
 		// float additions of atomics, to buffers and shared memory, of values
-		// whose sums are exact in any order (ES has none: refused)
+		// whose sums are exact in any order (ES has none: refused; the OpenGL
+		// SPIR-V output keeps none of the SPIR-V extensions of float atomics,
+		// though the driver here takes them: refused)
 		{"FloatAtomics",
 			"#extension GL_EXT_shader_atomic_float : require\n"
 			"layout(std430, binding = 1) buffer Out { float total; float parts[8]; float sums[8]; uint r[64]; };\n"
@@ -447,7 +463,9 @@ const std::vector<Case> &cases() {
 			"  if (l < 4u) sums[gl_WorkGroupID.x * 4u + l] = s[l];\n"
 			"}\n",
 			0,
-			{{"GLSL_GLES", "unknown float atomic opcode 6035", nullptr}, {"GLSL_GLES after spirv-opt -O", "unknown float atomic opcode 6035", nullptr}}},
+			{{"GLSL_GLES", "unknown float atomic opcode 6035", nullptr}, {"GLSL_GLES after spirv-opt -O", "unknown float atomic opcode 6035", nullptr},
+				{"GL_SPV", "ShaderSpirvGL::load(): unknown extension SPV_EXT_shader_atomic_float_add", nullptr},
+				{"GL_SPV after spirv-opt -O", "ShaderSpirvGL::load(): unknown extension SPV_EXT_shader_atomic_float_add", nullptr}}},
 		// subgroups: the basic built-ins, ballots, and arithmetic of either
 		// signedness
 		{"Subgroups",

@@ -32,7 +32,7 @@ const uint32_t block_words = 1024;
 
 // a variant that does not compute what the row does, and why
 struct Known {
-	const char *variant; // "GLSL_GL", "GLSL_GLES", with " after spirv-opt -O" for the optimized module
+	const char *variant; // "GLSL_GL", "GLSL_GLES", "GL_SPV", with " after spirv-opt -O" for the optimized module
 	const char *refusal; // the error the backend names, or nullptr
 	const char *difference; // what the text computes otherwise, or nullptr
 };
