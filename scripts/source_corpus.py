@@ -33,7 +33,8 @@ GLSL (spirv-cross, then glslangValidator -G) all take it. Its oracle is the
 independent path spirv-cross --version 450, then glslangValidator -G, whose
 modules meet the same checker. A module that only the driver refuses, and
 that the driver refuses as the Vulkan input too, is counted apart ("refused
-as its input").
+as its input"), and so is one that only the path through GLSL refuses where
+it refuses the input too.
 """
 import argparse
 import collections
@@ -272,6 +273,33 @@ def gl_checker():
     return path if os.access(path, os.X_OK) else None
 
 
+def gl_driver(stage, path, words):
+    """what the OpenGL driver says of a module it refuses, "" when it takes it
+    or is not built here"""
+    checker = gl_checker()
+    if not checker:
+        return ""
+    status, out = run([checker, "-S", stage, "-e", entry_name(words), path])
+    return "" if status in (0, 77) else "driver: " + out
+
+
+def gl_cross(stage, path, words):
+    """the path back through GLSL: spirv-cross, then the reference compiler's
+    OpenGL front end; "" when both take the module, or where spirv-cross
+    cannot name a built-in (it does so for the input module alike)"""
+    with tempfile.TemporaryDirectory(prefix="vexa_cross_") as tmp:
+        text = os.path.join(tmp, "cross." + stage)
+        entry = entry_name(words)
+        status, out = run(["spirv-cross", "--version", "450", "--no-es", "--entry", entry, "--stage", stage, path, "--output", text])
+        if status != 0:
+            return "spirv-cross: " + out
+        with open(text, encoding="utf-8", errors="replace") as f:
+            if "gl_BuiltIn_" in f.read():
+                return ""
+        status, out = run(["glslangValidator", "-G", "-S", stage, "-o", os.path.join(tmp, "cross.spv"), text])
+        return "" if status == 0 else "glslangValidator -G: " + out
+
+
 def check_gl(stage, path):
     """the complaint of every check of an OpenGL SPIR-V module, "" when all take it"""
     words = read_words(path)
@@ -281,36 +309,29 @@ def check_gl(stage, path):
     status, out = run(["spirv-val", "--target-env", "opengl4.5", path])
     if status != 0:
         return "spirv-val: " + out
-    entry = entry_name(words)
-    checker = gl_checker()
-    if checker:
-        status, out = run([checker, "-S", stage, "-e", entry, path])
-        if status not in (0, 77):
-            return "driver: " + out
-    text = path + ".cross." + stage
-    status, out = run(["spirv-cross", "--version", "450", "--no-es", "--entry", entry, "--stage", stage, path, "--output", text])
-    if status != 0:
-        return "spirv-cross: " + out
-    with open(text, encoding="utf-8", errors="replace") as f:
-        unnamed_builtin = "gl_BuiltIn_" in f.read()
-    # spirv-cross cannot name some built-ins of the input module alike
-    if not unnamed_builtin:
-        status, out = run(["glslangValidator", "-G", "-S", stage, text])
-        if status != 0:
-            return "glslangValidator -G: " + out
-    os.remove(text)
-    return ""
+    return gl_driver(stage, path, words) or gl_cross(stage, path, words)
+
+
+def refused_as_input(stage, complaint, source):
+    """whether the driver or the path through GLSL that refuses a written
+    module refuses its Vulkan input too: then it is theirs, not the rewrite's"""
+    words = read_words(source)
+    if complaint.startswith("ERROR: driver:"):
+        return gl_driver(stage, source, words) != ""
+    if complaint.startswith("ERROR: spirv-cross:") or complaint.startswith("ERROR: glslangValidator -G:"):
+        return gl_cross(stage, source, words) != ""
+    return False
 
 
 def check_gl_main(stage, paths):
-    """checker mode: the report of the reference compiler's form (each refused
-    path on a line of its own, then its ERROR lines); exit 0 when all pass"""
+    """checker mode, in the reference compiler's form: every path on a line of
+    its own, then the ERROR lines of one that fails; exit 0 when all pass"""
     bad = 0
     for path in paths:
         complaint = check_gl(stage, path)
+        print(path)
         if complaint:
             bad += 1
-            print(path)
             for line in complaint.splitlines() or ["refused"]:
                 print("ERROR: " + line)
     return 1 if bad else 0
@@ -377,11 +398,8 @@ def main():
             if outcome == "written":
                 complaint = verdicts.get(note, "not checked")
                 outcome = "accepted" if complaint == "" else "rejected"
-                if outcome == "rejected" and name == "GL_SPV" and complaint.startswith("ERROR: driver:") and gl_checker():
-                    status, _ = run([gl_checker(), "-S", stage, "-e", entry_name(read_words(os.path.join(args.corpus, path))),
-                                     os.path.join(args.corpus, path)])
-                    if status == 1:
-                        outcome = "refused as its input"
+                if outcome == "rejected" and name == "GL_SPV" and refused_as_input(stage, complaint, os.path.join(args.corpus, path)):
+                    outcome = "refused as its input"
                 note = next((l for l in complaint.splitlines() if l.strip()), "")
             counts[name][outcome] += 1
             if outcome == "named":
@@ -404,7 +422,7 @@ def main():
         print("  failed, named error  %5d" % c["named"])
         print("  failed, no name      %5d" % c["unnamed"])
         if c["refused as its input"]:
-            print("  refused by the driver as its input  %d" % c["refused as its input"])
+            print("  REJECTED as its input %5d  (the checker refuses the Vulkan input alike)" % c["refused as its input"])
         if not args.no_oracle:
             print("  %s: %d accepted" % (fmt["oracle_name"], oracle[name]))
         for outcome in ("rejected", "unnamed", "refused as its input"):

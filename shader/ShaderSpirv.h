@@ -624,10 +624,11 @@ protected:
 	// the name of a resource in messages and pragma lines: its variable's,
 	// else that of its block type, else its id
 	String get_resource_name(uint32_t variable) const;
-	// Pairs the texture units that an OpSampledImage combines with the
-	// binding of its sampler: a "#pragma sampler(unit, sampler)" line for
-	// each unit met first, an error for a unit paired with a second sampler.
-	void pair_texture_sampler(const char *caller, const Iterator &it, String &pragmas);
+	// Pairs the texture units that an OpSampledImage combines (the bindings
+	// that the assignment gives its textures) with the binding of its
+	// sampler: a "#pragma sampler(unit, sampler)" line for each unit met
+	// first, an error for a unit paired with a second sampler.
+	void pair_texture_sampler(const char *caller, const Iterator &it, const BindingAssignment &bindings, String &pragmas);
 	bool get_combination_elements(const char *caller, const ResourcePlace &place, const char *kind, Array<ResourceElements> &elements);
 	// the sampler binding of each texture unit paired so far
 	Map<uint32_t, uint32_t> texture_samplers;

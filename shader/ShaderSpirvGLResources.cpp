@@ -153,7 +153,7 @@ bool ShaderSpirv::get_combination_elements(const char *caller, const ResourcePla
 	return false;
 }
 
-void ShaderSpirv::pair_texture_sampler(const char *caller, const Iterator &it, String &pragmas) {
+void ShaderSpirv::pair_texture_sampler(const char *caller, const Iterator &it, const BindingAssignment &bindings, String &pragmas) {
 	ResourcePlace texture, sampler;
 	for (uint32_t k = 3; k < 5; k++) {
 		if (get_value_place(it[k], k == 3 ? texture : sampler)) continue;
@@ -173,13 +173,16 @@ void ShaderSpirv::pair_texture_sampler(const char *caller, const Iterator &it, S
 		if (!sb || samplers[i].count != 1) continue;
 		uint32_t sampler_binding = *sb + samplers[i].first;
 		for (uint32_t j = 0; j < textures.size(); j++) {
-			const uint32_t *tb = records[textures[j].variable].decorations.get(DecorationBinding);
-			if (!tb) continue;
-			// an element of an array takes the binding of its place, as
-			// GL gives one to each element; a texture chosen at run time
-			// may be any of them
+			uint32_t variable = textures[j].variable;
+			if (!records[variable].decorations.find(DecorationBinding)) continue;
+			// the unit the texture is given, which a texture of another set
+			// may have moved it from; an element of an array takes the unit
+			// of its place, as GL gives one to each element, and a texture
+			// chosen at run time may be any of them
+			const uint32_t *moved = bindings.moved.get(variable);
+			uint32_t first = moved ? *moved : get_resource_binding(variable);
 			for (uint32_t k = 0; k < textures[j].count; k++) {
-				uint32_t unit = *tb + textures[j].first + k;
+				uint32_t unit = first + textures[j].first + k;
 				const uint32_t *paired = texture_samplers.get(unit);
 				if (paired && *paired != sampler_binding) {
 					// GL samples a texture unit with one sampler

@@ -189,7 +189,7 @@ void ShaderSpirvGL::Rewrite::survey() {
 	// and what each combination stands for
 	for (Iterator it = gl.get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
 		if (it.get_opcode() != OpSampledImage || it.get_size() < 5) continue;
-		gl.pair_texture_sampler("ShaderSpirvGL::load()", it, gl.pragmas);
+		gl.pair_texture_sampler("ShaderSpirvGL::load()", it, gl.bindings, gl.pragmas);
 		uint32_t source = it[3];
 		Iterator from = gl.find_target(source);
 		if (from.get_opcode() == OpImage) source = from[3];

@@ -98,6 +98,13 @@ const Case cases[] = {
 		"layout(set = 1, binding = 0) uniform sampler2D t;\n"
 		"void main() { o = a.x + b.y + texture(t, uv); }\n",
 		{"OpDecorate %a Binding 0", "OpDecorate %b Binding 1", "OpDecorate %t Binding 0"}, {}, "#pragma uniform(b, 1)\n"},
+	// a texture that a lower set's texture moves pairs its sampler under the
+	// unit it moves to
+	{"MovedTexturePairsUnderItsUnit", "frag", "vulkan1.0",
+		"layout(set = 0, binding = 0) uniform texture2D t0;\nlayout(set = 0, binding = 1) uniform sampler s0;\n"
+		"layout(set = 1, binding = 0) uniform texture2D t1;\nlayout(set = 1, binding = 2) uniform sampler s1;\n"
+		"void main() { o = texture(sampler2D(t0, s0), uv) + texture(sampler2D(t1, s1), uv); }\n",
+		{"OpDecorate %t0 Binding 0", "OpDecorate %t1 Binding 1"}, {}, "#pragma sampler(0, 1)\n#pragma sampler(1, 2)\n#pragma texture(t1, 1)\n"},
 	{"OneSetOneBindingTwice", "frag", "vulkan1.0",
 		"layout(set = 1, binding = 0) uniform A { vec4 x; } a;\nlayout(set = 1, binding = 0) uniform B { vec4 y; } b;\n"
 		"void main() { o = a.x + b.y; }\n",

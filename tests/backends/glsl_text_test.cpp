@@ -209,6 +209,24 @@ TEST(GLSLText, SeparateSamplerPragmaOnceAfterTheLastFunction) {
 	}
 }
 
+// A texture that a lower set's texture moves to another unit pairs its
+// sampler under that unit, as the GL output does.
+TEST(GLSLText, MovedTexturePairsItsSamplerUnderItsUnit) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator or the SPIR-V tools are not installed";
+	std::vector<uint32_t> words = make_module("frag", "vulkan1.0",
+		"#version 450\nlayout(location = 0) in vec2 uv;\nlayout(location = 0) out vec4 o;\n"
+		"layout(set = 0, binding = 0) uniform texture2D t0;\nlayout(set = 0, binding = 1) uniform sampler s0;\n"
+		"layout(set = 1, binding = 0) uniform texture2D t1;\nlayout(set = 1, binding = 2) uniform sampler s1;\n"
+		"void main() { o = texture(sampler2D(t0, s0), uv) + texture(sampler2D(t1, s1), uv); }\n");
+	ASSERT_FALSE(words.empty());
+	Rendered text = render_both("frag", words);
+	for (const std::string *t : {&text.gl, &text.es}) {
+		EXPECT_NE(t->find("#pragma sampler(0, 1)\n"), std::string::npos) << *t;
+		EXPECT_NE(t->find("#pragma sampler(1, 2)\n"), std::string::npos) << *t;
+		EXPECT_NE(t->find("#pragma texture(t1, 1)\n"), std::string::npos) << *t;
+	}
+}
+
 // Functions of this compiler's own modules that take samplers: the parameter
 // is the pointer of the resource, which GLSL writes as a sampler parameter
 // given the sampler variable or an element of an array of them.
