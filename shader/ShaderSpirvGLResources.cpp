@@ -110,6 +110,14 @@ void ShaderSpirv::assign_gl_bindings(const GLResourceCallers &callers, bool memb
 			else log_error("%s: unknown array size %u of %s\n", callers.bindings, found.count, get_resource_name(id).get());
 		}
 	}
+	// the texture units that every GL 4.5 has (MAX_COMBINED_TEXTURE_IMAGE_UNITS)
+	const uint32_t texture_units = 80;
+	for (uint32_t i = 0; i < bindings.resources.size(); i++) {
+		const ResourceBinding &entry = bindings.resources[i];
+		if (entry.space != GLTextureUnits || entry.assigned + entry.count <= texture_units) continue;
+		log_error("%s: unknown texture unit %u of %s, past the %u units of GL\n", callers.bindings, entry.assigned + entry.count - 1,
+			get_resource_name(entry.variable).get(), texture_units);
+	}
 	for (; issue < bindings.issues.size(); issue++) {
 		const BindingIssue &found = bindings.issues[issue];
 		if (found.kind != BindingIssueCollision) continue;

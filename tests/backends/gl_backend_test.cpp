@@ -116,6 +116,10 @@ const Case cases[] = {
 		{"BuiltIn VertexId", "BuiltIn InstanceId", "BuiltIn BaseInstance", "OpCapability DrawParameters",
 			"OpExtension \"SPV_KHR_shader_draw_parameters\"", "OpIAdd %int %"},
 		{"BuiltIn VertexIndex", "BuiltIn InstanceIndex"}, ""},
+	// texture units past the 80 that every GL 4.5 has
+	{"TextureUnitPastGLs", "frag", "vulkan1.0",
+		"layout(binding = 79) uniform sampler2D a;\nlayout(binding = 80) uniform sampler2D b;\nvoid main() { o = texture(a, uv) + texture(b, uv); }\n",
+		{}, {}, nullptr, "ShaderSpirvGL::load(): unknown texture unit 80 of b, past the 80 units of GL"},
 	// a texture that two samplers sample has no GL unit
 	{"TextureOfTwoSamplers", "frag", "vulkan1.0",
 		"layout(binding = 1) uniform texture2D tex;\nlayout(binding = 0) uniform sampler a;\nlayout(binding = 2) uniform sampler b;\n"
