@@ -33,17 +33,7 @@ TEST(GLMutation, RandomDamageFailsWithAMessageOrPassesTheChecks) {
 		std::string stage = std::string(source).substr(6);
 		for (int round = 0; round < 120; round++) {
 			std::vector<uint32_t> words = module;
-			int changes = 1 + static_cast<int>(random() % 4);
-			for (int c = 0; c < changes && words.size() > 5; c++) {
-				uint32_t at = 5 + random() % (words.size() - 5);
-				switch (random() % 5) {
-					case 0: words[at] = random(); break;
-					case 1: words[at] = random() % 64; break;
-					case 2: words[at] ^= 1u << (random() % 32); break;
-					case 3: words[at] = words[5 + random() % (words.size() - 5)]; break;
-					case 4: words.resize(at); break;
-				}
-			}
+			spirv_test::damage_at_random(words, random);
 			gl_test::Rewritten out = gl_test::rewrite(words);
 			if (!out.ok) {
 				EXPECT_NE(out.errors.find("ShaderSpirv"), std::string::npos) << "a failure without a message";

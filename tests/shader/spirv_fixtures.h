@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -138,5 +139,22 @@ struct Loaded {
 		errors = capture.errors;
 	}
 };
+
+// Random damage to a module's words after the header: one to four changes,
+// each a random word, a small number, a flipped bit, a copy of another word
+// or a cut.
+inline void damage_at_random(std::vector<uint32_t> &words, std::mt19937 &random) {
+	int changes = 1 + static_cast<int>(random() % 4);
+	for (int c = 0; c < changes && words.size() > 5; c++) {
+		uint32_t at = 5 + random() % (words.size() - 5);
+		switch (random() % 5) {
+			case 0: words[at] = random(); break;
+			case 1: words[at] = random() % 64; break;
+			case 2: words[at] ^= 1u << (random() % 32); break;
+			case 3: words[at] = words[5 + random() % (words.size() - 5)]; break;
+			case 4: words.resize(at); break;
+		}
+	}
+}
 
 } // namespace spirv_test

@@ -342,18 +342,7 @@ TEST(SpirvMutation, RandomDamage) {
 	for (const std::vector<uint32_t> &module : modules()) {
 		for (int round = 0; round < 300; round++) {
 			std::vector<uint32_t> words = module;
-			int changes = 1 + static_cast<int>(random() % 4);
-			for (int c = 0; c < changes; c++) {
-				uint32_t at = 5 + random() % (words.size() - 5);
-				switch (random() % 5) {
-					case 0: words[at] = random(); break;
-					case 1: words[at] = random() % 64; break;
-					case 2: words[at] ^= 1u << (random() % 32); break;
-					case 3: words[at] = words[5 + random() % (words.size() - 5)]; break;
-					case 4: words.resize(at); break;
-				}
-				if (words.size() <= 5) break;
-			}
+			damage_at_random(words, random);
 			Loaded loaded(words);
 			if (loaded.ok) loaded_count++;
 			else EXPECT_NE(loaded.errors.find("ShaderSpirv::load(): "), std::string::npos) << loaded.errors;
