@@ -107,7 +107,34 @@ void ShaderSpirv::assign_gl_bindings(const GLResourceCallers &callers, bool memb
 		for (; issue < bindings.issues.size() && bindings.issues[issue].variable == id && bindings.issues[issue].kind != BindingIssueCollision; issue++) {
 			const BindingIssue &found = bindings.issues[issue];
 			if (found.kind == BindingIssueRuntimeArray) log_error("%s: unknown runtime array of resources %s\n", callers.bindings, get_resource_name(id).get());
+			else if (found.kind == BindingIssueSpecializedSize) log_error("%s: unknown array size of %s given by a specialization constant\n", callers.bindings, get_resource_name(id).get());
 			else log_error("%s: unknown array size %u of %s\n", callers.bindings, found.count, get_resource_name(id).get());
+		}
+	}
+	// bindings that an offset took below 0
+	for (uint32_t i = 0; i < resources.size(); i++) {
+		uint32_t binding = get_resource_binding(resources[i]);
+		if (records[resources[i]].decorations.find(DecorationBinding) && static_cast<int32_t>(binding) < 0) {
+			log_error("%s: unknown binding %d of %s\n", callers.bindings, static_cast<int32_t>(binding), get_resource_name(resources[i]).get());
+		}
+	}
+	// Samplers take no binding of GL's, but the pragma lines name them by
+	// binding: two of different sets on one binding cannot be told apart.
+	Map<uint32_t, uint32_t> samplers;
+	for (uint32_t i = 0; i < resources.size(); i++) {
+		uint32_t id = resources[i];
+		if (get_resource_kind(id) != ResourceSampler) continue;
+		const uint32_t *binding = records[id].decorations.get(DecorationBinding);
+		if (binding == nullptr) continue;
+		uint32_t count = get_element_count(get_target_type(id));
+		for (uint32_t k = 0; k < count && k < MaxBindingCount; k++) {
+			const uint32_t *other = samplers.get(*binding + k);
+			if (other && *other != id) {
+				log_error("%s: binding %u of sampler %s collides with %s\n", callers.bindings, *binding + k, get_resource_name(id).get(),
+					get_resource_name(*other).get());
+				break;
+			}
+			if (!other) samplers.insert(*binding + k, id);
 		}
 	}
 	// the texture units that every GL 4.5 has (MAX_COMBINED_TEXTURE_IMAGE_UNITS)
@@ -177,7 +204,7 @@ void ShaderSpirv::pair_texture_sampler(const char *caller, const Iterator &it, c
 	if (!get_combination_elements(caller, texture, "texture", textures) || !get_combination_elements(caller, sampler, "sampler", samplers)) return;
 	for (uint32_t i = 0; i < samplers.size(); i++) {
 		const uint32_t *sb = records[samplers[i].variable].decorations.get(DecorationBinding);
-		// a sampler chosen at run time is check_module's error
+		// a sampler chosen at run time is an error of the output's checks
 		if (!sb || samplers[i].count != 1) continue;
 		uint32_t sampler_binding = *sb + samplers[i].first;
 		for (uint32_t j = 0; j < textures.size(); j++) {

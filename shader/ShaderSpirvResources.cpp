@@ -135,7 +135,15 @@ void ShaderSpirv::assign_bindings(const BindingPolicy &policy, BindingAssignment
 		if (binding == ~0u) continue;
 		// an array of resources takes a binding for each element of its outer level
 		uint32_t count = 1;
-		if (type.get_opcode() == OpTypeArray && get_target(type[3]).get_opcode() == OpConstant) count = get_target(type[3])[3];
+		if (type.get_opcode() == OpTypeArray) {
+			Iterator length = get_target(type[3]);
+			if (length.get_opcode() != OpConstant) {
+				// a length that may change after the bindings are given
+				assignment.issues.append(BindingIssue{BindingIssueSpecializedSize, id, 0, binding, 0});
+				continue;
+			}
+			count = length[3];
+		}
 		if (count == 0 || count > MaxBindingCount) {
 			assignment.issues.append(BindingIssue{BindingIssueArraySize, id, 0, binding, count});
 			continue;

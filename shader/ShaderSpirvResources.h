@@ -60,6 +60,7 @@ struct ResourceBinding {
 enum BindingIssueKind : uint32_t {
 	BindingIssueRuntimeArray,       // a runtime array of resources, whose bindings cannot be counted
 	BindingIssueArraySize,          // an outer array of 0 or more than MaxBindingCount elements (`count`)
+	BindingIssueSpecializedSize,    // an outer array whose length a specialization constant gives
 	BindingIssueCollision,          // `binding` of `variable` is one of `other` of the same set
 };
 constexpr uint32_t MaxBindingCount = 4096;

@@ -132,6 +132,13 @@ void ShaderSpirvGL::check_target() {
 			case OpExecutionMode:
 				check(VersionExecutionMode, it[2], "execution mode");
 				break;
+			case OpExecutionModeId: {
+				// a workgroup size of constants has the 1.0 form
+				bool constants = it[2] == ExecutionModeLocalSizeId && it.get_size() == 6;
+				for (uint32_t k = 3; k < 6 && constants; k++) constants = find_target(it[k]).get_opcode() == OpConstant;
+				if (!constants) check(VersionInstruction, OpExecutionModeId, "instruction");
+				break;
+			}
 			case OpDecorate:
 			case OpMemberDecorate: {
 				uint32_t k = (op == OpDecorate) ? 2 : 3;

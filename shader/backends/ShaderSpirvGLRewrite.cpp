@@ -63,6 +63,27 @@ bool takes_combination(int32_t op) {
 		(in(op, OpImageSparseSampleImplicitLod, OpImageSparseDrefGather) && op != OpImageSparseFetch) || op == OpImage || op == OpImageQueryLod;
 }
 
+// the words of a memory operand of OpLoad, OpStore or OpCopyMemory: its
+// mask and the alignment that Aligned adds
+uint32_t get_memory_operand_words(uint32_t mask) {
+	return 1 + ((mask & 0x2u) ? 1 : 0);
+}
+
+// the operations that OpSpecConstantOp takes in shaders before SPIR-V 1.4
+bool is_shader_constant_op(uint32_t op) {
+	switch (op) {
+		case OpSConvert: case OpFConvert: case OpSNegate: case OpNot: case OpIAdd: case OpISub: case OpIMul: case OpUDiv: case OpSDiv:
+		case OpUMod: case OpSRem: case OpSMod: case OpShiftRightLogical: case OpShiftRightArithmetic: case OpShiftLeftLogical:
+		case OpBitwiseOr: case OpBitwiseXor: case OpBitwiseAnd: case OpVectorShuffle: case OpCompositeExtract: case OpCompositeInsert:
+		case OpLogicalOr: case OpLogicalAnd: case OpLogicalNot: case OpLogicalEqual: case OpLogicalNotEqual: case OpSelect: case OpIEqual:
+		case OpINotEqual: case OpULessThan: case OpSLessThan: case OpUGreaterThan: case OpSGreaterThan: case OpULessThanEqual:
+		case OpSLessThanEqual: case OpUGreaterThanEqual: case OpSGreaterThanEqual: case OpQuantizeToF16:
+			return true;
+		default:
+			return false;
+	}
+}
+
 } // namespace
 
 struct ShaderSpirvGL::Rewrite {
@@ -77,8 +98,12 @@ struct ShaderSpirvGL::Rewrite {
 	Map<uint32_t, uint32_t> value_renames;
 	// ids that go with the samplers (and the non-semantic instructions)
 	Set<uint32_t> removed;
-	// pointer and function types by their operands, after the renames
+	// pointer and function types by their operands, after the renames, and
+	// those that a type of the same operands before them stands for
 	Map<String, uint32_t> declared_types;
+	Set<uint32_t> merged_types;
+	// the images that OpImage takes out of combinations
+	Set<uint32_t> image_values;
 	// the extensions the module declares
 	Set<String> module_extensions;
 	// structures of storage buffers, which become BufferBlock
@@ -185,6 +210,31 @@ void ShaderSpirvGL::Rewrite::survey() {
 		push_bindings.insert(variable, *binding);
 		gl.pragmas.append(String::format("#pragma uniform(%s, %u)\n", gl.get_resource_name(variable).get(), *binding));
 	}
+	// what the rewrite cannot keep the meaning of
+	const char *caller = "ShaderSpirvGL::load()";
+	Set<uint32_t> uniform_blocks;
+	for (Iterator it = gl.get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
+		int32_t op = it.get_opcode();
+		if (op == OpDecorationGroup) gl.report(String::format("%s: unknown decoration group\n", caller));
+		if (op == OpVariable && (it[3] == StorageUniform || it[3] == StoragePushConstant)) {
+			Iterator element = gl.get_element_type(gl.get_target_type(it[2]));
+			if (element.get_opcode() == OpTypeStruct) uniform_blocks.insert(element[1]);
+		}
+		if (op == OpImage && combined_types.find(it[1])) image_values.insert(it[2]);
+		// samplers chosen at run time, which the pairs cannot say
+		if ((op == OpAccessChain || op == OpInBoundsAccessChain) && it.get_size() > 4 && removed.find(it[3])) {
+			for (uint32_t k = 4; k < it.get_size(); k++) {
+				if (gl.find_target(it[k]).get_opcode() == OpConstant) continue;
+				gl.report(String::format("%s: unknown run-time index of sampler array %s\n", caller, gl.records[it[3]].name.get()));
+				break;
+			}
+		}
+	}
+	for (auto it = buffer_blocks.begin(); it != buffer_blocks.end(); ++it) {
+		if (uniform_blocks.find(it->key)) {
+			gl.report(String::format("%s: unknown block %s of both storage and uniform buffers\n", caller, gl.records[it->key].name.get()));
+		}
+	}
 	// the pairs of textures and samplers, in the order of the combinations,
 	// and what each combination stands for
 	for (Iterator it = gl.get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
@@ -205,6 +255,7 @@ bool ShaderSpirvGL::Rewrite::declare_once(int32_t op, Array<uint32_t> &words) {
 	for (uint32_t k = 2; k < words.size(); k++) key.append(String::format(",%u", words[k]));
 	if (const uint32_t *known = declared_types.get(key)) {
 		type_renames.insert(words[1], *known);
+		merged_types.insert(words[1]);
 		return false;
 	}
 	declared_types.insert(key, words[1]);
@@ -259,6 +310,19 @@ void ShaderSpirvGL::Rewrite::rewrite_instruction(const Iterator &it) {
 			emit(entry);
 			return;
 		}
+		case OpExecutionModeId:
+			// workgroup sizes of constants; those of specialization
+			// constants were an error of the target's checks
+			if (size == 6 && it[2] == ExecutionModeLocalSizeId) {
+				Array<uint32_t> mode;
+				mode.append(head(OpExecutionMode, 6));
+				mode.append(it[1]);
+				mode.append(ExecutionModeLocalSize);
+				for (uint32_t k = 3; k < 6; k++) mode.append(gl.find_target(it[k])[3]);
+				emit(mode);
+				return;
+			}
+			break;
 		case OpExecutionMode: {
 			uint32_t mode = it[2];
 			bool spacing = in(mode, ExecutionModeSpacingEqual, ExecutionModeVertexOrderCcw) || mode == ExecutionModeTriangles || mode == ExecutionModeQuads ||
@@ -353,6 +417,7 @@ void ShaderSpirvGL::Rewrite::rewrite_instruction(const Iterator &it) {
 			break;
 		}
 		case OpSpecConstantOp:
+			if (size >= 4 && !is_shader_constant_op(it[3])) gl.log_error("%s: unknown OpSpecConstantOp of opcode %u of SPIR-V 1.4\n", caller, it[3]);
 			if (size >= 7 && it[3] == OpSelect && gl.get_target(it[1]).get_opcode() != OpTypeBool && gl.get_target_type(it[4]).get_opcode() == OpTypeBool &&
 				gl.get_target(it[1]).get_opcode() != OpTypeInt && gl.get_target(it[1]).get_opcode() != OpTypeFloat) {
 				gl.log_error("%s: unknown OpSelect of a composite of SPIR-V 1.4\n", caller);
@@ -455,6 +520,9 @@ void ShaderSpirvGL::Rewrite::rewrite_instruction(const Iterator &it) {
 		case OpCopyMemory:
 			// the store of a sampler
 			if (size >= 3 && (is_removed(it[1]) || is_removed(it[2]))) return;
+			if (op == OpCopyMemory && size > 3 && size > 3 + get_memory_operand_words(it[3])) {
+				gl.log_error("%s: unknown OpCopyMemory of two memory operands of SPIR-V 1.4\n", caller);
+			}
 			break;
 		case OpExtInst:
 			if (size >= 4 && is_removed(it[3])) {
@@ -525,9 +593,19 @@ void ShaderSpirvGL::Rewrite::rewrite_instruction(const Iterator &it) {
 			words[3] = alone;
 		}
 	}
-	// no word may keep what went
+	// no word may keep what went; the images taken out of combinations are
+	// read where they stand, and InstanceIndex only loaded
+	bool reads_image = reads_image_alone(op) || op == OpSampledImage;
 	for (uint32_t k = 1; k < size; k++) {
 		if (!is_value_word(it, k)) continue;
+		if (image_values.find(words[k]) && !(reads_image && k == 3)) {
+			gl.log_error("%s: unknown use of an image of a combination in opcode %u\n", caller, static_cast<uint32_t>(op));
+			break;
+		}
+		if (instance_inputs.get(words[k])) {
+			gl.log_error("%s: unknown use of InstanceIndex in opcode %u\n", caller, static_cast<uint32_t>(op));
+			break;
+		}
 		if (value_renames.find(words[k])) words[k] = value_of(words[k]);
 		if (is_removed(words[k])) {
 			gl.log_error("%s: unknown use of %s in opcode %u\n", caller, gl.records[words[k]].name.get(), static_cast<uint32_t>(op));
@@ -572,11 +650,22 @@ void ShaderSpirvGL::Rewrite::finish() {
 	module.append(gl.words[2]);
 	module.append(next_id);
 	module.append(gl.words[4]);
-	for (uint32_t i = 0; i <= out.size(); i++) {
+	// instruction by instruction, the new words where their sections end;
+	// the names and decorations of types declared once and of what went
+	// (met before the rewrite knew) go
+	for (uint32_t i = 0; i <= out.size();) {
 		if (i == capability_end) append(module, capabilities);
 		if (i == extension_end) append(module, extensions);
 		if (i == preamble_end) append(module, new_annotations);
-		if (i < out.size()) module.append(out[i]);
+		if (i == out.size()) break;
+		uint32_t size = out[i] >> 16;
+		uint32_t op = out[i] & 0xffffu;
+		bool named = op == OpName || op == OpMemberName || op == OpDecorate || op == OpMemberDecorate;
+		bool gone = named && size > 1 && (merged_types.find(out[i + 1]) || is_removed(out[i + 1]));
+		for (uint32_t k = 0; k < size; k++) {
+			if (!gone) module.append(out[i + k]);
+		}
+		i += size;
 	}
 	gl.words = module;
 }

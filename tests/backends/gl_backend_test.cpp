@@ -178,6 +178,78 @@ const Case cases[] = {
 		"%body = OpLabel\nOpBranch %cont\n%cont = OpLabel\nOpBranch %head\n%merge = OpLabel\n"
 		"%v = OpLoad %v4i %local\nOpStore %o %v\nOpTerminateInvocation\nOpFunctionEnd\n",
 		{"OpLoopMerge %", "OpImageRead %", "OpKill"}, {"SignExtend", "NonWritable", "OpTerminateInvocation", "MinIterations"}, ""},
+	// a workgroup size of constants in the form of later versions
+	{"LocalSizeOfConstants", "comp", "vulkan1.3",
+		"#version 450\nlayout(local_size_x = 8, local_size_y = 2) in;\nlayout(binding = 0) buffer B { uint v[]; } b;\n"
+		"void main() { b.v[gl_LocalInvocationIndex] = 1u; }\n",
+		{"OpExecutionMode %main LocalSize 8 2 1"}, {"LocalSizeId"}, ""},
+	// names of types that the rewrite declares once go with them
+	{"NamesOfMergedTypes", "comp", "asm:spv1.3",
+		"OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpEntryPoint GLCompute %main \"main\"\nOpExecutionMode %main LocalSize 1 1 1\n"
+		"OpName %pc \"pc\"\nOpName %pcf \"pc_float\"\nOpName %bf \"buffer_float\"\nOpDecorate %P Block\nOpMemberDecorate %P 0 Offset 0\n"
+		"OpDecorate %B Block\nOpMemberDecorate %B 0 Offset 0\nOpDecorate %b Binding 0\nOpDecorate %b DescriptorSet 0\n"
+		"%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%float = OpTypeFloat 32\n%int = OpTypeInt 32 1\n%zero = OpConstant %int 0\n"
+		"%P = OpTypeStruct %float\n%pP = OpTypePointer PushConstant %P\n%pc = OpVariable %pP PushConstant\n%pcf = OpTypePointer PushConstant %float\n"
+		"%B = OpTypeStruct %float\n%pB = OpTypePointer Uniform %B\n%b = OpVariable %pB Uniform\n%bf = OpTypePointer Uniform %float\n"
+		"%main = OpFunction %void None %fn\n%l = OpLabel\n%a = OpAccessChain %pcf %pc %zero\n%v = OpLoad %float %a\n"
+		"%c = OpAccessChain %bf %b %zero\n%w = OpLoad %float %c\nOpReturn\nOpFunctionEnd\n",
+		{"OpName %pc_float \"pc_float\""}, {"buffer_float", "PushConstant"}, "#pragma uniform(pc, 1)\n"},
+	{"DecorationGroups", "frag", "asm:spv1.0",
+		"OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpEntryPoint Fragment %main \"main\"\nOpExecutionMode %main OriginUpperLeft\n"
+		"OpDecorate %g DescriptorSet 0\n%g = OpDecorationGroup\nOpGroupDecorate %g %t\nOpDecorate %t Binding 0\n"
+		"%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%float = OpTypeFloat 32\n%img = OpTypeImage %float 2D 0 0 0 1 Unknown\n"
+		"%si = OpTypeSampledImage %img\n%ps = OpTypePointer UniformConstant %si\n%t = OpVariable %ps UniformConstant\n"
+		"%main = OpFunction %void None %fn\n%l = OpLabel\nOpReturn\nOpFunctionEnd\n",
+		{}, {}, nullptr, "ShaderSpirvGL::load(): unknown decoration group"},
+	{"BlockOfUniformAndStorageBuffers", "comp", "asm:spv1.3",
+		"OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpEntryPoint GLCompute %main \"main\"\nOpExecutionMode %main LocalSize 1 1 1\n"
+		"OpName %S \"S\"\nOpDecorate %S Block\nOpMemberDecorate %S 0 Offset 0\nOpDecorate %u Binding 0\nOpDecorate %u DescriptorSet 0\n"
+		"OpDecorate %s Binding 1\nOpDecorate %s DescriptorSet 0\n%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%float = OpTypeFloat 32\n"
+		"%S = OpTypeStruct %float\n%pu = OpTypePointer Uniform %S\n%u = OpVariable %pu Uniform\n%ps = OpTypePointer StorageBuffer %S\n"
+		"%s = OpVariable %ps StorageBuffer\n%main = OpFunction %void None %fn\n%l = OpLabel\nOpReturn\nOpFunctionEnd\n",
+		{}, {}, nullptr, "ShaderSpirvGL::load(): unknown block S of both storage and uniform buffers"},
+	// an image taken out of a combination stays an image only where it is read
+	{"CopyOfAnImageOfACombination", "frag", "asm:spv1.0",
+		"OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpEntryPoint Fragment %main \"main\" %o\nOpExecutionMode %main OriginUpperLeft\n"
+		"OpDecorate %o Location 0\nOpDecorate %t Binding 0\nOpDecorate %t DescriptorSet 0\n"
+		"%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%float = OpTypeFloat 32\n%v4 = OpTypeVector %float 4\n%int = OpTypeInt 32 1\n"
+		"%v2i = OpTypeVector %int 2\n%zero = OpConstant %int 0\n%c = OpConstantComposite %v2i %zero %zero\n"
+		"%img = OpTypeImage %float 2D 0 0 0 1 Unknown\n%si = OpTypeSampledImage %img\n%ps = OpTypePointer UniformConstant %si\n"
+		"%t = OpVariable %ps UniformConstant\n%po = OpTypePointer Output %v4\n%o = OpVariable %po Output\n"
+		"%main = OpFunction %void None %fn\n%l = OpLabel\n%s = OpLoad %si %t\n%i = OpImage %img %s\n%k = OpCopyObject %img %i\n"
+		"%r = OpImageFetch %v4 %k %c Lod %zero\nOpStore %o %r\nOpReturn\nOpFunctionEnd\n",
+		{}, {}, nullptr, "ShaderSpirvGL::load(): unknown use of an image of a combination in opcode 83"},
+	{"InstanceIndexThroughACopy", "vert", "asm:spv1.0",
+		"OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpEntryPoint Vertex %main \"main\" %ii %o\nOpDecorate %ii BuiltIn InstanceIndex\n"
+		"OpDecorate %o Location 0\n%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%int = OpTypeInt 32 1\n%pi = OpTypePointer Input %int\n"
+		"%ii = OpVariable %pi Input\n%po = OpTypePointer Output %int\n%o = OpVariable %po Output\n"
+		"%main = OpFunction %void None %fn\n%l = OpLabel\n%p = OpCopyObject %pi %ii\n%v = OpLoad %int %p\nOpStore %o %v\nOpReturn\nOpFunctionEnd\n",
+		{}, {}, nullptr, "ShaderSpirvGL::load(): unknown use of InstanceIndex in opcode 83"},
+	{"SamplerChosenAtRunTime", "frag", "vulkan1.0",
+		"layout(binding = 0) uniform texture2D t;\nlayout(binding = 1) uniform sampler s[2];\nlayout(location = 1) flat in int k;\n"
+		"void main() { o = texture(sampler2D(t, s[k]), uv); }\n",
+		{}, {}, nullptr, "ShaderSpirvGL::load(): unknown run-time index of sampler array s"},
+	{"ArrayOfSpecializedLength", "frag", "vulkan1.0",
+		"layout(constant_id = 0) const int N = 4;\nlayout(binding = 0) uniform sampler2D t[N];\nlayout(binding = 1) uniform sampler2D u;\n"
+		"void main() { o = texture(t[1], uv) + texture(u, uv); }\n",
+		{}, {}, nullptr, "ShaderSpirvGL::load(): unknown array size of t given by a specialization constant"},
+	// samplers are named by their bindings alone
+	{"SamplersOfTwoSetsOnOneBinding", "frag", "vulkan1.0",
+		"layout(set = 0, binding = 0) uniform texture2D t;\nlayout(set = 0, binding = 2) uniform sampler sa;\nlayout(set = 1, binding = 2) uniform sampler sb;\n"
+		"void main() { o = texture(sampler2D(t, sa), uv) + texture(sampler2D(t, sb), uv); }\n",
+		{}, {}, nullptr, "ShaderSpirvGL::load(): binding 2 of sampler s"},
+	{"CopyMemoryOfTwoOperands", "frag", "asm:spv1.4",
+		"OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpEntryPoint Fragment %main \"main\" %o %i\nOpExecutionMode %main OriginUpperLeft\n"
+		"OpDecorate %o Location 0\nOpDecorate %i Location 0\n%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%float = OpTypeFloat 32\n"
+		"%v4 = OpTypeVector %float 4\n%po = OpTypePointer Output %v4\n%o = OpVariable %po Output\n%pi = OpTypePointer Input %v4\n%i = OpVariable %pi Input\n"
+		"%main = OpFunction %void None %fn\n%l = OpLabel\nOpCopyMemory %o %i Aligned 16 Volatile\nOpReturn\nOpFunctionEnd\n",
+		{}, {}, nullptr, "ShaderSpirvGL::load(): unknown OpCopyMemory of two memory operands of SPIR-V 1.4"},
+	{"SpecConstantOpOfLaterVersions", "comp", "asm:spv1.4",
+		"OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpEntryPoint GLCompute %main \"main\"\nOpExecutionMode %main LocalSize 1 1 1\n"
+		"OpDecorate %sc SpecId 0\n%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%int = OpTypeInt 32 1\n%uint = OpTypeInt 32 0\n"
+		"%sc = OpSpecConstant %int 4\n%u = OpSpecConstantOp %uint UConvert %sc\n"
+		"%main = OpFunction %void None %fn\n%l = OpLabel\nOpReturn\nOpFunctionEnd\n",
+		{}, {}, nullptr, "ShaderSpirvGL::load(): unknown OpSpecConstantOp of opcode 113 of SPIR-V 1.4"},
 	{"CopyLogical", "comp", "asm:spv1.4",
 		"OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpEntryPoint GLCompute %main \"main\"\nOpExecutionMode %main LocalSize 1 1 1\n"
 		"%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%float = OpTypeFloat 32\n%one = OpConstant %float 1\n"
@@ -351,6 +423,22 @@ TEST(GLFixtures, WrittenModulesPassEveryCheckAndFailuresAreNamed) {
 		ASSERT_NE(expected, nullptr) << name << " fails: " << rendering.err;
 		EXPECT_NE(rendering.err.find(expected->error), std::string::npos) << name << ": " << rendering.err;
 	}
+}
+
+// A binding offset that takes a binding below 0 fails by name.
+TEST(GLBackendPlain, NegativeBindingsFail) {
+	if (!have_tools()) GTEST_SKIP() << "tools missing";
+	std::vector<uint32_t> module = test_tools::reference_module_of(
+		"#version 450\nlayout(binding = 2) buffer B { uint v; } b;\nvoid main() { b.v = 1u; }\n", "comp", "-V --target-env vulkan1.0");
+	ASSERT_FALSE(module.empty());
+	Vexa::BindingOffsets offsets;
+	offsets.offsets[Vexa::BindingOffsets::Storage] = -3;
+	Rewritten out = rewrite(module, &offsets);
+	EXPECT_FALSE(out.ok);
+	EXPECT_NE(out.errors.find("ShaderSpirvGL::load(): unknown binding -1 of b"), std::string::npos) << out.errors;
+	offsets.offsets[Vexa::BindingOffsets::Storage] = -2;
+	out = rewrite(module, &offsets);
+	EXPECT_TRUE(out.ok) << out.errors;
 }
 
 } // namespace

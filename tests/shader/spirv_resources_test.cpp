@@ -315,13 +315,15 @@ const char *const counts_source =
 	"layout(set = 0, binding = 1) uniform texture2D huge[5000];\n"
 	"layout(set = 0, binding = 2) uniform sampler smp;\n"
 	"layout(set = 1, binding = 1) uniform texture2D after;\n"
+	"layout(constant_id = 0) const int N = 4;\n"
+	"layout(set = 1, binding = 4) uniform texture2D specialized[N];\n"
 	"layout(push_constant) uniform P { int k; } pc;\n"
 	"layout(location = 0) in vec2 uv;\n"
 	"layout(location = 0) out vec4 color;\n"
 	"void main() { color = texture(sampler2D(many[pc.k], smp), uv); }\n";
 
 // the issues of an assignment as text: "runtime many", "size huge 5000",
-// "collision 0 a t" (the two names in order)
+// "specialized many", "collision 0 a t" (the two names in order)
 std::vector<std::string> issue_texts(const ResourceProbe &probe, const BindingAssignment &assignment) {
 	std::vector<std::string> ret;
 	for (uint32_t i = 0; i < assignment.issues.size(); i++) {
@@ -332,6 +334,9 @@ std::vector<std::string> issue_texts(const ResourceProbe &probe, const BindingAs
 				break;
 			case BindingIssueArraySize:
 				ret.push_back("size " + probe.name(issue.variable) + " " + std::to_string(issue.count));
+				break;
+			case BindingIssueSpecializedSize:
+				ret.push_back("specialized " + probe.name(issue.variable));
 				break;
 			case BindingIssueCollision: {
 				std::string first = probe.name(issue.variable), second = probe.name(issue.other);
@@ -365,7 +370,7 @@ TEST(SpirvResources, AssignmentAcrossSetsInTheTargetsNamespaces) {
 			{{"a", 0}, {"b", 1}, {"rows", 2}, {"c", 2}, {"t", 1}, {"d", 2}, {"late", 5}}, {"c", "late"}, ~0u, {}},
 		{"namespaces apart do not collide", collision_source, &four_spaces, {{"a", 0}, {"t", 0}, {"e", 1}}, {"e"}, 2, {}},
 		{"a collision within a set ends it", collision_source, &one_space, {{"a", 0}, {"t", 0}, {"e", 0}}, {}, ~0u, {"collision 0 a t"}},
-		{"arrays that cannot be counted", counts_source, &four_spaces, {{"after", 1}}, {}, 0, {"runtime many", "size huge 5000"}},
+		{"arrays that cannot be counted", counts_source, &four_spaces, {{"after", 1}}, {}, 0, {"runtime many", "size huge 5000", "specialized specialized"}},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
