@@ -155,7 +155,8 @@ TEST_F(SpirvInput, FailedOutputsExitWithOne) {
 	const std::string out = dir + "/out";
 	const Case cases[] = {
 		{{"-hlsl", out}, {"ShaderSpirv::get\\(\\): can't find \"HLSL_DXIL\" shader format", "ShaderCompiler::getSource\\(\\): can't load shader"}, false},
-		{{"-gl", out}, {"ShaderSpirv::get\\(\\): can't find \"GL_SPV\" shader format", "ShaderCompiler::writeOpcodes\\(\\): can't load GL_SPV shader"}, false},
+		// a binary output that its object refuses: a storage offset that takes the binding below 0
+		{{"-storage", "-1", "-gl", out}, {"ShaderSpirvGL::load\\(\\): unknown binding -1 of data", "ShaderCompiler::writeOpcodes\\(\\): can't load GL_SPV shader"}, false},
 		{{"-o", "-v"}, {Program + ": invalid command line option \"-o\""}, false},
 		{{"-gl"}, {Program + ": invalid command line option \"-gl\""}, false},
 		{{"-sampler"}, {Program + ": invalid command line option \"-sampler\""}, false},
