@@ -83,13 +83,13 @@ const CapabilityName missing_capabilities[] = {
 	{5302, "RuntimeDescriptorArray", false},
 	{5347, "PhysicalStorageBufferAddresses", false},
 	{5379, "DemoteToHelperInvocation", false},
-	{6025, "Int64ImageEXT", false},
-	{6016, "GroupNonUniformRotateKHR", false},
+	{5016, "Int64ImageEXT", false},
+	{6026, "GroupNonUniformRotateKHR", false},
 	{4428, "WorkgroupMemoryExplicitLayoutKHR", false},
 	{4429, "WorkgroupMemoryExplicitLayout8BitAccessKHR", false},
 	{4430, "WorkgroupMemoryExplicitLayout16BitAccessKHR", false},
 	{5297, "GroupNonUniformPartitionedNV", false},
-	{5015, "ShaderViewportIndexLayerEXT", true},
+	{5254, "ShaderViewportIndexLayerEXT", true},
 };
 
 // words of GLSL that a name from the module must not be

@@ -8,6 +8,8 @@
 // A listed rendering that succeeds now fails the test too, so that its row
 // goes.
 #include "backends/backend_fixtures.h"
+#include "shader/ShaderSpirvNumbers.h"
+#include "shader/backends/ShaderSpirvGLSL.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,71 @@ TEST(GLSLBackend, ExpectationsNameFixturesAndFormats) {
 		EXPECT_TRUE(std::string(row.option) == "-glsl" || std::string(row.option) == "-glsles") << row.option;
 		size_t dot = std::string(row.fixture).rfind('.');
 		EXPECT_FALSE(missing_stage(std::string(row.fixture).substr(dot + 1))) << row.fixture << ": its stage fails by its execution model";
+	}
+}
+
+// A compute shader made word by word that declares Shader and `capability`
+// and uses neither.
+std::vector<uint32_t> compute_declaring(uint32_t capability) {
+	using namespace Vexa::Spirv;
+	std::vector<uint32_t> words = {0x07230203u, 0x10300u, 0, 5, 0};
+	spirv_test::emit(words, OpCapability, {CapabilityShader});
+	spirv_test::emit(words, OpCapability, {capability});
+	spirv_test::emit(words, OpMemoryModel, {0, 1});
+	std::vector<uint32_t> entry = {ModelGLCompute, 1};
+	for (uint32_t word : spirv_test::string_words("main")) entry.push_back(word);
+	spirv_test::emit(words, OpEntryPoint, entry);
+	spirv_test::emit(words, OpExecutionMode, {1, ExecutionModeLocalSize, 1, 1, 1});
+	spirv_test::emit(words, OpTypeVoid, {2});
+	spirv_test::emit(words, OpTypeFunction, {3, 2});
+	spirv_test::emit(words, OpFunction, {2, 1, 0, 3});
+	spirv_test::emit(words, OpLabel, {4});
+	spirv_test::emit(words, OpReturn, {});
+	spirv_test::emit(words, OpFunctionEnd, {});
+	return words;
+}
+
+// What each target does with a declared capability: an "#extension" line
+// the text must have, an "unknown capability" error that must be the only
+// one, or nothing (the text has no extension line).
+TEST(GLSLBackend, CapabilitiesTakeExtensionsOrFail) {
+	using namespace Vexa::Spirv;
+	struct Case {
+		uint32_t capability;
+		const char *gl;
+		const char *es;
+	} cases[] = {
+		{CapabilityFloat16, "#extension GL_AMD_gpu_shader_half_float : enable\n", "unknown capability Float16"},
+		{CapabilitySampleRateShading, "#extension GL_ARB_sample_shading : enable\n", "#extension GL_OES_sample_variables : enable\n"},
+		{CapabilitySampledCubeArray, "", "#extension GL_OES_texture_cube_map_array : enable\n"},
+		{CapabilityGroupNonUniform, "#extension GL_KHR_shader_subgroup_basic : enable\n", "#extension GL_KHR_shader_subgroup_basic : enable\n"},
+		{CapabilityInt8, "unknown capability Int8", "unknown capability Int8"},
+		{CapabilityStorageBuffer16BitAccess, "", "unknown capability StorageBuffer16BitAccess"},
+		{CapabilityShaderViewportIndexLayer, "", "unknown capability ShaderViewportIndexLayerEXT"},
+		{CapabilityInt64Image, "unknown capability Int64ImageEXT", "unknown capability Int64ImageEXT"},
+		{CapabilityGroupNonUniformRotate, "unknown capability GroupNonUniformRotateKHR", "unknown capability GroupNonUniformRotateKHR"},
+	};
+	for (const Case &c : cases) {
+		for (bool es : {false, true}) {
+			SCOPED_TRACE(testing::Message() << "capability " << c.capability << (es ? " on ES" : " on GL"));
+			const std::string expected = es ? c.es : c.gl;
+			Vexa::ShaderSpirvGLSL glsl(es ? 0 : 45, es ? 32 : 0);
+			Vexa::String text;
+			LogCapture capture;
+			bool ok = glsl.load(spirv_test::to_array(compute_declaring(c.capability))) && glsl.get_source(text);
+			if (expected.compare(0, 8, "unknown ") == 0) {
+				EXPECT_FALSE(ok);
+				EXPECT_EQ(capture.errors, "ShaderSpirvGLSL::get_source(): " + expected + "\n");
+				continue;
+			}
+			ASSERT_TRUE(ok) << capture.errors;
+			std::istringstream lines(text.get());
+			std::string line, extensions;
+			while (std::getline(lines, line)) {
+				if (line.compare(0, 10, "#extension") == 0) extensions += line + "\n";
+			}
+			EXPECT_EQ(extensions, expected) << text.get();
+		}
 	}
 }
 
