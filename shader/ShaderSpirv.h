@@ -112,6 +112,25 @@ public:
 	// function-scope variables whose declaration is not printed yet, in word order
 	using Pending = Map<Iterator, uint32_t>;
 
+	// A backend's capability policy (ShaderSpirvCapabilities.cpp): a table
+	// of rows, each what its target does with one capability, that
+	// `check_capabilities` walks; a capability without a row is taken as it
+	// is.
+	enum CapabilitySupport : uint8_t {
+		CapabilityTaken,        // the target has it
+		CapabilityByExtension,  // the target has it through `extension`
+		CapabilityMissing,      // the target has it not: the output fails
+	};
+	struct CapabilityPolicy {
+		uint32_t capability;
+		uint32_t targets;       // the backend's own bits: the targets the row holds for
+		CapabilitySupport support;
+		const char *extension;  // with CapabilityByExtension
+	};
+	// The name of a capability in every backend's messages: the first of
+	// SPIR-V's names for its value, null for a value that SPIR-V has not.
+	static const char *get_capability_name(uint32_t capability);
+
 	ShaderSpirv();
 	// a prototype: entered into the format registry under `format`
 	explicit ShaderSpirv(const char *format);
@@ -601,6 +620,21 @@ protected:
 	Map<uint32_t, ParameterPlace> parameter_places;
 	Map<uint32_t, Array<uint32_t>> function_calls;
 	Map<uint32_t, ParameterOrigins> parameter_origins;
+
+	// The capabilities as a target takes them (ShaderSpirvCapabilities.cpp),
+	// for every output, against the backend's `CapabilityPolicy` rows.
+	// Walks the module's capabilities, in their order, against the rows
+	// whose targets share a bit with `target` (the first such row of a
+	// capability holds): logs "<caller>: unknown capability <name>" for each
+	// one the target has not, and returns the extensions of those it takes
+	// through one, each once, in the order they are first needed.
+	Array<const char *> check_capabilities(const char *caller, const CapabilityPolicy *policy, uint32_t count, uint32_t target) const;
+	template <uint32_t N>
+	Array<const char *> check_capabilities(const char *caller, const CapabilityPolicy (&policy)[N], uint32_t target) const {
+		return check_capabilities(caller, policy, N, target);
+	}
+	// whether the module declares the capability
+	bool has_capability(uint32_t capability) const;
 
 	// The resources as OpenGL sees them (ShaderSpirvGLResources.cpp), for
 	// the outputs that target it: its four binding namespaces over the

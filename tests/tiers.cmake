@@ -44,6 +44,7 @@ set(VEXA_unit_SUITES
   ShaderCompiler
   ShaderProgram
   SourceReaders
+  SpirvCapabilities
   SpirvGrammar
   SpirvMutation
   State

@@ -12,84 +12,79 @@ using namespace Spirv;
 
 namespace {
 
-struct CapabilityExtension {
-	uint32_t capability;
-	const char *desktop;
-	const char *es;
+// the targets of the rows of the capability policy
+enum : uint32_t {
+	TargetGL = 1u << 0,
+	TargetES = 1u << 1,
+	TargetAll = TargetGL | TargetES,
 };
 
-// the extension each capability needs on either target (null: none); the
-// capabilities of the subgroup operations have their own extensions on both
-const CapabilityExtension capability_extensions[] = {
-	{22, "GL_AMD_gpu_shader_int16", nullptr},
-	{11, "GL_ARB_gpu_shader_int64", nullptr},
-	{9, "GL_AMD_gpu_shader_half_float", nullptr},
-	{35, "GL_ARB_sample_shading", "GL_OES_sample_variables"},
-	{41, "GL_ARB_sparse_texture2", nullptr},
-	{4423, "GL_ARB_shader_ballot", nullptr},
-	{4431, "GL_ARB_shader_group_vote", nullptr},
-	{4427, "GL_ARB_shader_draw_parameters", nullptr},
-	{5013, "GL_ARB_shader_stencil_export", nullptr},
-	{61, "GL_KHR_shader_subgroup_basic", "GL_KHR_shader_subgroup_basic"},
-	{62, "GL_KHR_shader_subgroup_vote", "GL_KHR_shader_subgroup_vote"},
-	{63, "GL_KHR_shader_subgroup_arithmetic", "GL_KHR_shader_subgroup_arithmetic"},
-	{64, "GL_KHR_shader_subgroup_ballot", "GL_KHR_shader_subgroup_ballot"},
-	{65, "GL_KHR_shader_subgroup_shuffle", "GL_KHR_shader_subgroup_shuffle"},
-	{66, "GL_KHR_shader_subgroup_shuffle_relative", "GL_KHR_shader_subgroup_shuffle_relative"},
-	{67, "GL_KHR_shader_subgroup_clustered", "GL_KHR_shader_subgroup_clustered"},
-	{68, "GL_KHR_shader_subgroup_quad", "GL_KHR_shader_subgroup_quad"},
-	{5251, "GL_NV_geometry_shader_passthrough", nullptr},
-	{5284, "GL_NV_fragment_shader_barycentric", nullptr},
-	{45, nullptr, "GL_OES_texture_cube_map_array"},
-	{46, nullptr, "GL_OES_texture_buffer"},
-	{57, nullptr, "GL_OES_viewport_array"},
-};
-
-// Capabilities that neither target has, or that ES has not: the module needs
-// them for something the text cannot say.
-struct CapabilityName {
-	uint32_t capability;
-	const char *name;
-	bool es_only;
-};
-
-const CapabilityName missing_capabilities[] = {
-	{9, "Float16", true},
-	{10, "Float64", true},
-	{11, "Int64", true},
-	{22, "Int16", true},
-	{39, "Int8", false},
-	{41, "SparseResidency", true},
-	{42, "MinLod", false},
-	{40, "InputAttachment", false},
-	{53, "TransformFeedback", false},
-	{4423, "SubgroupBallotKHR", true},
-	{4427, "DrawParameters", true},
-	{4431, "SubgroupVoteKHR", true},
-	{4433, "StorageBuffer16BitAccess", true},
-	{4434, "UniformAndStorageBuffer16BitAccess", true},
-	{4435, "StoragePushConstant16", true},
-	{4436, "StorageInputOutput16", true},
-	{4437, "DeviceGroup", false},
-	{4439, "MultiView", false},
-	{4441, "VariablePointersStorageBuffer", false},
-	{4442, "VariablePointers", false},
-	{4448, "StorageBuffer8BitAccess", false},
-	{4449, "UniformAndStorageBuffer8BitAccess", false},
-	{4450, "StoragePushConstant8", false},
-	{5013, "StencilExportEXT", true},
-	{5251, "GeometryShaderPassthroughNV", true},
-	{5284, "FragmentBarycentricKHR", true},
-	{5302, "RuntimeDescriptorArray", false},
-	{5347, "PhysicalStorageBufferAddresses", false},
-	{5379, "DemoteToHelperInvocation", false},
-	{5016, "Int64ImageEXT", false},
-	{6026, "GroupNonUniformRotateKHR", false},
-	{4428, "WorkgroupMemoryExplicitLayoutKHR", false},
-	{4429, "WorkgroupMemoryExplicitLayout8BitAccessKHR", false},
-	{4430, "WorkgroupMemoryExplicitLayout16BitAccessKHR", false},
-	{5297, "GroupNonUniformPartitionedNV", false},
-	{5254, "ShaderViewportIndexLayerEXT", true},
+// What either target does with a capability: the extension it needs (the
+// capabilities of the subgroup operations have their own extensions on both),
+// or that it has not, where the module needs it for something the text cannot
+// say. The first row of a target holds; capabilities without one are taken.
+constexpr ShaderSpirv::CapabilitySupport ByExtension = ShaderSpirv::CapabilityByExtension;
+constexpr ShaderSpirv::CapabilitySupport Missing = ShaderSpirv::CapabilityMissing;
+const ShaderSpirv::CapabilityPolicy capability_policy[] = {
+	{CapabilityFloat16, TargetGL, ByExtension, "GL_AMD_gpu_shader_half_float"},
+	{CapabilityFloat16, TargetES, Missing, nullptr},
+	{CapabilityFloat64, TargetES, Missing, nullptr},
+	{CapabilityInt64, TargetGL, ByExtension, "GL_ARB_gpu_shader_int64"},
+	{CapabilityInt64, TargetES, Missing, nullptr},
+	{CapabilityInt16, TargetGL, ByExtension, "GL_AMD_gpu_shader_int16"},
+	{CapabilityInt16, TargetES, Missing, nullptr},
+	{CapabilitySampleRateShading, TargetGL, ByExtension, "GL_ARB_sample_shading"},
+	{CapabilitySampleRateShading, TargetES, ByExtension, "GL_OES_sample_variables"},
+	{CapabilityInt8, TargetAll, Missing, nullptr},
+	{CapabilityInputAttachment, TargetAll, Missing, nullptr},
+	{CapabilitySparseResidency, TargetGL, ByExtension, "GL_ARB_sparse_texture2"},
+	{CapabilitySparseResidency, TargetES, Missing, nullptr},
+	{CapabilityMinLod, TargetAll, Missing, nullptr},
+	{CapabilitySampledCubeArray, TargetES, ByExtension, "GL_OES_texture_cube_map_array"},
+	{CapabilitySampledBuffer, TargetES, ByExtension, "GL_OES_texture_buffer"},
+	{CapabilityTransformFeedback, TargetAll, Missing, nullptr},
+	{CapabilityMultiViewport, TargetES, ByExtension, "GL_OES_viewport_array"},
+	{CapabilityGroupNonUniform, TargetAll, ByExtension, "GL_KHR_shader_subgroup_basic"},
+	{CapabilityGroupNonUniformVote, TargetAll, ByExtension, "GL_KHR_shader_subgroup_vote"},
+	{CapabilityGroupNonUniformArithmetic, TargetAll, ByExtension, "GL_KHR_shader_subgroup_arithmetic"},
+	{CapabilityGroupNonUniformBallot, TargetAll, ByExtension, "GL_KHR_shader_subgroup_ballot"},
+	{CapabilityGroupNonUniformShuffle, TargetAll, ByExtension, "GL_KHR_shader_subgroup_shuffle"},
+	{CapabilityGroupNonUniformShuffleRelative, TargetAll, ByExtension, "GL_KHR_shader_subgroup_shuffle_relative"},
+	{CapabilityGroupNonUniformClustered, TargetAll, ByExtension, "GL_KHR_shader_subgroup_clustered"},
+	{CapabilityGroupNonUniformQuad, TargetAll, ByExtension, "GL_KHR_shader_subgroup_quad"},
+	{CapabilitySubgroupBallot, TargetGL, ByExtension, "GL_ARB_shader_ballot"},
+	{CapabilitySubgroupBallot, TargetES, Missing, nullptr},
+	{CapabilityDrawParameters, TargetGL, ByExtension, "GL_ARB_shader_draw_parameters"},
+	{CapabilityDrawParameters, TargetES, Missing, nullptr},
+	{CapabilityWorkgroupMemoryExplicitLayout, TargetAll, Missing, nullptr},
+	{CapabilityWorkgroupMemoryExplicitLayout8BitAccess, TargetAll, Missing, nullptr},
+	{CapabilityWorkgroupMemoryExplicitLayout16BitAccess, TargetAll, Missing, nullptr},
+	{CapabilitySubgroupVote, TargetGL, ByExtension, "GL_ARB_shader_group_vote"},
+	{CapabilitySubgroupVote, TargetES, Missing, nullptr},
+	{CapabilityStorageBuffer16BitAccess, TargetES, Missing, nullptr},
+	{CapabilityUniformAndStorageBuffer16BitAccess, TargetES, Missing, nullptr},
+	{CapabilityStoragePushConstant16, TargetES, Missing, nullptr},
+	{CapabilityStorageInputOutput16, TargetES, Missing, nullptr},
+	{CapabilityDeviceGroup, TargetAll, Missing, nullptr},
+	{CapabilityMultiView, TargetAll, Missing, nullptr},
+	{CapabilityVariablePointersStorageBuffer, TargetAll, Missing, nullptr},
+	{CapabilityVariablePointers, TargetAll, Missing, nullptr},
+	{CapabilityStorageBuffer8BitAccess, TargetAll, Missing, nullptr},
+	{CapabilityUniformAndStorageBuffer8BitAccess, TargetAll, Missing, nullptr},
+	{CapabilityStoragePushConstant8, TargetAll, Missing, nullptr},
+	{CapabilityStencilExport, TargetGL, ByExtension, "GL_ARB_shader_stencil_export"},
+	{CapabilityStencilExport, TargetES, Missing, nullptr},
+	{CapabilityInt64Image, TargetAll, Missing, nullptr},
+	{CapabilityGeometryShaderPassthrough, TargetGL, ByExtension, "GL_NV_geometry_shader_passthrough"},
+	{CapabilityGeometryShaderPassthrough, TargetES, Missing, nullptr},
+	{CapabilityShaderViewportIndexLayer, TargetES, Missing, nullptr},
+	{CapabilityFragmentBarycentric, TargetGL, ByExtension, "GL_NV_fragment_shader_barycentric"},
+	{CapabilityFragmentBarycentric, TargetES, Missing, nullptr},
+	{CapabilityGroupNonUniformPartitioned, TargetAll, Missing, nullptr},
+	{CapabilityRuntimeDescriptorArray, TargetAll, Missing, nullptr},
+	{CapabilityPhysicalStorageBufferAddresses, TargetAll, Missing, nullptr},
+	{CapabilityDemoteToHelperInvocation, TargetAll, Missing, nullptr},
+	{CapabilityGroupNonUniformRotate, TargetAll, Missing, nullptr},
 };
 
 // words of GLSL that a name from the module must not be
@@ -231,13 +226,6 @@ bool ShaderSpirvGLSL::is_reserved_name(const char *name, bool bare) const {
 	return false;
 }
 
-bool ShaderSpirvGLSL::has_capability_of(uint32_t capability) const {
-	for (uint32_t i = 0; i < capabilities.size(); i++) {
-		if (capabilities[i] == capability) return true;
-	}
-	return false;
-}
-
 bool ShaderSpirvGLSL::check_output() {
 	bool es = is_es();
 	switch (execution_model) {
@@ -252,12 +240,7 @@ bool ShaderSpirvGLSL::check_output() {
 			log_error("ShaderSpirvGLSL::get_source(): unknown execution model %u\n", execution_model);
 			return false;
 	}
-	for (uint32_t i = 0; i < capabilities.size(); i++) {
-		for (const CapabilityName &missing : missing_capabilities) {
-			if (missing.capability != capabilities[i] || (missing.es_only && !es)) continue;
-			log_error("ShaderSpirvGLSL::get_source(): unknown capability %s\n", missing.name);
-		}
-	}
+	capability_extensions = check_capabilities("ShaderSpirvGLSL::get_source()", capability_policy, es ? TargetES : TargetGL);
 	for (uint32_t i = 0; i < inputs.size(); i++) {
 		if (execution_model == ModelGLCompute && !is_builtin_variable(inputs[i])) {
 			log_error("ShaderSpirvGLSL::get_source(): unknown input %s of a compute shader\n", records[inputs[i]].name.get());
@@ -396,7 +379,7 @@ bool ShaderSpirvGLSL::check_output() {
 		if (!known) log_error("ShaderSpirvGLSL::get_source(): unknown builtin %u\n", builtin);
 		else if (!has_builtin_in_stage(builtin)) log_error("ShaderSpirvGLSL::get_source(): unknown builtin %u in execution model %u\n", builtin, execution_model);
 	}
-	if (es && (has_capability_of(32) || has_capability_of(33))) log_error("ShaderSpirvGLSL::get_source(): unknown capability ClipDistance\n");
+	if (es && (has_capability(CapabilityClipDistance) || has_capability(CapabilityCullDistance))) log_error("ShaderSpirvGLSL::get_source(): unknown capability ClipDistance\n");
 	if (es && execution_model == ModelFragment && (execution_modes.get(ExecutionModeDepthGreater) || execution_modes.get(ExecutionModeDepthLess))) {
 		log_error("ShaderSpirvGLSL::get_source(): unknown execution mode %s\n", execution_modes.get(ExecutionModeDepthGreater) ? "DepthGreater" : "DepthLess");
 	}
@@ -408,7 +391,7 @@ bool ShaderSpirvGLSL::check_output() {
 			if (members[id][k].decorations.find(DecorationPerPrimitive)) log_error("ShaderSpirvGLSL::get_source(): unknown decoration PerPrimitiveEXT of %s\n", members[id][k].name.get());
 		}
 	}
-	if (es && has_capability_of(54)) log_error("ShaderSpirvGLSL::get_source(): unknown capability GeometryStreams\n");
+	if (es && has_capability(CapabilityGeometryStreams)) log_error("ShaderSpirvGLSL::get_source(): unknown capability GeometryStreams\n");
 	if (es && (used_builtins.find(BuiltInBaseVertex) || used_builtins.find(BuiltInBaseInstance) || used_builtins.find(BuiltInDrawIndex))) {
 		log_error("ShaderSpirvGLSL::get_source(): unknown builtin DrawParameters\n");
 	}
@@ -519,13 +502,7 @@ String ShaderSpirvGLSL::get_prologue() {
 			if (execution_model == ModelGeometry) add_extension("GL_EXT_geometry_shader");
 		}
 	}
-	for (uint32_t i = 0; i < capabilities.size(); i++) {
-		for (const CapabilityExtension &entry : capability_extensions) {
-			if (entry.capability != capabilities[i]) continue;
-			const char *name = es ? entry.es : entry.desktop;
-			if (name) add_extension(name);
-		}
-	}
+	for (uint32_t i = 0; i < capability_extensions.size(); i++) add_extension(capability_extensions[i]);
 	bool layer = used_builtins.find(BuiltInLayer) != nullptr;
 	bool viewport = used_builtins.find(BuiltInViewportIndex) != nullptr;
 	if (!es) {
@@ -539,20 +516,20 @@ String ShaderSpirvGLSL::get_prologue() {
 		// the point size of geometry and tessellation shaders is an
 		// extension's, whether the module declares its capability or not
 		bool point_size = used_builtins.find(BuiltInPointSize) != nullptr;
-		if ((has_capability_of(24) || point_size) && execution_model == ModelGeometry) add_extension("GL_EXT_geometry_point_size");
-		if ((has_capability_of(23) || point_size) && (execution_model == ModelTessellationControl || execution_model == ModelTessellationEvaluation)) add_extension("GL_EXT_tessellation_point_size");
+		if ((has_capability(CapabilityGeometryPointSize) || point_size) && execution_model == ModelGeometry) add_extension("GL_EXT_geometry_point_size");
+		if ((has_capability(CapabilityTessellationPointSize) || point_size) && (execution_model == ModelTessellationControl || execution_model == ModelTessellationEvaluation)) add_extension("GL_EXT_tessellation_point_size");
 	}
 	// indices that the module says may differ between invocations are
 	// written through nonuniformEXT, which the extension must give, whether
 	// the module declares its capability or only the decoration
 	const char *const nonuniform = "GL_EXT_nonuniform_qualifier";
-	bool nonuniform_required = has_capability_of(5301) || nonuniform_written;
+	bool nonuniform_required = has_capability(CapabilityShaderNonUniform) || nonuniform_written;
 	if (nonuniform_required) text.append(String::format("#extension %s : require\n", nonuniform));
 	for (auto it = extensions.begin(); it != extensions.end(); ++it) {
 		if (it->key != nonuniform || !nonuniform_required) text.append(String::format("#extension %s : enable\n", it->key.get()));
 	}
 	if (!es) {
-		if (has_capability_of(5251)) text.append("layout(passthrough) in gl_PerVertex { vec4 gl_Position; } gl_in[];\n");
+		if (has_capability(CapabilityGeometryShaderPassthrough)) text.append("layout(passthrough) in gl_PerVertex { vec4 gl_Position; } gl_in[];\n");
 	} else {
 		text.append("precision highp float;\nprecision highp int;\n");
 	}
@@ -573,7 +550,7 @@ String ShaderSpirvGLSL::get_distance_declarations() {
 	bool clip = used_builtins.find(BuiltInClipDistance) != nullptr;
 	bool cull = used_builtins.find(BuiltInCullDistance) != nullptr;
 	if (is_es() || (!clip && !cull)) return String();
-	bool passthrough = has_capability_of(5251);
+	bool passthrough = has_capability(CapabilityGeometryShaderPassthrough);
 	StringStack<64> ret;
 	for (uint32_t storage_class : {StorageInput, StorageOutput}) {
 		bool input = storage_class == StorageInput;

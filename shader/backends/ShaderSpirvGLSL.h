@@ -100,7 +100,6 @@ private:
 	// whether GLSL has the built-in in the module's stage
 	bool has_builtin_in_stage(uint32_t builtin) const;
 	bool is_es() const { return gl_version == 0 && es_version != 0; }
-	bool has_capability_of(uint32_t capability) const;
 	// the indices into arrays of resources: those the module says differ
 	// between invocations, and the run-time ones that the target cannot take
 	void check_resource_indices();
@@ -131,6 +130,8 @@ private:
 	// that no sampling without a comparison uses
 	bool is_shadow_texture(uint32_t id, const Iterator &image) const;
 	void add_extension(const char *name) { extensions.insert(String(name)); }
+	// the extensions that the module's capabilities need, from `check_output`
+	Array<const char *> capability_extensions;
 	// whether the text has an index written through nonuniformEXT, whose
 	// extension the module need not declare the capability of
 	bool nonuniform_written = false;

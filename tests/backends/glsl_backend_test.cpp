@@ -109,27 +109,6 @@ TEST(GLSLBackend, ExpectationsNameFixturesAndFormats) {
 	}
 }
 
-// A compute shader made word by word that declares Shader and `capability`
-// and uses neither.
-std::vector<uint32_t> compute_declaring(uint32_t capability) {
-	using namespace Vexa::Spirv;
-	std::vector<uint32_t> words = {0x07230203u, 0x10300u, 0, 5, 0};
-	spirv_test::emit(words, OpCapability, {CapabilityShader});
-	spirv_test::emit(words, OpCapability, {capability});
-	spirv_test::emit(words, OpMemoryModel, {0, 1});
-	std::vector<uint32_t> entry = {ModelGLCompute, 1};
-	for (uint32_t word : spirv_test::string_words("main")) entry.push_back(word);
-	spirv_test::emit(words, OpEntryPoint, entry);
-	spirv_test::emit(words, OpExecutionMode, {1, ExecutionModeLocalSize, 1, 1, 1});
-	spirv_test::emit(words, OpTypeVoid, {2});
-	spirv_test::emit(words, OpTypeFunction, {3, 2});
-	spirv_test::emit(words, OpFunction, {2, 1, 0, 3});
-	spirv_test::emit(words, OpLabel, {4});
-	spirv_test::emit(words, OpReturn, {});
-	spirv_test::emit(words, OpFunctionEnd, {});
-	return words;
-}
-
 // What each target does with a declared capability: an "#extension" line
 // the text must have, an "unknown capability" error that must be the only
 // one, or nothing (the text has no extension line).
@@ -157,7 +136,7 @@ TEST(GLSLBackend, CapabilitiesTakeExtensionsOrFail) {
 			Vexa::ShaderSpirvGLSL glsl(es ? 0 : 45, es ? 32 : 0);
 			Vexa::String text;
 			LogCapture capture;
-			bool ok = glsl.load(spirv_test::to_array(compute_declaring(c.capability))) && glsl.get_source(text);
+			bool ok = glsl.load(spirv_test::to_array(spirv_test::compute_declaring({CapabilityShader, c.capability}))) && glsl.get_source(text);
 			if (expected.compare(0, 8, "unknown ") == 0) {
 				EXPECT_FALSE(ok);
 				EXPECT_EQ(capture.errors, "ShaderSpirvGLSL::get_source(): " + expected + "\n");

@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "log_capture.h"
 #include "shader/ShaderSpirv.h"
+#include "shader/ShaderSpirvNumbers.h"
 #include "support/tools.h"
 
 #include <cstdint>
@@ -125,6 +126,26 @@ inline std::vector<uint32_t> string_words(const std::string &text) {
 	std::vector<uint32_t> ret((text.size() + 4) / 4, 0u);
 	for (size_t i = 0; i < text.size(); i++) ret[i / 4] |= static_cast<uint32_t>(static_cast<unsigned char>(text[i])) << (8 * (i % 4));
 	return ret;
+}
+
+// A compute shader made word by word that declares the capabilities and
+// uses none.
+inline std::vector<uint32_t> compute_declaring(const std::vector<uint32_t> &capabilities) {
+	namespace spv = Vexa::Spirv;
+	std::vector<uint32_t> words = {0x07230203u, 0x10300u, 0, 5, 0};
+	for (uint32_t capability : capabilities) emit(words, spv::OpCapability, {capability});
+	emit(words, spv::OpMemoryModel, {0, 1});
+	std::vector<uint32_t> entry = {spv::ModelGLCompute, 1};
+	for (uint32_t word : string_words("main")) entry.push_back(word);
+	emit(words, spv::OpEntryPoint, entry);
+	emit(words, spv::OpExecutionMode, {1, spv::ExecutionModeLocalSize, 1, 1, 1});
+	emit(words, spv::OpTypeVoid, {2});
+	emit(words, spv::OpTypeFunction, {3, 2});
+	emit(words, spv::OpFunction, {2, 1, 0, 3});
+	emit(words, spv::OpLabel, {4});
+	emit(words, spv::OpReturn, {});
+	emit(words, spv::OpFunctionEnd, {});
+	return words;
 }
 
 // Loads words into a fresh Probe, capturing the error messages.

@@ -1,0 +1,129 @@
+// The capability check that every backend shares: one policy table walked
+// over small modules made word by word, for each target a row may hold for,
+// and the table of capability names that the messages take.
+#include <gtest/gtest.h>
+
+#include "spirv_fixtures.h"
+
+#include "shader/ShaderSpirvNumbers.h"
+#include "shader/ShaderSpirvVersions.h"
+
+#include <cstring>
+
+using namespace spirv_test;
+using namespace Vexa::Spirv;
+using Vexa::ShaderSpirv;
+
+namespace {
+
+class Checked : public Probe {
+public:
+	using ShaderSpirv::check_capabilities;
+	using ShaderSpirv::errors;
+	using ShaderSpirv::has_capability;
+};
+
+// two targets of a backend, and a value that SPIR-V has no capability of
+enum : uint32_t { First = 1, Second = 2, Both = First | Second };
+const uint32_t unnamed = 99999;
+
+const ShaderSpirv::CapabilityPolicy policy[] = {
+	{CapabilityFloat16, First, ShaderSpirv::CapabilityByExtension, "half"},
+	{CapabilityFloat16, Second, ShaderSpirv::CapabilityMissing, nullptr},
+	{CapabilityInt64, Both, ShaderSpirv::CapabilityByExtension, "wide"},
+	// a second literal of the same text: one extension still
+	{CapabilityInt16, Both, ShaderSpirv::CapabilityByExtension, "wide"},
+	// the first row that holds for the target is the one taken
+	{CapabilityInt8, Second, ShaderSpirv::CapabilityMissing, nullptr},
+	{CapabilityInt8, Both, ShaderSpirv::CapabilityByExtension, "narrow"},
+	{CapabilityGeometry, Both, ShaderSpirv::CapabilityTaken, nullptr},
+	{CapabilityGeometry, Both, ShaderSpirv::CapabilityMissing, nullptr},
+	{unnamed, Second, ShaderSpirv::CapabilityMissing, nullptr},
+};
+
+} // namespace
+
+TEST(SpirvCapabilities, PolicyGivesExtensionsAndErrors) {
+	struct Case {
+		std::vector<uint32_t> capabilities;
+		uint32_t target;
+		const char *extensions; // each followed by a space
+		const char *errors;
+	} cases[] = {
+		// no row: taken as it is
+		{{CapabilityShader}, Both, "", ""},
+		{{CapabilityShader, CapabilityFloat16}, First, "half ", ""},
+		{{CapabilityShader, CapabilityFloat16}, Second, "", "Backend::check(): unknown capability Float16\n"},
+		// in the order of first need, each once
+		{{CapabilityShader, CapabilityInt16, CapabilityFloat16, CapabilityInt64}, First, "wide half ", ""},
+		{{CapabilityShader, CapabilityInt8}, First, "narrow ", ""},
+		{{CapabilityShader, CapabilityInt8}, Second, "", "Backend::check(): unknown capability Int8\n"},
+		// every missing one, in the module's order, and the extensions of the rest
+		{{CapabilityShader, CapabilityInt8, CapabilityInt64, CapabilityFloat16}, Second, "wide ",
+			"Backend::check(): unknown capability Int8\nBackend::check(): unknown capability Float16\n"},
+		{{CapabilityShader, CapabilityGeometry}, Both, "", ""},
+		// a target that no row holds for takes everything
+		{{CapabilityShader, CapabilityFloat16, CapabilityInt8}, 4, "", ""},
+		{{CapabilityShader, unnamed}, First, "", ""},
+		{{CapabilityShader, unnamed}, Second, "", "Backend::check(): unknown capability 99999\n"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "target " << c.target << ", capability " << c.capabilities.back());
+		Checked module;
+		ASSERT_TRUE(module.load(to_array(compute_declaring(c.capabilities))));
+		uint32_t before = module.errors;
+		LogCapture capture;
+		Vexa::Array<const char *> extensions = module.check_capabilities("Backend::check()", policy, c.target);
+		std::string joined;
+		for (uint32_t i = 0; i < extensions.size(); i++) joined += std::string(extensions[i]) + " ";
+		EXPECT_EQ(joined, c.extensions);
+		EXPECT_EQ(capture.errors, c.errors);
+		// every message is counted, so that the output fails
+		uint32_t messages = 0;
+		for (const char *at = c.errors; (at = strchr(at, '\n')) != nullptr; at++) messages++;
+		EXPECT_EQ(module.errors - before, messages);
+		for (uint32_t capability : c.capabilities) EXPECT_TRUE(module.has_capability(capability));
+		EXPECT_FALSE(module.has_capability(CapabilityTessellation));
+	}
+}
+
+TEST(SpirvCapabilities, NamesAreTheFirstOfEachValue) {
+	struct Case {
+		uint32_t capability;
+		const char *name;
+	} cases[] = {
+		{0, "Matrix"},
+		{CapabilityShader, "Shader"},
+		{CapabilityFloat16, "Float16"},
+		{16, nullptr},
+		{26, nullptr},
+		{CapabilityGroupNonUniformQuad, "GroupNonUniformQuad"},
+		{72, nullptr},
+		{CapabilitySubgroupBallot, "SubgroupBallotKHR"},
+		{CapabilityStorageBuffer16BitAccess, "StorageBuffer16BitAccess"},
+		{CapabilityInt64Image, "Int64ImageEXT"},
+		{CapabilityShaderViewportIndexLayer, "ShaderViewportIndexLayerEXT"},
+		{CapabilityFragmentBarycentric, "FragmentBarycentricKHR"},
+		{CapabilityGroupNonUniformPartitioned, "GroupNonUniformPartitionedNV"},
+		{6016, "DotProductInputAll"},
+		{CapabilityGroupNonUniformRotate, "GroupNonUniformRotateKHR"},
+		{6400, "GroupUniformArithmeticKHR"},
+		{unnamed, nullptr},
+		{0xffffffffu, nullptr},
+	};
+	for (const Case &c : cases) {
+		const char *name = ShaderSpirv::get_capability_name(c.capability);
+		EXPECT_EQ(name ? std::string(name) : "(none)", c.name ? std::string(c.name) : "(none)") << c.capability;
+	}
+	// the capabilities that later versions of SPIR-V brought in: the same names
+	uint32_t count = 0;
+	const Vexa::SpirvVersionEntry *entries = Vexa::get_later_versions(count);
+	uint32_t checked = 0;
+	for (uint32_t i = 0; i < count; i++) {
+		if (entries[i].kind != Vexa::VersionCapability) continue;
+		const char *name = ShaderSpirv::get_capability_name(entries[i].value);
+		EXPECT_STREQ(name, entries[i].name) << entries[i].value;
+		checked++;
+	}
+	EXPECT_GT(checked, 40u);
+}
