@@ -3,6 +3,9 @@
 // its aliases folded into the first name and their extensions joined.
 #include "shader/ShaderSpirvVersions.h"
 
+#include <algorithm>
+#include <array>
+
 namespace Vexa {
 
 namespace {
@@ -162,10 +165,18 @@ const SpirvVersionEntry later_versions[] = {
 } // namespace
 
 const SpirvVersionEntry *find_later_version(SpirvVersionKind kind, uint32_t value) {
-	for (const SpirvVersionEntry &entry : later_versions) {
-		if (entry.kind == kind && entry.value == value) return &entry;
-	}
-	return nullptr;
+	// asked once for each instruction of a module: a binary search over an
+	// index by kind and value, made on first use
+	constexpr size_t count = sizeof(later_versions) / sizeof(later_versions[0]);
+	auto before = [](const SpirvVersionEntry *a, SpirvVersionKind k, uint32_t v) { return a->kind < k || (a->kind == k && a->value < v); };
+	static const std::array<const SpirvVersionEntry *, count> index = [&]() {
+		std::array<const SpirvVersionEntry *, count> ret;
+		for (size_t i = 0; i < count; i++) ret[i] = &later_versions[i];
+		std::sort(ret.begin(), ret.end(), [&](const SpirvVersionEntry *a, const SpirvVersionEntry *b) { return before(a, b->kind, b->value); });
+		return ret;
+	}();
+	auto found = std::lower_bound(index.begin(), index.end(), value, [&](const SpirvVersionEntry *entry, uint32_t v) { return before(entry, kind, v); });
+	return (found != index.end() && (*found)->kind == kind && (*found)->value == value) ? *found : nullptr;
 }
 
 const SpirvVersionEntry *get_later_versions(uint32_t &count) {
