@@ -29,13 +29,23 @@ using namespace Spirv;
 namespace {
 
 const LayoutRules layout_rules[LayoutRuleCount] = {
-	{"std140", false, 16, true, true},
-	{"std430", false, 1, true, true},
-	{"scalar", true, 1, false, false},
+	{"std140", false, 16, true, true, 0},
+	{"std430", false, 1, true, true, 0},
+	{"scalar", true, 1, false, false, 0},
+	{"cbuffer", true, 16, true, false, 16},
 };
 
 uint64_t round_up(uint64_t value, uint64_t alignment) {
 	return (alignment <= 1) ? value : (value + alignment - 1) / alignment * alignment;
+}
+
+// where a member of `layout` begins at or after `cursor`: at its alignment,
+// and past a register boundary that a scalar or vector would cross
+uint64_t member_offset(uint64_t cursor, const TypeLayout &layout, const LayoutRules &rules, bool vector) {
+	uint64_t offset = round_up(cursor, layout.alignment);
+	uint64_t boundary = rules.vector_boundary;
+	if (vector && boundary != 0 && offset % boundary != 0 && offset % boundary + layout.size > boundary) offset = round_up(offset, boundary);
+	return offset;
 }
 
 TypeLayout failed(LayoutIssueKind failure) {
@@ -154,7 +164,8 @@ TypeLayout ShaderSpirv::get_structure_layout(uint32_t structure, LayoutRule rule
 		bool row_major = members[structure][k].decorations.find(DecorationRowMajor) != nullptr;
 		TypeLayout layout = get_type_layout(type[k + 2], rule, row_major);
 		if (!layout.ok) return failed(layout.failure);
-		uint64_t offset = round_up(cursor, layout.alignment);
+		int32_t member_op = get_target(type[k + 2]).get_opcode();
+		uint64_t offset = member_offset(cursor, layout, rules, member_op != OpTypeMatrix && member_op != OpTypeStruct && !is_array_opcode(member_op));
 		if (offsets) offsets->append(offset);
 		cursor = offset + layout.size;
 		if (cursor > MaxLayoutSize) return failed(LayoutIssueSize);
@@ -226,7 +237,8 @@ void ShaderSpirv::find_layout_issues(uint32_t structure, LayoutRule rule, bool n
 		if (!layout.ok && issues.size() == first) issue(layout.failure, 0, 0);
 		// each member begins at the next multiple of its alignment after the
 		// end of the member before it, as that is decorated
-		uint64_t expected = round_up(cursor, layout.alignment);
+		int32_t member_op = get_target(type[k + 2]).get_opcode();
+		uint64_t expected = member_offset(cursor, layout, layout_rules[rule], member_op != OpTypeMatrix && member_op != OpTypeStruct && !is_array_opcode(member_op));
 		const uint32_t *offset = member.decorations.get(DecorationOffset);
 		uint64_t actual = offset ? *offset : expected;
 		if (layout.ok && actual != expected) issue(LayoutIssueOffset, actual, expected);

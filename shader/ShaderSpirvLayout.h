@@ -14,6 +14,7 @@ enum LayoutRule : uint32_t {
 	LayoutStd140,       // uniform blocks
 	LayoutStd430,       // storage blocks and push constants
 	LayoutScalar,       // blocks of the scalar block layout
+	LayoutConstantBuffer, // constant buffers of the D3D targets
 	LayoutRuleCount,
 };
 
@@ -31,6 +32,9 @@ struct LayoutRules {
 	// an array's size is its stride times its length; else it ends with its
 	// last element, the stride's padding after that left to the next member
 	bool padded_arrays;
+	// a scalar or vector that would cross a multiple of this begins at the
+	// next one instead (registers of 16 bytes); 0 where nothing is kept apart
+	uint32_t vector_boundary;
 };
 
 const LayoutRules &get_layout_rules(LayoutRule rule);

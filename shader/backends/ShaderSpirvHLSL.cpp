@@ -1,0 +1,468 @@
+// The HLSL backend object, its checks of what HLSL can say, the registers of
+// the resources, the packing of the constant buffers, and the layout of its
+// text: globals and interface structures, helper functions, then the
+// shader's functions with the entry point last.
+//
+// Registers: a resource takes the register of its kind (b constant buffers,
+// t textures, s samplers, u storage images) numbered by its Binding plus the
+// offset of its kind. DXIL puts each descriptor set in a register space of
+// its own; DXBC has space 0 alone, so resources of every set share it. Two
+// resources on one register of a space, or a register below 0, are errors:
+// nothing is moved behind the user's back.
+#include "shader/backends/ShaderSpirvHLSL.h"
+#include "shader/ShaderSpirvNumbers.h"
+
+#include <cstring>
+
+namespace Vexa {
+
+using namespace Spirv;
+
+namespace {
+
+enum : uint32_t {
+	TargetDXIL = 1u << 0,
+	TargetDXBC = 1u << 1,
+	TargetAll = TargetDXIL | TargetDXBC,
+};
+
+// What either flavour does with a capability: what it has not, where the
+// module needs it for something the text cannot say. Capabilities without a
+// row are taken.
+constexpr ShaderSpirv::CapabilitySupport Missing = ShaderSpirv::CapabilityMissing;
+const ShaderSpirv::CapabilityPolicy capability_policy[] = {
+	{CapabilityInt8, TargetAll, Missing, nullptr},
+	{CapabilityInt64, TargetDXBC, Missing, nullptr},
+	{CapabilityInt64Atomics, TargetDXBC, Missing, nullptr},
+	{CapabilityStorageBuffer16BitAccess, TargetDXBC, Missing, nullptr},
+	{CapabilityUniformAndStorageBuffer16BitAccess, TargetDXBC, Missing, nullptr},
+	{CapabilityStoragePushConstant16, TargetDXBC, Missing, nullptr},
+	{CapabilityStorageInputOutput16, TargetDXBC, Missing, nullptr},
+	{CapabilityInputAttachment, TargetAll, Missing, nullptr},
+	{CapabilitySparseResidency, TargetAll, Missing, nullptr},
+	{CapabilityMinLod, TargetAll, Missing, nullptr},
+	{CapabilityTransformFeedback, TargetAll, Missing, nullptr},
+	{CapabilityGeometryStreams, TargetAll, Missing, nullptr},
+	{CapabilityGroupNonUniform, TargetAll, Missing, nullptr},
+	{CapabilityGroupNonUniformVote, TargetAll, Missing, nullptr},
+	{CapabilityGroupNonUniformArithmetic, TargetAll, Missing, nullptr},
+	{CapabilityGroupNonUniformBallot, TargetAll, Missing, nullptr},
+	{CapabilityGroupNonUniformShuffle, TargetAll, Missing, nullptr},
+	{CapabilityGroupNonUniformShuffleRelative, TargetAll, Missing, nullptr},
+	{CapabilityGroupNonUniformClustered, TargetAll, Missing, nullptr},
+	{CapabilityGroupNonUniformQuad, TargetAll, Missing, nullptr},
+	{CapabilityGroupNonUniformPartitioned, TargetAll, Missing, nullptr},
+	{CapabilityGroupNonUniformRotate, TargetAll, Missing, nullptr},
+	{CapabilitySubgroupBallot, TargetAll, Missing, nullptr},
+	{CapabilitySubgroupVote, TargetAll, Missing, nullptr},
+	{CapabilityDrawParameters, TargetAll, Missing, nullptr},
+	{CapabilityWorkgroupMemoryExplicitLayout, TargetAll, Missing, nullptr},
+	{CapabilityWorkgroupMemoryExplicitLayout8BitAccess, TargetAll, Missing, nullptr},
+	{CapabilityWorkgroupMemoryExplicitLayout16BitAccess, TargetAll, Missing, nullptr},
+	{CapabilityStorageBuffer8BitAccess, TargetAll, Missing, nullptr},
+	{CapabilityUniformAndStorageBuffer8BitAccess, TargetAll, Missing, nullptr},
+	{CapabilityStoragePushConstant8, TargetAll, Missing, nullptr},
+	{CapabilityDeviceGroup, TargetAll, Missing, nullptr},
+	{CapabilityMultiView, TargetAll, Missing, nullptr},
+	{CapabilityVariablePointersStorageBuffer, TargetAll, Missing, nullptr},
+	{CapabilityVariablePointers, TargetAll, Missing, nullptr},
+	{CapabilityInt64Image, TargetAll, Missing, nullptr},
+	{CapabilityGeometryShaderPassthrough, TargetAll, Missing, nullptr},
+	{CapabilityShaderViewportMask, TargetAll, Missing, nullptr},
+	{CapabilityFragmentBarycentric, TargetAll, Missing, nullptr},
+	{CapabilityRuntimeDescriptorArray, TargetDXBC, Missing, nullptr},
+	{CapabilityPhysicalStorageBufferAddresses, TargetAll, Missing, nullptr},
+	{CapabilityDemoteToHelperInvocation, TargetAll, Missing, nullptr},
+	{CapabilityRayQuery, TargetAll, Missing, nullptr},
+	{CapabilityRayTracing, TargetAll, Missing, nullptr},
+	{CapabilityMeshShading, TargetAll, Missing, nullptr},
+};
+
+// words of HLSL that a name from the module must not be: keywords, types,
+// and the intrinsics and helpers that the text calls
+const char *const hlsl_words[] = {
+	"AppendStructuredBuffer", "BlendState", "Buffer", "ByteAddressBuffer", "CompileShader", "ComputeShader",
+	"ConsumeStructuredBuffer", "ConstantBuffer", "DepthStencilState", "DepthStencilView", "DomainShader",
+	"GeometryShader", "HullShader", "InputPatch", "LineStream", "NULL", "OutputPatch", "PixelShader", "PointStream",
+	"RWBuffer", "RWByteAddressBuffer", "RWStructuredBuffer", "RWTexture1D", "RWTexture1DArray", "RWTexture2D",
+	"RWTexture2DArray", "RWTexture3D", "RasterizerState", "RenderTargetView", "SamplerComparisonState",
+	"SamplerState", "StructuredBuffer", "Texture1D", "Texture1DArray", "Texture2D", "Texture2DArray",
+	"Texture2DMS", "Texture2DMSArray", "Texture3D", "TextureCube", "TextureCubeArray", "TriangleStream",
+	"VertexShader", "abort", "abs", "acos", "all", "any", "asdouble", "asfloat", "asin", "asint", "asm",
+	"asm_fragment", "asuint", "atan", "atan2", "bool", "break", "buffer", "case", "cbuffer", "ceil", "centroid",
+	"char", "clamp", "class", "clip", "column_major", "compile", "compile_fragment", "const", "const_cast",
+	"continue", "cos", "cosh", "countbits", "cross", "ddx", "ddx_coarse", "ddx_fine", "ddy", "ddy_coarse",
+	"ddy_fine", "default", "degrees", "delete", "determinant", "discard", "distance", "do", "dot", "double",
+	"dst", "dword", "dynamic_cast", "else", "enum", "errorf", "exp", "exp2", "explicit", "export", "extern",
+	"f16tof32", "f32tof16", "false", "faceforward", "firstbithigh", "firstbitlow", "float", "floor", "fma", "fmod",
+	"for", "frac", "frexp", "friend", "fwidth", "globallycoherent", "goto", "groupshared", "half", "if", "in",
+	"inline", "inout", "int", "interface", "isfinite", "isinf", "isnan", "ldexp", "length", "lerp", "line",
+	"lineadj", "linear", "lit", "log", "log10", "log2", "long", "mad", "matrix", "max", "min", "min10float",
+	"min12int", "min16float", "min16int", "min16uint", "modf", "msad4", "mul", "mutable", "namespace", "new",
+	"nointerpolation", "noise", "noperspective", "normalize", "operator", "out", "packoffset", "pass", "pixelfragment",
+	"point", "pow", "precise", "printf", "private", "protected", "public", "radians", "rcp", "reflect", "refract",
+	"register", "reinterpret_cast", "return", "reversebits", "round", "row_major", "rsqrt", "sample", "sampler",
+	"sampler1D", "sampler2D", "sampler3D", "samplerCUBE", "saturate", "shared", "short", "sign", "signed", "sin",
+	"sincos", "sinh", "sizeof", "smoothstep", "snorm", "sqrt", "stateblock", "stateblock_state", "static",
+	"static_cast", "step", "string", "struct", "switch", "tan", "tanh", "tbuffer", "technique", "technique10",
+	"technique11", "template", "texture", "texture1D", "texture2D", "texture3D", "textureCUBE", "this", "throw",
+	"transpose", "triangle", "triangleadj", "true", "trunc", "try", "typedef", "typename", "uint", "uniform",
+	"union", "unorm", "unsigned", "using", "vector", "vertexfragment", "virtual", "void", "volatile", "while",
+	"int64_t", "uint64_t", "int16_t", "uint16_t", "float16_t", "float32_t", "float64_t", "int32_t", "uint32_t",
+	"ShaderIn", "ShaderOut", "ConstantIn", "ConstantOut", "STREAM", "main",
+	"textureSize", "imageSize", "textureQueryLevels", "textureSamples", "roundEven", "inverse",
+	"packSnorm4x8", "packUnorm4x8", "packSnorm2x16", "packUnorm2x16", "packHalf2x16", "packDouble2x32",
+	"unpackSnorm2x16", "unpackUnorm2x16", "unpackHalf2x16", "unpackSnorm4x8", "unpackUnorm4x8", "unpackDouble2x32",
+	"GroupMemoryBarrier", "GroupMemoryBarrierWithGroupSync", "AllMemoryBarrier", "AllMemoryBarrierWithGroupSync",
+	"DeviceMemoryBarrier", "DeviceMemoryBarrierWithGroupSync", "InterlockedAdd", "InterlockedAnd",
+	"InterlockedCompareExchange", "InterlockedCompareStore", "InterlockedExchange", "InterlockedMax",
+	"InterlockedMin", "InterlockedOr", "InterlockedXor", "NonUniformResourceIndex", "GetRenderTargetSamplePosition",
+	"EvaluateAttributeAtCentroid", "EvaluateAttributeAtSample", "EvaluateAttributeSnapped",
+};
+
+} // namespace
+
+// The prototypes of the two flavours, entered into the registry when the
+// program starts: the build links every object of the backends whole.
+ShaderSpirvHLSL hlsl_dxil_prototype("HLSL_DXIL", ShaderSpirvHLSL::DXIL);
+ShaderSpirvHLSL hlsl_dxbc_prototype("HLSL_DXBC", ShaderSpirvHLSL::DXBC);
+
+ShaderSpirvHLSL::ShaderSpirvHLSL(const char *format, uint32_t mode) : ShaderSpirv(format), mode(mode) {
+}
+
+ShaderSpirvHLSL::ShaderSpirvHLSL(uint32_t mode) : mode(mode) {
+}
+
+ShaderSpirvHLSL::~ShaderSpirvHLSL() {
+}
+
+ShaderSpirv *ShaderSpirvHLSL::clone() const {
+	return new ShaderSpirvHLSL(mode);
+}
+
+uint32_t ShaderSpirvHLSL::get_naming_rules() const {
+	return NameUnique;
+}
+
+String ShaderSpirvHLSL::get_entry_point_name() const {
+	return String("main");
+}
+
+const char *ShaderSpirvHLSL::get_builtin_prefix() const {
+	// the interface structures name the built-ins gl_*
+	return "gl_";
+}
+
+void ShaderSpirvHLSL::get_helper_names(Array<String> &, Array<String> &prefixes) const {
+	prefixes.append(String("make_"));
+	prefixes.append(String("_IN"));
+	prefixes.append(String("_OUT"));
+	prefixes.append(String("_PATCH"));
+	prefixes.append(String("atomic"));
+	prefixes.append(String("SV_"));
+}
+
+bool ShaderSpirvHLSL::is_reserved_name(const char *name, bool bare) const {
+	if (name == nullptr) return false;
+	// names the compiler keeps for itself
+	if (strstr(name, "__") != nullptr) return true;
+	if (ShaderSpirv::is_reserved_name(name, bare)) return true;
+	for (const char *word : hlsl_words) {
+		if (strcmp(word, name) == 0) return true;
+	}
+	// the type names with sizes (float2, int3x4, min16uint4, ...)
+	static const char *const scalars[] = {"bool", "int", "uint", "float", "double", "half", "min16float", "min16int", "min16uint", "int64_t", "uint64_t", "int16_t", "uint16_t", "dword", "min10float", "min12int", "float16_t", "float32_t", "float64_t", "int32_t", "uint32_t"};
+	for (const char *scalar : scalars) {
+		size_t length = strlen(scalar);
+		if (strncmp(name, scalar, length) != 0) continue;
+		const char *rest = name + length;
+		if (rest[0] >= '1' && rest[0] <= '4' && (rest[1] == 0 || (rest[1] == 'x' && rest[2] >= '1' && rest[2] <= '4' && rest[3] == 0))) return true;
+	}
+	return false;
+}
+
+bool ShaderSpirvHLSL::load(const Array<uint32_t> &module) {
+	if (!ShaderSpirv::load(module)) return false;
+	// The members of a constant buffer are global names in HLSL: those of a
+	// block with an instance name take that name in front, and all of them
+	// take names free among the globals.
+	Set<uint32_t> renamed;
+	for (uint32_t i = 0; i < resources.size(); i++) {
+		uint32_t variable = resources[i];
+		uint32_t storage = records[variable].storage;
+		if (storage != StorageUniform && storage != StoragePushConstant) continue;
+		Iterator type = get_target_type(variable);
+		type = get_element_type(type);
+		if (type.get_opcode() != OpTypeStruct || type[1] >= members.size()) continue;
+		uint32_t structure = type[1];
+		if (records[structure].decorations.find(DecorationBufferBlock)) continue;
+		if (renamed.find(structure)) continue;
+		renamed.insert(structure);
+		const String &name = records[variable].name;
+		bool prefix = !name.empty() && name != records[structure].name;
+		Array<Record> &list = members[structure];
+		for (uint32_t k = 0; k < list.size(); k++) {
+			String member = prefix ? String::format("%s_%s", name.get(), list[k].name.get()) : list[k].name;
+			if (prefix || !namer.holds(global_scope, member)) member = namer.claim(global_scope, member, ShaderSpirvNamer::FormId, structure);
+			list[k].name = member;
+		}
+	}
+	return true;
+}
+
+bool ShaderSpirvHLSL::check_output() {
+	switch (execution_model) {
+		case ModelVertex:
+		case ModelFragment:
+		case ModelGLCompute:
+			break;
+		default:
+			log_error("ShaderSpirvHLSL::get_source(): unknown execution model %u\n", execution_model);
+			return false;
+	}
+	check_capabilities("ShaderSpirvHLSL::get_source()", capability_policy, is_dxil() ? TargetDXIL : TargetDXBC);
+	for (auto it = imports.begin(); it != imports.end(); ++it) {
+		if (it->value != "GLSL.std.450" && strncmp(it->value.get(), "NonSemantic.", 12) != 0) {
+			log_error("ShaderSpirvHLSL::get_source(): unknown extended instruction set %s\n", it->value.get());
+		}
+	}
+	// every built-in the functions use has a system value of the stage
+	for (uint32_t i = 0; i < builtins.size(); i++) {
+		uint32_t variable = builtins[i];
+		if (variable >= records.size() || find_target(variable).get_opcode() != OpVariable) continue;
+		uint32_t storage = records[variable].storage;
+		Iterator type = get_element_type(get_target_type(variable));
+		Array<uint32_t> list;
+		if (const uint32_t *builtin = records[variable].decorations.get(DecorationBuiltIn)) list.append(*builtin);
+		if (type.get_opcode() == OpTypeStruct && type[1] < members.size()) {
+			for (uint32_t k = 0; k < members[type[1]].size(); k++) {
+				if (const uint32_t *builtin = members[type[1]][k].decorations.get(DecorationBuiltIn)) list.append(*builtin);
+			}
+		}
+		for (uint32_t k = 0; k < list.size(); k++) {
+			uint32_t builtin = list[k];
+			if (!used_builtins.find(builtin) || builtin == BuiltInWorkgroupSize) continue;
+			if (storage != StorageInput && storage != StorageOutput) continue;
+			if (get_system_value(builtin, storage) == nullptr) {
+				String name = ShaderSpirv::get_builtin_name(builtin);
+				log_error("ShaderSpirvHLSL::get_source(): unknown builtin %s\n", name.empty() ? String::format("%u", builtin).get() : name.get());
+			}
+		}
+	}
+	for (uint32_t i = 0; i < inputs.size(); i++) {
+		if (execution_model == ModelGLCompute && !is_builtin_variable(inputs[i])) {
+			log_error("ShaderSpirvHLSL::get_source(): unknown input %s of a compute shader\n", records[inputs[i]].name.get());
+		}
+	}
+	for (uint32_t i = 0; i < resources.size(); i++) {
+		uint32_t variable = resources[i];
+		switch (get_resource_kind(variable)) {
+			case ResourceStorageBlock:
+				log_error("ShaderSpirvHLSL::get_source(): unknown storage buffer %s\n", get_resource_name(variable).get());
+				break;
+			case ResourceCombinedImageSampler:
+				log_error("ShaderSpirvHLSL::get_image_value(): unknown sampler for \"%s\"\n", get_resource_name(variable).get());
+				break;
+			case ResourceInputAttachment:
+				log_error("ShaderSpirvHLSL::get_source(): unknown input attachment %s\n", get_resource_name(variable).get());
+				break;
+			default:
+				break;
+		}
+	}
+	for (uint32_t id = 0; id < records.size(); id++) {
+		if (records[id].decorations.find(DecorationPerVertex) || records[id].decorations.find(DecorationPerPrimitive)) {
+			log_error("ShaderSpirvHLSL::get_source(): unknown decoration of %s\n", records[id].name.get());
+		}
+	}
+	for (uint32_t i = 0; i < shared.size(); i++) {
+		if (initializers.get(shared[i])) log_error("ShaderSpirvHLSL::get_source(): unknown initializer of groupshared %s\n", records[shared[i]].name.get());
+	}
+	return errors == 0;
+}
+
+void ShaderSpirvHLSL::prepare_output() {
+	find_resource_uses();
+	assign_registers();
+}
+
+void ShaderSpirvHLSL::assign_registers() {
+	registers.clear();
+	// (letter, space, number) -> the variable that holds it; an unbounded
+	// array holds everything from its register on
+	Map<uint64_t, uint32_t> used;
+	Map<uint64_t, uint32_t> unbounded;
+	auto key = [](char letter, uint32_t space, uint32_t number) {
+		return (static_cast<uint64_t>(static_cast<uint8_t>(letter)) << 56) | (static_cast<uint64_t>(space & 0xffffffu) << 32) | number;
+	};
+	uint32_t push_number = 0;
+	Array<uint32_t> push_blocks;
+	for (uint32_t i = 0; i < resources.size(); i++) {
+		uint32_t variable = resources[i];
+		ResourceKind kind = get_resource_kind(variable);
+		char letter = 0;
+		int32_t offset = 0;
+		switch (kind) {
+			case ResourceUniformBlock: letter = 'b'; offset = getUniformOffset(); break;
+			case ResourcePushConstant: push_blocks.append(variable); continue;
+			case ResourceStorageBlock: letter = 'u'; offset = getStorageOffset(); break;
+			case ResourceSampledImage: letter = 't'; offset = getTextureOffset(); break;
+			case ResourceUniformTexelBuffer: letter = 't'; offset = getTexelOffset(); break;
+			case ResourceStorageImage: case ResourceStorageTexelBuffer: letter = 'u'; offset = getSurfaceOffset(); break;
+			case ResourceSampler: letter = 's'; offset = getSamplerOffset(); break;
+			case ResourceAccelerationStructure: letter = 't'; offset = getTracingOffset(); break;
+			default: continue;
+		}
+		const String name = get_resource_name(variable);
+		const uint32_t *binding = records[variable].decorations.get(DecorationBinding);
+		if (binding == nullptr) {
+			log_error("ShaderSpirvHLSL::get_source(): unknown binding of %s\n", name.get());
+			continue;
+		}
+		int64_t number = static_cast<int64_t>(static_cast<int32_t>(*binding)) + offset;
+		if (static_cast<int32_t>(*binding) < 0 || number < 0) {
+			log_error("ShaderSpirvHLSL::get_source(): unknown register %c%lld of %s\n", letter, static_cast<long long>(number), name.get());
+			continue;
+		}
+		int64_t space = 0;
+		if (is_dxil()) {
+			const uint32_t *set = records[variable].decorations.get(DecorationDescriptorSet);
+			space = static_cast<int64_t>(set ? static_cast<int32_t>(*set) : 0) + getSpaceOffset();
+			if ((set && static_cast<int32_t>(*set) < 0) || space < 0 || space > 0xffffff) {
+				log_error("ShaderSpirvHLSL::get_source(): unknown register space %lld of %s\n", static_cast<long long>(space), name.get());
+				continue;
+			}
+		}
+		Iterator type = get_target_type(variable);
+		uint32_t count = 1;
+		bool runtime = type.get_opcode() == OpTypeRuntimeArray;
+		if (type.get_opcode() == OpTypeArray) {
+			Iterator length = get_target(type[3]);
+			if (length.get_opcode() != OpConstant || length[3] == 0 || length[3] > MaxBindingCount) {
+				log_error("ShaderSpirvHLSL::get_source(): unknown array length of %s\n", name.get());
+				continue;
+			}
+			count = length[3];
+		}
+		if (runtime && !is_dxil()) {
+			log_error("ShaderSpirvHLSL::get_source(): unknown runtime array of resources %s\n", name.get());
+			continue;
+		}
+		if (number + count > 0xffffffffll) {
+			log_error("ShaderSpirvHLSL::get_source(): unknown register %c%lld of %s\n", letter, static_cast<long long>(number), name.get());
+			continue;
+		}
+		uint32_t first = static_cast<uint32_t>(number);
+		uint32_t space32 = static_cast<uint32_t>(space);
+		auto collide = [&](uint32_t other) {
+			log_error("ShaderSpirvHLSL::get_source(): register %c%u of %s collides with %s\n", letter, first, name.get(), get_resource_name(other).get());
+		};
+		bool collided = false;
+		for (auto it = unbounded.begin(); it != unbounded.end() && !collided; ++it) {
+			uint64_t from = it->key;
+			if ((from >> 32) != (key(letter, space32, 0) >> 32)) continue;
+			uint32_t start = static_cast<uint32_t>(from);
+			if (runtime || first + count > start) {
+				collide(it->value);
+				collided = true;
+			}
+		}
+		for (uint32_t k = 0; k < count && !collided; k++) {
+			const uint32_t *other = used.get(key(letter, space32, first + k));
+			if (other) {
+				collide(*other);
+				collided = true;
+			}
+		}
+		if (runtime && !collided) {
+			for (auto it = used.begin(); it != used.end(); ++it) {
+				if ((it->key >> 32) == (key(letter, space32, 0) >> 32) && static_cast<uint32_t>(it->key) >= first) {
+					collide(it->value);
+					collided = true;
+					break;
+				}
+			}
+		}
+		if (collided) continue;
+		if (runtime) unbounded.insert(key(letter, space32, first), variable);
+		for (uint32_t k = 0; k < count; k++) used.insert(key(letter, space32, first + k), variable);
+		if (letter == 'b' && space32 == 0 && first + count > push_number) push_number = first + count;
+		Register reg;
+		reg.letter = letter;
+		reg.number = first;
+		reg.space = space32;
+		registers.insert(variable, reg);
+	}
+	// push constants are a constant buffer on the first register above the
+	// others of space 0, as the GL outputs give them the first free binding
+	for (uint32_t i = 0; i < push_blocks.size(); i++) {
+		Register reg;
+		reg.letter = 'b';
+		reg.number = push_number++;
+		registers.insert(push_blocks[i], reg);
+	}
+	for (uint32_t i = 0; i < resources.size(); i++) {
+		uint32_t variable = resources[i];
+		ResourceKind kind = get_resource_kind(variable);
+		if (kind != ResourceUniformBlock && kind != ResourcePushConstant) continue;
+		Iterator type = get_element_type(get_target_type(variable));
+		if (type.get_opcode() != OpTypeStruct) continue;
+		check_constant_buffer(variable, type[1], kind == ResourcePushConstant);
+	}
+}
+
+void ShaderSpirvHLSL::check_constant_buffer(uint32_t variable, uint32_t structure, bool) {
+	// Every member takes the place its Offset gives it (packoffset), where
+	// HLSL can place it: a scalar or vector inside one register, anything
+	// else at the start of one. What lies inside a member (the strides of
+	// its arrays and matrices, the members of its structures) follows
+	// HLSL's packing, which must give the module's offsets.
+	if (structure >= members.size()) return;
+	Iterator type = get_target(structure);
+	const String name = get_resource_name(variable);
+	Array<LayoutIssue> issues;
+	find_layout_issues(structure, LayoutConstantBuffer, issues);
+	for (uint32_t i = 0; i < issues.size(); i++) {
+		const LayoutIssue &issue = issues[i];
+		// a member of the buffer itself may stand further on than HLSL would put it
+		if (issue.structure == structure && issue.kind == LayoutIssueOffset && issue.decorated > issue.expected) continue;
+		const String &member = (issue.structure < members.size() && issue.member < members[issue.structure].size()) ? members[issue.structure][issue.member].name : records[issue.structure].name;
+		log_error("ShaderSpirvHLSL::get_source(): unknown layout of member %s in constant buffer %s\n", member.get(), name.get());
+		return;
+	}
+	for (uint32_t k = 0; k < members[structure].size() && k + 2 < type.get_size(); k++) {
+		const Record &member = members[structure][k];
+		const uint32_t *offset = member.decorations.get(DecorationOffset);
+		if (offset == nullptr) {
+			log_error("ShaderSpirvHLSL::get_source(): unknown offset of member %s in constant buffer %s\n", member.name.get(), name.get());
+			return;
+		}
+		Iterator member_type = get_target(type[k + 2]);
+		int32_t op = member_type.get_opcode();
+		bool aggregate = op == OpTypeMatrix || op == OpTypeStruct || is_array_opcode(op);
+		TypeLayout layout = get_type_layout(type[k + 2], LayoutConstantBuffer, member.decorations.find(DecorationRowMajor) != nullptr);
+		uint32_t at = *offset;
+		bool placed = layout.ok && at % 4 == 0 && at % layout.alignment == 0;
+		if (aggregate) placed = placed && at % 16 == 0;
+		else placed = placed && (at % 16 + layout.size <= 16 || at % 16 == 0);
+		if (!placed) {
+			log_error("ShaderSpirvHLSL::get_source(): unknown packoffset %u of member %s in constant buffer %s\n", at, member.name.get(), name.get());
+			return;
+		}
+		static const char components[] = "xyzw";
+		if (at % 16 == 0) packoffsets.insert(&member, String::format(" : packoffset(c%u)", at / 16));
+		else packoffsets.insert(&member, String::format(" : packoffset(c%u.%c)", at / 16, components[(at % 16) / 4]));
+	}
+}
+
+String ShaderSpirvHLSL::get_helpers() {
+	// the order of the file: make_ constructors, conversions and the other
+	// helpers of the intrinsics, the helpers of the registry (semantics),
+	// then the pack functions
+	StringStack<64> ret(get_intrinsics());
+	ret.append(get_helper_definitions());
+	ret.append(get_pack_functions());
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+} // namespace Vexa

@@ -1,0 +1,186 @@
+// HLSL source in two flavours, made from a SPIR-V module that the base reader
+// loaded: DXIL (shader model 6, with 16-bit types) and DXBC (shader model 5,
+// minimum-precision types, space 0 only). The base renderer writes a C-like
+// text already; this class gives it HLSL's type names, register and semantic
+// clauses, the interface structures of the entry point, the texture methods
+// and the helper functions that stand for GLSL's built-ins.
+//
+// Every HLSL matrix is the transpose of the module's: a matrix of C columns of
+// R components is HLSL's floatCxR, whose row i is the module's column i. So
+// m[i] reads the same column in both, a column-major block member is
+// `row_major` in HLSL, and every product is mul() with its operands swapped.
+//
+// What HLSL cannot express (a stage, a type, a memory layout, a built-in
+// without a system value, two resources on one register) is an error that
+// names it, and the output fails: a written text is one that HLSL's compilers
+// take and that computes what the module does.
+//
+// The class spans ShaderSpirvHLSL.cpp (object, checks and file layout),
+// ShaderSpirvHLSLTypes.cpp (types, storage prefixes, semantics, registers),
+// ShaderSpirvHLSLDeclarations.cpp (globals and interface structures),
+// ShaderSpirvHLSLFunctions.cpp (functions and the entry point),
+// ShaderSpirvHLSLValues.cpp (values, stores and names),
+// ShaderSpirvHLSLImages.cpp (texture methods) and
+// ShaderSpirvHLSLHelpers.cpp (intrinsics and the helper functions).
+#pragma once
+
+#include "core/Map.h"
+#include "core/String.h"
+#include "shader/ShaderSpirv.h"
+
+#include <cstdint>
+
+namespace Vexa {
+
+class ShaderSpirvHLSL : public ShaderSpirv {
+public:
+	enum Mode : uint32_t {
+		DXIL = 1,
+		DXBC = 2,
+	};
+
+	// a prototype, entered into the format registry under `format`
+	ShaderSpirvHLSL(const char *format, uint32_t mode);
+	// a plain object of the mode, as `clone` makes
+	explicit ShaderSpirvHLSL(uint32_t mode);
+	~ShaderSpirvHLSL() override;
+
+	bool load(const Array<uint32_t> &words) override;
+	ShaderSpirv *clone() const override;
+
+	String get_binary_name(const Iterator &it) override;
+	String get_internal_name(const Iterator &it) override;
+	String get_external_name(const Iterator &it) override;
+	String get_builtin_name(uint32_t builtin) override;
+	String get_decoration_name(uint32_t decoration) override;
+	String get_type(uint32_t id, const Record *record) override;
+	String get_storage(uint32_t id, const Record *record) override;
+	String get_semantic(uint32_t id, const Record *record) override;
+	String get_declaration(uint32_t id, const Record *record) override;
+	String get_image_value(const Iterator &it, bool parenthesize) override;
+	String get_intrinsic_value(const Iterator &it, bool parenthesize) override;
+	String get_external_value(const Iterator &it, bool parenthesize) override;
+	String get_assignment(const Iterator &it) override;
+	String get_merge(const Block &block, const Iterator &it, uint32_t indent, Pending &pending, const Block *loop) override;
+	String get_globals() override;
+	String get_functions() override;
+	// the declaration of a per-vertex value: its element's, with the variable's name
+	virtual String get_value_declaration(uint32_t id, const Record *record);
+
+	// the helpers that the rendered functions call, in their fixed order
+	String get_intrinsics();
+	String get_pack_functions();
+	// the members of ShaderOut that hold the built-ins of a vertex
+	String get_builtin_members();
+
+	uint32_t getMode() const { return mode; }
+
+protected:
+	bool is_reserved_name(const char *name, bool bare) const override;
+	uint32_t get_naming_rules() const override;
+	String get_entry_point_name() const override;
+	const char *get_builtin_prefix() const override;
+	void get_helper_names(Array<String> &names, Array<String> &prefixes) const override;
+	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components) override;
+	String render_value(uint32_t id, bool parenthesize) override;
+	bool is_call_form(const Iterator &it) override;
+	String get_select_name(const Iterator &it) override;
+	// the stage, the capabilities, built-ins, types and resources that HLSL
+	// has not; false on any error so far, that of `load` included
+	bool check_output() override;
+	// the registers of the resources and the packing of the constant buffers
+	void prepare_output() override;
+	String get_helpers() override;
+	bool has_typed_operators() const override;
+	String get_float_constant(uint32_t type, uint32_t width, uint64_t bits) override;
+	String get_sign_cast(uint32_t type, bool to_signed, const String &value) override;
+	String get_bit_cast(uint32_t type, uint32_t operand_type, const String &value) override;
+	String get_null_value(uint32_t type) override;
+	String get_initializer(uint32_t value) override;
+	bool is_initialized_in_declaration(uint32_t variable) override;
+	String get_entry_initializers(uint32_t indent) override;
+	String get_entry_return() override;
+	String get_temporary_declaration(uint32_t id, const String &value) override;
+	String get_local_declaration(uint32_t variable, const String &value) override;
+	String get_function_declaration(uint32_t id, const String &name) override;
+	String get_case_label(uint32_t selector, uint64_t literal) override;
+	String get_function_prefix(uint32_t function) override;
+	String get_parameter_declaration(uint32_t parameter, uint32_t type, bool pointer, bool read) override;
+
+private:
+	const uint32_t mode;
+	bool pending_sync = false;
+	bool synced = false;
+	// keys of the helpers the rendered code calls: image queries and atomics
+	// by opcode
+	Set<uint64_t> used_intrinsics;
+	// GLSL.std.450 instruction numbers of the pack functions named
+	Set<uint32_t> used_externals;
+	// types whose make_ constructor the text calls
+	Set<uint32_t> made_types;
+	// helpers that the intrinsics write themselves (the atomic functions)
+	StringStack<64> helper_text;
+	// HLSL type names of the images whose sizes and levels are queried
+	Set<String> size_query_types;
+	Set<String> level_query_types;
+
+	// the register of each resource (letter, number, space), made once
+	struct Register {
+		char letter = 0;
+		uint32_t number = 0;
+		uint32_t space = 0;
+	};
+	Map<uint32_t, Register> registers;
+	// cbuffer members and their packoffset clauses
+	Map<const Record *, String> packoffsets;
+	// push-constant block types to the register number they are given
+	Map<uint32_t, uint32_t> push_registers;
+	void assign_registers();
+	void check_constant_buffer(uint32_t variable, uint32_t structure, bool push);
+	String get_register(uint32_t variable) const;
+
+	bool is_dxil() const { return mode == DXIL; }
+	// whether an input or output of the entry point is a member of its
+	// interface structure
+	bool is_interface_variable(uint32_t variable) const;
+	// the system value of a built-in of the stage, null for none
+	const char *get_system_value(uint32_t builtin, uint32_t storage) const;
+	String get_interface_declaration(uint32_t variable, const Record *record, uint32_t location, bool output);
+	String get_entry_header(uint32_t function);
+	String get_entry_prologue();
+	String get_entry_epilogue();
+	String get_own_value(uint32_t id, bool parenthesize, bool &base);
+	String get_atomic_value(const Iterator &it);
+	String get_atomic_destination(uint32_t pointer, String &parameters, String &arguments);
+	String get_barrier_value(const Iterator &it);
+	String get_matrix_type(uint32_t type, const char *scalar);
+	String get_image_query(const Iterator &it);
+	String get_texel(const Iterator &it, const String &call);
+	uint32_t find_sampled_image(uint32_t id) const;
+	// the value of an input or output variable in the entry point
+	String get_interface_value(uint32_t variable);
+	// the block type of a constant buffer variable, 0 for another id
+	uint32_t get_constant_buffer(uint32_t variable) const;
+	// a constant array: the name of its static const global
+	String get_constant_array(uint32_t id);
+	String get_initializer_list(uint32_t type, uint32_t value);
+	String get_integer_type_name(uint32_t type, bool is_signed);
+	String get_helper_type_key(uint32_t type);
+	bool add_math_helper(const char *name, const String &type, const String &body);
+	bool add_inverse_helper(uint32_t type);
+	uint32_t get_location_count(uint32_t type);
+	static bool ends_with_return(const String &text);
+
+	// whether the entry point has interface structures in and out
+	bool has_in = false;
+	bool has_out = false;
+	// constant arrays, declared before the functions
+	Map<uint32_t, String> constant_arrays;
+	StringStack<64> constant_text;
+	// the helper of each image query, by its key
+	Map<String, String> query_names;
+	// the function of each atomic instruction
+	Map<uint32_t, String> atomic_names;
+};
+
+} // namespace Vexa

@@ -1,0 +1,360 @@
+// What stands in an HLSL file before the first function: structure types,
+// private globals (static), the resources with their registers, constant
+// buffers with the packoffset of every member, the interface structures
+// ShaderIn and ShaderOut of the entry point, and groupshared variables.
+//
+// Inputs and outputs are members of the interface structures, each with a
+// TexCoord semantic of its Location (SV_Target for the outputs of a fragment
+// shader) and its interpolation as HLSL's modifiers. The built-ins that HLSL
+// passes as system values stand in the structures or as parameters of the
+// entry point (ShaderSpirvHLSLFunctions.cpp), under the names of the module's
+// built-ins.
+#include "shader/backends/ShaderSpirvHLSL.h"
+#include "shader/ShaderSpirvNumbers.h"
+
+#include <cstring>
+
+namespace Vexa {
+
+using namespace Spirv;
+
+namespace {
+
+// the modifiers of an input or output's interpolation, before its type
+String get_interpolation(const Map<uint32_t, uint32_t> &decorations, bool integer) {
+	StringStack<64> ret;
+	if (decorations.find(DecorationFlat) && !integer) ret.append("nointerpolation ");
+	if (decorations.find(DecorationNoPerspective)) ret.append("noperspective ");
+	if (decorations.find(DecorationCentroid)) ret.append("centroid ");
+	if (decorations.find(DecorationSample)) ret.append("sample ");
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+} // namespace
+
+bool ShaderSpirvHLSL::is_interface_variable(uint32_t variable) const {
+	if (variable >= records.size() || execution_model == ModelGLCompute) return false;
+	uint32_t storage = records[variable].storage;
+	if (storage != StorageInput && storage != StorageOutput) return false;
+	const uint32_t *builtin = records[variable].decorations.get(DecorationBuiltIn);
+	if (builtin == nullptr) return true;
+	switch (*builtin) {
+		case BuiltInPosition: case BuiltInClipDistance: case BuiltInCullDistance: case BuiltInLayer: case BuiltInViewportIndex: case BuiltInFragStencilRef: case BuiltInFragDepth: case BuiltInSampleMask:
+			return true;
+	}
+	return false;
+}
+
+String ShaderSpirvHLSL::get_interface_declaration(uint32_t variable, const Record *record, uint32_t location, bool output) {
+	// one member of ShaderIn or ShaderOut: modifiers, type, name, array and semantic
+	Iterator type = get_target_type(variable);
+	Iterator scalar = get_target_base_type(variable);
+	bool integer = scalar.get_opcode() == OpTypeInt || scalar.get_opcode() == OpTypeBool;
+	if (scalar.get_opcode() == OpTypeBool) {
+		log_error("ShaderSpirvHLSL::get_declaration(): unknown boolean interface variable %s\n", record->name.get());
+		return String();
+	}
+	StringStack<64> ret(get_interpolation(record->decorations, integer));
+	if (record->decorations.find(DecorationComponent)) {
+		log_error("ShaderSpirvHLSL::get_declaration(): unknown decoration Component of %s\n", record->name.get());
+		return String();
+	}
+	Iterator element = get_element_type(type);
+	if (element.get_opcode() == OpTypeStruct) {
+		log_error("ShaderSpirvHLSL::get_declaration(): unknown structure interface variable %s\n", record->name.get());
+		return String();
+	}
+	ret.append(get_type(variable, record));
+	ret.append(' ');
+	ret.append(record->name);
+	ret.append(get_array_suffix(type[1]));
+	bool target = output && execution_model == ModelFragment;
+	ret.append(String::format(target ? " : SV_Target%u" : " : TexCoord%u", location));
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvHLSL::get_declaration(uint32_t id, const Record *record) {
+	Iterator type = get_target_type(id);
+	if (type.is_end()) return ShaderSpirv::get_declaration(id, record);
+	const Record *own = (id < records.size()) ? &records[id] : nullptr;
+	const Record *which = record ? record : own;
+	bool variable = own && which == own && find_target(id).get_opcode() == OpVariable;
+	int32_t op = type.get_opcode();
+	if (variable && (which->storage == StorageUniform || which->storage == StoragePushConstant) && op != OpTypeStruct) {
+		log_error("ShaderSpirvHLSL::get_declaration(): unknown array of constant buffers %s\n", get_resource_name(id).get());
+		return String();
+	}
+	if (variable && op == OpTypeStruct && (which->storage == StorageUniform || which->storage == StoragePushConstant)) {
+		// a constant buffer: its members are global names, each at its offset
+		uint32_t structure = type[1];
+		StringStack<64> ret("cbuffer ");
+		ret.append(records[structure].name);
+		ret.append(get_register(id));
+		ret.append(" {\n");
+		for (uint32_t k = 0; structure < members.size() && k < members[structure].size() && k + 2 < type.get_size(); k++) {
+			const Record &member = members[structure][k];
+			ret.append('\t');
+			ret.append(get_type(type[k + 2], &member));
+			ret.append(' ');
+			ret.append(member.name);
+			ret.append(get_array_suffix(type[k + 2]));
+			const String *packoffset = packoffsets.get(&member);
+			if (packoffset) ret.append(*packoffset);
+			ret.append(";\n");
+		}
+		ret.append('}');
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
+	if (variable && is_array_opcode(op) && which->storage == StorageUniformConstant) {
+		// an array of resources: the register follows the array
+		StringStack<64> ret(get_type(id, which));
+		ret.append(' ');
+		ret.append(which->name);
+		if (op == OpTypeRuntimeArray) ret.append("[]");
+		else ret.append(get_array_suffix(type[1]));
+		ret.append(get_register(id));
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
+	if (variable && which->storage == StorageUniformConstant) {
+		StringStack<64> ret(get_value_declaration(id, which));
+		ret.append(get_register(id));
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
+	if (variable && which->storage == StoragePrivate) {
+		StringStack<64> ret("static ");
+		ret.append(get_value_declaration(id, which));
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
+	if (variable && which->storage == StorageWorkgroup) {
+		StringStack<64> ret("groupshared ");
+		ret.append(get_value_declaration(id, which));
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
+	if (op == OpTypeStruct && id == type[1] && which == own) {
+		// a structure type: plain members, with their arrays
+		StringStack<64> ret("struct ");
+		ret.append(records[id].name);
+		ret.append(" {\n");
+		for (uint32_t k = 0; id < members.size() && k < members[id].size() && k + 2 < type.get_size(); k++) {
+			const Record &member = members[id][k];
+			ret.append('\t');
+			ret.append(get_type(type[k + 2], &member));
+			ret.append(' ');
+			ret.append(member.name);
+			ret.append(get_array_suffix(type[k + 2]));
+			ret.append(";\n");
+		}
+		if (type.get_size() == 2) {
+			log_error("ShaderSpirvHLSL::get_declaration(): unknown empty structure %s\n", records[id].name.get());
+			return String();
+		}
+		ret.append('}');
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
+	return get_value_declaration(id, which);
+}
+
+String ShaderSpirvHLSL::get_value_declaration(uint32_t id, const Record *record) {
+	// a value: type, name and the sizes of its arrays
+	Iterator type = get_target_type(id);
+	if (type.is_end()) return String();
+	if (record == nullptr) record = (id < records.size()) ? &records[id] : nullptr;
+	if (record == nullptr) return String();
+	String name = get_type(id, record);
+	if (name.empty()) return String();
+	StringStack<64> ret(name);
+	ret.append(' ');
+	ret.append(record->name);
+	if (is_array_opcode(type.get_opcode())) ret.append(get_array_suffix(type[1]));
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvHLSL::get_builtin_members() {
+	// the built-ins of a vertex that the stage writes
+	StringStack<64> ret;
+	auto used = [&](uint32_t builtin) { return used_builtins.find(builtin) != nullptr; };
+	if (used(BuiltInLayer)) ret.append("\tuint gl_Layer : SV_RenderTargetArrayIndex;\n");
+	if (used(BuiltInViewportIndex)) ret.append("\tuint gl_ViewportIndex : SV_ViewportArrayIndex;\n");
+	if (used(BuiltInPosition)) ret.append("\tfloat4 gl_Position : SV_Position;\n");
+	if (used(BuiltInClipDistance)) {
+		// the length of the array of clip distances, in one register
+		uint32_t count = 0;
+		for (uint32_t i = 0; i < builtins.size(); i++) {
+			uint32_t variable = builtins[i];
+			if (variable >= records.size() || records[variable].storage != StorageOutput) continue;
+			Iterator type = get_element_type(get_target_type(variable));
+			auto length_of = [&](uint32_t array) {
+				Iterator it = get_target(array);
+				if (it.get_opcode() != OpTypeArray) return 0u;
+				Iterator length = get_target(it[3]);
+				return length.get_opcode() == OpConstant ? length[3] : 0u;
+			};
+			const uint32_t *builtin = records[variable].decorations.get(DecorationBuiltIn);
+			if (builtin && *builtin == BuiltInClipDistance) count = length_of(get_target_type(variable)[1]);
+			if (type.get_opcode() != OpTypeStruct || type[1] >= members.size()) continue;
+			for (uint32_t k = 0; k < members[type[1]].size() && k + 2 < type.get_size(); k++) {
+				const uint32_t *member = members[type[1]][k].decorations.get(DecorationBuiltIn);
+				if (member && *member == BuiltInClipDistance) count = length_of(type[k + 2]);
+			}
+		}
+		if (count == 0 || count > 4) {
+			log_error("ShaderSpirvHLSL::get_builtin_members(): unknown length %u of ClipDistance\n", count);
+		} else {
+			ret.append(count > 1 ? String::format("\tfloat%u gl_ClipDistance : SV_ClipDistance0;\n", count) : String("\tfloat gl_ClipDistance : SV_ClipDistance0;\n"));
+		}
+	}
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvHLSL::get_globals() {
+	StringStack<64> ret;
+	// the structure types and the private variables, in module order
+	for (uint32_t i = 0; i < globals.size(); i++) {
+		uint32_t id = globals[i];
+		bool structure = find_target(id).get_opcode() == OpTypeStruct;
+		if (structure && (is_builtin_structure(id) || (id < records.size() && (records[id].decorations.find(DecorationBlock) || records[id].decorations.find(DecorationBufferBlock))))) continue;
+		String declaration = structure ? get_declaration(id, nullptr) : get_variable_declaration(id);
+		if (declaration.empty()) continue;
+		ret.append(declaration);
+		ret.append(";\n");
+	}
+	for (uint32_t i = 0; i < resources.size(); i++) {
+		String declaration = get_declaration(resources[i], nullptr);
+		if (declaration.empty()) continue;
+		ret.append(declaration);
+		ret.append(";\n");
+	}
+	// the interface structures
+	auto members_of = [&](const Array<uint32_t> &list, bool output) {
+		StringStack<64> text;
+		for (uint32_t i = 0; i < list.size(); i++) {
+			uint32_t variable = list[i];
+			if (variable >= records.size() || is_builtin_variable(variable)) continue;
+			const Record &record = records[variable];
+			const uint32_t *location = record.decorations.get(DecorationLocation);
+			Iterator type = get_target_type(variable);
+			Iterator element = get_element_type(type);
+			if (element.get_opcode() == OpTypeStruct && element[1] < members.size()) {
+				// a block is flattened: each member takes the next location
+				if (is_array_opcode(type.get_opcode())) {
+					log_error("ShaderSpirvHLSL::get_globals(): unknown array of blocks %s\n", record.name.get());
+					continue;
+				}
+				uint32_t structure = element[1];
+				uint32_t next = location ? *location : 0;
+				for (uint32_t k = 0; k < members[structure].size() && k + 2 < element.get_size(); k++) {
+					const Record &member = members[structure][k];
+					const uint32_t *own = member.decorations.get(DecorationLocation);
+					if (own) next = *own;
+					else if (location == nullptr) {
+						log_error("ShaderSpirvHLSL::get_globals(): unknown location of %s\n", member.name.get());
+						break;
+					}
+					Record merged;
+					merged.name = member.name;
+					merged.decorations = member.decorations;
+					for (auto d = record.decorations.begin(); d != record.decorations.end(); ++d) {
+						if (!merged.decorations.find(d->key)) merged.decorations.insert(d->key, d->value);
+					}
+					String line = get_interface_declaration(element[k + 2], &merged, next, output);
+					if (line.empty()) continue;
+					text.append('\t');
+					text.append(line);
+					text.append(";\n");
+					next += get_location_count(element[k + 2]);
+				}
+				continue;
+			}
+			if (location == nullptr) {
+				log_error("ShaderSpirvHLSL::get_globals(): unknown location of %s\n", record.name.get());
+				continue;
+			}
+			uint32_t at = *location;
+			if (execution_model == ModelVertex && !output) {
+				// the vertex attributes: Position, then TexCoord from 0
+				String line = get_interface_declaration(variable, &record, at == 0 ? 0 : at - 1, output);
+				if (line.empty()) continue;
+				if (at == 0) {
+					const char *semantic = strstr(line.get(), " : TexCoord0");
+					if (semantic) line = String(line.get(), static_cast<uint32_t>(semantic - line.get())) + " : Position";
+				}
+				text.append('\t');
+				text.append(line);
+				text.append(";\n");
+				continue;
+			}
+			if (output && execution_model == ModelFragment) {
+				const uint32_t *index = record.decorations.get(DecorationIndex);
+				if (index) at += *index;
+			}
+			String line = get_interface_declaration(variable, &record, at, output);
+			if (line.empty()) continue;
+			text.append('\t');
+			text.append(line);
+			text.append(";\n");
+		}
+		return String(static_cast<StringStack<64> &&>(text));
+	};
+	auto used = [&](uint32_t builtin) { return used_builtins.find(builtin) != nullptr; };
+	if (execution_model == ModelVertex || execution_model == ModelFragment) {
+		StringStack<64> in(members_of(inputs, false));
+		StringStack<64> out(members_of(outputs, true));
+		if (execution_model == ModelVertex) {
+			out.append(get_builtin_members());
+		} else {
+			if (used(BuiltInLayer)) in.append("\tuint gl_Layer : SV_RenderTargetArrayIndex;\n");
+			if (used(BuiltInViewportIndex)) in.append("\tuint gl_ViewportIndex : SV_ViewportArrayIndex;\n");
+			if (used(BuiltInFragCoord)) in.append("\tfloat4 gl_Position : SV_Position;\n");
+			bool mask_in = false;
+			bool mask_out = false;
+			for (uint32_t i = 0; i < builtins.size(); i++) {
+				const uint32_t *builtin = (builtins[i] < records.size()) ? records[builtins[i]].decorations.get(DecorationBuiltIn) : nullptr;
+				if (builtin == nullptr || *builtin != BuiltInSampleMask || !used(BuiltInSampleMask)) continue;
+				if (records[builtins[i]].storage == StorageInput) mask_in = true;
+				else mask_out = true;
+			}
+			if (mask_in) in.append("\tuint gl_SampleMaskIn : SV_Coverage;\n");
+			if (mask_out) out.append("\tuint gl_SampleMask : SV_Coverage;\n");
+			if (used(BuiltInFragDepth)) {
+				if (execution_modes.get(ExecutionModeDepthGreater)) out.append("\tfloat gl_FragDepth : SV_DepthGreaterEqual;\n");
+				else if (execution_modes.get(ExecutionModeDepthLess)) out.append("\tfloat gl_FragDepth : SV_DepthLessEqual;\n");
+				else out.append("\tfloat gl_FragDepth : SV_Depth;\n");
+			}
+			if (used(BuiltInFragStencilRef)) out.append("\tuint gl_FragStencilRefEXT : SV_StencilRef;\n");
+		}
+		has_in = !in.empty();
+		has_out = !out.empty();
+		if (has_in) {
+			ret.append("struct ShaderIn {\n");
+			ret.append(in);
+			ret.append("};\n");
+		}
+		if (has_out) {
+			ret.append("struct ShaderOut {\n");
+			ret.append(out);
+			ret.append("};\n");
+		}
+	}
+	for (uint32_t i = 0; i < shared.size(); i++) {
+		String declaration = get_declaration(shared[i], nullptr);
+		if (declaration.empty()) continue;
+		ret.append(declaration);
+		ret.append(";\n");
+	}
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+uint32_t ShaderSpirvHLSL::get_location_count(uint32_t type_id) {
+	// the locations a value of the type takes: one per column and element
+	Iterator type = get_target_type(type_id);
+	uint32_t count = 1;
+	for (uint32_t steps = 0; steps < 64 && type.get_opcode() == OpTypeArray; steps++) {
+		Iterator length = get_target(type[3]);
+		count *= (length.get_opcode() == OpConstant) ? length[3] : 1;
+		type = get_target_type(type[2]);
+	}
+	if (type.get_opcode() == OpTypeMatrix) count *= type[3];
+	return count;
+}
+
+} // namespace Vexa

@@ -1,0 +1,321 @@
+// HLSL intrinsics and the helper functions that stand for what HLSL has not:
+// bit casts, barriers (a control barrier and the memory barrier beside it
+// are one call), atomics on groupshared memory and image texels (HLSL's
+// Interlocked functions give their result through a parameter, so each
+// atomic is a small function that returns it), make_ constructors, constant
+// arrays and the pack functions, which round, clamp and mask as GLSL does.
+#include "shader/backends/ShaderSpirvHLSL.h"
+#include "shader/ShaderSpirvNumbers.h"
+
+namespace Vexa {
+
+using namespace Spirv;
+
+String ShaderSpirvHLSL::get_intrinsic_value(const Iterator &it, bool parenthesize) {
+	int32_t op = it.get_opcode();
+	switch (op) {
+		case OpBitcast: {
+			if (it.get_size() != 4) break;
+			Iterator result = get_target_base_type(it[1]);
+			Iterator operand = get_target_base_type(get_target(it[3])[1]);
+			if (get_target_components(it[1]) != get_target_components(get_target(it[3])[1])) {
+				return get_bit_cast(it[1], get_target(it[3])[1], get_value(it[3], false));
+			}
+			String value = get_value(it[3], false);
+			if (result.get_opcode() == OpTypeInt && result[2] == 32 && (operand.get_opcode() == OpTypeFloat || operand.get_opcode() == OpTypeInt) && operand[2] == 32) {
+				return String::format(result[3] ? "asint(%s)" : "asuint(%s)", value.get());
+			}
+			if (result.get_opcode() == OpTypeFloat && result[2] == 32 && operand.get_opcode() == OpTypeInt && operand[2] == 32) {
+				return String::format("asfloat(%s)", value.get());
+			}
+			if (result.get_opcode() == OpTypeInt && operand.get_opcode() == OpTypeInt && result[2] == operand[2]) {
+				return get_sign_cast(it[1], result[3] != 0, value);
+			}
+			if (result.get_opcode() == operand.get_opcode() && result[2] == operand[2]) return value;
+			log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown bit cast of %u-bit to %u-bit values\n", operand[2], result[2]);
+			return String();
+		}
+		case OpControlBarrier:
+		case OpMemoryBarrier:
+			return get_barrier_value(it);
+		case OpAtomicLoad: case OpAtomicStore: case OpAtomicExchange: case OpAtomicCompareExchange: case OpAtomicIIncrement:
+		case OpAtomicIDecrement: case OpAtomicIAdd: case OpAtomicISub: case OpAtomicSMin: case OpAtomicUMin: case OpAtomicSMax:
+		case OpAtomicUMax: case OpAtomicAnd: case OpAtomicOr: case OpAtomicXor:
+			return get_atomic_value(it);
+		case OpLogicalNot:
+			return String::format("!%s", get_value(it[3], true).get());
+		case OpKill:
+			return String("discard");
+	}
+	if (in(op, 230, 242) || op == OpAtomicCompareExchangeWeak || op == 6035) {
+		log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
+		return String();
+	}
+	return ShaderSpirv::get_intrinsic_value(it, parenthesize);
+}
+
+String ShaderSpirvHLSL::get_barrier_value(const Iterator &it) {
+	int32_t op = it.get_opcode();
+	Iterator next = it.advance(static_cast<int32_t>(it.get_size()));
+	auto constant = [&](uint32_t id, uint32_t &value) {
+		Iterator c = find_target(id);
+		if (c.get_opcode() != OpConstant) return false;
+		value = c[3];
+		return true;
+	};
+	if (op == OpControlBarrier) {
+		uint32_t scope = 0, memory = 0, semantics = 0;
+		if (!constant(it[1], scope) || !constant(it[2], memory) || !constant(it[3], semantics)) {
+			log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown barrier of run-time scope\n");
+			return String();
+		}
+		bool was_synced = synced;
+		synced = false;
+		if (scope != ScopeWorkgroup) {
+			log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown control barrier of scope %u\n", scope);
+			return String();
+		}
+		if (next.get_opcode() == OpMemoryBarrier) {
+			pending_sync = true;
+			return String();
+		}
+		if (was_synced) return String();
+		// the memory the barrier makes visible: beyond groupshared, all of it
+		bool device = (semantics & (MemorySemanticsUniformMemory | MemorySemanticsImageMemory)) != 0;
+		return String(device ? "AllMemoryBarrierWithGroupSync()" : "GroupMemoryBarrierWithGroupSync()");
+	}
+	uint32_t scope = 0, semantics = 0;
+	if (!constant(it[1], scope) || !constant(it[2], semantics)) {
+		log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown barrier of run-time scope\n");
+		return String();
+	}
+	const uint32_t all = MemorySemanticsUniformMemory | MemorySemanticsWorkgroupMemory | MemorySemanticsImageMemory;
+	const char *name = nullptr;
+	bool group = (semantics & MemorySemanticsWorkgroupMemory) != 0;
+	bool device = (semantics & (MemorySemanticsUniformMemory | MemorySemanticsImageMemory)) != 0;
+	if (scope == ScopeDevice || scope == ScopeWorkgroup) {
+		if (device && (group || (semantics & all) == all)) name = "AllMemoryBarrier";
+		else if (device) name = "DeviceMemoryBarrier";
+		else if (group) name = "GroupMemoryBarrier";
+	} else if (scope != ScopeSubgroup && scope != ScopeInvocation) {
+		log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown memory barrier of scope %u\n", scope);
+		return String();
+	}
+	bool sync = pending_sync;
+	pending_sync = false;
+	if (name == nullptr) {
+		// nothing to order; a control barrier that waited for this one
+		// still has to be made
+		if (sync) return String("GroupMemoryBarrierWithGroupSync()");
+		return String();
+	}
+	if (next.get_opcode() == OpControlBarrier) {
+		synced = true;
+		sync = true;
+	}
+	return String::format("%s%s()", name, sync ? "WithGroupSync" : "");
+}
+
+String ShaderSpirvHLSL::get_atomic_destination(uint32_t pointer, String &parameters, String &arguments) {
+	// the memory an atomic works on, as the function that does it names it:
+	// the variable, with every index that is no constant a parameter
+	Iterator it = find_target(pointer);
+	int32_t op = it.get_opcode();
+	auto add = [&](uint32_t id, const char *name) {
+		if (!parameters.empty()) {
+			parameters.append(", ");
+			arguments.append(", ");
+		}
+		parameters.append(get_type(get_target(id)[1], nullptr));
+		parameters.append(' ');
+		parameters.append(name);
+		arguments.append(get_value(id, false));
+	};
+	if (op == OpImageTexelPointer) {
+		// an image's texel: the image may be an element of an array of them
+		String image = get_atomic_destination(it[3], parameters, arguments);
+		if (image.empty()) return String();
+		if (find_target(it[5]).get_opcode() != OpConstant || find_target(it[5])[3] != 0) {
+			log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown atomic on a sample of an image\n");
+			return String();
+		}
+		add(it[4], "t");
+		return image + "[t]";
+	}
+	if (op == OpVariable) {
+		uint32_t storage = (pointer < records.size()) ? records[pointer].storage : 0;
+		if (storage != StorageWorkgroup && storage != StorageUniformConstant && storage != StoragePrivate && storage != StorageFunction) {
+			log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown atomic on storage class %u\n", storage);
+			return String();
+		}
+		if (storage == StorageFunction || storage == StoragePrivate) {
+			log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown atomic on storage class %u\n", storage);
+			return String();
+		}
+		return records[pointer].name;
+	}
+	if (op == OpAccessChain || op == OpInBoundsAccessChain) {
+		String base = get_atomic_destination(it[3], parameters, arguments);
+		if (base.empty()) return String();
+		StringStack<64> ret(base);
+		Iterator type = get_target_type(it[3]);
+		for (uint32_t k = 4; k < it.get_size(); k++) {
+			Iterator index = find_target(it[k]);
+			int32_t type_op = type.get_opcode();
+			if (type_op == OpTypeStruct) {
+				uint32_t structure = type[1];
+				if (index.get_opcode() != OpConstant || structure >= members.size() || index[3] >= members[structure].size() || index[3] + 2 >= type.get_size()) {
+					log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown AccessChain structure index\n");
+					return String();
+				}
+				ret.append('.');
+				ret.append(members[structure][index[3]].name);
+				type = get_target_type(type[index[3] + 2]);
+				continue;
+			}
+			ret.append('[');
+			if (index.get_opcode() == OpConstant) {
+				ret.append(get_value(it[k], false));
+			} else {
+				String name = String::format("i%u", k - 4);
+				add(it[k], name.get());
+				ret.append(name);
+			}
+			ret.append(']');
+			type = get_target_type(type[2]);
+		}
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
+	log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown atomic pointer of opcode %u\n", static_cast<uint32_t>(op));
+	return String();
+}
+
+String ShaderSpirvHLSL::get_atomic_value(const Iterator &it) {
+	int32_t op = it.get_opcode();
+	bool store = op == OpAtomicStore;
+	uint32_t pointer = store ? it[1] : it[3];
+	// the value type: the result's, or for a store the stored value's
+	uint32_t value_type = store ? get_target(it[4])[1] : it[1];
+	Iterator scalar = get_target_type(value_type);
+	if (scalar.get_opcode() != OpTypeInt || scalar[2] != 32) {
+		log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown atomic on %s\n", get_type(value_type, nullptr).get());
+		return String();
+	}
+	bool is_signed = scalar[3] != 0;
+	if ((op == OpAtomicSMin || op == OpAtomicSMax) != is_signed && (op == OpAtomicSMin || op == OpAtomicSMax || op == OpAtomicUMin || op == OpAtomicUMax)) {
+		// HLSL's minimum and maximum take their signedness from the memory
+		log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown atomic %s on %s values\n", (op == OpAtomicSMin || op == OpAtomicSMax) ? "signed" : "unsigned", is_signed ? "signed" : "unsigned");
+		return String();
+	}
+	String parameters;
+	String arguments;
+	String destination = get_atomic_destination(pointer, parameters, arguments);
+	if (destination.empty()) return String();
+	String type = get_type(value_type, nullptr);
+	const char *operation = nullptr;
+	String operands;
+	StringStack<64> values;
+	auto value = [&](uint32_t k, const char *name) {
+		if (!parameters.empty()) {
+			parameters.append(", ");
+			arguments.append(", ");
+		}
+		parameters.append(type);
+		parameters.append(' ');
+		parameters.append(name);
+		arguments.append(get_value(it[k], false));
+	};
+	switch (op) {
+		case OpAtomicLoad: operation = "InterlockedAdd"; operands = String(", 0"); break;
+		case OpAtomicStore: operation = "InterlockedExchange"; value(4, "v"); operands = String(", v"); break;
+		case OpAtomicExchange: operation = "InterlockedExchange"; value(6, "v"); operands = String(", v"); break;
+		case OpAtomicCompareExchange:
+			// HLSL compares first and then writes: the comparator, then the value
+			operation = "InterlockedCompareExchange";
+			value(8, "c");
+			value(7, "v");
+			operands = String(", c, v");
+			break;
+		case OpAtomicIIncrement: operation = "InterlockedAdd"; operands = String(", 1"); break;
+		case OpAtomicIDecrement: operation = "InterlockedAdd"; operands = String(", -1"); break;
+		case OpAtomicIAdd: operation = "InterlockedAdd"; value(6, "v"); operands = String(", v"); break;
+		case OpAtomicISub: operation = "InterlockedAdd"; value(6, "v"); operands = String(", -v"); break;
+		case OpAtomicSMin: case OpAtomicUMin: operation = "InterlockedMin"; value(6, "v"); operands = String(", v"); break;
+		case OpAtomicSMax: case OpAtomicUMax: operation = "InterlockedMax"; value(6, "v"); operands = String(", v"); break;
+		case OpAtomicAnd: operation = "InterlockedAnd"; value(6, "v"); operands = String(", v"); break;
+		case OpAtomicOr: operation = "InterlockedOr"; value(6, "v"); operands = String(", v"); break;
+		case OpAtomicXor: operation = "InterlockedXor"; value(6, "v"); operands = String(", v"); break;
+	}
+	uint32_t id = store ? it.get_index() : it[2];
+	if (const String *known = atomic_names.get(id)) return String::format("%s(%s)", known->get(), arguments.get());
+	String name = namer.claim(global_scope, String::format("atomic_f%u", id), ShaderSpirvNamer::FormId, id);
+	atomic_names.insert(id, name);
+	if (store) {
+		helper_text.append(String::format("void %s(%s) { %s ret; %s(%s%s, ret); }\n", name.get(), parameters.get(), type.get(), operation, destination.get(), operands.get()));
+	} else {
+		helper_text.append(String::format("%s %s(%s) { %s ret; %s(%s%s, ret); return ret; }\n", type.get(), name.get(), parameters.get(), type.get(), operation, destination.get(), operands.get()));
+	}
+	return String::format("%s(%s)", name.get(), arguments.get());
+}
+
+String ShaderSpirvHLSL::get_intrinsics() {
+	StringStack<64> ret;
+	// make_ constructors: a vector of one scalar, and structures
+	for (auto it = made_types.begin(); it != made_types.end(); ++it) {
+		uint32_t type_id = it->key;
+		Iterator type = get_target_type(type_id);
+		String name = get_type(type_id, nullptr);
+		if (type.get_opcode() == OpTypeVector) {
+			String scalar = get_type(type[2], nullptr);
+			StringStack<64> line(String::format("inline %s make_%s(%s v) { return %s(v", name.get(), name.get(), scalar.get(), name.get()));
+			for (uint32_t k = 1; k < type[3]; k++) line.append(", v");
+			line.append("); }\n");
+			ret.append(line);
+		} else if (type.get_opcode() == OpTypeStruct && type[1] < members.size()) {
+			uint32_t structure = type[1];
+			StringStack<64> line(String::format("inline %s make_%s(", name.get(), name.get()));
+			for (uint32_t k = 0; k < members[structure].size() && k + 2 < type.get_size(); k++) {
+				if (k) line.append(", ");
+				line.append(get_type(type[k + 2], &members[structure][k]));
+				line.append(String::format(" v%u", k));
+				line.append(get_array_suffix(type[k + 2]));
+			}
+			line.append(String::format(") { %s ret; ", name.get()));
+			for (uint32_t k = 0; k < members[structure].size() && k + 2 < type.get_size(); k++) {
+				line.append(String::format("ret.%s = v%u; ", members[structure][k].name.get(), k));
+			}
+			line.append("return ret; }\n");
+			ret.append(line);
+		}
+	}
+	ret.append(constant_text);
+	ret.append(helper_text);
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvHLSL::get_pack_functions() {
+	static const struct {
+		uint32_t number;
+		const char *text;
+	} packs[] = {
+		{54, "inline uint packSnorm4x8(float4 v) { int4 i = int4(round(clamp(v, -1.0f, 1.0f) * 127.0f)); return asuint((i.x & 0xff) | ((i.y & 0xff) << 8) | ((i.z & 0xff) << 16) | (i.w << 24)); }\n"},
+		{55, "inline uint packUnorm4x8(float4 v) { uint4 u = uint4(round(saturate(v) * 255.0f)); return u.x | (u.y << 8u) | (u.z << 16u) | (u.w << 24u); }\n"},
+		{56, "inline uint packSnorm2x16(float2 v) { int2 i = int2(round(clamp(v, -1.0f, 1.0f) * 32767.0f)); return asuint((i.x & 0xffff) | (i.y << 16)); }\n"},
+		{57, "inline uint packUnorm2x16(float2 v) { uint2 u = uint2(round(saturate(v) * 65535.0f)); return u.x | (u.y << 16u); }\n"},
+		{58, "inline uint packHalf2x16(float2 v) { uint2 u = f32tof16(v); return u.x | (u.y << 16u); }\n"},
+		{59, "inline double packDouble2x32(uint2 u) { return asdouble(u.x, u.y); }\n"},
+		{63, "inline float4 unpackSnorm4x8(uint u) { int4 i = int4(asint(u << 24u), asint(u << 16u), asint(u << 8u), asint(u)) >> 24; return clamp(float4(i) / 127.0f, -1.0f, 1.0f); }\n"},
+		{64, "inline float4 unpackUnorm4x8(uint u) { float4 f = float4(u & 0xffu, (u >> 8u) & 0xffu, (u >> 16u) & 0xffu, (u >> 24u) & 0xffu); return f / 255.0f; }\n"},
+		{60, "inline float2 unpackSnorm2x16(uint u) { int i = asint(u); float2 f = float2(int2(i << 16, i) >> 16); return clamp(f / 32767.0f, -1.0f, 1.0f); }\n"},
+		{61, "inline float2 unpackUnorm2x16(uint u) { float2 f = float2(u & 0xffffu, (u >> 16u) & 0xffffu); return f / 65535.0f; }\n"},
+		{62, "inline float2 unpackHalf2x16(uint u) { uint2 v = uint2(u & 0xffffu, (u >> 16u) & 0xffffu); return f16tof32(v); }\n"},
+		{65, "inline uint2 unpackDouble2x32(double v) { uint2 u; asuint(v, u.x, u.y); return u; }\n"},
+	};
+	StringStack<64> ret;
+	for (const auto &pack : packs) {
+		if (used_externals.find(pack.number)) ret.append(pack.text);
+	}
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+} // namespace Vexa

@@ -1,0 +1,318 @@
+// HLSL texture methods. The module joins a texture and a sampler with
+// OpSampledImage; HLSL keeps them apart, so the joined value is the texture
+// alone and the sampler is the first argument of the sampling method. The
+// size, level and sample queries are helper functions over GetDimensions,
+// one for each image type that is queried.
+//
+// A texel comes back as the module's four components whatever the texture's
+// element type: the components HLSL's type has not are 0, and alpha 1.
+#include "shader/backends/ShaderSpirvHLSL.h"
+#include "shader/ShaderSpirvNumbers.h"
+
+namespace Vexa {
+
+using namespace Spirv;
+
+namespace {
+
+// the components of an HLSL element type ("<float2>" 2, "<uint>" 1, ...)
+uint32_t element_components(const String &type) {
+	const char *open = strchr(type.get(), '<');
+	if (open == nullptr) return 4;
+	const char *close = strchr(open, '>');
+	if (close == nullptr || close == open + 1) return 4;
+	char last = close[-1];
+	return (last >= '2' && last <= '4') ? static_cast<uint32_t>(last - '0') : 1;
+}
+
+} // namespace
+
+uint32_t ShaderSpirvHLSL::find_sampled_image(uint32_t id) const {
+	// the OpSampledImage a sampled-image value comes from, through copies
+	for (uint32_t steps = 0; steps < 64; steps++) {
+		Iterator it = find_target(id);
+		if (it.get_opcode() == OpSampledImage) return id;
+		if (it.get_opcode() != OpCopyObject || it.get_size() < 4) return 0;
+		id = it[3];
+	}
+	return 0;
+}
+
+String ShaderSpirvHLSL::get_texel(const Iterator &it, const String &call) {
+	// the four components of the module's result from HLSL's element type
+	Iterator image = get_target_type(it[3]);
+	if (image.get_opcode() == OpTypeSampledImage) image = get_target_type(image[2]);
+	Iterator result = get_target_type(it[1]);
+	if (result.get_opcode() != OpTypeVector || result[3] != 4) return call;
+	uint32_t variable = find_texture_variable(it[3]);
+	String type = get_type(variable ? variable : image[1], nullptr);
+	uint32_t count = element_components(type);
+	if (count == 4) return call;
+	String result_type = get_type(it[1], nullptr);
+	Iterator scalar = get_target_base_type(it[1]);
+	const char *zero = (scalar.get_opcode() == OpTypeFloat) ? "0.0f" : (is_unsigned_type(scalar[1]) ? "0u" : "0");
+	const char *one = (scalar.get_opcode() == OpTypeFloat) ? "1.0f" : (is_unsigned_type(scalar[1]) ? "1u" : "1");
+	if (count == 1) return String::format("%s(%s, %s, %s, %s)", result_type.get(), call.get(), zero, zero, one);
+	if (count == 2) return String::format("%s(%s, %s, %s)", result_type.get(), call.get(), zero, one);
+	return String::format("%s(%s, %s)", result_type.get(), call.get(), one);
+}
+
+String ShaderSpirvHLSL::get_image_value(const Iterator &it, bool parenthesize) {
+	int32_t op = it.get_opcode();
+	if (op == OpSampledImage) return get_value(it[3], false);
+	if (op == OpImage) return get_value(it[3], false);
+	bool sampling = in(op, OpImageSampleImplicitLod, OpImageSampleProjDrefExplicitLod) || op == OpImageGather || op == OpImageDrefGather;
+	// the operands after the image-operand mask, in mask order
+	int32_t index = get_image_operand_index(op);
+	uint32_t mask = (index > 0 && static_cast<uint32_t>(index) < it.get_size()) ? it[static_cast<uint32_t>(index)] : 0;
+	uint32_t next = (index > 0) ? static_cast<uint32_t>(index) + 1 : it.get_size();
+	String bias, lod, dx, dy, offset, sample;
+	if (mask & ImageOperandsBias) bias = get_value(it[next++], false);
+	uint32_t lod_id = 0;
+	if (mask & ImageOperandsLod) {
+		lod_id = it[next];
+		lod = get_value(it[next++], false);
+	}
+	if (mask & ImageOperandsGrad) {
+		dx = get_value(it[next++], false);
+		dy = get_value(it[next++], false);
+	}
+	if (mask & ImageOperandsConstOffset) offset = get_value(it[next++], false);
+	if (mask & ImageOperandsOffset) offset = get_value(it[next++], false);
+	if (mask & ImageOperandsSample) sample = get_value(it[next++], false);
+	uint32_t unknown = mask & ~(ImageOperandsBias | ImageOperandsLod | ImageOperandsGrad | ImageOperandsConstOffset | ImageOperandsOffset | ImageOperandsSample);
+	if (unknown) {
+		log_error("ShaderSpirvHLSL::get_image_value(): unknown image operands 0x%x\n", unknown);
+		return String();
+	}
+	if (sampling) {
+		if (in(op, OpImageSampleProjImplicitLod, OpImageSampleProjDrefExplicitLod)) {
+			log_error("ShaderSpirvHLSL::get_image_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
+			return String();
+		}
+		uint32_t combined = find_sampled_image(it[3]);
+		if (combined == 0) {
+			Iterator type = get_target_type(it[3]);
+			log_error("ShaderSpirvHLSL::get_image_value(): unknown sampler for \"%s\"\n", get_type(type[1], nullptr).get());
+			return String();
+		}
+		Iterator joined = find_target(combined);
+		String texture = get_value(joined[3], true);
+		String sampler = get_value(joined[4], false);
+		String coordinate = get_value(it[4], false);
+		Iterator image = get_target_type(joined[3]);
+		bool compute = execution_model != ModelFragment;
+		StringStack<64> call(texture);
+		switch (op) {
+			case OpImageSampleImplicitLod:
+			case OpImageSampleExplicitLod: {
+				if (!dx.empty()) {
+					call.append(String::format(".SampleGrad(%s, %s, %s, %s", sampler.get(), coordinate.get(), dx.get(), dy.get()));
+				} else if (!lod.empty() || compute) {
+					// no implicit derivatives outside fragment shaders: level 0
+					call.append(String::format(".SampleLevel(%s, %s, %s", sampler.get(), coordinate.get(), lod.empty() ? "0.0f" : lod.get()));
+				} else if (!bias.empty()) {
+					call.append(String::format(".SampleBias(%s, %s, %s", sampler.get(), coordinate.get(), bias.get()));
+				} else {
+					call.append(String::format(".Sample(%s, %s", sampler.get(), coordinate.get()));
+				}
+				if (!offset.empty()) {
+					call.append(", ");
+					call.append(offset);
+				}
+				call.append(')');
+				return get_texel(it, String(static_cast<StringStack<64> &&>(call)));
+			}
+			case OpImageSampleDrefImplicitLod:
+			case OpImageSampleDrefExplicitLod: {
+				// the coordinate of the image's dimension, the reference apart
+				const char *swizzle = nullptr;
+				if (image[3] == Dim2D) swizzle = image[5] ? "xyz" : "xy";
+				else if (image[3] == DimCube) swizzle = image[5] ? nullptr : "xyz";
+				else {
+					log_error("ShaderSpirvHLSL::get_image_value(): unknown depth comparison of image dimension %u\n", image[3]);
+					return String();
+				}
+				String at = swizzle ? get_swizzle(it[4], swizzle) : coordinate;
+				String reference = get_value(it[5], false);
+				bool level_zero = compute || !lod.empty();
+				if (!lod.empty()) {
+					// HLSL compares at level 0 alone
+					Iterator level = find_target(lod_id);
+					bool zero = level.get_opcode() == OpConstant && (level[3] & 0x7fffffffu) == 0;
+					if (!zero) {
+						log_error("ShaderSpirvHLSL::get_image_value(): unknown depth comparison at a level other than 0\n");
+						return String();
+					}
+				}
+				if (!dx.empty() || !bias.empty()) {
+					log_error("ShaderSpirvHLSL::get_image_value(): unknown depth comparison with %s\n", dx.empty() ? "bias" : "gradients");
+					return String();
+				}
+				call.append(level_zero ? ".SampleCmpLevelZero(" : ".SampleCmp(");
+				call.append(String::format("%s, %s, %s", sampler.get(), at.get(), reference.get()));
+				if (!offset.empty()) {
+					call.append(", ");
+					call.append(offset);
+				}
+				call.append(')');
+				return String(static_cast<StringStack<64> &&>(call));
+			}
+			case OpImageGather:
+			case OpImageDrefGather: {
+				if (op == OpImageGather) {
+					Iterator component = find_target(it[5]);
+					static const char *const names[] = {"GatherRed", "GatherGreen", "GatherBlue", "GatherAlpha"};
+					if (component.get_opcode() != OpConstant || component[3] > 3) {
+						log_error("ShaderSpirvHLSL::get_image_value(): unknown gather component \"%s\"\n", get_value(it[5], false).get());
+						return String();
+					}
+					call.append('.');
+					call.append(names[component[3]]);
+					call.append(String::format("(%s, %s", sampler.get(), coordinate.get()));
+				} else {
+					call.append(String::format(".GatherCmp(%s, %s, %s", sampler.get(), coordinate.get(), get_value(it[5], false).get()));
+				}
+				if (!offset.empty()) {
+					call.append(", ");
+					call.append(offset);
+				}
+				call.append(')');
+				return String(static_cast<StringStack<64> &&>(call));
+			}
+		}
+		log_error("ShaderSpirvHLSL::get_image_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
+		return String();
+	}
+	switch (op) {
+		case OpImageFetch: {
+			Iterator image = get_target_type(it[3]);
+			String texture = get_value(it[3], true);
+			String coordinate = get_value(it[4], false);
+			uint32_t count = get_target_components(it[4]);
+			if (image[3] == DimBuffer) return get_texel(it, String::format("%s.Load(%s)", texture.get(), coordinate.get()));
+			StringStack<64> call(texture);
+			if (!sample.empty()) {
+				call.append(String::format(".Load(%s, %s", coordinate.get(), sample.get()));
+			} else {
+				if (count < 1 || count > 3) {
+					log_error("ShaderSpirvHLSL::get_image_value(): unknown fetch coordinate of %u components\n", count);
+					return String();
+				}
+				call.append(String::format(".Load(int%u(%s, %s)", count + 1, coordinate.get(), lod.empty() ? "0" : lod.get()));
+			}
+			if (!offset.empty()) {
+				call.append(", ");
+				call.append(offset);
+			}
+			call.append(')');
+			return get_texel(it, String(static_cast<StringStack<64> &&>(call)));
+		}
+		case OpImageRead: {
+			if (!sample.empty() || !offset.empty() || !lod.empty()) {
+				log_error("ShaderSpirvHLSL::get_image_value(): unknown image operands of ImageRead\n");
+				return String();
+			}
+			return get_texel(it, String::format("%s[%s]", get_value(it[3], true).get(), get_value(it[4], false).get()));
+		}
+		case OpImageWrite: {
+			if (mask != 0) {
+				log_error("ShaderSpirvHLSL::get_image_value(): unknown image operands of ImageWrite\n");
+				return String();
+			}
+			Iterator image = get_target_type(it[1]);
+			uint32_t variable = find_texture_variable(it[1]);
+			uint32_t count = element_components(get_type(variable ? variable : image[1], nullptr));
+			String texel = get_value(it[3], count < get_target_components(it[3]));
+			static const char *const swizzles[] = {"", ".x", ".xy", ".xyz"};
+			if (count < get_target_components(it[3]) && count < 4) texel = texel + swizzles[count];
+			return String::format("%s[%s] = %s", get_value(it[1], true).get(), get_value(it[2], false).get(), texel.get());
+		}
+		case OpImageQuerySizeLod:
+		case OpImageQuerySize:
+		case OpImageQueryLevels:
+		case OpImageQuerySamples:
+			return get_image_query(it);
+	}
+	log_error("ShaderSpirvHLSL::get_image_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
+	(void)parenthesize;
+	return String();
+}
+
+String ShaderSpirvHLSL::get_image_query(const Iterator &it) {
+	// A helper over GetDimensions for each queried image. A global texture
+	// is queried by a helper of its own that names it: the HLSL front end
+	// gives a texture that depth comparisons sample a type of its own, which
+	// a parameter of the texture type would not take.
+	int32_t op = it.get_opcode();
+	Iterator image = get_target_type(it[3]);
+	if (image.get_opcode() == OpTypeSampledImage) image = get_target_type(image[2]);
+	if (image.get_opcode() != OpTypeImage) {
+		log_error("ShaderSpirvHLSL::get_image_value(): unknown image query of opcode %u\n", static_cast<uint32_t>(op));
+		return String();
+	}
+	// the type the variable is declared with (a depth texture may stand for another type)
+	uint32_t variable = find_texture_variable(it[3]);
+	String type = get_type(variable ? variable : image[1], nullptr);
+	if (type.empty()) return String();
+	String texture = get_value(it[3], false);
+	bool bound = variable != 0 && variable < records.size() && texture == records[variable].name;
+	uint32_t dim = image[3];
+	bool arrayed = image[5] != 0;
+	bool ms = image[6] != 0;
+	bool storage = image[7] != 1;
+	String result_type = get_type(it[1], nullptr);
+	bool levels = op == OpImageQueryLevels || op == OpImageQuerySamples;
+	bool level = op == OpImageQuerySizeLod;
+	const char *base = (op == OpImageQueryLevels) ? "textureQueryLevels" : (op == OpImageQuerySamples) ? "textureSamples"
+		: (storage || dim == DimBuffer || ms) ? "imageSize" : "textureSize";
+	if (levels && ((op == OpImageQuerySamples) != ms || storage || dim == DimBuffer)) {
+		log_error("ShaderSpirvHLSL::get_image_value(): unknown %s of %s\n", base, type.get());
+		return String();
+	}
+	if (level && (storage || ms || dim == DimBuffer)) {
+		log_error("ShaderSpirvHLSL::get_image_value(): unknown size query with a level of %s\n", type.get());
+		return String();
+	}
+	String key = bound ? String::format("%s(%s)", base, records[variable].name.get()) : String::format("%s(%s)", base, type.get());
+	const String *known = query_names.get(key);
+	String name = known ? *known : (bound ? namer.claim(global_scope, String::format("%s_%s", base, records[variable].name.get()), ShaderSpirvNamer::FormId, variable) : String(base));
+	if (!known) query_names.insert(key, name);
+	const char *object = bound ? records[variable].name.get() : "t";
+	StringStack<64> parameters(bound ? "" : String::format("%s t", type.get()).get());
+	if (level) parameters.append(bound ? "uint l" : ", uint l");
+	// the words of the size: the dimensions, then the layers
+	uint32_t size = (dim == Dim1D || dim == DimBuffer) ? 1 : (dim == Dim3D ? 3 : 2);
+	uint32_t count = size + (arrayed ? 1 : 0);
+	// what GetDimensions writes, in order: the level count after the sizes
+	// of a texture with levels, the sample count after those of a
+	// multisampled one; a cube of storage is an array of six faces
+	bool faces = storage && dim == DimCube;
+	uint32_t written = faces ? 3 : count;
+	bool trailing = (!storage && dim != DimBuffer) || ms;
+	String vector = levels ? String("uint") : count > 1 ? String::format("uint%u", count) : String("uint");
+	StringStack<64> body(String::format("%s %s(%s) {\n\tuint v[4];\n\tuint extra;\n\t%s.GetDimensions(", vector.get(), name.get(), parameters.get(), object));
+	if (level || op == OpImageQueryLevels) body.append(level ? "l, " : "0, ");
+	for (uint32_t i = 0; i < written; i++) body.append(String::format("v[%u], ", i));
+	if (trailing) body.append("extra, ");
+	body.removeBack(2);
+	body.append(");\n");
+	if (faces) body.append("\tv[2] /= 6u;\n");
+	if (levels) body.append("\treturn extra;\n}\n");
+	else if (count == 1) body.append("\treturn v[0];\n}\n");
+	else {
+		body.append(String::format("\treturn %s(", vector.get()));
+		for (uint32_t i = 0; i < count; i++) body.append(String::format(i ? ", v[%u]" : "v[%u]", i));
+		body.append(");\n}\n");
+	}
+	add_helper(key, String(static_cast<StringStack<64> &&>(body)));
+	(op == OpImageQueryLevels ? level_query_types : size_query_types).insert(type);
+	StringStack<64> arguments(bound ? "" : texture.get());
+	if (level) {
+		if (!bound) arguments.append(", ");
+		arguments.append(get_value(it[4], false));
+	}
+	return String::format("%s(%s(%s))", result_type.get(), name.get(), arguments.get());
+}
+
+} // namespace Vexa

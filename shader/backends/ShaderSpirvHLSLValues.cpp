@@ -1,0 +1,706 @@
+// HLSL values: float literals with their suffixes and infinities by their
+// bits, constructors that HLSL has not (a vector of one repeated scalar, a
+// structure) as make_ functions, constant arrays as static const globals,
+// the interface members through _IN and _OUT, the members of constant
+// buffers as the global names they are, products through mul() with the
+// operands swapped (HLSL's matrices are the module's transposed), and the
+// operations whose SPIR-V meaning HLSL's operators lack through helpers.
+#include "shader/backends/ShaderSpirvHLSL.h"
+#include "shader/ShaderSpirvNumbers.h"
+
+#include <cstring>
+
+namespace Vexa {
+
+using namespace Spirv;
+
+namespace {
+
+// GLSL.std.450 instruction numbers 0 to 81
+const char *const external_names[] = {
+	"", "round", "roundEven", "trunc", "abs", "abs", "sign", "sign", "floor", "ceil", "frac", "radians", "degrees",
+	"sin", "cos", "tan", "asin", "acos", "atan", "sinh", "cosh", "tanh", "asinh", "acosh", "atanh", "atan2",
+	"pow", "exp", "log", "exp2", "log2", "sqrt", "rsqrt", "determinant", "inverse", "modf", "modf",
+	"min", "min", "min", "max", "max", "max", "clamp", "clamp", "clamp", "lerp", "lerp", "step", "smoothstep", "mad",
+	"frexp", "frexp", "ldexp", "packSnorm4x8", "packUnorm4x8", "packSnorm2x16", "packUnorm2x16", "packHalf2x16",
+	"packDouble2x32", "unpackSnorm2x16", "unpackUnorm2x16", "unpackHalf2x16", "unpackSnorm4x8", "unpackUnorm4x8",
+	"unpackDouble2x32", "length", "distance", "cross", "normalize", "faceforward", "reflect", "refract", "firstbitlow",
+	"firstbithigh", "firstbithigh", "EvaluateAttributeAtCentroid", "EvaluateAttributeAtSample", "EvaluateAttributeSnapped",
+	"min", "max", "clamp",
+};
+static_assert(sizeof(external_names) / sizeof(external_names[0]) == 82, "GLSL.std.450 has 81 instructions");
+
+} // namespace
+
+bool ShaderSpirvHLSL::has_typed_operators() const {
+	// HLSL mixes int and uint as C does: in unsigned arithmetic
+	return true;
+}
+
+String ShaderSpirvHLSL::get_float_constant(uint32_t, uint32_t width, uint64_t bits) {
+	String digits = get_float_digits(width, bits);
+	if (!digits.empty()) {
+		if (width == 32) return digits + "f";
+		if (width == 64) return digits + "L";
+		return String::format(is_dxil() ? "half(%sf)" : "min16float(%sf)", digits.get());
+	}
+	// infinities and NaN by their bits: HLSL has no literal for them
+	if (width == 64) return String::format("asdouble(0x%xu, 0x%xu)", static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32));
+	if (width == 16) {
+		uint32_t sign = static_cast<uint32_t>((bits >> 15) & 1u) << 31;
+		uint32_t mantissa = static_cast<uint32_t>(bits & 0x3ffu) << 13;
+		return String::format(is_dxil() ? "half(asfloat(0x%xu))" : "min16float(asfloat(0x%xu))", sign | 0x7f800000u | mantissa);
+	}
+	return String::format("asfloat(0x%xu)", static_cast<uint32_t>(bits));
+}
+
+String ShaderSpirvHLSL::get_sign_cast(uint32_t type, bool to_signed, const String &value) {
+	Iterator scalar = get_target_base_type(type);
+	if (scalar[2] == 32) return String::format(to_signed ? "asint(%s)" : "asuint(%s)", value.get());
+	// a conversion of the same width keeps the bits
+	Iterator shape = get_target_type(type);
+	uint32_t count = (shape.get_opcode() == OpTypeVector) ? shape[3] : 1;
+	const char *name = nullptr;
+	if (scalar[2] == 16) name = is_dxil() ? (to_signed ? "short" : "ushort") : (to_signed ? "min16int" : "min16uint");
+	else if (scalar[2] == 64) name = to_signed ? "int64_t" : "uint64_t";
+	if (name == nullptr) {
+		log_error("ShaderSpirvHLSL::get_value(): unknown integer width %u\n", scalar[2]);
+		return String();
+	}
+	if (count > 1) return String::format("%s%u(%s)", name, count, value.get());
+	return String::format("%s(%s)", name, value.get());
+}
+
+String ShaderSpirvHLSL::get_bit_cast(uint32_t type, uint32_t operand_type, const String &value) {
+	Iterator result = get_target_type(type);
+	Iterator operand = get_target_type(operand_type);
+	(void)value;
+	log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown bit cast of %u to %u components\n", operand.get_opcode() == OpTypeVector ? operand[3] : 1u,
+		result.get_opcode() == OpTypeVector ? result[3] : 1u);
+	return String();
+}
+
+String ShaderSpirvHLSL::get_null_value(uint32_t type_id) {
+	Iterator type = get_target_type(type_id);
+	switch (type.get_opcode()) {
+		case OpTypeBool:
+			return String("false");
+		case OpTypeInt:
+			if (type[2] == 64) return String(type[3] ? "0ll" : "0ull");
+			return String(type[3] ? "0" : "0u");
+		case OpTypeFloat:
+			return get_float_constant(type[1], type[2], 0);
+		case OpTypeVector:
+		case OpTypeMatrix:
+		case OpTypeStruct: {
+			String name = get_type(type_id, nullptr);
+			if (name.empty()) return String();
+			return String::format("((%s)0)", name.get());
+		}
+		case OpTypeArray:
+			// the braces of an initialiser
+			return get_initializer_list(type_id, 0);
+	}
+	log_error("ShaderSpirvHLSL::get_null_value(): unknown type opcode %u\n", static_cast<uint32_t>(type.get_opcode()));
+	return String();
+}
+
+String ShaderSpirvHLSL::get_initializer_list(uint32_t type_id, uint32_t value) {
+	// "{a, b, c}": the only form of an array's value that HLSL takes, in a
+	// declaration; `value` 0 for zeros
+	Iterator type = get_target_type(type_id);
+	Iterator length = get_target(type[3]);
+	if (type.get_opcode() != OpTypeArray || length.get_opcode() != OpConstant || length[3] > 4096) {
+		log_error("ShaderSpirvHLSL::get_value(): unknown array length of type %u\n", type_id);
+		return String();
+	}
+	Iterator it = value ? get_target(value) : Iterator();
+	StringStack<64> ret("{");
+	for (uint32_t i = 0; i < length[3]; i++) {
+		if (i) ret.append(", ");
+		if (value == 0 || it.get_opcode() == OpConstantNull) {
+			ret.append(get_null_value(type[2]));
+		} else if (i + 3 < it.get_size()) {
+			bool nested = get_target_type(it[i + 3]).get_opcode() == OpTypeArray;
+			ret.append(nested ? get_initializer(it[i + 3]) : get_initializer(it[i + 3]));
+		}
+		if (ret.size() > (1u << 20)) {
+			log_error("ShaderSpirvHLSL::get_value(): unknown size of array of %u elements\n", length[3]);
+			return String();
+		}
+	}
+	ret.append('}');
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvHLSL::get_initializer(uint32_t value) {
+	Iterator it = get_target(value);
+	Iterator type = get_target_type(it[1]);
+	int32_t op = it.get_opcode();
+	if (type.get_opcode() == OpTypeArray && (op == OpConstantComposite || op == OpSpecConstantComposite || op == OpConstantNull)) {
+		return get_initializer_list(it[1], op == OpConstantNull ? 0 : value);
+	}
+	return ShaderSpirv::get_initializer(value);
+}
+
+bool ShaderSpirvHLSL::is_initialized_in_declaration(uint32_t variable) {
+	// static globals keep their initial values
+	return variable < records.size() && records[variable].storage == StoragePrivate && get_target_builtin(variable) < 0;
+}
+
+String ShaderSpirvHLSL::get_entry_initializers(uint32_t indent) {
+	for (auto entry = initializers.begin(); entry != initializers.end(); ++entry) {
+		uint32_t variable = entry->key;
+		if (variable >= records.size()) continue;
+		if (records[variable].storage == StorageWorkgroup || is_builtin_variable(variable) ||
+			(records[variable].storage != StorageOutput && records[variable].storage != StoragePrivate)) {
+			log_error("ShaderSpirvHLSL::get_functions(): unknown initializer of %s\n", records[variable].name.get());
+			return String();
+		}
+	}
+	return ShaderSpirv::get_entry_initializers(indent);
+}
+
+String ShaderSpirvHLSL::get_case_label(uint32_t selector, uint64_t literal) {
+	if (get_target_base_type(selector)[2] > 32) {
+		log_error("ShaderSpirvHLSL::get_case_label(): unknown switch of %u-bit integers\n", get_target_base_type(selector)[2]);
+		return String();
+	}
+	return ShaderSpirv::get_case_label(selector, literal);
+}
+
+String ShaderSpirvHLSL::get_builtin_name(uint32_t builtin) {
+	switch (builtin) {
+		case BuiltInFragStencilRef: return String("gl_FragStencilRefEXT");
+		case BuiltInWorkgroupId: return String("gl_WorkGroupID");
+	}
+	return ShaderSpirv::get_builtin_name(builtin);
+}
+
+String ShaderSpirvHLSL::get_decoration_name(uint32_t decoration) {
+	if (!is_dxil()) return String();
+	if (decoration == DecorationNonUniform) return String("NonUniformResourceIndex");
+	log_error("ShaderSpirvHLSL::get_decoration_name(): unknown decoration %u\n", decoration);
+	return String();
+}
+
+String ShaderSpirvHLSL::get_internal_name(const Iterator &it) {
+	int32_t op = it.get_opcode();
+	switch (op) {
+		case OpBitReverse: return String("reversebits");
+		case OpBitCount: return String("countbits");
+		case OpDPdx: return String("ddx");
+		case OpDPdy: return String("ddy");
+		case OpFwidth: case OpFwidthFine: case OpFwidthCoarse: return String("fwidth");
+		case OpDPdxFine: return String("ddx_fine");
+		case OpDPdyFine: return String("ddy_fine");
+		case OpDPdxCoarse: return String("ddx_coarse");
+		case OpDPdyCoarse: return String("ddy_coarse");
+		case OpBitFieldInsert: case OpBitFieldSExtract: case OpBitFieldUExtract:
+			log_error("ShaderSpirvHLSL::get_internal_name(): unknown opcode %u\n", static_cast<uint32_t>(op));
+			return String();
+	}
+	String name = ShaderSpirv::get_internal_name(it);
+	if (name == "floatBitsToInt") return String("asint");
+	if (name == "floatBitsToUint") return String("asuint");
+	if (name == "intBitsToFloat" || name == "uintBitsToFloat") return String("asfloat");
+	return name;
+}
+
+String ShaderSpirvHLSL::get_external_name(const Iterator &it) {
+	const String *set = imports.get(it[3]);
+	if (set == nullptr) {
+		log_error("ShaderSpirvHLSL::get_external_name(): invalid index %u\n", it[3]);
+		return String();
+	}
+	if (*set != "GLSL.std.450") {
+		log_error("ShaderSpirvHLSL::get_external_name(): unknown external %s\n", set->get());
+		return String();
+	}
+	uint32_t number = it[4];
+	if (number == 0 || number >= sizeof(external_names) / sizeof(external_names[0])) {
+		log_error("ShaderSpirvHLSL::get_external_name(): unknown instruction %u\n", number);
+		return String();
+	}
+	if (number >= 54 && number <= 65) used_externals.insert(number);
+	return String(external_names[number]);
+}
+
+String ShaderSpirvHLSL::get_binary_name(const Iterator &it) {
+	int32_t op = it.get_opcode();
+	Iterator result = get_target_type(it[1]);
+	bool vector = result.get_opcode() == OpTypeVector;
+	uint32_t n = vector ? result[3] : 1;
+	switch (op) {
+		case OpVectorTimesMatrix:
+		case OpMatrixTimesVector:
+		case OpMatrixTimesMatrix:
+			// HLSL's matrices are the module's transposed: M * v is mul(v, M)
+			return String("mul(%r, %l)");
+		case OpOuterProduct: {
+			// the columns c * r[j] are the rows of HLSL's matrix: a column of
+			// r times a row of c
+			Iterator left = get_target_type(get_target(it[3])[1]);
+			Iterator right = get_target_type(get_target(it[4])[1]);
+			String scalar = get_type(left[2], nullptr);
+			if (scalar.empty()) return String();
+			return String::format("mul((%s%ux1)%%r, (%s1x%u)%%l)", scalar.get(), right[3], scalar.get(), left[3]);
+		}
+		case OpFOrdNotEqual: case OpFUnordEqual: case OpFUnordLessThan: case OpFUnordGreaterThan: case OpFUnordLessThanEqual: case OpFUnordGreaterThanEqual: {
+			// HLSL's comparisons are false where an operand is NaN and != true
+			SemanticHelper kind = (op == OpFOrdNotEqual) ? HelperFOrdNotEqual : (op == OpFUnordEqual) ? HelperFUnordEqual
+				: static_cast<SemanticHelper>(HelperFUnordLessThan + static_cast<uint32_t>(op - OpFUnordLessThan) / 2);
+			String name = use_semantic_helper(kind, get_type(get_target(it[3])[1], nullptr), n);
+			if (name.empty()) return String();
+			return String::format("%s(%%l, %%r)", name.get());
+		}
+		case OpSRem: case OpSMod: case OpFRem: case OpFMod: {
+			// '%' and fmod truncate; the floored forms and the remainders of
+			// SPIR-V's signs are helpers of the result type
+			SemanticHelper kind = (op == OpSRem) ? HelperSRem : (op == OpSMod) ? HelperSMod : (op == OpFRem) ? HelperFRem : HelperFMod;
+			String type = (op == OpSRem || op == OpSMod) ? get_integer_type_name(it[1], true) : get_type(it[1], nullptr);
+			String name = use_semantic_helper(kind, type, n);
+			if (name.empty()) return String();
+			return String::format("%s(%%l, %%r)", name.get());
+		}
+		case OpUMod:
+			if (!is_unsigned_type(it[1])) {
+				String name = use_semantic_helper(HelperSRem, get_type(it[1], nullptr), n);
+				if (name.empty()) return String();
+				return String::format("%s(%%l, %%r)", name.get());
+			}
+			break;
+		case OpLogicalOr:
+			if (vector) return String::format("(bool%u)((uint%u)%%l | (uint%u)%%r)", n, n, n);
+			break;
+		case OpLogicalAnd:
+			if (vector) return String::format("(bool%u)((uint%u)%%l & (uint%u)%%r)", n, n, n);
+			break;
+	}
+	return ShaderSpirv::get_binary_name(it);
+}
+
+bool ShaderSpirvHLSL::is_call_form(const Iterator &it) {
+	int32_t op = it.get_opcode();
+	switch (op) {
+		case OpVectorTimesMatrix: case OpMatrixTimesVector: case OpMatrixTimesMatrix: case OpOuterProduct:
+		case OpFOrdNotEqual: case OpFUnordEqual: case OpFUnordLessThan: case OpFUnordGreaterThan: case OpFUnordLessThanEqual: case OpFUnordGreaterThanEqual:
+		case OpSRem: case OpSMod: case OpFRem: case OpFMod:
+			return true;
+		case OpUMod:
+			if (!is_unsigned_type(it[1])) return true;
+			break;
+		case OpLogicalOr: case OpLogicalAnd:
+			if (get_target_type(it[1]).get_opcode() == OpTypeVector) return true;
+			break;
+	}
+	return ShaderSpirv::is_call_form(it);
+}
+
+String ShaderSpirvHLSL::get_select_name(const Iterator &it) {
+	if (it.get_opcode() != OpSelect) return ShaderSpirv::get_select_name(it);
+	// a vector condition picks each component, as HLSL's ?: does
+	return String("%c ? %l : %r");
+}
+
+String ShaderSpirvHLSL::get_integer_type_name(uint32_t type, bool is_signed) {
+	Iterator shape = get_target_type(type);
+	uint32_t count = (shape.get_opcode() == OpTypeVector) ? shape[3] : 1;
+	Iterator scalar = get_target_base_type(type);
+	const char *name = nullptr;
+	switch (scalar[2]) {
+		case 32: name = is_signed ? "int" : "uint"; break;
+		case 16: name = is_dxil() ? (is_signed ? "short" : "ushort") : (is_signed ? "min16int" : "min16uint"); break;
+		case 64: name = is_signed ? "int64_t" : "uint64_t"; break;
+	}
+	if (name == nullptr) return String();
+	if (count > 1) return String::format("%s%u", name, count);
+	return String(name);
+}
+
+String ShaderSpirvHLSL::get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t n) {
+	const char *t = type.get();
+	const char *f = name.get();
+	bool vector = n > 1;
+	String b = vector ? String::format("bool%u", n) : String("bool");
+	switch (kind) {
+		case HelperSRem:
+			return String::format("%s %s(%s a, %s b) {\n\treturn a - b * (a / b);\n}\n", t, f, t, t);
+		case HelperFRem:
+			return String::format("%s %s(%s a, %s b) {\n\treturn a - b * trunc(a / b);\n}\n", t, f, t, t);
+		case HelperFMod:
+			return String::format("%s %s(%s a, %s b) {\n\treturn a - b * floor(a / b);\n}\n", t, f, t, t);
+		case HelperSMod:
+			return String::format("%s %s(%s a, %s b) {\n\t%s r = a - b * (a / b);\n\treturn (r != 0 && ((r < 0) != (b < 0))) ? r + b : r;\n}\n", t, f, t, t, t);
+		case HelperFOrdNotEqual:
+			return String::format("%s %s(%s a, %s b) {\n\treturn (%s)((%s)(a < b) | (%s)(a > b));\n}\n", b.get(), f, t, t, b.get(), vector ? String::format("uint%u", n).get() : "uint", vector ? String::format("uint%u", n).get() : "uint");
+		case HelperFUnordEqual:
+			return String::format("%s %s(%s a, %s b) {\n\treturn !((%s)((%s)(a < b) | (%s)(a > b)));\n}\n", b.get(), f, t, t, b.get(), vector ? String::format("uint%u", n).get() : "uint", vector ? String::format("uint%u", n).get() : "uint");
+		case HelperFUnordLessThan:
+			return String::format("%s %s(%s a, %s b) {\n\treturn !(a >= b);\n}\n", b.get(), f, t, t);
+		case HelperFUnordGreaterThan:
+			return String::format("%s %s(%s a, %s b) {\n\treturn !(a <= b);\n}\n", b.get(), f, t, t);
+		case HelperFUnordLessThanEqual:
+			return String::format("%s %s(%s a, %s b) {\n\treturn !(a > b);\n}\n", b.get(), f, t, t);
+		case HelperFUnordGreaterThanEqual:
+			return String::format("%s %s(%s a, %s b) {\n\treturn !(a < b);\n}\n", b.get(), f, t, t);
+		case HelperNMin:
+		case HelperNMax:
+			return String::format("%s %s(%s a, %s b) {\n\treturn isnan(a) ? b : (isnan(b) ? a : %s(a, b));\n}\n", t, f, t, t, kind == HelperNMin ? "min" : "max");
+		case HelperCount:
+			break;
+	}
+	log_internal_error("ShaderSpirvHLSL::get_semantic_helper_body()", "helper %s has no HLSL body\n", f);
+	return String();
+}
+
+String ShaderSpirvHLSL::get_temporary_declaration(uint32_t id, const String &value) {
+	Iterator it = get_target(id);
+	StringStack<64> ret(get_type(it[1], nullptr));
+	ret.append(' ');
+	ret.append(records[id].name);
+	ret.append(get_array_suffix(it[1]));
+	ret.append(" = ");
+	ret.append(value);
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvHLSL::get_local_declaration(uint32_t variable, const String &value) {
+	StringStack<64> ret(get_value_declaration(variable, nullptr));
+	if (!value.empty()) {
+		ret.append(" = ");
+		ret.append(value);
+	}
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvHLSL::get_function_declaration(uint32_t id, const String &name) {
+	return ShaderSpirv::get_function_declaration(id, name);
+}
+
+String ShaderSpirvHLSL::get_helper_type_key(uint32_t type) {
+	return get_type(type, nullptr);
+}
+
+String ShaderSpirvHLSL::get_external_value(const Iterator &it, bool parenthesize) {
+	const String *set = imports.get(it[3]);
+	if (set == nullptr || *set != "GLSL.std.450" || it.get_size() < 6) return ShaderSpirv::get_external_value(it, parenthesize);
+	uint32_t number = it[4];
+	String type = get_type(it[1], nullptr);
+	Iterator result = get_target_type(it[1]);
+	uint32_t n = (result.get_opcode() == OpTypeVector) ? result[3] : 1;
+	switch (number) {
+		case GLSLstd450NMin:
+		case GLSLstd450NMax:
+		case GLSLstd450NClamp: {
+			if (it.get_size() < (number == GLSLstd450NClamp ? 8u : 7u)) break;
+			String nmin = use_semantic_helper(HelperNMin, type, n);
+			String nmax = use_semantic_helper(HelperNMax, type, n);
+			if (nmin.empty() || nmax.empty()) return String();
+			String x = get_value(it[5], false);
+			String y = get_value(it[6], false);
+			if (number == GLSLstd450NMin) return String::format("%s(%s, %s)", nmin.get(), x.get(), y.get());
+			if (number == GLSLstd450NMax) return String::format("%s(%s, %s)", nmax.get(), x.get(), y.get());
+			return String::format("%s(%s(%s, %s), %s)", nmin.get(), nmax.get(), x.get(), y.get(), get_value(it[7], false).get());
+		}
+		case 6: // FSign: HLSL's sign gives integers
+			return String::format("((%s)sign(%s))", type.get(), get_value(it[5], false).get());
+		case GLSLstd450ModfStruct:
+		case GLSLstd450Frexp:
+		case GLSLstd450FrexpStruct:
+			log_error("ShaderSpirvHLSL::get_external_value(): unknown instruction %s\n", number == GLSLstd450ModfStruct ? "ModfStruct" : number == GLSLstd450Frexp ? "Frexp" : "FrexpStruct");
+			return String();
+		case GLSLstd450InterpolateAtOffset:
+			if (it.get_size() < 7) break;
+			// HLSL's offsets are sixteenths of a pixel
+			return String::format("EvaluateAttributeSnapped(%s, int2(%s * 16.0f))", get_value(it[5], false).get(), get_value(it[6], false).get());
+		case 2: // RoundEven
+			if (!add_math_helper("roundEven", type, String::format("%s roundEven(%s x) {\n\t%s f = floor(x);\n\t%s d = x - f;\n\t%s r = (d > 0.5f) ? f + 1.0f : f;\n\treturn (d == 0.5f) ? ((frac(f * 0.5f) != 0.0f) ? f + 1.0f : f) : r;\n}\n",
+				type.get(), type.get(), type.get(), type.get(), type.get()))) return String();
+			break;
+		case 22: // Asinh
+			if (!add_math_helper("asinh", type, String::format("%s asinh(%s x) {\n\treturn log(x + sqrt(x * x + 1.0f));\n}\n", type.get(), type.get()))) return String();
+			break;
+		case 23: // Acosh
+			if (!add_math_helper("acosh", type, String::format("%s acosh(%s x) {\n\treturn log(x + sqrt(x * x - 1.0f));\n}\n", type.get(), type.get()))) return String();
+			break;
+		case 24: // Atanh
+			if (!add_math_helper("atanh", type, String::format("%s atanh(%s x) {\n\treturn 0.5f * log((1.0f + x) / (1.0f - x));\n}\n", type.get(), type.get()))) return String();
+			break;
+		case GLSLstd450MatrixInverse:
+			if (!add_inverse_helper(it[1])) return String();
+			break;
+	}
+	return ShaderSpirv::get_external_value(it, parenthesize);
+}
+
+bool ShaderSpirvHLSL::add_math_helper(const char *name, const String &type, const String &body) {
+	if (type.empty()) return false;
+	add_helper(String::format("%s(%s)", name, type.get()), body);
+	return true;
+}
+
+bool ShaderSpirvHLSL::add_inverse_helper(uint32_t type_id) {
+	Iterator type = get_target_type(type_id);
+	Iterator column = get_target_type(type[2]);
+	uint32_t n = type[3];
+	if (type.get_opcode() != OpTypeMatrix || column[3] != n || n < 2 || n > 4) {
+		log_error("ShaderSpirvHLSL::get_external_value(): unknown instruction MatrixInverse\n");
+		return false;
+	}
+	String t = get_type(type_id, nullptr);
+	String s = get_type(column[2], nullptr);
+	if (t.empty() || s.empty()) return false;
+	// the adjugate over the determinant; the inverse of HLSL's matrix is the
+	// module's inverse transposed, as the matrix is
+	String body;
+	if (n == 2) {
+		body = String::format("%s inverse(%s m) {\n\treturn %s(m[1][1], -m[0][1], -m[1][0], m[0][0]) / determinant(m);\n}\n", t.get(), t.get(), t.get());
+	} else if (n == 3) {
+		body = String::format("%s inverse(%s m) {\n"
+			"\t%s r;\n"
+			"\tr[0] = cross(m[1], m[2]);\n"
+			"\tr[1] = cross(m[2], m[0]);\n"
+			"\tr[2] = cross(m[0], m[1]);\n"
+			"\treturn transpose(r) / dot(m[0], r[0]);\n}\n", t.get(), t.get(), t.get());
+	} else {
+		body = String::format("%s inverse(%s m) {\n"
+			"\t%s a00 = m[0][0], a01 = m[0][1], a02 = m[0][2], a03 = m[0][3];\n"
+			"\t%s a10 = m[1][0], a11 = m[1][1], a12 = m[1][2], a13 = m[1][3];\n"
+			"\t%s a20 = m[2][0], a21 = m[2][1], a22 = m[2][2], a23 = m[2][3];\n"
+			"\t%s a30 = m[3][0], a31 = m[3][1], a32 = m[3][2], a33 = m[3][3];\n"
+			"\t%s b00 = a00 * a11 - a01 * a10, b01 = a00 * a12 - a02 * a10, b02 = a00 * a13 - a03 * a10;\n"
+			"\t%s b03 = a01 * a12 - a02 * a11, b04 = a01 * a13 - a03 * a11, b05 = a02 * a13 - a03 * a12;\n"
+			"\t%s b06 = a20 * a31 - a21 * a30, b07 = a20 * a32 - a22 * a30, b08 = a20 * a33 - a23 * a30;\n"
+			"\t%s b09 = a21 * a32 - a22 * a31, b10 = a21 * a33 - a23 * a31, b11 = a22 * a33 - a23 * a32;\n"
+			"\t%s det = b00 * b11 - b01 * b10 + b02 * b09 + b03 * b08 - b04 * b07 + b05 * b06;\n"
+			"\treturn %s(a11 * b11 - a12 * b10 + a13 * b09, a02 * b10 - a01 * b11 - a03 * b09, a31 * b05 - a32 * b04 + a33 * b03, a22 * b04 - a21 * b05 - a23 * b03,\n"
+			"\t\ta12 * b08 - a10 * b11 - a13 * b07, a00 * b11 - a02 * b08 + a03 * b07, a32 * b02 - a30 * b05 - a33 * b01, a20 * b05 - a22 * b02 + a23 * b01,\n"
+			"\t\ta10 * b10 - a11 * b08 + a13 * b06, a01 * b08 - a00 * b10 - a03 * b06, a30 * b04 - a31 * b02 + a33 * b00, a21 * b02 - a20 * b04 - a23 * b00,\n"
+			"\t\ta11 * b07 - a10 * b09 - a12 * b06, a00 * b09 - a01 * b07 + a02 * b06, a31 * b01 - a30 * b03 - a32 * b00, a20 * b03 - a21 * b01 + a22 * b00) / det;\n}\n",
+			t.get(), t.get(), s.get(), s.get(), s.get(), s.get(), s.get(), s.get(), s.get(), s.get(), s.get(), t.get());
+	}
+	add_helper(String::format("inverse(%s)", t.get()), body);
+	return true;
+}
+
+String ShaderSpirvHLSL::render_value(uint32_t id, bool parenthesize) {
+	bool base = false;
+	String ret = get_own_value(id, parenthesize, base);
+	return base ? ShaderSpirv::render_value(id, parenthesize) : ret;
+}
+
+uint32_t ShaderSpirvHLSL::get_constant_buffer(uint32_t variable) const {
+	// the block type of a constant buffer variable, 0 for another id
+	if (variable >= records.size() || find_target(variable).get_opcode() != OpVariable) return 0;
+	uint32_t storage = records[variable].storage;
+	if (storage != StorageUniform && storage != StoragePushConstant) return 0;
+	Iterator type = get_target_type(variable);
+	if (type.get_opcode() != OpTypeStruct || type[1] >= records.size() || records[type[1]].decorations.find(DecorationBufferBlock)) return 0;
+	return type[1];
+}
+
+String ShaderSpirvHLSL::get_interface_value(uint32_t variable) {
+	// an input or output: its member of ShaderIn or ShaderOut, or the
+	// parameter or local of a system value; empty for a structure variable,
+	// whose members stand in the structures themselves
+	const Record &record = records[variable];
+	bool input = record.storage == StorageInput;
+	const char *prefix = input ? "_IN." : "_OUT.";
+	const uint32_t *builtin = record.decorations.get(DecorationBuiltIn);
+	if (builtin == nullptr) return String::format("%s%s", prefix, record.name.get());
+	switch (*builtin) {
+		case BuiltInSampleMask:
+			return String(input ? "_IN.gl_SampleMaskIn" : "_OUT.gl_SampleMask");
+		case BuiltInPosition: case BuiltInClipDistance: case BuiltInLayer: case BuiltInViewportIndex: case BuiltInFragStencilRef: case BuiltInFragDepth:
+			return String::format("%s%s", prefix, get_builtin_name(*builtin).get());
+		case BuiltInSamplePosition:
+			return String("GetRenderTargetSamplePosition(gl_SampleID)");
+	}
+	return get_builtin_name(*builtin);
+}
+
+String ShaderSpirvHLSL::get_own_value(uint32_t id, bool parenthesize, bool &base) {
+	Iterator it = get_target(id);
+	int32_t op = it.get_opcode();
+	switch (op) {
+		case OpVariable: {
+			if (id >= records.size()) break;
+			uint32_t storage = records[id].storage;
+			if (storage == StorageInput || storage == StorageOutput) {
+				check_scope(id);
+				Iterator type = get_element_type(get_target_type(id));
+				if (type.get_opcode() == OpTypeStruct) {
+					// a block reads through its members alone
+					log_error("ShaderSpirvHLSL::get_value(): unknown value of block %s\n", records[id].name.get());
+					return String();
+				}
+				return get_interface_value(id);
+			}
+			if (get_constant_buffer(id)) {
+				log_error("ShaderSpirvHLSL::get_value(): unknown value of constant buffer %s\n", get_resource_name(id).get());
+				return String();
+			}
+			break;
+		}
+		case OpAccessChain:
+		case OpInBoundsAccessChain: {
+			uint32_t variable = get_pointer_base(it[3]);
+			if (it.get_size() < 5 || variable >= records.size() || find_target(variable).get_opcode() != OpVariable) break;
+			Iterator type = get_target_type(variable);
+			uint32_t storage = records[variable].storage;
+			bool interface = storage == StorageInput || storage == StorageOutput;
+			const uint32_t *builtin = records[variable].decorations.get(DecorationBuiltIn);
+			if (interface && builtin && *builtin == BuiltInSampleMask) {
+				// the coverage is one word, not an array
+				return get_interface_value(variable);
+			}
+			if (get_constant_buffer(variable) || (interface && type.get_opcode() == OpTypeStruct)) {
+				// the members of constant buffers and interface blocks stand alone
+				Iterator member = find_target(it[4]);
+				uint32_t structure = type[1];
+				if (member.get_opcode() != OpConstant || structure >= members.size() || member[3] >= members[structure].size() || member[3] + 2 >= type.get_size()) {
+					log_error("ShaderSpirvHLSL::get_value(): unknown AccessChain structure index\n");
+					return String();
+				}
+				const Record &record = members[structure][member[3]];
+				String name;
+				if (interface) {
+					const uint32_t *member_builtin = record.decorations.get(DecorationBuiltIn);
+					const char *prefix = (storage == StorageInput) ? "_IN." : "_OUT.";
+					name = String(prefix) + (member_builtin ? get_builtin_name(*member_builtin) : record.name);
+				} else {
+					name = record.name;
+				}
+				if (variable != it[3]) {
+					log_error("ShaderSpirvHLSL::get_value(): unknown AccessChain of a copied pointer\n");
+					return String();
+				}
+				return get_access_indices(it, 5, get_target_type(type[member[3] + 2]), name);
+			}
+			break;
+		}
+		case OpConstant: {
+			Iterator type = get_target_base_type(it[1]);
+			if (type.get_opcode() == OpTypeInt && type[2] == 64) {
+				base = false;
+				String text = ShaderSpirv::render_value(id, false);
+				return text.empty() ? text : text + "l";
+			}
+			break;
+		}
+		case OpConstantComposite:
+		case OpCompositeConstruct: {
+			Iterator type = get_target_type(it[1]);
+			int32_t type_op = type.get_opcode();
+			if (type_op == OpTypeArray) {
+				if (op == OpConstantComposite) return get_constant_array(id);
+				String list = String("{");
+				for (uint32_t k = 3; k < it.get_size(); k++) {
+					if (k > 3) list.append(", ");
+					list.append(get_value(it[k], false));
+				}
+				list.append('}');
+				return list;
+			}
+			bool splat = type_op == OpTypeVector && it.get_size() >= 4;
+			for (uint32_t k = 4; splat && k < it.get_size(); k++) splat = it[k] == it[3];
+			if (splat && get_target_components(it[3]) != 1) splat = false;
+			if (type_op == OpTypeStruct || splat) {
+				String name = get_type(it[1], nullptr);
+				if (name.empty()) return String();
+				made_types.insert(it[1]);
+				StringStack<64> ret("make_");
+				ret.append(name);
+				ret.append('(');
+				for (uint32_t k = 3; k < it.get_size(); k++) {
+					if (k > 3) ret.append(", ");
+					ret.append(get_value(it[k], false));
+					if (splat) break;
+				}
+				ret.append(')');
+				return String(static_cast<StringStack<64> &&>(ret));
+			}
+			break;
+		}
+		case OpConstantNull:
+			if (get_target_type(it[1]).get_opcode() == OpTypeArray) return get_constant_array(id);
+			break;
+		case OpLogicalNot:
+			if (get_target_type(it[1]).get_opcode() == OpTypeVector) return String::format("!%s", get_value(it[3], true).get());
+			break;
+		case OpSpecConstantComposite:
+			return get_initializer(id);
+		case OpSpecConstantOp:
+			return get_specialization_value(it, parenthesize);
+		case OpSelect:
+			if (get_target(it[1]).get_opcode() == OpTypePointer) {
+				log_error("ShaderSpirvHLSL::get_value(): unknown Select of pointers\n");
+				return String();
+			}
+			break;
+		case 400: // OpCopyLogical
+			log_error("ShaderSpirvHLSL::get_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
+			return String();
+	}
+	base = true;
+	return String();
+}
+
+String ShaderSpirvHLSL::get_constant_array(uint32_t id) {
+	// a constant array is a static const global, declared before the functions
+	const String *known = constant_arrays.get(id);
+	if (known) return *known;
+	Iterator it = get_target(id);
+	String list = get_initializer(id);
+	if (list.empty()) return String();
+	String name = namer.claim(global_scope, String("_array"), ShaderSpirvNamer::FormId, id);
+	StringStack<64> line("static const ");
+	line.append(get_type(it[1], nullptr));
+	line.append(' ');
+	line.append(name);
+	line.append(get_array_suffix(it[1]));
+	line.append(" = ");
+	line.append(list);
+	line.append(";\n");
+	constant_text.append(line);
+	constant_arrays.insert(id, name);
+	return name;
+}
+
+String ShaderSpirvHLSL::get_assignment(const Iterator &it) {
+	if (it.get_opcode() != OpStore) return ShaderSpirv::get_assignment(it);
+	uint32_t pointer = it[1];
+	Iterator chain = get_target(pointer);
+	// the point size has no system value of HLSL: its stores are left out
+	int32_t builtin = get_target_builtin(pointer);
+	if ((chain.get_opcode() == OpAccessChain || chain.get_opcode() == OpInBoundsAccessChain) && chain.get_size() == 5) {
+		// a member of a block of built-ins
+		Iterator type = get_target_type(chain[3]);
+		Iterator member = find_target(chain[4]);
+		if (type.get_opcode() == OpTypeStruct && type[1] < members.size() && member.get_opcode() == OpConstant && member[3] < members[type[1]].size()) {
+			const uint32_t *value = members[type[1]][member[3]].decorations.get(DecorationBuiltIn);
+			if (value) builtin = static_cast<int32_t>(*value);
+		}
+	}
+	if (builtin == static_cast<int32_t>(BuiltInPointSize)) {
+		String text = ShaderSpirv::get_assignment(it);
+		return String("// ") + text;
+	}
+	// an array made of values is written element by element: braces only
+	// stand in declarations
+	Iterator value = get_target(it[2]);
+	if (value.get_opcode() == OpCompositeConstruct && get_target_type(value[1]).get_opcode() == OpTypeArray && !(it[2] < named.size() && named[it[2]])) {
+		String target = get_value(pointer, false);
+		StringStack<64> ret;
+		for (uint32_t k = 3; k < value.get_size(); k++) {
+			if (k > 3) ret.append(", ");
+			ret.append(String::format("%s[%u] = ", target.get(), k - 3));
+			ret.append(get_value(value[k], false));
+		}
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
+	return ShaderSpirv::get_assignment(it);
+}
+
+} // namespace Vexa
