@@ -242,6 +242,11 @@ public:
 	uint32_t get_target_components(uint32_t id) const;
 	int32_t get_target_builtin(uint32_t id) const;
 	const Record *get_target_record(uint32_t id) const;
+	// logs "<caller>: unknown index N past the end of X" for every constant
+	// index of an access chain or a dynamic vector access past the end of
+	// its vector, matrix or array (the module may have one on a path never
+	// taken), which the C-like targets refuse
+	void check_constant_indices(const char *caller);
 	// the words of each (literal, label) pair of an OpSwitch: 3 where the
 	// literals of its selector's width take two words
 	uint32_t get_switch_step(const Iterator &sw) const;

@@ -733,8 +733,8 @@ String ShaderSpirv::get_access_indices(const Iterator &it, uint32_t first, Itera
 				continue;
 			}
 			uint32_t member = constant[3];
-			// an interface block without an instance name reads its members bare
-			if (k != first || !has_bare_members(it[3])) ret.append('.');
+			// an interface block without an instance name reads its own members bare
+			if (k != 4 || !has_bare_members(it[3])) ret.append('.');
 			ret.append(members[structure][member].name);
 			type = get_target_type(type[member + 2]);
 		} else if (type_op == OpTypeMatrix || is_array_opcode(type_op)) {

@@ -295,34 +295,6 @@ bool ShaderSpirvGLSL::check_output() {
 				}
 			}
 		}
-		if (op == OpAccessChain || op == OpInBoundsAccessChain || op == OpVectorExtractDynamic || op == OpVectorInsertDynamic) {
-			// GLSL refuses a constant index past the end (the module may
-			// have one where a specialisation would change it, or on a path
-			// never taken)
-			Iterator type = get_target_type(it[3]);
-			uint32_t first = (op == OpVectorInsertDynamic) ? 5 : 4;
-			uint32_t last = (op == OpAccessChain || op == OpInBoundsAccessChain) ? it.get_size() : first + 1;
-			for (uint32_t k = first; k < last && k < it.get_size() && !type.is_end(); k++) {
-				int32_t type_op = type.get_opcode();
-				Iterator index = find_target(it[k]);
-				bool constant = index.get_opcode() == OpConstant || index.get_opcode() == OpSpecConstant;
-				uint32_t length = ~0u;
-				if (type_op == OpTypeVector || type_op == OpTypeMatrix) length = type[3];
-				else if (type_op == OpTypeArray && get_target(type[3]).get_opcode() == OpConstant) length = get_target(type[3])[3];
-				if (constant && index[3] >= length) {
-					log_error("ShaderSpirvGLSL::get_source(): unknown index %u past the end of %s\n", index[3], records[it[3]].name.get());
-					break;
-				}
-				if (type_op == OpTypeStruct) {
-					if (!constant || index[3] + 2 >= type.get_size()) break;
-					type = get_target_type(type[index[3] + 2]);
-				} else if (type_op == OpTypeVector || type_op == OpTypeMatrix || is_array_opcode(type_op)) {
-					type = get_target_type(type[2]);
-				} else {
-					break;
-				}
-			}
-		}
 		if (op == OpStore || op == OpCopyMemory) {
 			// a control point is written by its own invocation only
 			// (gl_InvocationID)
@@ -396,6 +368,7 @@ bool ShaderSpirvGLSL::check_output() {
 		log_error("ShaderSpirvGLSL::get_source(): unknown builtin DrawParameters\n");
 	}
 	check_resource_indices();
+	check_constant_indices("ShaderSpirvGLSL::get_source()");
 	for (auto it = imports.begin(); it != imports.end(); ++it) {
 		if (it->value != "GLSL.std.450" && strncmp(it->value.get(), "NonSemantic.", 12) != 0) {
 			log_error("ShaderSpirvGLSL::get_source(): unknown extended instruction set %s\n", it->value.get());

@@ -167,10 +167,23 @@ private:
 	String get_integer_type_name(uint32_t type, bool is_signed);
 	String get_helper_type_key(uint32_t type);
 	bool add_math_helper(const char *name, const String &type, const String &body);
+	static String get_wide_float(const String &type);
 	bool add_inverse_helper(uint32_t type);
 	uint32_t get_location_count(uint32_t type);
 	static bool ends_with_return(const String &text);
 
+	// the system values that main takes as parameters, in their order
+	static const uint32_t system_value_parameters[9];
+	uint32_t get_system_value_variable(uint32_t builtin) const;
+	String get_interface_globals();
+	void find_interface_uses();
+	// inputs, outputs and system values are globals that main fills, where
+	// other functions than main name them
+	bool interface_globals = false;
+	// the samplers (variables and parameters) of depth comparisons
+	void find_compare_samplers();
+	uint32_t get_origin(uint32_t id) const;
+	Set<uint32_t> compare_samplers;
 	// whether the entry point has interface structures in and out
 	bool has_in = false;
 	bool has_out = false;

@@ -64,11 +64,15 @@ String ShaderSpirvHLSL::get_interface_declaration(uint32_t variable, const Recor
 		log_error("ShaderSpirvHLSL::get_declaration(): unknown structure interface variable %s\n", record->name.get());
 		return String();
 	}
+	bool target = output && execution_model == ModelFragment;
+	if (target && is_array_opcode(type.get_opcode())) {
+		log_error("ShaderSpirvHLSL::get_declaration(): unknown array of fragment outputs %s\n", record->name.get());
+		return String();
+	}
 	ret.append(get_type(variable, record));
 	ret.append(' ');
 	ret.append(record->name);
 	ret.append(get_array_suffix(type[1]));
-	bool target = output && execution_model == ModelFragment;
 	ret.append(String::format(target ? " : SV_Target%u" : " : TexCoord%u", location));
 	return String(static_cast<StringStack<64> &&>(ret));
 }
@@ -335,6 +339,7 @@ String ShaderSpirvHLSL::get_globals() {
 			ret.append("};\n");
 		}
 	}
+	ret.append(get_interface_globals());
 	for (uint32_t i = 0; i < shared.size(); i++) {
 		String declaration = get_declaration(shared[i], nullptr);
 		if (declaration.empty()) continue;

@@ -22,7 +22,7 @@ String ShaderSpirvHLSL::get_parameter_declaration(uint32_t parameter, uint32_t t
 	int32_t op = element.get_opcode();
 	if (op == OpTypeImage || op == OpTypeSampler || op == OpTypeSampledImage) {
 		// textures and samplers go in as they are
-		StringStack<64> ret(get_type(type, nullptr));
+		StringStack<64> ret(op == OpTypeSampler ? String(compare_samplers.find(parameter) ? "SamplerComparisonState" : "SamplerState") : get_type(type, nullptr));
 		ret.append(' ');
 		ret.append(records[parameter].name);
 		ret.append(get_array_suffix(type));
@@ -44,52 +44,109 @@ String ShaderSpirvHLSL::get_parameter_declaration(uint32_t parameter, uint32_t t
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
+const uint32_t ShaderSpirvHLSL::system_value_parameters[] = {
+	BuiltInVertexIndex, BuiltInInstanceIndex, BuiltInPrimitiveId, BuiltInFrontFacing, BuiltInSampleId, BuiltInWorkgroupId,
+	BuiltInLocalInvocationId, BuiltInGlobalInvocationId, BuiltInLocalInvocationIndex,
+};
+
+uint32_t ShaderSpirvHLSL::get_system_value_variable(uint32_t builtin) const {
+	// the input variable of a built-in that the entry point takes as a parameter
+	if (!used_builtins.find(builtin) || get_system_value(builtin, StorageInput) == nullptr) return 0;
+	for (uint32_t i = 0; i < builtins.size(); i++) {
+		const uint32_t *value = (builtins[i] < records.size()) ? records[builtins[i]].decorations.get(DecorationBuiltIn) : nullptr;
+		if (value && *value == builtin && records[builtins[i]].storage == StorageInput) return builtins[i];
+	}
+	return 0;
+}
+
 String ShaderSpirvHLSL::get_entry_header(uint32_t function) {
-	// the stage attributes, the result and the parameters of main
+	// the stage attributes, the result and the parameters of main; where
+	// other functions read the inputs and system values, main takes them
+	// under names of their own and copies them into the globals
 	StringStack<64> ret(get_storage(function, nullptr));
 	bool structures = execution_model == ModelVertex || execution_model == ModelFragment;
 	ret.append((structures && has_out) ? "ShaderOut " : "void ");
 	ret.append(records[function].name);
 	ret.append('(');
-	if (structures && has_in) ret.append("ShaderIn _IN, ");
-	// the system values that no structure holds, by the variables that the
-	// module declares for them
-	static const uint32_t parameters[] = {
-		BuiltInVertexIndex, BuiltInInstanceIndex, BuiltInPrimitiveId, BuiltInFrontFacing, BuiltInSampleId, BuiltInWorkgroupId,
-		BuiltInLocalInvocationId, BuiltInGlobalInvocationId, BuiltInLocalInvocationIndex,
-	};
-	for (uint32_t builtin : parameters) {
-		if (!used_builtins.find(builtin)) continue;
-		uint32_t variable = 0;
-		for (uint32_t i = 0; i < builtins.size() && variable == 0; i++) {
-			const uint32_t *value = (builtins[i] < records.size()) ? records[builtins[i]].decorations.get(DecorationBuiltIn) : nullptr;
-			if (value && *value == builtin && records[builtins[i]].storage == StorageInput) variable = builtins[i];
-		}
+	if (structures && has_in) ret.append(interface_globals ? "ShaderIn _INPUT, " : "ShaderIn _IN, ");
+	for (uint32_t builtin : system_value_parameters) {
+		uint32_t variable = get_system_value_variable(builtin);
 		if (variable == 0) continue;
-		const char *semantic = get_system_value(builtin, StorageInput);
-		if (semantic == nullptr) continue;
 		ret.append(get_type(variable, nullptr));
 		ret.append(' ');
 		ret.append(get_builtin_name(builtin));
+		if (interface_globals) ret.append("_IN");
 		ret.append(" : ");
-		ret.append(semantic);
+		ret.append(get_system_value(builtin, StorageInput));
 		ret.append(", ");
 	}
-	if (used_builtins.find(BuiltInSamplePosition) && !used_builtins.find(BuiltInSampleId)) ret.append("uint gl_SampleID : SV_SampleIndex, ");
+	if (used_builtins.find(BuiltInSamplePosition) && !get_system_value_variable(BuiltInSampleId)) ret.append(interface_globals ? "uint gl_SampleID_IN : SV_SampleIndex, " : "uint gl_SampleID : SV_SampleIndex, ");
 	if (ret.size() >= 2 && ret.fromBack(0) == ' ' && ret.fromBack(1) == ',') ret.removeBack(2);
 	ret.append(')');
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvHLSL::get_interface_globals() {
+	// the globals of the inputs, outputs and system values, where functions
+	// other than main read them
+	if (!interface_globals) return String();
+	StringStack<64> ret;
+	if (has_in) ret.append("static ShaderIn _IN;\n");
+	if (has_out) ret.append("static ShaderOut _OUT;\n");
+	for (uint32_t builtin : system_value_parameters) {
+		uint32_t variable = get_system_value_variable(builtin);
+		if (variable == 0) continue;
+		ret.append(String::format("static %s %s;\n", get_type(variable, nullptr).get(), get_builtin_name(builtin).get()));
+	}
+	if (used_builtins.find(BuiltInSamplePosition) && !get_system_value_variable(BuiltInSampleId)) ret.append("static uint gl_SampleID;\n");
+	if (execution_model == ModelFragment && used_builtins.find(BuiltInFragCoord)) ret.append("static float4 gl_FragCoord;\n");
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
 String ShaderSpirvHLSL::get_entry_prologue() {
 	StringStack<64> ret;
 	bool structures = execution_model == ModelVertex || execution_model == ModelFragment;
-	if (structures && has_out) ret.append("\tShaderOut _OUT;\n");
+	if (interface_globals) {
+		if (structures && has_in) ret.append("\t_IN = _INPUT;\n");
+		for (uint32_t builtin : system_value_parameters) {
+			if (get_system_value_variable(builtin) == 0) continue;
+			String name = get_builtin_name(builtin);
+			ret.append(String::format("\t%s = %s_IN;\n", name.get(), name.get()));
+		}
+		if (used_builtins.find(BuiltInSamplePosition) && !get_system_value_variable(BuiltInSampleId)) ret.append("\tgl_SampleID = gl_SampleID_IN;\n");
+	} else if (structures && has_out) {
+		ret.append("\tShaderOut _OUT;\n");
+	}
 	if (execution_model == ModelFragment && used_builtins.find(BuiltInFragCoord)) {
 		// HLSL's position holds w where GLSL's holds 1 / w
-		ret.append("\tfloat4 gl_FragCoord = float4(_IN.gl_Position.xyz, 1.0f / _IN.gl_Position.w);\n");
+		ret.append(interface_globals ? "\t" : "\tfloat4 ");
+		ret.append("gl_FragCoord = float4(_IN.gl_Position.xyz, 1.0f / _IN.gl_Position.w);\n");
 	}
 	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+void ShaderSpirvHLSL::find_interface_uses() {
+	// whether a function other than the entry point names an input, an
+	// output or a system value
+	interface_globals = false;
+	for (uint32_t i = 0; i < functions.size() && !interface_globals; i++) {
+		if (functions[i] == entry_id) continue;
+		Iterator it = find_target(functions[i]);
+		if (it.get_opcode() != OpFunction) continue;
+		for (it = it.advance(it.get_size()); !it.is_end() && it.get_size() != 0 && it.get_opcode() != OpFunctionEnd; it = it.advance(it.get_size())) {
+			for (uint32_t k = 1; k < it.get_size(); k++) {
+				if (!is_value_word(it, k)) continue;
+				uint32_t id = it[k];
+				if (id >= records.size() || find_target(id).get_opcode() != OpVariable) continue;
+				uint32_t storage = records[id].storage;
+				if (storage == StorageInput || storage == StorageOutput) {
+					interface_globals = true;
+					break;
+				}
+			}
+			if (interface_globals) break;
+		}
+	}
 }
 
 String ShaderSpirvHLSL::get_entry_return() {

@@ -51,7 +51,12 @@ String ShaderSpirvHLSL::get_intrinsic_value(const Iterator &it, bool parenthesiz
 		log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
 		return String();
 	}
-	return ShaderSpirv::get_intrinsic_value(it, parenthesize);
+	String text = ShaderSpirv::get_intrinsic_value(it, parenthesize);
+	// a value whose result nothing reads stands as a statement: HLSL reads
+	// one that begins with a type's name as a declaration
+	uint32_t id = it[2];
+	if (!is_effect_opcode(op) && id < render_flags.size() && (render_flags[id] & RenderStatement) && !text.empty() && text[0] != '(') return String::format("(%s)", text.get());
+	return text;
 }
 
 String ShaderSpirvHLSL::get_barrier_value(const Iterator &it) {

@@ -77,7 +77,18 @@ String ShaderSpirvHLSL::get_image_value(const Iterator &it, bool parenthesize) {
 		dx = get_value(it[next++], false);
 		dy = get_value(it[next++], false);
 	}
-	if (mask & ImageOperandsConstOffset) offset = get_value(it[next++], false);
+	if (mask & ImageOperandsConstOffset) {
+		// a constant offset of zeros is none: the compilers take an offset
+		// of a gather as more than it is
+		Iterator constant = find_target(it[next]);
+		bool zero = constant.get_opcode() == OpConstantNull;
+		if (constant.get_opcode() == OpConstantComposite) {
+			zero = true;
+			for (uint32_t k = 3; k < constant.get_size(); k++) zero = zero && find_target(constant[k]).get_opcode() == OpConstant && find_target(constant[k])[3] == 0;
+		}
+		if (!zero) offset = get_value(it[next], false);
+		next++;
+	}
 	if (mask & ImageOperandsOffset) offset = get_value(it[next++], false);
 	if (mask & ImageOperandsSample) sample = get_value(it[next++], false);
 	uint32_t unknown = mask & ~(ImageOperandsBias | ImageOperandsLod | ImageOperandsGrad | ImageOperandsConstOffset | ImageOperandsOffset | ImageOperandsSample);

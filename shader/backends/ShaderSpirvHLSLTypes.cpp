@@ -98,7 +98,7 @@ String ShaderSpirvHLSL::get_type(uint32_t id, const Record *record) {
 		return String(static_cast<StringStack<64> &&>(ret));
 	}
 	if (op == OpTypeSampler) {
-		return String(depth_samplers.get(id) || (type[1] < records.size() && depth_samplers.get(type[1])) ? "SamplerComparisonState" : "SamplerState");
+		return String(compare_samplers.find(id) ? "SamplerComparisonState" : "SamplerState");
 	}
 	if (op == OpTypeRayQuery || op == OpTypeAccelerationStructure) {
 		log_error("ShaderSpirvHLSL::get_type(): unknown opcode %u\n", static_cast<uint32_t>(op));
@@ -119,7 +119,7 @@ String ShaderSpirvHLSL::get_type(uint32_t id, const Record *record) {
 			bool is_signed = scalar[3] != 0;
 			if (width == 32) name = is_signed ? "int" : "uint";
 			else if (width == 64 && is_dxil()) name = is_signed ? "int64_t" : "uint64_t";
-			else if (width == 16) name = is_dxil() ? (is_signed ? "short" : "ushort") : (is_signed ? "min16int" : "min16uint");
+			else if (width == 16) name = is_dxil() ? (is_signed ? "int16_t" : "uint16_t") : (is_signed ? "min16int" : "min16uint");
 		}
 		if (name == nullptr) {
 			log_error("ShaderSpirvHLSL::get_type(): unknown type %s\n", ShaderSpirv::get_type(type[1], nullptr).get());
@@ -197,19 +197,16 @@ const char *ShaderSpirvHLSL::get_system_value(uint32_t builtin, uint32_t storage
 					case BuiltInFragCoord: return "SV_Position";
 					case BuiltInFrontFacing: return "SV_IsFrontFace";
 					case BuiltInSampleId: return "SV_SampleIndex";
-					case BuiltInSamplePosition: return "SV_SampleIndex";
 					case BuiltInSampleMask: return "SV_Coverage";
 					case BuiltInPrimitiveId: return "SV_PrimitiveID";
 					case BuiltInLayer: return "SV_RenderTargetArrayIndex";
 					case BuiltInViewportIndex: return "SV_ViewportArrayIndex";
-					case BuiltInClipDistance: return "SV_ClipDistance";
 				}
 				return nullptr;
 			}
 			switch (builtin) {
 				case BuiltInFragDepth: return "SV_Depth";
 				case BuiltInSampleMask: return "SV_Coverage";
-				case BuiltInFragStencilRef: return "SV_StencilRef";
 			}
 			return nullptr;
 		case ModelGLCompute:

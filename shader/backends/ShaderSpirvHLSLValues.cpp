@@ -61,7 +61,7 @@ String ShaderSpirvHLSL::get_sign_cast(uint32_t type, bool to_signed, const Strin
 	Iterator shape = get_target_type(type);
 	uint32_t count = (shape.get_opcode() == OpTypeVector) ? shape[3] : 1;
 	const char *name = nullptr;
-	if (scalar[2] == 16) name = is_dxil() ? (to_signed ? "short" : "ushort") : (to_signed ? "min16int" : "min16uint");
+	if (scalar[2] == 16) name = is_dxil() ? (to_signed ? "int16_t" : "uint16_t") : (to_signed ? "min16int" : "min16uint");
 	else if (scalar[2] == 64) name = to_signed ? "int64_t" : "uint64_t";
 	if (name == nullptr) {
 		log_error("ShaderSpirvHLSL::get_value(): unknown integer width %u\n", scalar[2]);
@@ -135,10 +135,36 @@ String ShaderSpirvHLSL::get_initializer_list(uint32_t type_id, uint32_t value) {
 
 String ShaderSpirvHLSL::get_initializer(uint32_t value) {
 	Iterator it = get_target(value);
+	if (value < records.size() && records[value].decorations.find(DecorationBuiltIn)) {
+		// the work group size: the composite's own values
+		StringStack<64> ret(get_type(it[1], nullptr));
+		ret.append('(');
+		for (uint32_t k = 3; k < it.get_size(); k++) {
+			if (k > 3) ret.append(", ");
+			Iterator component = get_target(it[k]);
+			if (component.get_opcode() != OpConstant && component.get_opcode() != OpSpecConstant) {
+				log_error("ShaderSpirvHLSL::get_value(): unknown WorkgroupSize component %u\n", it[k]);
+				return String();
+			}
+			ret.append(get_constant(component));
+		}
+		ret.append(')');
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
 	Iterator type = get_target_type(it[1]);
 	int32_t op = it.get_opcode();
 	if (type.get_opcode() == OpTypeArray && (op == OpConstantComposite || op == OpSpecConstantComposite || op == OpConstantNull)) {
 		return get_initializer_list(it[1], op == OpConstantNull ? 0 : value);
+	}
+	if (type.get_opcode() == OpTypeStruct && (op == OpConstantComposite || op == OpSpecConstantComposite)) {
+		// an initial value of a structure: its members in braces
+		StringStack<64> ret("{");
+		for (uint32_t k = 3; k < it.get_size(); k++) {
+			if (k > 3) ret.append(", ");
+			ret.append(get_initializer(it[k]));
+		}
+		ret.append('}');
+		return String(static_cast<StringStack<64> &&>(ret));
 	}
 	return ShaderSpirv::get_initializer(value);
 }
@@ -158,7 +184,32 @@ String ShaderSpirvHLSL::get_entry_initializers(uint32_t indent) {
 			return String();
 		}
 	}
-	return ShaderSpirv::get_entry_initializers(indent);
+	StringStack<64> ret;
+	for (auto entry = initializers.begin(); entry != initializers.end(); ++entry) {
+		uint32_t variable = entry->key;
+		if (is_initialized_in_declaration(variable)) continue;
+		String target = get_value(variable, false);
+		if (target.empty()) return String();
+		Iterator type = get_target_type(variable);
+		Iterator value = get_target(entry->value);
+		if (type.get_opcode() == OpTypeArray) {
+			// braces stand in declarations alone: element by element
+			Iterator length = get_target(type[3]);
+			if (length.get_opcode() != OpConstant || length[3] > 4096) {
+				log_error("ShaderSpirvHLSL::get_functions(): unknown initializer of %s\n", records[variable].name.get());
+				return String();
+			}
+			for (uint32_t i = 0; i < length[3]; i++) {
+				for (uint32_t t = 0; t < indent; t++) ret.append('\t');
+				bool null = value.get_opcode() == OpConstantNull || i + 3 >= value.get_size();
+				ret.append(String::format("%s[%u] = %s;\n", target.get(), i, (null ? get_null_value(type[2]) : get_initializer(value[i + 3])).get()));
+			}
+			continue;
+		}
+		for (uint32_t t = 0; t < indent; t++) ret.append('\t');
+		ret.append(String::format("%s = %s;\n", target.get(), get_value(entry->value, false).get()));
+	}
+	return String(static_cast<StringStack<64> &&>(ret));
 }
 
 String ShaderSpirvHLSL::get_case_label(uint32_t selector, uint64_t literal) {
@@ -240,17 +291,25 @@ String ShaderSpirvHLSL::get_binary_name(const Iterator &it) {
 		case OpOuterProduct: {
 			// the columns c * r[j] are the rows of HLSL's matrix: a column of
 			// r times a row of c
-			Iterator left = get_target_type(get_target(it[3])[1]);
 			Iterator right = get_target_type(get_target(it[4])[1]);
-			String scalar = get_type(left[2], nullptr);
-			if (scalar.empty()) return String();
-			return String::format("mul((%s%ux1)%%r, (%s1x%u)%%l)", scalar.get(), right[3], scalar.get(), left[3]);
+			String left_type = get_type(get_target(it[3])[1], nullptr);
+			String right_type = get_type(get_target(it[4])[1], nullptr);
+			String type = get_type(it[1], nullptr);
+			if (left_type.empty() || right_type.empty() || type.empty()) return String();
+			StringStack<64> body(String::format("%s _outer(%s c, %s r) {\n\treturn %s(", type.get(), left_type.get(), right_type.get(), type.get()));
+			static const char components[] = "xyzw";
+			for (uint32_t k = 0; k < right[3] && k < 4; k++) body.append(String::format(k ? ", r.%c * c" : "r.%c * c", components[k]));
+			body.append(");\n}\n");
+			add_helper(String::format("_outer(%s, %s)", left_type.get(), right_type.get()), String(static_cast<StringStack<64> &&>(body)));
+			return String("_outer(%l, %r)");
 		}
 		case OpFOrdNotEqual: case OpFUnordEqual: case OpFUnordLessThan: case OpFUnordGreaterThan: case OpFUnordLessThanEqual: case OpFUnordGreaterThanEqual: {
 			// HLSL's comparisons are false where an operand is NaN and != true
 			SemanticHelper kind = (op == OpFOrdNotEqual) ? HelperFOrdNotEqual : (op == OpFUnordEqual) ? HelperFUnordEqual
 				: static_cast<SemanticHelper>(HelperFUnordLessThan + static_cast<uint32_t>(op - OpFUnordLessThan) / 2);
-			String name = use_semantic_helper(kind, get_type(get_target(it[3])[1], nullptr), n);
+			String operand = get_type(get_target(it[3])[1], nullptr);
+			String wide = get_wide_float(operand);
+			String name = use_semantic_helper(kind, wide.empty() ? operand : wide, n);
 			if (name.empty()) return String();
 			return String::format("%s(%%l, %%r)", name.get());
 		}
@@ -259,8 +318,11 @@ String ShaderSpirvHLSL::get_binary_name(const Iterator &it) {
 			// SPIR-V's signs are helpers of the result type
 			SemanticHelper kind = (op == OpSRem) ? HelperSRem : (op == OpSMod) ? HelperSMod : (op == OpFRem) ? HelperFRem : HelperFMod;
 			String type = (op == OpSRem || op == OpSMod) ? get_integer_type_name(it[1], true) : get_type(it[1], nullptr);
-			String name = use_semantic_helper(kind, type, n);
+			// a 16-bit float goes through the 32-bit helper and back
+			String wide = get_wide_float(type);
+			String name = use_semantic_helper(kind, wide.empty() ? type : wide, n);
 			if (name.empty()) return String();
+			if (!wide.empty()) return String::format("((%s)%s(%%l, %%r))", type.get(), name.get());
 			return String::format("%s(%%l, %%r)", name.get());
 		}
 		case OpUMod:
@@ -310,7 +372,7 @@ String ShaderSpirvHLSL::get_integer_type_name(uint32_t type, bool is_signed) {
 	const char *name = nullptr;
 	switch (scalar[2]) {
 		case 32: name = is_signed ? "int" : "uint"; break;
-		case 16: name = is_dxil() ? (is_signed ? "short" : "ushort") : (is_signed ? "min16int" : "min16uint"); break;
+		case 16: name = is_dxil() ? (is_signed ? "int16_t" : "uint16_t") : (is_signed ? "min16int" : "min16uint"); break;
 		case 64: name = is_signed ? "int64_t" : "uint64_t"; break;
 	}
 	if (name == nullptr) return String();
@@ -394,14 +456,18 @@ String ShaderSpirvHLSL::get_external_value(const Iterator &it, bool parenthesize
 		case GLSLstd450NMax:
 		case GLSLstd450NClamp: {
 			if (it.get_size() < (number == GLSLstd450NClamp ? 8u : 7u)) break;
-			String nmin = use_semantic_helper(HelperNMin, type, n);
-			String nmax = use_semantic_helper(HelperNMax, type, n);
+			String wide = get_wide_float(type);
+			String nmin = use_semantic_helper(HelperNMin, wide.empty() ? type : wide, n);
+			String nmax = use_semantic_helper(HelperNMax, wide.empty() ? type : wide, n);
 			if (nmin.empty() || nmax.empty()) return String();
 			String x = get_value(it[5], false);
 			String y = get_value(it[6], false);
-			if (number == GLSLstd450NMin) return String::format("%s(%s, %s)", nmin.get(), x.get(), y.get());
-			if (number == GLSLstd450NMax) return String::format("%s(%s, %s)", nmax.get(), x.get(), y.get());
-			return String::format("%s(%s(%s, %s), %s)", nmin.get(), nmax.get(), x.get(), y.get(), get_value(it[7], false).get());
+			String call;
+			if (number == GLSLstd450NMin) call = String::format("%s(%s, %s)", nmin.get(), x.get(), y.get());
+			else if (number == GLSLstd450NMax) call = String::format("%s(%s, %s)", nmax.get(), x.get(), y.get());
+			else call = String::format("%s(%s(%s, %s), %s)", nmin.get(), nmax.get(), x.get(), y.get(), get_value(it[7], false).get());
+			if (!wide.empty()) return String::format("((%s)%s)", type.get(), call.get());
+			return call;
 		}
 		case 6: // FSign: HLSL's sign gives integers
 			return String::format("((%s)sign(%s))", type.get(), get_value(it[5], false).get());
@@ -410,34 +476,97 @@ String ShaderSpirvHLSL::get_external_value(const Iterator &it, bool parenthesize
 		case GLSLstd450FrexpStruct:
 			log_error("ShaderSpirvHLSL::get_external_value(): unknown instruction %s\n", number == GLSLstd450ModfStruct ? "ModfStruct" : number == GLSLstd450Frexp ? "Frexp" : "FrexpStruct");
 			return String();
-		case GLSLstd450InterpolateAtOffset:
-			if (it.get_size() < 7) break;
+		case GLSLstd450InterpolateAtCentroid:
+		case GLSLstd450InterpolateAtSample:
+		case GLSLstd450InterpolateAtOffset: {
+			// HLSL evaluates a whole input of the entry point's own parameter
+			Iterator interpolant = find_target(it[5]);
+			if (interpolant.get_opcode() != OpVariable || interface_globals) {
+				log_error("ShaderSpirvHLSL::get_external_value(): unknown interpolation of %s\n", interface_globals ? "an input outside the entry point" : "a part of an input");
+				return String();
+			}
+			if (number != GLSLstd450InterpolateAtOffset || it.get_size() < 7) break;
 			// HLSL's offsets are sixteenths of a pixel
 			return String::format("EvaluateAttributeSnapped(%s, int2(%s * 16.0f))", get_value(it[5], false).get(), get_value(it[6], false).get());
+		}
+		case GLSLstd450Ldexp: {
+			if (it.get_size() < 7) break;
+			// x times 2 to the exponent: the compilers read HLSL's ldexp with
+			// an exponent of floats
+			if (get_target_base_type(it[1])[2] != 32) {
+				log_error("ShaderSpirvHLSL::get_external_value(): unknown instruction Ldexp of %u-bit floats\n", get_target_base_type(it[1])[2]);
+				return String();
+			}
+			return String::format("(%s * exp2((%s)%s))", get_value(it[5], true).get(), type.get(), get_value(it[6], true).get());
+		}
 		case 2: // RoundEven
-			if (!add_math_helper("roundEven", type, String::format("%s roundEven(%s x) {\n\t%s f = floor(x);\n\t%s d = x - f;\n\t%s r = (d > 0.5f) ? f + 1.0f : f;\n\treturn (d == 0.5f) ? ((frac(f * 0.5f) != 0.0f) ? f + 1.0f : f) : r;\n}\n",
-				type.get(), type.get(), type.get(), type.get(), type.get()))) return String();
+			if (!add_math_helper("roundEven", type, String::format("%s roundEven(%s x) {\n\t%s f = floor(x);\n\t%s d = x - f;\n\t%s h = (%s)0.5;\n\t%s r = (d > h) ? f + 1 : f;\n\treturn (d == h) ? ((frac(f * h) != 0) ? f + 1 : f) : r;\n}\n",
+				type.get(), type.get(), type.get(), type.get(), type.get(), type.get(), type.get()))) return String();
 			break;
 		case 22: // Asinh
-			if (!add_math_helper("asinh", type, String::format("%s asinh(%s x) {\n\treturn log(x + sqrt(x * x + 1.0f));\n}\n", type.get(), type.get()))) return String();
+			if (!add_math_helper("asinh", type, String::format("%s asinh(%s x) {\n\treturn log(x + sqrt(x * x + (%s)1));\n}\n", type.get(), type.get(), type.get()))) return String();
 			break;
 		case 23: // Acosh
-			if (!add_math_helper("acosh", type, String::format("%s acosh(%s x) {\n\treturn log(x + sqrt(x * x - 1.0f));\n}\n", type.get(), type.get()))) return String();
+			if (!add_math_helper("acosh", type, String::format("%s acosh(%s x) {\n\treturn log(x + sqrt(x * x - (%s)1));\n}\n", type.get(), type.get(), type.get()))) return String();
 			break;
 		case 24: // Atanh
-			if (!add_math_helper("atanh", type, String::format("%s atanh(%s x) {\n\treturn 0.5f * log((1.0f + x) / (1.0f - x));\n}\n", type.get(), type.get()))) return String();
+			if (!add_math_helper("atanh", type, String::format("%s atanh(%s x) {\n\t%s one = (%s)1;\n\treturn (%s)0.5 * log((one + x) / (one - x));\n}\n", type.get(), type.get(), type.get(), type.get(), type.get()))) return String();
 			break;
 		case GLSLstd450MatrixInverse:
 			if (!add_inverse_helper(it[1])) return String();
 			break;
+		case 70: // FaceForward
+		case 71: // Reflect
+		case 72: // Refract
+			if (n == 1 && result.get_opcode() == OpTypeFloat) {
+				// HLSL takes vectors alone: the scalar forms are helpers
+				const char *name = (number == 70) ? "_faceforward" : (number == 71) ? "_reflect" : "_refract";
+				String body;
+				if (number == 70) body = String::format("%s %s(%s n, %s i, %s r) {\n\treturn (r * i < 0.0) ? n : -n;\n}\n", type.get(), name, type.get(), type.get(), type.get());
+				else if (number == 71) body = String::format("%s %s(%s i, %s n) {\n\treturn i - 2.0 * n * i * n;\n}\n", type.get(), name, type.get(), type.get());
+				else body = String::format("%s %s(%s i, %s n, %s eta) {\n\t%s k = 1.0 - eta * eta * (1.0 - n * i * n * i);\n\treturn (k < 0.0) ? 0.0 : eta * i - (eta * n * i + sqrt(k)) * n;\n}\n",
+					type.get(), name, type.get(), type.get(), get_type(get_target(it[7])[1], nullptr).get(), type.get());
+				add_helper(String::format("%s(%s)", name, type.get()), body);
+				StringStack<64> ret(name);
+				ret.append('(');
+				for (uint32_t k = 5; k < it.get_size(); k++) {
+					if (k > 5) ret.append(", ");
+					ret.append(get_value(it[k], false));
+				}
+				ret.append(')');
+				return String(static_cast<StringStack<64> &&>(ret));
+			}
+			break;
 	}
-	return ShaderSpirv::get_external_value(it, parenthesize);
+	String text = ShaderSpirv::get_external_value(it, parenthesize);
+	if ((number == 2 || (number >= 22 && number <= 24)) && !get_wide_float(type).empty() && !text.empty()) return String::format("((%s)%s)", type.get(), text.get());
+	return text;
 }
 
 bool ShaderSpirvHLSL::add_math_helper(const char *name, const String &type, const String &body) {
 	if (type.empty()) return false;
+	String wide = get_wide_float(type);
+	if (!wide.empty()) {
+		// the 32-bit helper does the work of a 16-bit type: the call's
+		// operands widen to it, and its result is cast back
+		String inner = body;
+		for (const char *half : {"min16float", "half"}) inner = inner.replace(half, "float");
+		add_helper(String::format("%s(%s)", name, wide.get()), inner);
+		return true;
+	}
 	add_helper(String::format("%s(%s)", name, type.get()), body);
 	return true;
+}
+
+String ShaderSpirvHLSL::get_wide_float(const String &type) {
+	// the 32-bit float type of a 16-bit float scalar or vector, empty for another type
+	for (const char *half : {"min16float", "half"}) {
+		size_t length = strlen(half);
+		if (strncmp(type.get(), half, length) != 0) continue;
+		const char *rest = type.get() + length;
+		if (*rest == 0 || (rest[0] >= '2' && rest[0] <= '4' && rest[1] == 0)) return String("float") + rest;
+	}
+	return String();
 }
 
 bool ShaderSpirvHLSL::add_inverse_helper(uint32_t type_id) {
@@ -487,7 +616,15 @@ bool ShaderSpirvHLSL::add_inverse_helper(uint32_t type_id) {
 String ShaderSpirvHLSL::render_value(uint32_t id, bool parenthesize) {
 	bool base = false;
 	String ret = get_own_value(id, parenthesize, base);
-	return base ? ShaderSpirv::render_value(id, parenthesize) : ret;
+	if (base) ret = ShaderSpirv::render_value(id, parenthesize);
+	// a value that stands as a statement of its own: HLSL reads a
+	// statement that begins with a type's name as a declaration
+	Iterator it = find_target(id);
+	int32_t op = it.get_opcode();
+	if (id < render_flags.size() && (render_flags[id] & RenderStatement) && !ret.empty() && op != OpFunctionCall && !is_effect_opcode(op) && ret[0] != '(') {
+		return String::format("(%s)", ret.get());
+	}
+	return ret;
 }
 
 uint32_t ShaderSpirvHLSL::get_constant_buffer(uint32_t variable) const {
@@ -535,6 +672,16 @@ String ShaderSpirvHLSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 					log_error("ShaderSpirvHLSL::get_value(): unknown value of block %s\n", records[id].name.get());
 					return String();
 				}
+				const uint32_t *builtin = records[id].decorations.get(DecorationBuiltIn);
+				if (builtin && (*builtin == BuiltInPointSize || *builtin == BuiltInClipDistance)) {
+					log_error("ShaderSpirvHLSL::get_value(): unknown %s of builtin %s\n", *builtin == BuiltInClipDistance ? "whole array" : "value", get_builtin_name(*builtin).get());
+					return String();
+				}
+				if (builtin && *builtin == BuiltInSampleMask) {
+					// HLSL's coverage is one word: its elements are read and written alone
+					log_error("ShaderSpirvHLSL::get_value(): unknown value of the whole array %s\n", records[id].name.get());
+					return String();
+				}
 				return get_interface_value(id);
 			}
 			if (get_constant_buffer(id)) {
@@ -567,6 +714,13 @@ String ShaderSpirvHLSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 				String name;
 				if (interface) {
 					const uint32_t *member_builtin = record.decorations.get(DecorationBuiltIn);
+					if (member_builtin && (*member_builtin == BuiltInPointSize || *member_builtin == BuiltInCullDistance ||
+						(*member_builtin == BuiltInClipDistance && it.get_size() == 5))) {
+						// no system value holds the point size, and the clip
+						// distances are one vector: its components go alone
+						log_error("ShaderSpirvHLSL::get_value(): unknown %s of builtin %s\n", *member_builtin == BuiltInClipDistance ? "whole array" : "value", get_builtin_name(*member_builtin).get());
+						return String();
+					}
 					const char *prefix = (storage == StorageInput) ? "_IN." : "_OUT.";
 					name = String(prefix) + (member_builtin ? get_builtin_name(*member_builtin) : record.name);
 				} else {
@@ -591,6 +745,7 @@ String ShaderSpirvHLSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 		}
 		case OpConstantComposite:
 		case OpCompositeConstruct: {
+			if (id < records.size() && records[id].decorations.find(DecorationBuiltIn)) return get_initializer(id);
 			Iterator type = get_target_type(it[1]);
 			int32_t type_op = type.get_opcode();
 			if (type_op == OpTypeArray) {
@@ -606,7 +761,13 @@ String ShaderSpirvHLSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 			bool splat = type_op == OpTypeVector && it.get_size() >= 4;
 			for (uint32_t k = 4; splat && k < it.get_size(); k++) splat = it[k] == it[3];
 			if (splat && get_target_components(it[3]) != 1) splat = false;
-			if (type_op == OpTypeStruct || splat) {
+			if (splat) {
+				// a vector of one scalar: HLSL's cast repeats it
+				String name = get_type(it[1], nullptr);
+				if (name.empty()) return String();
+				return String::format("((%s)%s)", name.get(), get_value(it[3], true).get());
+			}
+			if (type_op == OpTypeStruct) {
 				String name = get_type(it[1], nullptr);
 				if (name.empty()) return String();
 				made_types.insert(it[1]);
@@ -616,7 +777,6 @@ String ShaderSpirvHLSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 				for (uint32_t k = 3; k < it.get_size(); k++) {
 					if (k > 3) ret.append(", ");
 					ret.append(get_value(it[k], false));
-					if (splat) break;
 				}
 				ret.append(')');
 				return String(static_cast<StringStack<64> &&>(ret));
@@ -626,6 +786,12 @@ String ShaderSpirvHLSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 		case OpConstantNull:
 			if (get_target_type(it[1]).get_opcode() == OpTypeArray) return get_constant_array(id);
 			break;
+		case OpSpecConstant:
+		case OpSpecConstantTrue:
+		case OpSpecConstantFalse:
+			// the default value: HLSL specialises nothing
+			if (op == OpSpecConstant) return get_constant(it);
+			return String(op == OpSpecConstantTrue ? "true" : "false");
 		case OpLogicalNot:
 			if (get_target_type(it[1]).get_opcode() == OpTypeVector) return String::format("!%s", get_value(it[3], true).get());
 			break;
@@ -683,10 +849,7 @@ String ShaderSpirvHLSL::get_assignment(const Iterator &it) {
 			if (value) builtin = static_cast<int32_t>(*value);
 		}
 	}
-	if (builtin == static_cast<int32_t>(BuiltInPointSize)) {
-		String text = ShaderSpirv::get_assignment(it);
-		return String("// ") + text;
-	}
+	if (builtin == static_cast<int32_t>(BuiltInPointSize)) return String::format("// gl_PointSize = %s", get_value(it[2], false).get());
 	// an array made of values is written element by element: braces only
 	// stand in declarations
 	Iterator value = get_target(it[2]);
