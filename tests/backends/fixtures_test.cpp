@@ -24,6 +24,8 @@ struct Refusal {
 };
 
 const Refusal refusals[] = {
+	{"blocks_packing.frag", "can't lay out \"Light\" structure by std140 rules",
+		"an array inside a structure of a std140 block is not laid out"},
 	{"constant_id_ops.frag", "constants computed from specialization constants are not supported: \"total_taps\"",
 		"constants computed from specialization constants (OpSpecConstantOp) are not compiled"},
 	{"constant_id_sizes.comp", "unknown execution qualifier \"local_size_x_id\"",
