@@ -143,7 +143,7 @@ size_t image_level_offset(const ComputeImage &image, uint32_t level) {
 }
 
 size_t image_bytes(const ComputeImage &image) {
-	if (image.levels == 0) return 0;
+	if (image.levels == 0 || image.kind == ComputeImage::Sampler) return 0;
 	size_t before, own;
 	level_texels(image, image.levels - 1, before, own);
 	return times(plus(before, own), texel_bytes(image.format));
@@ -155,16 +155,29 @@ namespace {
 
 // The kinds of resource of set 0, as the module declares them and as the
 // run gives them.
-enum Resource { UniformBuffer, StorageBuffer, StorageImage, CombinedSampler, UniformTexelBuffer, StorageTexelBuffer };
+enum Resource {
+	UniformBuffer,
+	StorageBuffer,
+	StorageImage,
+	CombinedSampler,
+	UniformTexelBuffer,
+	StorageTexelBuffer,
+	SampledImage,
+	Sampler,
+	ResourceCount
+};
 
 const char *resource_name(Resource resource) {
 	switch (resource) {
 	case UniformBuffer: return "uniform buffer";
 	case StorageBuffer: return "storage buffer";
 	case StorageImage: return "storage image";
-	case CombinedSampler: return "sampled image";
+	case CombinedSampler: return "sampled image with its sampler";
 	case UniformTexelBuffer: return "uniform texel buffer";
 	case StorageTexelBuffer: return "storage texel buffer";
+	case SampledImage: return "sampled image alone";
+	case Sampler: return "sampler alone";
+	case ResourceCount: break;
 	}
 	return "resource";
 }
@@ -175,6 +188,8 @@ Resource resource_of(ComputeImage::Kind kind) {
 	case ComputeImage::CombinedSampler: return CombinedSampler;
 	case ComputeImage::UniformTexelBuffer: return UniformTexelBuffer;
 	case ComputeImage::StorageTexelBuffer: return StorageTexelBuffer;
+	case ComputeImage::SampledImage: return SampledImage;
+	case ComputeImage::Sampler: return Sampler;
 	}
 	return StorageImage;
 }
@@ -410,10 +425,11 @@ bool scan_module(const std::vector<uint32_t> &words, const std::string &entry, M
 			use.bindings.push_back(found);
 			continue;
 		}
-		// an image, with its sampler or without
+		// a sampler alone, an image with its sampler or without
 		if (samplers.count(pointee) != 0) {
-			error = "variable " + id + " is a sampler of its own: the runner binds samplers with their images only";
-			return false;
+			found.resource = Sampler;
+			use.bindings.push_back(found);
+			continue;
 		}
 		bool combined = false;
 		auto sampled_image = sampled_images.find(pointee);
@@ -451,11 +467,7 @@ bool scan_module(const std::vector<uint32_t> &words, const std::string &entry, M
 			use.bindings.push_back(found);
 			continue;
 		}
-		if (!combined && type.sampled == 1) {
-			error = "image variable " + id + " is a texture without a sampler: the runner binds samplers with their images only";
-			return false;
-		}
-		found.resource = combined ? CombinedSampler : StorageImage;
+		found.resource = combined ? CombinedSampler : type.sampled == 1 ? SampledImage : StorageImage;
 		if (type.dim == Dim2D) found.view = type.arrayed != 0 ? ComputeImage::View2DArray : ComputeImage::View2D;
 		else if (type.dim == Dim3D && type.arrayed == 0) found.view = ComputeImage::View3D;
 		else if (type.dim == DimCube && type.arrayed == 0) found.view = ComputeImage::ViewCube;
@@ -902,9 +914,16 @@ bool is_texel_buffer(const ComputeImage &image) {
 // view, and its data fills them.
 bool check_image(const ComputeImage &image, std::string &error) {
 	std::string name = "the image at binding " + std::to_string(image.binding);
-	if (image.kind > ComputeImage::StorageTexelBuffer) {
+	if (image.kind > ComputeImage::Sampler) {
 		error = name + " is of kind " + std::to_string(static_cast<uint32_t>(image.kind)) + ", none the runner has";
 		return false;
+	}
+	if (image.kind == ComputeImage::Sampler) {
+		if (!image.data.empty()) {
+			error = name + " is a sampler of " + std::to_string(image.data.size()) + " bytes of data: a sampler has none";
+			return false;
+		}
+		return true;
 	}
 	if (image.format > ComputeImage::Rgba16Float) {
 		error = name + " is of format " + std::to_string(static_cast<uint32_t>(image.format)) + ", none the runner has";
@@ -959,6 +978,7 @@ bool check_image(const ComputeImage &image, std::string &error) {
 // Whether the device has images (or texel buffers) of the image's format,
 // kind and view, as large as it is; a message when not.
 bool image_fits_device(Context &c, const ComputeImage &image, std::string &error) {
+	if (image.kind == ComputeImage::Sampler) return true;
 	const VkPhysicalDeviceLimits &limits = c.properties.limits;
 	std::string name = "the image at binding " + std::to_string(image.binding);
 	VkFormat format = vk_format(image.format);
@@ -1011,8 +1031,10 @@ bool image_fits_device(Context &c, const ComputeImage &image, std::string &error
 
 // The objects of image j of the dispatch: of an image, the image, its memory,
 // its view and the buffer its texels go through; of a texel buffer, the
-// buffer with the texels and its view.
+// buffer with the texels and its view; of a sampler alone, nothing (the
+// dispatch's one sampler is bound there).
 bool make_image(Context &c, const ComputeImage &image, Dispatch &d, size_t j, std::string &error) {
+	if (image.kind == ComputeImage::Sampler) return true;
 	VkResult result;
 	std::string name = "the image at binding " + std::to_string(image.binding);
 	VkFormat format = vk_format(image.format);
@@ -1117,7 +1139,7 @@ bool dispatch(Context &c, const std::vector<uint32_t> &spirv, std::vector<std::v
 		}
 	}
 	// how many descriptors of each kind
-	uint32_t counts[StorageTexelBuffer + 1] = {};
+	uint32_t counts[ResourceCount] = {};
 	for (size_t i = 0; i < buffers.size(); i++) counts[uniform[i] ? UniformBuffer : StorageBuffer]++;
 	for (const ComputeImage &image : images) counts[resource_of(image.kind)]++;
 	if (counts[StorageBuffer] > limits.maxPerStageDescriptorStorageBuffers ||
@@ -1126,11 +1148,13 @@ bool dispatch(Context &c, const std::vector<uint32_t> &spirv, std::vector<std::v
 			" uniform buffers are more than the device binds";
 		return false;
 	}
+	uint32_t sampled_count = counts[CombinedSampler] + counts[UniformTexelBuffer] + counts[SampledImage];
 	if (counts[StorageImage] + counts[StorageTexelBuffer] > limits.maxPerStageDescriptorStorageImages ||
-		counts[CombinedSampler] + counts[UniformTexelBuffer] > limits.maxPerStageDescriptorSampledImages ||
-		counts[CombinedSampler] > limits.maxPerStageDescriptorSamplers) {
-		error = std::to_string(counts[StorageImage] + counts[StorageTexelBuffer]) + " storage and " +
-			std::to_string(counts[CombinedSampler] + counts[UniformTexelBuffer]) + " sampled images are more than the device binds";
+		sampled_count > limits.maxPerStageDescriptorSampledImages ||
+		counts[CombinedSampler] + counts[Sampler] > limits.maxPerStageDescriptorSamplers) {
+		error = std::to_string(counts[StorageImage] + counts[StorageTexelBuffer]) + " storage and " + std::to_string(sampled_count) +
+			" sampled images and " + std::to_string(counts[CombinedSampler] + counts[Sampler]) +
+			" samplers are more than the device binds";
 		return false;
 	}
 	// Push constants, when given, fill the device's whole range, zeros after
@@ -1184,7 +1208,7 @@ bool dispatch(Context &c, const std::vector<uint32_t> &spirv, std::vector<std::v
 	for (size_t j = 0; j < image_count; j++) {
 		if (!make_image(c, images[j], d, j, error)) return false;
 	}
-	if (counts[CombinedSampler] > 0) {
+	if (counts[CombinedSampler] + counts[Sampler] > 0) {
 		// nearest texels of the nearest level, and no level bounds but the image's
 		VkSamplerCreateInfo sampler_info{};
 		sampler_info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
@@ -1214,6 +1238,9 @@ bool dispatch(Context &c, const std::vector<uint32_t> &spirv, std::vector<std::v
 		case CombinedSampler: return VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
 		case UniformTexelBuffer: return VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER;
 		case StorageTexelBuffer: return VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER;
+		case SampledImage: return VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+		case Sampler: return VK_DESCRIPTOR_TYPE_SAMPLER;
+		case ResourceCount: break;
 		}
 		return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
 	};
@@ -1295,9 +1322,9 @@ bool dispatch(Context &c, const std::vector<uint32_t> &spirv, std::vector<std::v
 		return false;
 	}
 
-	VkDescriptorPoolSize pool_sizes[StorageTexelBuffer + 1] = {};
+	VkDescriptorPoolSize pool_sizes[ResourceCount] = {};
 	uint32_t pool_size_count = 0;
-	for (int kind = UniformBuffer; kind <= StorageTexelBuffer; kind++) {
+	for (int kind = UniformBuffer; kind < ResourceCount; kind++) {
 		if (counts[kind] > 0) pool_sizes[pool_size_count++] = VkDescriptorPoolSize{descriptor_type(Resource(kind)), counts[kind]};
 	}
 	// a pool has at least one size, even for a set without bindings
@@ -1345,9 +1372,11 @@ bool dispatch(Context &c, const std::vector<uint32_t> &spirv, std::vector<std::v
 			writes[i].pTexelBufferView = &d.buffer_views[j];
 			continue;
 		}
-		bool storage = images[j].kind == ComputeImage::StorageImage;
-		image_infos[j].sampler = storage ? VK_NULL_HANDLE : d.sampler;
-		image_infos[j].imageView = d.image_views[j];
+		ComputeImage::Kind kind = images[j].kind;
+		bool storage = kind == ComputeImage::StorageImage;
+		bool with_sampler = kind == ComputeImage::CombinedSampler || kind == ComputeImage::Sampler;
+		image_infos[j].sampler = with_sampler ? d.sampler : VK_NULL_HANDLE;
+		image_infos[j].imageView = d.image_views[j]; // none of a sampler alone
 		image_infos[j].imageLayout = storage ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
 		writes[i].pImageInfo = &image_infos[j];
 	}
@@ -1499,7 +1528,8 @@ bool dispatch(Context &c, const std::vector<uint32_t> &spirv, std::vector<std::v
 		if (!buffers[i].empty()) std::memcpy(buffers[i].data(), d.buffers[i].mapped, buffers[i].size());
 	}
 	for (size_t j = 0; j < image_count; j++) {
-		std::memcpy(images[j].data.data(), d.image_buffers[j].mapped, images[j].data.size());
+		// a sampler has no data and no buffer
+		if (!images[j].data.empty()) std::memcpy(images[j].data.data(), d.image_buffers[j].mapped, images[j].data.size());
 	}
 	return true;
 }
@@ -1575,7 +1605,7 @@ bool run_compute(const std::vector<uint32_t> &spirv, std::vector<std::vector<uin
 				", and the run's a " + resource_name(given);
 			return false;
 		}
-		if (binding.binding < buffers.size()) continue;
+		if (binding.binding < buffers.size() || given == Sampler) continue;
 		const ComputeImage &run = images[image->second];
 		if (!is_texel_buffer(run) && binding.view != run.view) {
 			message = std::string("the module's image at ") + name + " is a " + view_name(binding.view) + " image, and the run's a " +

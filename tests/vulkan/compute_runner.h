@@ -6,10 +6,11 @@
 // storage buffer unless ComputeOptions names it a uniform buffer. Images
 // (ComputeImage) name their bindings, which must be free of buffers and of
 // each other: storage images, images with a sampler of their own (nearest
-// filtering and mipmap selection, clamp to the edge), and uniform or storage
-// texel buffers. Every buffer and every image is read back after the
-// dispatch, into the same vector it was given in; a run that fails leaves
-// them as they were. The instance and the device are made once per process,
+// filtering and mipmap selection, clamp to the edge), sampled images alone
+// and samplers alone (the same sampler at a binding of its own, as HLSL
+// keeps textures and samplers apart), and uniform or storage texel buffers.
+// Every buffer and every image is read back after the dispatch, into the
+// same vector it was given in; a run that fails leaves them as they were. The instance and the device are made once per process,
 // on first use, and released at exit; the objects of a run are made for it
 // and released after it.
 //
@@ -69,6 +70,8 @@ struct ComputeImage {
 		CombinedSampler, // texture*, texelFetch: nearest filtering, nearest level, clamp to the edge
 		UniformTexelBuffer, // samplerBuffer: width texels; no height, layers or levels
 		StorageTexelBuffer, // imageBuffer: the same
+		SampledImage, // texture2D etc., read through a separate sampler
+		Sampler, // sampler: nearest filtering, nearest level, clamp to the edge; no format, extent or data
 	};
 	enum Format : uint32_t { R32Uint, R32Sint, R32Float, Rgba32Float, Rgba32Uint, Rgba32Sint, Rgba8Unorm, Rgba16Float };
 	// how the shader sees an image (texel buffers are not read)
@@ -87,7 +90,7 @@ struct ComputeImage {
 
 // the bytes of one texel of the format
 size_t texel_bytes(ComputeImage::Format format);
-// the bytes of the image's data: all its levels and layers
+// the bytes of the image's data: all its levels and layers (none of a sampler)
 size_t image_bytes(const ComputeImage &image);
 // where level `level` starts in the image's data
 size_t image_level_offset(const ComputeImage &image, uint32_t level);
@@ -105,6 +108,14 @@ inline ComputeImage blank_image(uint32_t binding, ComputeImage::Kind kind, Compu
 	ret.depth_or_layers = depth_or_layers;
 	ret.levels = levels;
 	ret.data.assign(image_bytes(ret), 0);
+	return ret;
+}
+
+// a sampler alone, at the binding
+inline ComputeImage separate_sampler(uint32_t binding) {
+	ComputeImage ret;
+	ret.binding = binding;
+	ret.kind = ComputeImage::Sampler;
 	return ret;
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -191,6 +192,53 @@ TEST(ComputeRunner, SixtyFourBitIntegersAndDoubles) {
 	EXPECT_EQ(buffers[2], to_bytes(doubles));
 }
 
+// HLSL keeps textures and samplers apart: one sampler of its own binding
+// serves two textures of theirs, with the same filtering and clamping as a
+// combined one
+TEST(ComputeRunner, TexturesAndSamplersApartAtBindingsOfTheirOwn) {
+	REQUIRE_COMPUTE();
+	std::vector<uint32_t> module = reference(
+		"#version 450\n"
+		"layout(local_size_x = 16) in;\n"
+		"layout(std430, binding = 0) buffer Out { float level0[16]; float level1[16]; uint fetched[16]; };\n"
+		"layout(binding = 1) uniform texture2D t;\n"
+		"layout(binding = 2) uniform sampler s;\n"
+		"layout(binding = 3) uniform utexture2D u;\n"
+		"void main() {\n"
+		"	uint i = gl_LocalInvocationIndex;\n"
+		"	ivec2 p = ivec2(i % 4u, i / 4u);\n"
+		"	level0[i] = texture(sampler2D(t, s), (vec2(p) + 0.5) / 4.0).x;\n"
+		"	level1[i] = textureLod(sampler2D(t, s), (vec2(p) - 1.0) / 2.0, 1.0).x;\n"
+		"	fetched[i] = texelFetch(usampler2D(u, s), p.yx, 0).x;\n"
+		"}\n");
+	using I = ComputeImage;
+	// levels of 4 x 4 and 2 x 2 texels
+	I t = blank_image(1, I::SampledImage, I::R32Float, I::View2D, 4, 4, 1, 2);
+	std::vector<float> texels(20);
+	for (size_t k = 0; k < texels.size(); k++) texels[k] = 0.25f * float(k) - 1.0f;
+	t.data = to_bytes(texels);
+	I u = blank_image(3, I::SampledImage, I::R32Uint, I::View2D, 4, 4);
+	std::vector<uint32_t> words(16);
+	for (uint32_t k = 0; k < 16; k++) words[k] = 0x1000u * k + 7u;
+	u.data = to_bytes(words);
+	std::vector<ComputeImage> images = {t, separate_sampler(2), u};
+	std::vector<std::vector<uint8_t>> buffers = {std::vector<uint8_t>(48 * 4, 0)};
+	std::string error;
+	ASSERT_TRUE(run_compute(module, buffers, images, 1, 1, 1, &error)) << error;
+	std::vector<float> floats = from_bytes<float>(buffers[0]);
+	std::vector<uint32_t> out = from_bytes<uint32_t>(buffers[0]);
+	for (int i = 0; i < 16; i++) {
+		int x = i % 4, y = i / 4;
+		EXPECT_EQ(floats[i], texels[i]) << "level 0 at " << i;
+		// nearest texel of level 1, coordinates below 0 and at 1 clamped to the edge
+		int x1 = std::min(std::max(x - 1, 0), 1), y1 = std::min(std::max(y - 1, 0), 1);
+		EXPECT_EQ(floats[16 + i], texels[16 + y1 * 2 + x1]) << "level 1 at " << i;
+		EXPECT_EQ(out[32 + i], words[x * 4 + y]) << "fetched at " << i;
+	}
+	EXPECT_EQ(images[0].data, t.data);
+	EXPECT_TRUE(images[1].data.empty());
+}
+
 TEST(ComputeRunner, ModulesThatCantRunAreRefusedWithAMessage) {
 	REQUIRE_COMPUTE();
 	std::vector<uint32_t> good = reference(add_index);
@@ -204,12 +252,13 @@ TEST(ComputeRunner, ModulesThatCantRunAreRefusedWithAMessage) {
 		"#version 450\nlayout(local_size_x = 1) in;\n"
 		"layout(binding = 0, r32ui) uniform uimage2D img;\n"
 		"void main() { imageStore(img, ivec2(0), uvec4(1)); }\n");
-	// images the runner has no descriptors for
+	// a texture and a sampler apart, bound as something else
 	std::vector<uint32_t> separate = reference(
 		"#version 450\nlayout(local_size_x = 1) in;\n"
-		"layout(binding = 0) uniform texture2D t;\nlayout(binding = 1) uniform sampler s;\n"
-		"layout(std430, binding = 2) buffer B { vec4 v; };\n"
+		"layout(std430, binding = 0) buffer B { vec4 v; };\n"
+		"layout(binding = 1) uniform texture2D t;\nlayout(binding = 2) uniform sampler s;\n"
 		"void main() { v = textureLod(sampler2D(t, s), vec2(0.5), 0.0); }\n");
+	// images the runner has no descriptors for
 	std::vector<uint32_t> shadow = reference(
 		"#version 450\nlayout(local_size_x = 1) in;\n"
 		"layout(binding = 0) uniform sampler2DShadow s;\n"
@@ -268,6 +317,15 @@ TEST(ComputeRunner, ModulesThatCantRunAreRefusedWithAMessage) {
 	unknown_format.format = static_cast<I::Format>(99);
 	// more layers than the device has: a storage image at a binding the module doesn't use
 	I deep_array = blank_image(3, I::StorageImage, I::R32Uint, I::View2DArray, 1, 1, 1u << 16);
+	// the texture and the sampler of `separate`, and what can't stand for them
+	const I texture = blank_image(1, I::SampledImage, I::R32Float, I::View2D, 4, 4);
+	const I sampler = separate_sampler(2);
+	I combined_texture = texture;
+	combined_texture.kind = I::CombinedSampler;
+	I sampler_with_data = sampler;
+	sampler_with_data.data.assign(4, 0);
+	I texture_as_sampler = texture;
+	texture_as_sampler.binding = 2;
 
 	struct Case {
 		const char *name;
@@ -303,7 +361,14 @@ TEST(ComputeRunner, ModulesThatCantRunAreRefusedWithAMessage) {
 		{"texel buffer of rows", image, 0, 1, &defaults, "of height, depth and levels 1", {storage, tall_texel_buffer}},
 		{"format of no name", image, 0, 1, &defaults, "none the runner has", {unknown_format}},
 		{"more layers than the device has", image, 0, 1, &defaults, "over the device's largest", {storage, deep_array}},
-		{"separate sampler and texture", separate, 1, 1, &defaults, "binds samplers with their images only"},
+		{"sampler not given", separate, 1, 1, &defaults, "binds a sampler alone at set 0 binding 2", {texture}},
+		{"texture given with a sampler", separate, 1, 1, &defaults,
+			"is a sampled image alone, and the run's a sampled image with its sampler", {combined_texture, sampler}},
+		{"texture where the sampler is bound", separate, 1, 1, &defaults, "is a sampler alone, and the run's a sampled image alone",
+			{texture, texture_as_sampler}},
+		{"sampler with data", separate, 1, 1, &defaults, "a sampler has none", {texture, sampler_with_data}},
+		{"texture where a buffer is given", separate, 2, 1, &defaults, "is a sampled image alone, and the run's a storage buffer",
+			{sampler}},
 		{"depth comparison", shadow, 1, 1, &defaults, "depth image"},
 		{"array of images", image_array, 0, 1, &defaults, "array of images"},
 		{"spirv-val refuses", bad_id, 2, 1, &defaults, "spirv-val"},

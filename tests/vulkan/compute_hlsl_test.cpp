@@ -1,0 +1,195 @@
+// What the HLSL backend's text computes, judged end to end by the HLSL front
+// end of the reference compiler and the CPU device over the rows of
+// compute_hlsl_rows.h. The reference compiler's module of the row, and what
+// spirv-opt -O makes of it, are rendered for shader model 6 (DXIL) and 5
+// (DXBC); the HLSL front end compiles the text again, spirv-val and glslc
+// must take it, and its module must leave the same words in the result image
+// as the row's module did, on the same block and textures.
+//
+// A row may name the variants that the backend refuses, with the error that
+// names what HLSL cannot write, and the variants known to compute otherwise,
+// with what goes wrong: such a variant must still fail that way.
+#include "compute_hlsl_rows.h"
+#include "compute_runner.h"
+
+#include "../shader/listing_fixtures.h"
+#include "shader/ShaderSpirv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace vulkan_test;
+using namespace compute_hlsl_rows;
+
+namespace {
+
+struct Outcome {
+	bool ok = false;
+	std::vector<uint8_t> result; // the words of the result image after the run
+	std::string errors;
+	std::string inputs_changed; // the block or textures the run changed, when it did
+};
+
+Outcome run(const std::vector<uint32_t> &module) {
+	Outcome ret;
+	std::vector<std::vector<uint8_t>> buffers = {block_of()};
+	const std::vector<ComputeImage> given = images_of();
+	std::vector<ComputeImage> images = given;
+	ComputeOptions options;
+	options.uniform_bindings = {0};
+	ret.ok = run_compute(module, buffers, images, 1, 1, 1, &ret.errors, options);
+	if (!ret.ok) return ret;
+	if (buffers[0] != block_of()) ret.inputs_changed += "the uniform block; ";
+	for (size_t j = 0; j < images.size(); j++) {
+		if (images[j].binding == result_binding) ret.result = images[j].data;
+		else if (images[j].data != given[j].data) ret.inputs_changed += "the image at binding " + std::to_string(images[j].binding) + "; ";
+	}
+	return ret;
+}
+
+// the first differing words of the result, by invocation and word
+std::string differences(const std::vector<uint8_t> &actual, const std::vector<uint8_t> &expected) {
+	std::vector<uint32_t> x = from_bytes<uint32_t>(actual), y = from_bytes<uint32_t>(expected);
+	std::string ret;
+	uint32_t reported = 0, count = 0;
+	for (size_t w = 0; w < x.size() && w < y.size(); w++) {
+		if (x[w] == y[w]) continue;
+		count++;
+		if (reported == 8) continue;
+		char line[128];
+		std::snprintf(line, sizeof(line), "invocation %zu word %zu: 0x%08x, the module's 0x%08x\n", w / result_size, w % result_size, x[w], y[w]);
+		ret += line;
+		reported++;
+	}
+	return std::to_string(count) + " words differ:\n" + ret;
+}
+
+const char *const defines = " '-DNonUniformResourceIndex(x)=(x)'";
+
+// The module that the HLSL front end makes of the text, once spirv-val has
+// taken it; empty, with what the checker said, when it doesn't.
+std::vector<uint32_t> module_of_hlsl(const std::string &text, bool dxil, std::string &errors) {
+	std::string arguments = std::string("-D --target-env vulkan1.1 -S comp -e main") + defines + (dxil ? " --hlsl-enable-16bit-types" : "");
+	std::vector<uint32_t> ret = reference_spirv(text, &errors, arguments);
+	if (ret.empty()) return ret;
+	std::string verdict = test_tools::spirv_val(ret, "vulkan1.1");
+	if (!verdict.empty()) {
+		errors = "spirv-val of the HLSL front end's module: " + verdict;
+		ret.clear();
+	}
+	return ret;
+}
+
+// what glslc says of the text: empty when it takes it
+std::string glslc_verdict(const std::string &text, bool dxil) {
+	test_tools::TempFile file("row.hlsl");
+	std::ofstream(file.path) << text;
+	int status = -1;
+	std::string output = test_tools::capture(std::string("glslc --target-env=vulkan1.1 -x hlsl -fshader-stage=compute -fentry-point=main") +
+			defines + (dxil ? " -fhlsl-16bit-types" : "") + " -o /dev/null " + file.path,
+		&status);
+	return status == 0 ? std::string() : "glslc (exit " + std::to_string(status) + "): " + output;
+}
+
+class ComputeHLSL : public testing::TestWithParam<Case> {};
+
+TEST_P(ComputeHLSL, RenderedTextComputesAsTheModule) {
+	const Case &c = GetParam();
+	std::string why;
+	if (!compute_available(&why)) GTEST_SKIP() << why;
+	if (!test_tools::have_tool("glslangValidator")) GTEST_SKIP() << "glslangValidator missing";
+	if (!test_tools::have_tool("spirv-opt")) GTEST_SKIP() << "spirv-opt missing";
+	static const bool have_glslc = test_tools::have_tool("glslc");
+	std::string errors;
+	std::string source = source_of(c);
+	std::vector<uint32_t> reference = reference_spirv(source, &errors);
+	ASSERT_FALSE(reference.empty()) << errors << "\n" << source;
+	std::vector<uint32_t> optimized = listing_test::optimize(reference);
+	ASSERT_FALSE(optimized.empty());
+	std::vector<uint32_t> expected_module = reference;
+	if (!c.expected_text.empty()) {
+		std::string text = source;
+		for (const auto &pair : c.expected_text) {
+			size_t at = text.find(pair.first);
+			ASSERT_NE(at, std::string::npos) << pair.first;
+			text.replace(at, std::strlen(pair.first), pair.second);
+		}
+		expected_module = reference_spirv(text, &errors);
+		ASSERT_FALSE(expected_module.empty()) << errors << "\n" << text;
+	}
+	Outcome expected = run(expected_module);
+	ASSERT_TRUE(expected.ok) << expected.errors;
+	ASSERT_EQ(expected.inputs_changed, "");
+	// the row writes its words, so that it can't pass by writing nothing
+	std::vector<uint32_t> initial, written = from_bytes<uint32_t>(expected.result);
+	for (const ComputeImage &image : images_of()) {
+		if (image.binding == result_binding) initial = from_bytes<uint32_t>(image.data);
+	}
+	ASSERT_EQ(initial.size(), written.size());
+	size_t changed = 0;
+	for (size_t w = 0; w < written.size(); w++) changed += written[w] != initial[w] && written[w] != 0 ? 1 : 0;
+	ASSERT_GE(changed, size_t(invocations));
+	// spirv-opt keeps what the row computes (where no instruction is spelled
+	// out for the device), so that the optimized module is judged by the same run
+	if (c.expected_text.empty()) {
+		Outcome again = run(optimized);
+		ASSERT_TRUE(again.ok) << again.errors;
+		ASSERT_TRUE(again.result == expected.result) << "spirv-opt -O changed what the row computes:\n"
+													<< differences(again.result, expected.result);
+	}
+
+	for (const std::vector<uint32_t> *module : {&reference, &optimized}) {
+		for (const char *format : {"HLSL_DXIL", "HLSL_DXBC"}) {
+			bool dxil = std::strcmp(format, "HLSL_DXIL") == 0;
+			std::string variant = std::string(format) + (module == &optimized ? " after spirv-opt -O" : "");
+			SCOPED_TRACE(variant);
+			const Known *known = known_of(c, variant);
+			std::unique_ptr<Vexa::ShaderSpirv> spirv(Vexa::ShaderSpirv::get(format));
+			ASSERT_TRUE(spirv != nullptr);
+			listing_test::Rendered hlsl = listing_test::render_with(*spirv, *module);
+			if (known != nullptr && known->refusal != nullptr) {
+				EXPECT_FALSE(hlsl.ok) << "renders now; compare what it computes:\n" << hlsl.text;
+				EXPECT_EQ(listing_test::failure_of(hlsl), listing_test::Failure::Unsupported) << hlsl.errors;
+				EXPECT_NE(hlsl.errors.find(known->refusal), std::string::npos) << hlsl.errors;
+				continue;
+			}
+			if (!hlsl.ok) {
+				ADD_FAILURE() << "not rendered: " << hlsl.errors;
+				continue;
+			}
+			EXPECT_EQ(hlsl.errors, "");
+			// both checkers, and the text once for both
+			std::vector<uint32_t> back = module_of_hlsl(hlsl.text, dxil, errors);
+			std::string verdict = have_glslc ? glslc_verdict(hlsl.text, dxil) : std::string();
+			if (back.empty() || !verdict.empty()) {
+				ADD_FAILURE() << (back.empty() ? errors + "\n" : std::string()) << verdict << "\n" << hlsl.text;
+				if (back.empty()) continue;
+			}
+			Outcome actual = run(back);
+			if (!actual.ok) {
+				ADD_FAILURE() << actual.errors << "\n" << hlsl.text;
+				continue;
+			}
+			EXPECT_EQ(actual.inputs_changed, "") << hlsl.text;
+			if (known != nullptr && known->difference != nullptr) {
+				EXPECT_NE(actual.result, expected.result) << "computes as the module now; clear the known difference";
+				std::cout << c.name << " as " << variant << ": known difference: " << known->difference << "\n";
+				continue;
+			}
+			EXPECT_TRUE(actual.result == expected.result) << differences(actual.result, expected.result) << hlsl.text;
+		}
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ComputeHLSL, testing::ValuesIn(cases()),
+	[](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+} // namespace
