@@ -14,7 +14,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # the CPU Vulkan driver with the Vulkan loader and headers, on which the
 # tests under tests/vulkan/ run compute shaders, and the CPU OpenGL driver with
 # EGL and the OpenGL headers, on which they run OpenGL SPIR-V modules.
-packages=(cmake g++ make libgtest-dev libgmock-dev zlib1g-dev spirv-headers spirv-tools glslang-tools spirv-cross clang libclang-rt-14-dev mesa-vulkan-drivers libvulkan-dev libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0)
+packages=(cmake g++ make libgtest-dev libgmock-dev zlib1g-dev spirv-headers spirv-tools glslang-tools glslc spirv-cross clang libclang-rt-14-dev mesa-vulkan-drivers libvulkan-dev libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0)
 missing=()
 for p in "${packages[@]}"; do
 	dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -100,6 +100,7 @@ bash "$root/tests/fuzz/run_preprocessor_fuzz.sh" 30 "$root/build-fuzz"
 bash "$root/tests/fuzz/run_listing_fuzz.sh" 30 "$root/build-fuzz"
 bash "$root/tests/fuzz/run_glsl_fuzz.sh" 30 "$root/build-fuzz"
 bash "$root/tests/fuzz/run_gl_fuzz.sh" 30 "$root/build-fuzz"
+bash "$root/tests/fuzz/run_hlsl_fuzz.sh" 30 "$root/build-fuzz"
 # every module the compiler makes of the fuzzing corpus, the seeds and the
 # regression shaders must pass spirv-val
 bash "$root/tests/fuzz/run_compiler_fuzz.sh" 30 "$root/build-fuzz"

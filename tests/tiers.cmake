@@ -66,6 +66,7 @@ set(VEXA_corpus_SUITES
   CompilerCorpus
   GLCorpus
   GLSLCorpus
+  HLSLCorpus
   ListingCorpus
   SpirvCorpus
 )
