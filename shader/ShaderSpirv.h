@@ -425,6 +425,26 @@ protected:
 	// The body of a semantics helper named `name`, in the target's words;
 	// empty (the base, which writes every such operation itself) for none.
 	virtual String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components);
+	// The operations whose SPIR-V meaning no operator of a C-like language
+	// has, written through their semantics helpers by every output that has
+	// bodies for them: the helper an operation takes, with the type its
+	// operands are spelled in (that of the result, that of the operands of a
+	// comparison) and whether integers go in signed; false for another.
+	bool get_semantic_kind(const Iterator &it, SemanticHelper &kind, uint32_t &type, bool &is_signed) const;
+	// the template of such an operation as a call of its helper ("%l" and
+	// "%r" its operands); empty where the output has no helper for it (its
+	// own operator or function is the operation), or after an error
+	String get_semantic_operation(const Iterator &it);
+	bool is_semantic_operation(const Iterator &it);
+	// the text of NMin, NMax and NClamp through the helpers; empty for
+	// another instruction, or where the output has no helper
+	String get_semantic_external(const Iterator &it);
+	// the target's spelling of the type a helper takes (the base: the type's
+	// name, integers in the signedness the operation works in)
+	virtual String get_semantic_type(SemanticHelper kind, uint32_t type, bool is_signed);
+	// a call of a helper with its arguments, for a result of `result_type`
+	// (the base: "name(arguments)"); a target may convert the result
+	virtual String get_semantic_call(SemanticHelper kind, const String &name, uint32_t result_type, const String &arguments);
 	// Registers a helper under its key, the first body only; false where the
 	// key is known already.
 	bool add_helper(const String &key, const String &body);

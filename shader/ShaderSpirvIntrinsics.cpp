@@ -38,6 +38,8 @@ String ShaderSpirv::get_operands(const Iterator &it, uint32_t first, uint32_t sk
 }
 
 String ShaderSpirv::get_external_value(const Iterator &it, bool) {
+	String semantic = get_semantic_external(it);
+	if (!semantic.empty()) return semantic;
 	String name = get_external_name(it);
 	if (name.empty()) return String();
 	StringStack<64> ret(name);

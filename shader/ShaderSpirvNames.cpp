@@ -145,6 +145,10 @@ String ShaderSpirv::get_unary_name(const Iterator &it) {
 }
 
 String ShaderSpirv::get_binary_name(const Iterator &it) {
+	// an output with helpers for the operations that its operators do
+	// otherwise calls them
+	String semantic = get_semantic_operation(it);
+	if (!semantic.empty()) return semantic;
 	const char *name = TABLE_NAME(binary_names, opcode_of(it));
 	if (name) return String(name);
 	log_error("ShaderSpirv::get_binary_name(): unknown opcode %u\n", opcode_of(it));
@@ -163,6 +167,7 @@ String ShaderSpirv::get_select_name(const Iterator &it) {
 }
 
 bool ShaderSpirv::is_call_form(const Iterator &it) {
+	if (is_semantic_operation(it)) return true;
 	switch (it.get_opcode()) {
 		case OpSMod:
 		case OpFMod:

@@ -63,6 +63,7 @@ protected:
 	const char *get_builtin_prefix() const override;
 	void get_helper_names(Array<String> &names, Array<String> &prefixes) const override;
 	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components) override;
+	String get_semantic_type(SemanticHelper kind, uint32_t type, bool is_signed) override;
 	String render_value(uint32_t id, bool parenthesize) override;
 	// the checks that run before anything is rendered: the stage, the
 	// capabilities, built-ins, decorations and extended sets the target has

@@ -163,17 +163,12 @@ String ShaderSpirvGLSL::get_binary_name(const Iterator &it) {
 	Iterator result = get_target_type(it[1]);
 	bool vector = result.get_opcode() == OpTypeVector;
 	uint32_t n = vector ? result[3] : 1;
-	if (op == OpFUnordEqual || op == OpFOrdNotEqual || op == OpFUnordLessThan || op == OpFUnordGreaterThan || op == OpFUnordLessThanEqual || op == OpFUnordGreaterThanEqual) {
-		// GLSL's == < > <= >= (equal, lessThan, ...) are false where an
-		// operand is NaN, and != (notEqual) is true: the ordered != and the
-		// other unordered comparisons are helpers that negate them, so that
-		// each operand is read once
-		SemanticHelper kind = (op == OpFOrdNotEqual) ? HelperFOrdNotEqual : (op == OpFUnordEqual) ? HelperFUnordEqual
-			: static_cast<SemanticHelper>(HelperFUnordLessThan + static_cast<uint32_t>(op - OpFUnordLessThan) / 2);
-		String name = use_semantic_helper(kind, get_type(get_target(it[3])[1], nullptr), n);
-		if (name.empty()) return String();
-		return String::format("%s(%%l, %%r)", name.get());
-	}
+	// GLSL's == < > <= >= (equal, lessThan, ...) are false where an operand
+	// is NaN, != (notEqual) is true, '%' of negative operands is undefined
+	// and mod is the floored modulo: the base calls the helpers of the other
+	// comparisons and remainders
+	String semantic = get_semantic_operation(it);
+	if (!semantic.empty()) return semantic;
 	if (vector && in(op, OpLogicalEqual, OpFUnordGreaterThanEqual)) {
 		switch (op) {
 			case OpLogicalEqual: case OpIEqual: case OpFOrdEqual: return String("equal(%l, %r)");
@@ -185,19 +180,6 @@ String ShaderSpirvGLSL::get_binary_name(const Iterator &it) {
 			case OpULessThan: case OpSLessThan: case OpFOrdLessThan: return String("lessThan(%l, %r)");
 			case OpULessThanEqual: case OpSLessThanEqual: case OpFOrdLessThanEqual: return String("lessThanEqual(%l, %r)");
 		}
-	}
-	if (op == OpSRem || op == OpSMod || op == OpFRem) {
-		// remainders with SPIR-V's signs, through helpers of the result type
-		String type = (op == OpFRem) ? get_type(it[1], nullptr) : get_integer_type_name(it[1], true);
-		String name = use_semantic_helper((op == OpSRem) ? HelperSRem : (op == OpSMod) ? HelperSMod : HelperFRem, type, n);
-		if (name.empty()) return String();
-		return String::format("%s(%%l, %%r)", name.get());
-	}
-	if (op == OpUMod && !is_unsigned_type(it[1])) {
-		// GLSL leaves % of negative operands undefined
-		String name = use_semantic_helper(HelperSRem, get_type(it[1], nullptr), n);
-		if (name.empty()) return String();
-		return String::format("%s(%%l, %%r)", name.get());
 	}
 	return ShaderSpirv::get_binary_name(it);
 }
@@ -219,7 +201,7 @@ String ShaderSpirvGLSL::get_semantic_helper_body(SemanticHelper kind, const Stri
 				t, f, t, t, t, n, n, n, t, n, t, t);
 		case HelperFMod:
 			// GLSL's mod is the floor modulo already
-			break;
+			return String();
 		case HelperFOrdNotEqual:
 		case HelperFUnordEqual:
 		case HelperFUnordLessThan:
@@ -250,15 +232,17 @@ String ShaderSpirvGLSL::get_semantic_helper_body(SemanticHelper kind, const Stri
 	return String();
 }
 
+String ShaderSpirvGLSL::get_semantic_type(SemanticHelper, uint32_t type, bool is_signed) {
+	return is_signed ? get_integer_type_name(type, true) : get_type(type, nullptr);
+}
+
 bool ShaderSpirvGLSL::is_call_form(const Iterator &it) {
 	// the forms of `get_binary_name` that are calls: the float comparisons
 	// that keep SPIR-V's answer for NaN, the operations on vectors of
 	// comparisons and conditions, and the remainders through helpers
 	int32_t op = it.get_opcode();
 	bool vector = get_target_type(it[1]).get_opcode() == OpTypeVector;
-	if (op == OpFUnordEqual || op == OpFOrdNotEqual || op == OpFUnordLessThan || op == OpFUnordGreaterThan || op == OpFUnordLessThanEqual || op == OpFUnordGreaterThanEqual) return true;
 	if (vector && is_binary_opcode(op) && in(op, OpLogicalEqual, OpFUnordGreaterThanEqual)) return true;
-	if (op == OpSRem || op == OpSMod || op == OpFRem || (op == OpUMod && !is_unsigned_type(it[1]))) return true;
 	return ShaderSpirv::is_call_form(it);
 }
 
@@ -439,20 +423,6 @@ String ShaderSpirvGLSL::get_external_value(const Iterator &it, bool parenthesize
 				name.get(), type.get(), exponent_type.get(), get_integer_type_name(exponent, true).get(), type.get(), exponent_type.get()));
 			return String::format("%s(%s, %s)", name.get(), get_value(it[5], false).get(), get_value(it[6], false).get());
 		}
-	}
-	if (set && *set == "GLSL.std.450" && (it[4] == GLSLstd450NMin || it[4] == GLSLstd450NMax || it[4] == GLSLstd450NClamp) && it.get_size() >= (it[4] == GLSLstd450NClamp ? 8u : 7u)) {
-		// NMin, NMax and NClamp give the other operand where one is NaN;
-		// GLSL's min, max and clamp leave that undefined
-		// both come together, as NClamp takes both
-		String type = get_type(it[1], nullptr);
-		String nmin = use_semantic_helper(HelperNMin, type, 1);
-		String nmax = use_semantic_helper(HelperNMax, type, 1);
-		if (nmin.empty() || nmax.empty()) return String();
-		String x = get_value(it[5], false);
-		String y = get_value(it[6], false);
-		if (it[4] == GLSLstd450NMin) return String::format("%s(%s, %s)", nmin.get(), x.get(), y.get());
-		if (it[4] == GLSLstd450NMax) return String::format("%s(%s, %s)", nmax.get(), x.get(), y.get());
-		return String::format("%s(%s(%s, %s), %s)", nmin.get(), nmax.get(), x.get(), y.get(), get_value(it[7], false).get());
 	}
 	if (set && *set == "GLSL.std.450" && (it[4] == GLSLstd450FindILsb || it[4] == GLSLstd450FindSMsb || it[4] == GLSLstd450FindUMsb) && is_unsigned_type(it[1])) {
 		// findLSB and findMSB give ints

@@ -33,6 +33,9 @@ constexpr ShaderSpirv::CapabilitySupport Missing = ShaderSpirv::CapabilityMissin
 const ShaderSpirv::CapabilityPolicy capability_policy[] = {
 	{CapabilityInt8, TargetAll, Missing, nullptr},
 	{CapabilityInt64, TargetDXBC, Missing, nullptr},
+	// DXBC's 16-bit integers are of a minimum precision: computed in 32
+	// bits, they would not wrap as the module's do
+	{CapabilityInt16, TargetDXBC, Missing, nullptr},
 	{CapabilityInt64Atomics, TargetDXBC, Missing, nullptr},
 	{CapabilityStorageBuffer16BitAccess, TargetDXBC, Missing, nullptr},
 	{CapabilityUniformAndStorageBuffer16BitAccess, TargetDXBC, Missing, nullptr},
@@ -154,7 +157,8 @@ const char *ShaderSpirvHLSL::get_builtin_prefix() const {
 	return "gl_";
 }
 
-void ShaderSpirvHLSL::get_helper_names(Array<String> &, Array<String> &prefixes) const {
+void ShaderSpirvHLSL::get_helper_names(Array<String> &names, Array<String> &prefixes) const {
+	for (const char *name : {"_outer", "_reflect", "_refract", "_faceforward", "asinh", "acosh", "atanh"}) names.append(String(name));
 	prefixes.append(String("make_"));
 	prefixes.append(String("_IN"));
 	prefixes.append(String("_OUT"));

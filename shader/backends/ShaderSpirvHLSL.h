@@ -82,6 +82,8 @@ protected:
 	const char *get_builtin_prefix() const override;
 	void get_helper_names(Array<String> &names, Array<String> &prefixes) const override;
 	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components) override;
+	String get_semantic_type(SemanticHelper kind, uint32_t type, bool is_signed) override;
+	String get_semantic_call(SemanticHelper kind, const String &name, uint32_t result_type, const String &arguments) override;
 	String render_value(uint32_t id, bool parenthesize) override;
 	bool is_call_form(const Iterator &it) override;
 	String get_select_name(const Iterator &it) override;
@@ -100,9 +102,7 @@ protected:
 	bool is_initialized_in_declaration(uint32_t variable) override;
 	String get_entry_initializers(uint32_t indent) override;
 	String get_entry_return() override;
-	String get_temporary_declaration(uint32_t id, const String &value) override;
 	String get_local_declaration(uint32_t variable, const String &value) override;
-	String get_function_declaration(uint32_t id, const String &name) override;
 	String get_case_label(uint32_t selector, uint64_t literal) override;
 	String get_function_prefix(uint32_t function) override;
 	String get_parameter_declaration(uint32_t parameter, uint32_t type, bool pointer, bool read) override;
@@ -165,7 +165,6 @@ private:
 	String get_constant_array(uint32_t id);
 	String get_initializer_list(uint32_t type, uint32_t value);
 	String get_integer_type_name(uint32_t type, bool is_signed);
-	String get_helper_type_key(uint32_t type);
 	bool add_math_helper(const char *name, const String &type, const String &body);
 	static String get_wide_float(const String &type);
 	bool add_inverse_helper(uint32_t type);

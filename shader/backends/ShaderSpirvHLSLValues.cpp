@@ -303,35 +303,6 @@ String ShaderSpirvHLSL::get_binary_name(const Iterator &it) {
 			add_helper(String::format("_outer(%s, %s)", left_type.get(), right_type.get()), String(static_cast<StringStack<64> &&>(body)));
 			return String("_outer(%l, %r)");
 		}
-		case OpFOrdNotEqual: case OpFUnordEqual: case OpFUnordLessThan: case OpFUnordGreaterThan: case OpFUnordLessThanEqual: case OpFUnordGreaterThanEqual: {
-			// HLSL's comparisons are false where an operand is NaN and != true
-			SemanticHelper kind = (op == OpFOrdNotEqual) ? HelperFOrdNotEqual : (op == OpFUnordEqual) ? HelperFUnordEqual
-				: static_cast<SemanticHelper>(HelperFUnordLessThan + static_cast<uint32_t>(op - OpFUnordLessThan) / 2);
-			String operand = get_type(get_target(it[3])[1], nullptr);
-			String wide = get_wide_float(operand);
-			String name = use_semantic_helper(kind, wide.empty() ? operand : wide, n);
-			if (name.empty()) return String();
-			return String::format("%s(%%l, %%r)", name.get());
-		}
-		case OpSRem: case OpSMod: case OpFRem: case OpFMod: {
-			// '%' and fmod truncate; the floored forms and the remainders of
-			// SPIR-V's signs are helpers of the result type
-			SemanticHelper kind = (op == OpSRem) ? HelperSRem : (op == OpSMod) ? HelperSMod : (op == OpFRem) ? HelperFRem : HelperFMod;
-			String type = (op == OpSRem || op == OpSMod) ? get_integer_type_name(it[1], true) : get_type(it[1], nullptr);
-			// a 16-bit float goes through the 32-bit helper and back
-			String wide = get_wide_float(type);
-			String name = use_semantic_helper(kind, wide.empty() ? type : wide, n);
-			if (name.empty()) return String();
-			if (!wide.empty()) return String::format("((%s)%s(%%l, %%r))", type.get(), name.get());
-			return String::format("%s(%%l, %%r)", name.get());
-		}
-		case OpUMod:
-			if (!is_unsigned_type(it[1])) {
-				String name = use_semantic_helper(HelperSRem, get_type(it[1], nullptr), n);
-				if (name.empty()) return String();
-				return String::format("%s(%%l, %%r)", name.get());
-			}
-			break;
 		case OpLogicalOr:
 			if (vector) return String::format("(bool%u)((uint%u)%%l | (uint%u)%%r)", n, n, n);
 			break;
@@ -346,12 +317,7 @@ bool ShaderSpirvHLSL::is_call_form(const Iterator &it) {
 	int32_t op = it.get_opcode();
 	switch (op) {
 		case OpVectorTimesMatrix: case OpMatrixTimesVector: case OpMatrixTimesMatrix: case OpOuterProduct:
-		case OpFOrdNotEqual: case OpFUnordEqual: case OpFUnordLessThan: case OpFUnordGreaterThan: case OpFUnordLessThanEqual: case OpFUnordGreaterThanEqual:
-		case OpSRem: case OpSMod: case OpFRem: case OpFMod:
 			return true;
-		case OpUMod:
-			if (!is_unsigned_type(it[1])) return true;
-			break;
 		case OpLogicalOr: case OpLogicalAnd:
 			if (get_target_type(it[1]).get_opcode() == OpTypeVector) return true;
 			break;
@@ -363,6 +329,24 @@ String ShaderSpirvHLSL::get_select_name(const Iterator &it) {
 	if (it.get_opcode() != OpSelect) return ShaderSpirv::get_select_name(it);
 	// a vector condition picks each component, as HLSL's ?: does
 	return String("%c ? %l : %r");
+}
+
+String ShaderSpirvHLSL::get_semantic_type(SemanticHelper, uint32_t type, bool is_signed) {
+	if (is_signed) return get_integer_type_name(type, true);
+	// a 16-bit float goes through the 32-bit helper: HLSL's compilers take
+	// 16-bit floats in their functions only as far as they go
+	String name = get_type(type, nullptr);
+	String wide = get_wide_float(name);
+	return wide.empty() ? name : wide;
+}
+
+String ShaderSpirvHLSL::get_semantic_call(SemanticHelper kind, const String &name, uint32_t result_type, const String &arguments) {
+	String call = String::format("%s(%s)", name.get(), arguments.get());
+	// the result of a 16-bit float, made in 32 bits, goes back
+	bool value = kind == HelperFRem || kind == HelperFMod || kind == HelperNMin || kind == HelperNMax;
+	String type = get_type(result_type, nullptr);
+	if (value && !get_wide_float(type).empty()) return String::format("((%s)%s)", type.get(), call.get());
+	return call;
 }
 
 String ShaderSpirvHLSL::get_integer_type_name(uint32_t type, bool is_signed) {
@@ -416,17 +400,6 @@ String ShaderSpirvHLSL::get_semantic_helper_body(SemanticHelper kind, const Stri
 	return String();
 }
 
-String ShaderSpirvHLSL::get_temporary_declaration(uint32_t id, const String &value) {
-	Iterator it = get_target(id);
-	StringStack<64> ret(get_type(it[1], nullptr));
-	ret.append(' ');
-	ret.append(records[id].name);
-	ret.append(get_array_suffix(it[1]));
-	ret.append(" = ");
-	ret.append(value);
-	return String(static_cast<StringStack<64> &&>(ret));
-}
-
 String ShaderSpirvHLSL::get_local_declaration(uint32_t variable, const String &value) {
 	StringStack<64> ret(get_value_declaration(variable, nullptr));
 	if (!value.empty()) {
@@ -434,14 +407,6 @@ String ShaderSpirvHLSL::get_local_declaration(uint32_t variable, const String &v
 		ret.append(value);
 	}
 	return String(static_cast<StringStack<64> &&>(ret));
-}
-
-String ShaderSpirvHLSL::get_function_declaration(uint32_t id, const String &name) {
-	return ShaderSpirv::get_function_declaration(id, name);
-}
-
-String ShaderSpirvHLSL::get_helper_type_key(uint32_t type) {
-	return get_type(type, nullptr);
 }
 
 String ShaderSpirvHLSL::get_external_value(const Iterator &it, bool parenthesize) {
@@ -452,23 +417,6 @@ String ShaderSpirvHLSL::get_external_value(const Iterator &it, bool parenthesize
 	Iterator result = get_target_type(it[1]);
 	uint32_t n = (result.get_opcode() == OpTypeVector) ? result[3] : 1;
 	switch (number) {
-		case GLSLstd450NMin:
-		case GLSLstd450NMax:
-		case GLSLstd450NClamp: {
-			if (it.get_size() < (number == GLSLstd450NClamp ? 8u : 7u)) break;
-			String wide = get_wide_float(type);
-			String nmin = use_semantic_helper(HelperNMin, wide.empty() ? type : wide, n);
-			String nmax = use_semantic_helper(HelperNMax, wide.empty() ? type : wide, n);
-			if (nmin.empty() || nmax.empty()) return String();
-			String x = get_value(it[5], false);
-			String y = get_value(it[6], false);
-			String call;
-			if (number == GLSLstd450NMin) call = String::format("%s(%s, %s)", nmin.get(), x.get(), y.get());
-			else if (number == GLSLstd450NMax) call = String::format("%s(%s, %s)", nmax.get(), x.get(), y.get());
-			else call = String::format("%s(%s(%s, %s), %s)", nmin.get(), nmax.get(), x.get(), y.get(), get_value(it[7], false).get());
-			if (!wide.empty()) return String::format("((%s)%s)", type.get(), call.get());
-			return call;
-		}
 		case 6: // FSign: HLSL's sign gives integers
 			return String::format("((%s)sign(%s))", type.get(), get_value(it[5], false).get());
 		case GLSLstd450ModfStruct:
@@ -648,6 +596,8 @@ String ShaderSpirvHLSL::get_interface_value(uint32_t variable) {
 	if (builtin == nullptr) return String::format("%s%s", prefix, record.name.get());
 	switch (*builtin) {
 		case BuiltInSampleMask:
+			// HLSL's coverage is a uint; the module may read it as an int
+			if (input && is_signed_type(get_target_base_type(variable)[1])) return String("asint(_IN.gl_SampleMaskIn)");
 			return String(input ? "_IN.gl_SampleMaskIn" : "_OUT.gl_SampleMask");
 		case BuiltInPosition: case BuiltInClipDistance: case BuiltInLayer: case BuiltInViewportIndex: case BuiltInFragStencilRef: case BuiltInFragDepth:
 			return String::format("%s%s", prefix, get_builtin_name(*builtin).get());

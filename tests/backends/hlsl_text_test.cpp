@@ -1,0 +1,563 @@
+// The texts of the HLSL outputs that are fixed by design and that no checker
+// judges: the register and packoffset clauses, the semantics and stage
+// attributes, the names HLSL keeps for itself, the type names of each
+// flavour, the forms of values and texture methods, and the errors that name
+// what HLSL cannot say. Each row is a tiny shader that the reference compiler
+// (or spirv-as) makes into a module at test time; both flavours render it as
+// the command line does, and a short piece of the text is pinned. A text
+// that is written must also pass both HLSL checkers and come back from the
+// HLSL front end with the module's interface (hlsl_fixtures.h): a pinned
+// piece is never a wrong text. Modules, renderings and checkers run side by
+// side.
+#include "backends/hlsl_fixtures.h"
+#include "shader/backends/ShaderSpirvHLSL.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+using namespace backend_test;
+using namespace hlsl_test;
+using Kind = Vexa::BindingOffsets;
+
+// A shader and what each flavour makes of it. A list of expectations is
+// either pieces of the text or, alone, the error that the rendering fails
+// with (it starts with "unknown " or says "collides with"). The pieces of
+// `both` stand in both texts; `dxil` and `dxbc` add the pieces of one
+// flavour, or give its error. Binding offsets go on the command line, the
+// space offset (which the command line does not set) through the object.
+struct Row {
+	const char *name;
+	const char *stage; // the stage's file extension
+	std::string source; // GLSL, or SPIR-V assembly when it starts with "OpCapability"
+	std::vector<std::string> both;
+	std::vector<std::string> dxil = {};
+	std::vector<std::string> dxbc = {};
+	std::vector<std::pair<Kind::Kind, int16_t>> offsets = {};
+	// false where the locations of inputs or outputs have gaps: the HLSL
+	// front end numbers semantics in their order, so the round trip cannot
+	// compare the interface by location
+	bool dense_locations = true;
+	// pieces that stand exactly once in both texts
+	std::vector<std::string> once = {};
+	const char *env = "vulkan1.0";
+};
+
+bool is_error(const std::vector<std::string> &list) {
+	return list.size() == 1 && (list[0].compare(0, 8, "unknown ") == 0 || list[0].find(" collides with ") != std::string::npos);
+}
+
+size_t count_of(const std::string &text, const std::string &part) {
+	size_t ret = 0;
+	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ret++;
+	return ret;
+}
+
+// What came of one flavour of a row.
+struct Outcome {
+	Rendering rendering;
+	Checked checked;
+	std::string differences;
+};
+
+Vexa::BindingOffsets offsets_of(const Row &row) {
+	Vexa::BindingOffsets ret;
+	for (const auto &offset : row.offsets) ret.offsets[offset.first] = offset.second;
+	return ret;
+}
+
+bool has_space_offset(const Row &row) {
+	for (const auto &offset : row.offsets) {
+		if (offset.first == Kind::Space) return true;
+	}
+	return false;
+}
+
+// the command line's options of a row's binding offsets
+std::vector<std::string> arguments_of(const Row &row) {
+	static const char *const words[] = {"-sampler", "-texture", "-surface", "-uniform", "-storage", "-tracing", "-texel"};
+	std::vector<std::string> ret;
+	for (const auto &offset : row.offsets) {
+		ret.push_back(words[offset.first]);
+		ret.push_back(std::to_string(offset.second));
+	}
+	return ret;
+}
+
+// a rendering through the object, for what the command line cannot set
+Rendering render_object(const std::vector<uint32_t> &words, const Mode &mode, const Vexa::BindingOffsets &offsets) {
+	Vexa::ShaderSpirvHLSL hlsl(mode.dxil ? Vexa::ShaderSpirvHLSL::DXIL : Vexa::ShaderSpirvHLSL::DXBC);
+	hlsl.setBindingOffsets(offsets);
+	Rendering ret;
+	LogCapture capture;
+	Vexa::String text;
+	bool ok = hlsl.load(spirv_test::to_array(words)) && hlsl.get_source(text);
+	ret.status = ok ? 0 : 1;
+	ret.written = ok;
+	if (ok) ret.text = text.get();
+	ret.err = capture.errors;
+	return ret;
+}
+
+// Makes the modules of the rows, renders each in both flavours, and checks
+// and round-trips every written text; outcomes come in the order of `modes`.
+std::vector<std::array<Outcome, 2>> run_rows(const std::vector<Row> &rows) {
+	// rows of one source share its module
+	std::vector<size_t> first(rows.size());
+	for (size_t i = 0; i < rows.size(); i++) {
+		first[i] = i;
+		for (size_t k = 0; k < i; k++) {
+			if (rows[k].source == rows[i].source && rows[k].stage == std::string(rows[i].stage) && rows[k].env == std::string(rows[i].env)) {
+				first[i] = k;
+				break;
+			}
+		}
+	}
+	std::vector<std::vector<uint32_t>> modules(rows.size());
+	std::vector<std::string> logs(rows.size());
+	parallel_for(rows.size(), [&](size_t i) {
+		const Row &row = rows[i];
+		if (first[i] != i) return;
+		if (row.source.compare(0, 12, "OpCapability") == 0) {
+			modules[i] = test_tools::assemble(row.source, row.env);
+			logs[i] = modules[i].empty() ? std::string("spirv-as fails") : spirv_val(modules[i], row.env);
+			if (!logs[i].empty()) modules[i].clear();
+		} else {
+			modules[i] = test_tools::reference_module_of(row.source, row.stage, "-V --target-env " + std::string(row.env), &logs[i]);
+		}
+	});
+	for (size_t i = 0; i < rows.size(); i++) {
+		modules[i] = modules[first[i]];
+		logs[i] = logs[first[i]];
+	}
+	std::vector<std::array<Outcome, 2>> ret(rows.size());
+	bool made = true;
+	for (size_t i = 0; i < rows.size(); i++) {
+		EXPECT_FALSE(modules[i].empty()) << rows[i].name << ": no module:\n" << logs[i];
+		made = made && !modules[i].empty();
+	}
+	if (!made) return ret;
+	std::vector<std::unique_ptr<TempFile>> files;
+	for (size_t i = 0; i < rows.size(); i++) {
+		files.emplace_back(new TempFile("module.spv"));
+		spirv_test::write_words(files[i]->path, modules[i]);
+	}
+	parallel_for(rows.size() * 2, [&](size_t j) {
+		const Row &row = rows[j / 2];
+		if (has_space_offset(row)) return;
+		ret[j / 2][j % 2].rendering = render_module(stage_option(row.stage), files[j / 2]->path, modes[j % 2].option, arguments_of(row));
+	});
+	// the log capture is the process's: these render one at a time
+	for (size_t j = 0; j < rows.size() * 2; j++) {
+		if (has_space_offset(rows[j / 2])) ret[j / 2][j % 2].rendering = render_object(modules[j / 2], modes[j % 2], offsets_of(rows[j / 2]));
+	}
+	parallel_for(rows.size() * 2, [&](size_t j) {
+		const Row &row = rows[j / 2];
+		Outcome &outcome = ret[j / 2][j % 2];
+		if (outcome.rendering.status != 0 || !outcome.rendering.written) return;
+		outcome.checked = check_hlsl(outcome.rendering.text, row.stage, modes[j % 2].dxil);
+		if (!outcome.checked.complaint.empty() || !outcome.checked.unjudged.empty()) return;
+		outcome.differences = round_trip(modules[j / 2], outcome.checked.back, modes[j % 2].dxil, offsets_of(row));
+		if (row.dense_locations) return;
+		// the inputs and outputs are pinned by their semantics instead
+		std::istringstream lines(outcome.differences);
+		std::string kept;
+		for (std::string line; std::getline(lines, line);) {
+			if (line.find(" at location ") == std::string::npos) kept += line + "\n";
+		}
+		outcome.differences = kept;
+	});
+	return ret;
+}
+
+// Judges the outcomes of the rows against what they expect.
+void judge_rows(const std::vector<Row> &rows, const std::vector<std::array<Outcome, 2>> &outcomes) {
+	for (size_t i = 0; i < rows.size(); i++) {
+		const Row &row = rows[i];
+		for (size_t m = 0; m < 2; m++) {
+			const Mode &mode = modes[m];
+			const Outcome &outcome = outcomes[i][m];
+			const Rendering &r = outcome.rendering;
+			SCOPED_TRACE(testing::Message() << row.name << " (" << mode.name << ")");
+			const std::vector<std::string> &own = mode.dxil ? row.dxil : row.dxbc;
+			const std::vector<std::string> *error = is_error(own) ? &own : is_error(row.both) ? &row.both : nullptr;
+			if (error) {
+				EXPECT_EQ(r.status, 1) << r.text;
+				EXPECT_FALSE(r.written) << "a failed rendering left its output file";
+				EXPECT_NE(named_error(r.err).find((*error)[0]), std::string::npos) << "expected \"" << (*error)[0] << "\" first:\n" << r.err;
+				continue;
+			}
+			if (r.status != 0 || !r.written) {
+				ADD_FAILURE() << "exit " << r.status << (r.written ? "" : ", no text") << ":\n" << r.err;
+				continue;
+			}
+			for (const std::vector<std::string> *list : {&row.both, &own}) {
+				for (const std::string &part : *list) EXPECT_NE(r.text.find(part), std::string::npos) << "no\n" << part << "\nin\n" << r.text;
+			}
+			for (const std::string &part : row.once) EXPECT_EQ(count_of(r.text, part), 1u) << part << "\nin\n" << r.text;
+			EXPECT_EQ(outcome.checked.complaint, "") << r.text;
+			EXPECT_EQ(outcome.differences, "") << r.text;
+		}
+	}
+}
+
+void run_table(const std::vector<Row> &rows) {
+	judge_rows(rows, run_rows(rows));
+}
+
+bool have_tools() {
+	return have_checkers() && have_tool("spirv-as");
+}
+
+// A std140 block whose members HLSL would pack otherwise without their
+// packoffsets: a float beside a float, a vec2 in the second half of a
+// register, a float in the last component of a vec3's register, an array and
+// a matrix with a register per element or column. A resource of every
+// register letter, in three sets, and push constants.
+const char *const registers_source =
+	"#version 450\n"
+	"layout(set = 0, binding = 2) uniform U { float a; float b; vec2 c; vec3 d; float e; float arr[2]; vec2 f; vec2 g; mat2 m; float h; } u;\n"
+	"layout(set = 1, binding = 2) uniform texture2D tex;\n"
+	"layout(set = 1, binding = 3) uniform sampler smp;\n"
+	"layout(set = 2, binding = 1, rgba8) uniform writeonly image2D img;\n"
+	"layout(push_constant) uniform P { vec4 k; float j; } p;\n"
+	"layout(location = 0) in vec2 uv;\n"
+	"layout(location = 0) out vec4 o;\n"
+	"void main() {\n"
+	"  o = texture(sampler2D(tex, smp), uv) * u.a * u.b + vec4(u.c, u.d.x, u.e) + vec4(u.arr[1], u.f, u.g.x) + vec4(u.m[1], u.h, 0) + p.k * p.j;\n"
+	"  imageStore(img, ivec2(uv), o);\n"
+	"}\n";
+
+TEST(HLSLText, RegistersAndPackoffsets) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-val, spirv-as or glslc is not installed";
+	const std::vector<std::string> members = {
+		"\tfloat u_a : packoffset(c0);\n", "\tfloat u_b : packoffset(c0.y);\n", "\tfloat2 u_c : packoffset(c0.z);\n",
+		"\tfloat3 u_d : packoffset(c1);\n", "\tfloat u_e : packoffset(c1.w);\n", "\tfloat u_arr[2u] : packoffset(c2);\n",
+		"\tfloat2 u_f : packoffset(c4);\n", "\tfloat2 u_g : packoffset(c4.z);\n", "\trow_major float2x2 u_m : packoffset(c5);\n",
+		"\tfloat u_h : packoffset(c7);\n",
+		// push constants: the first b register of space 0 above the blocks'
+		"cbuffer P : register(b3) {\n\tfloat4 p_k : packoffset(c0);\n\tfloat p_j : packoffset(c1);\n};\n",
+	};
+	std::vector<std::string> plain = members;
+	plain.push_back("cbuffer U : register(b2) {\n");
+	const std::vector<Row> rows = {
+		{"registers of sets", "frag", registers_source, plain,
+			{"RWTexture2D<unorm float4> img : register(u1, space2);\n", "Texture2D<float4> tex : register(t2, space1);\n",
+				"SamplerState smp : register(s3, space1);\n"},
+			{"RWTexture2D<unorm float4> img : register(u1);\n", "Texture2D<float4> tex : register(t2);\n", "SamplerState smp : register(s3);\n"}},
+		{"a texture offset", "frag", registers_source, {"cbuffer U : register(b2) {\n"},
+			{"Texture2D<float4> tex : register(t6, space1);\n", "SamplerState smp : register(s3, space1);\n"},
+			{"Texture2D<float4> tex : register(t6);\n", "SamplerState smp : register(s3);\n"}, {{Kind::Texture, 4}}},
+		{"offsets of every kind", "frag", registers_source, {},
+			{"img : register(u4, space2);\n", "tex : register(t3, space1);\n", "smp : register(s5, space1);\n", "cbuffer U : register(b3) {\n"},
+			{"img : register(u4);\n", "tex : register(t3);\n", "smp : register(s5);\n", "cbuffer U : register(b3) {\n"},
+			{{Kind::Surface, 3}, {Kind::Texture, 1}, {Kind::Sampler, 2}, {Kind::Uniform, 1}}},
+		// DXBC has one space, which no offset moves
+		{"a space offset", "frag", registers_source, {},
+			{"img : register(u1, space5);\n", "tex : register(t2, space4);\n", "cbuffer U : register(b2, space3) {\n"},
+			{"img : register(u1);\n", "tex : register(t2);\n", "cbuffer U : register(b2) {\n"}, {{Kind::Space, 3}}},
+		{"an offset below register 0", "frag", registers_source, {"unknown register t-1 of tex"}, {}, {}, {{Kind::Texture, -3}}},
+		{"a register of two sets", "frag",
+			"#version 450\n"
+			"layout(set = 0, binding = 0) uniform texture2D a;\nlayout(set = 1, binding = 0) uniform texture2D b;\n"
+			"layout(set = 0, binding = 1) uniform sampler s;\nlayout(location = 0) out vec4 o;\n"
+			"void main() { o = texture(sampler2D(a, s), vec2(0.5)) + texture(sampler2D(b, s), vec2(0.25)); }\n",
+			{}, {"Texture2D<float4> a : register(t0);\n", "Texture2D<float4> b : register(t0, space1);\n"},
+			{"register t0 of a collides with b"}},
+		{"a register of one set", "frag",
+			"#version 450\n"
+			"layout(set = 0, binding = 0) uniform texture2D a;\nlayout(set = 0, binding = 0) uniform texture2D b;\n"
+			"layout(set = 0, binding = 1) uniform sampler s;\nlayout(location = 0) out vec4 o;\n"
+			"void main() { o = texture(sampler2D(a, s), vec2(0.5)) + texture(sampler2D(b, s), vec2(0.25)); }\n",
+			{"register t0 of a collides with b"}},
+		// std430 strides of 4 bytes: HLSL puts every element of an array in a register of its own
+		{"push constants of std430", "frag",
+			"#version 450\nlayout(push_constant) uniform P { float a[4]; } p;\nlayout(location = 0) out vec4 o;\n"
+			"void main() { o = vec4(p.a[0], p.a[1], p.a[2], p.a[3]); }\n",
+			{"unknown layout of member p_a in constant buffer p"}},
+	};
+	run_table(rows);
+}
+
+// the layout line of gl_FragDepth of a fragment shader that writes it
+std::string depth_source(const std::string &layout) {
+	return "#version 450\n" + layout +
+		"layout(early_fragment_tests) in;\nlayout(location = 0) in float z;\nlayout(location = 0) out vec4 o;\n"
+		"void main() { o = vec4(z); gl_FragDepth = z; }\n";
+}
+
+TEST(HLSLText, SemanticsAndStageAttributes) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-val, spirv-as or glslc is not installed";
+	const std::vector<Row> rows = {
+		{"vertex inputs and outputs", "vert",
+			"#version 450\n"
+			"layout(location = 0) in vec4 pos;\nlayout(location = 1) in vec2 uv;\nlayout(location = 2) in vec3 nrm;\n"
+			"layout(location = 0) out vec2 vuv;\nlayout(location = 1) out vec3 vnrm;\n"
+			"void main() { gl_Position = pos + float(gl_VertexIndex + gl_InstanceIndex); vuv = uv; vnrm = nrm; }\n",
+			{"struct ShaderIn {\n\tfloat4 pos : Position;\n\tfloat2 uv : TexCoord0;\n\tfloat3 nrm : TexCoord1;\n};\n",
+				"struct ShaderOut {\n\tfloat2 vuv : TexCoord0;\n\tfloat3 vnrm : TexCoord1;\n\tfloat4 gl_Position : SV_Position;\n};\n",
+				"ShaderOut main(ShaderIn _IN, int gl_VertexIndex : SV_VertexID, int gl_InstanceIndex : SV_InstanceID) {\n"}},
+		// after Position, an input takes the TexCoord below its location;
+		// an output takes that of its own
+		{"vertex locations with gaps", "vert",
+			"#version 450\n"
+			"layout(location = 0) in vec4 pos;\nlayout(location = 1) in vec2 uv;\nlayout(location = 3) in vec3 nrm;\n"
+			"layout(location = 0) out vec2 vuv;\nlayout(location = 2) out vec3 vnrm;\nlayout(location = 5) out float w;\n"
+			"void main() { gl_Position = pos; vuv = uv; vnrm = nrm; w = pos.w; }\n",
+			{"\tfloat4 pos : Position;\n\tfloat2 uv : TexCoord0;\n\tfloat3 nrm : TexCoord2;\n",
+				"\tfloat2 vuv : TexCoord0;\n\tfloat3 vnrm : TexCoord2;\n\tfloat w : TexCoord5;\n"},
+			{}, {}, {}, false},
+		{"fragment interpolation and system values", "frag",
+			"#version 450\n"
+			"layout(location = 0) flat in float f;\nlayout(location = 1) noperspective in vec2 np;\n"
+			"layout(location = 2) centroid in vec3 c;\nlayout(location = 3) sample in vec4 s;\nlayout(location = 4) flat in int i;\n"
+			"layout(location = 0) out vec4 o;\nlayout(location = 1) out vec4 o1;\n"
+			"void main() {\n"
+			"  o = gl_FragCoord + vec4(f, np, gl_FrontFacing ? 1.0 : 0.0) + s + vec4(c, float(i));\n"
+			"  o1 = vec4(float(gl_SampleMaskIn[0]));\n  gl_SampleMask[0] = 3;\n  gl_FragDepth = f;\n"
+			"}\n",
+			{"struct ShaderIn {\n\tnointerpolation float f : TexCoord0;\n\tnoperspective float2 np : TexCoord1;\n"
+			 "\tcentroid float3 c : TexCoord2;\n\tsample float4 s : TexCoord3;\n\tint i : TexCoord4;\n"
+			 "\tfloat4 gl_Position : SV_Position;\n\tuint gl_SampleMaskIn : SV_Coverage;\n};\n",
+				"struct ShaderOut {\n\tfloat4 o : SV_Target0;\n\tfloat4 o1 : SV_Target1;\n\tuint gl_SampleMask : SV_Coverage;\n"
+				"\tfloat gl_FragDepth : SV_Depth;\n};\n",
+				"ShaderOut main(ShaderIn _IN, bool gl_FrontFacing : SV_IsFrontFace) {\n"
+				"\tShaderOut _OUT;\n\tfloat4 gl_FragCoord = float4(_IN.gl_Position.xyz, 1.0f / _IN.gl_Position.w);\n"}},
+		{"fragment locations with gaps", "frag",
+			"#version 450\n"
+			"layout(location = 1) in vec2 uv;\nlayout(location = 3) in vec4 tint;\n"
+			"layout(location = 0) out vec4 o;\nlayout(location = 2) out vec4 o2;\n"
+			"void main() { o = tint; o2 = vec4(uv, 0, 1); }\n",
+			{"\tfloat2 uv : TexCoord1;\n\tfloat4 tint : TexCoord3;\n", "\tfloat4 o : SV_Target0;\n\tfloat4 o2 : SV_Target2;\n"}, {}, {}, {},
+			false},
+		{"depth of any value", "frag", depth_source(""), {"\tfloat gl_FragDepth : SV_Depth;\n", "[earlydepthstencil]\nShaderOut main("}},
+		{"depth greater", "frag", depth_source("layout(depth_greater) out float gl_FragDepth;\n"),
+			{"\tfloat gl_FragDepth : SV_DepthGreaterEqual;\n"}},
+		{"depth less", "frag", depth_source("layout(depth_less) out float gl_FragDepth;\n"), {"\tfloat gl_FragDepth : SV_DepthLessEqual;\n"}},
+		{"compute system values", "comp",
+			"#version 450\nlayout(local_size_x = 8, local_size_y = 4, local_size_z = 2) in;\n"
+			"layout(set = 0, binding = 0, r32ui) uniform writeonly uimage2D img;\n"
+			"void main() {\n"
+			"  imageStore(img, ivec2(gl_GlobalInvocationID.xy), uvec4(gl_LocalInvocationID.x + gl_WorkGroupID.y + gl_LocalInvocationIndex));\n"
+			"}\n",
+			{"[numthreads(8, 4, 2)]\nvoid main(uint3 gl_WorkGroupID : SV_GroupID, uint3 gl_LocalInvocationID : SV_GroupThreadID, "
+			 "uint3 gl_GlobalInvocationID : SV_DispatchThreadID, uint gl_LocalInvocationIndex : SV_GroupIndex) {\n"}},
+	};
+	run_table(rows);
+}
+
+TEST(HLSLText, NamesAndTypes) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-val, spirv-as or glslc is not installed";
+	const std::vector<Row> rows = {
+		// the members of a block with an instance name are globals under
+		// that name; those of one without keep their own
+		{"names HLSL keeps", "frag",
+			"#version 450\n"
+			"layout(set = 0, binding = 0) uniform B { vec4 a; } blk;\n"
+			"layout(set = 0, binding = 1) uniform C { vec4 c; vec4 point; };\n"
+			"layout(location = 0) in vec4 matrix;\nlayout(location = 1) flat in int linear;\n"
+			"layout(location = 0) out vec4 o;\n"
+			"float ddx(float x) { return x * 2.0; }\n"
+			"void main() { float mul = blk.a.x; float mul2 = matrix.y; o = point + c + vec4(mul, mul2, ddx(float(linear)), 0); }\n",
+			{"\tfloat4 blk_a : packoffset(c0);\n", "\tfloat4 c : packoffset(c0);\n\tfloat4 point_ : packoffset(c1);\n",
+				"\tfloat4 matrix_ : TexCoord0;\n\tint linear_ : TexCoord1;\n", "float ddx_(", "float mul_ = blk_a.x;\n",
+				"float mul2 = _IN.matrix_.y;\n"}},
+		{"matrices, 16- and 64-bit floats, depth textures", "frag",
+			"#version 450\n#extension GL_EXT_shader_explicit_arithmetic_types_float16 : require\n"
+			"layout(set = 0, binding = 0) uniform U { mat3x2 m32; layout(row_major) mat3 rm; mat4 cm; dvec3 d; } u;\n"
+			"layout(set = 0, binding = 1) uniform texture2D depth;\nlayout(set = 0, binding = 2) uniform samplerShadow ss;\n"
+			"layout(location = 0) in vec3 v;\nlayout(location = 0) out vec4 o;\n"
+			"void main() {\n"
+			"  f16vec4 h = f16vec4(v.xyzx) * float16_t(2.0);\n  dvec3 dd = u.d * 2.0LF;\n"
+			"  vec2 r = u.m32 * v;\n  vec3 q = v * u.rm;\n"
+			"  o = vec4(h) + vec4(r, q.x, float(dd.y)) + u.cm * vec4(v, 1) + texture(sampler2DShadow(depth, ss), v);\n"
+			"}\n",
+			{"\trow_major float3x2 u_m32 : packoffset(c0);\n\tcolumn_major float3x3 u_rm : packoffset(c3);\n"
+			 "\trow_major float4x4 u_cm : packoffset(c6);\n\tdouble3 u_d : packoffset(c10);\n",
+				"Texture2D<float> depth : register(t1);\n", "SamplerComparisonState ss : register(s2);\n",
+				"double3 dd = u_d * 2.0L;\n", "float2 r = mul(_IN.v, u_m32);\n", "float3 q = mul(u_rm, _IN.v);\n",
+				"mul(float4(_IN.v, 1.0f), u_cm)"},
+			{"half4 h = half4(_IN.v.xyzx) * half(2.0f);\n"}, {"min16float4 h = min16float4(_IN.v.xyzx) * min16float(2.0f);\n"}},
+		{"storage image formats", "comp",
+			"#version 450\nlayout(local_size_x = 1) in;\n"
+			"layout(set = 0, binding = 0, r8) uniform writeonly image2D unorm8;\n"
+			"layout(set = 0, binding = 1, r32ui) uniform uimage2D words;\n"
+			"void main() { imageStore(unorm8, ivec2(1, 2), vec4(0.5)); imageStore(words, ivec2(3), imageLoad(words, ivec2(4)) + 1u); }\n",
+			{"RWTexture2D<unorm float> unorm8 : register(u0);\n", "RWTexture2D<uint> words : register(u1);\n", "unorm8[int2(1, 2)] = "}},
+	};
+	run_table(rows);
+}
+
+// the remainder of SPIR-V's signs, which GLSL has no operator for
+const char *const remainder_module =
+	"OpCapability Shader\n"
+	"OpMemoryModel Logical GLSL450\n"
+	"OpEntryPoint GLCompute %main \"main\" %lid\n"
+	"OpExecutionMode %main LocalSize 1 1 1\n"
+	"OpName %img \"img\"\n"
+	"OpName %r \"r\"\n"
+	"OpDecorate %lid BuiltIn LocalInvocationId\n"
+	"OpDecorate %img DescriptorSet 0\n"
+	"OpDecorate %img Binding 0\n"
+	"%void = OpTypeVoid\n"
+	"%fn = OpTypeFunction %void\n"
+	"%int = OpTypeInt 32 1\n"
+	"%uint = OpTypeInt 32 0\n"
+	"%v3uint = OpTypeVector %uint 3\n"
+	"%pin = OpTypePointer Input %v3uint\n"
+	"%lid = OpVariable %pin Input\n"
+	"%v2int = OpTypeVector %int 2\n"
+	"%v4int = OpTypeVector %int 4\n"
+	"%image = OpTypeImage %int 2D 0 0 0 2 R32i\n"
+	"%pimage = OpTypePointer UniformConstant %image\n"
+	"%img = OpVariable %pimage UniformConstant\n"
+	"%minus7 = OpConstant %int -7\n"
+	"%zero = OpConstant %int 0\n"
+	"%origin = OpConstantComposite %v2int %zero %zero\n"
+	"%main = OpFunction %void None %fn\n"
+	"%entry = OpLabel\n"
+	"%id = OpLoad %v3uint %lid\n"
+	"%x = OpCompositeExtract %uint %id 0\n"
+	"%xi = OpBitcast %int %x\n"
+	"%r = OpSRem %int %minus7 %xi\n"
+	"%v = OpCompositeConstruct %v4int %r %r %r %r\n"
+	"%loaded = OpLoad %image %img\n"
+	"OpImageWrite %loaded %origin %v\n"
+	"OpReturn\n"
+	"OpFunctionEnd\n";
+
+TEST(HLSLText, ValuesAndTextureMethods) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-val, spirv-as or glslc is not installed";
+	const std::vector<Row> rows = {
+		{"values and texture methods of a fragment shader", "frag",
+			"#version 450\n"
+			"layout(set = 0, binding = 0) uniform texture2D t;\nlayout(set = 0, binding = 1) uniform sampler s;\n"
+			"layout(set = 0, binding = 2) uniform texture2D d;\nlayout(set = 0, binding = 3) uniform samplerShadow ss;\n"
+			"layout(location = 0) in vec2 uv;\nlayout(location = 1) flat in ivec2 ic;\nlayout(location = 2) flat in int k;\n"
+			"layout(location = 0) out vec4 o;\n"
+			"const float table[3] = float[3](1.0, 2.5, 4.0);\n"
+			"void main() {\n"
+			"  float inf = 1.0 / 0.0;\n  float ninf = -1.0 / 0.0;\n  float nan = 0.0 / 0.0;\n"
+			"  o = vec4(inf, ninf, nan, table[k]) + vec4(uv.x);\n"
+			"  o += textureLod(sampler2D(t, s), uv, 2.0) + texture(sampler2D(t, s), uv, 1.5) + textureGather(sampler2D(t, s), uv, 2);\n"
+			"  o += texelFetch(sampler2D(t, s), ic, 1);\n"
+			"  o.x += textureLod(sampler2DShadow(d, ss), vec3(uv, 0.5), 0.0) + texture(sampler2DShadow(d, ss), vec3(uv, 0.25));\n"
+			"  o.y += float(floatBitsToInt(uv.x)) + uintBitsToFloat(uint(k)) + float(int(uint(k)) % 3) + mod(uv.x, uv.y);\n"
+			"}\n",
+			{"float inf_ = asfloat(0x7f800000u);\n\tfloat ninf = asfloat(0xff800000u);\n\tfloat nan_ = asfloat(0x7fc00000u);\n",
+				"static const float _array[3u] = {1.0f, 2.5f, 4.0f};\n", "((float4)_IN.uv.x)",
+				"t.SampleLevel(s, _IN.uv, 2.0f)", "t.SampleBias(s, _IN.uv, 1.5f)", "t.GatherBlue(s, _IN.uv)", "t.Load(int3(_IN.ic, 1))",
+				"d.SampleCmpLevelZero(ss, float3(_IN.uv, 0.5f).xy, float3(_IN.uv, 0.5f).z)", "d.SampleCmp(ss, float3(_IN.uv, 0.25f).xy, float3(_IN.uv, 0.25f).z)",
+				"float(asint(_IN.uv.x))", "asfloat(asuint(_IN.k))", "_smod(asint(asuint(_IN.k)), 3)", "_fmod(_IN.uv.x, _IN.uv.y)",
+				"int _smod(int a, int b) {\n\tint r = a - b * (a / b);\n\treturn (r != 0 && ((r < 0) != (b < 0))) ? r + b : r;\n}\n",
+				"float _fmod(float a, float b) {\n\treturn a - b * floor(a / b);\n}\n"}},
+		{"values and texture methods of a compute shader", "comp",
+			"#version 450\nlayout(local_size_x = 4) in;\n"
+			"layout(set = 0, binding = 0, r32ui) uniform uimage2D img;\n"
+			"layout(set = 0, binding = 1) uniform texture2D t;\nlayout(set = 0, binding = 2) uniform sampler s;\n"
+			"shared uint counter;\n"
+			"void main() {\n"
+			"  if (gl_LocalInvocationIndex == 0u) counter = 0u;\n  barrier();\n"
+			"  uint old = atomicCompSwap(counter, gl_LocalInvocationID.x, gl_LocalInvocationID.y);\n"
+			"  vec4 c = texture(sampler2D(t, s), vec2(gl_LocalInvocationID.xy));\n"
+			"  uint a = packUnorm4x8(c);\n  uint b = packUnorm4x8(c * 0.5);\n"
+			"  uint h = packHalf2x16(c.xy) ^ packHalf2x16(c.zw);\n"
+			"  imageStore(img, ivec2(gl_LocalInvocationID.xy), uvec4(a + b + h + old));\n"
+			"}\n",
+			{"t.SampleLevel(s, float2(gl_LocalInvocationID.xy), 0.0f)",
+				"(uint c, uint v) { uint ret; InterlockedCompareExchange(counter, c, v, ret); return ret; }\n",
+				"(gl_LocalInvocationID.x, gl_LocalInvocationID.y);\n", "img[asint(gl_LocalInvocationID.xy)] = "},
+			{}, {}, {}, true,
+			{"inline uint packUnorm4x8(float4 v) { uint4 u = uint4(round(saturate(v) * 255.0f)); return u.x | (u.y << 8u) | (u.z << 16u) | (u.w << 24u); }\n",
+				"inline uint packHalf2x16(float2 v) { uint2 u = f32tof16(v); return u.x | (u.y << 16u); }\n"}},
+		{"remainder of signs", "comp", remainder_module,
+			{"int _srem(int a, int b) {\n\treturn a - b * (a / b);\n}\n", "_srem(-7, asint(gl_LocalInvocationID.x))"}},
+	};
+	run_table(rows);
+}
+
+TEST(HLSLText, RefusalsNameWhatHLSLCannotSay) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-val, spirv-as or glslc is not installed";
+	const std::vector<Row> rows = {
+		{"combined image-sampler", "frag",
+			"#version 450\nlayout(set = 0, binding = 0) uniform sampler2D tex;\nlayout(location = 0) out vec4 o;\n"
+			"void main() { o = texture(tex, vec2(0.5)); }\n",
+			{"unknown sampler for \"tex\""}},
+		{"number of workgroups", "comp",
+			"#version 450\nlayout(local_size_x = 1) in;\nlayout(set = 0, binding = 0, r32ui) uniform writeonly uimage2D img;\n"
+			"void main() { imageStore(img, ivec2(gl_NumWorkGroups.xy), uvec4(1)); }\n",
+			{"unknown builtin gl_NumWorkGroups"}},
+		// DXIL's 64-bit integers are for golden texts: no checker takes them
+		{"64-bit integers", "comp",
+			"#version 450\n#extension GL_EXT_shader_explicit_arithmetic_types_int64 : require\nlayout(local_size_x = 4) in;\n"
+			"layout(set = 0, binding = 0, r32ui) uniform writeonly uimage2D img;\n"
+			"void main() { int64_t x = int64_t(gl_LocalInvocationID.x) * 3l; imageStore(img, ivec2(0), uvec4(uint(x))); }\n",
+			{}, {}, {"unknown capability Int64"}},
+		{"8-bit integers", "comp",
+			"#version 450\n#extension GL_EXT_shader_explicit_arithmetic_types_int8 : require\nlayout(local_size_x = 4) in;\n"
+			"layout(set = 0, binding = 0, r32ui) uniform writeonly uimage2D img;\n"
+			"void main() { int8_t x = int8_t(gl_LocalInvocationID.x) * int8_t(3); imageStore(img, ivec2(0), uvec4(uint(x))); }\n",
+			{"unknown capability Int8"}},
+		{"storage buffer", "comp",
+			"#version 450\nlayout(local_size_x = 4) in;\nlayout(set = 0, binding = 0) buffer B { uint v[]; } b;\n"
+			"void main() { b.v[gl_LocalInvocationID.x] = 1u; }\n",
+			{"unknown storage buffer b"}},
+		{"subgroup operations", "comp",
+			"#version 450\n#extension GL_KHR_shader_subgroup_basic : require\nlayout(local_size_x = 4) in;\n"
+			"layout(set = 0, binding = 0, r32ui) uniform writeonly uimage2D img;\n"
+			"void main() { imageStore(img, ivec2(0), uvec4(gl_SubgroupInvocationID)); }\n",
+			{"unknown capability GroupNonUniform"}, {}, {}, {}, true, {}, "vulkan1.1"},
+		{"geometry shader", "geom",
+			"#version 450\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\n"
+			"void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n",
+			{"unknown execution model 3"}},
+	};
+	run_table(rows);
+}
+
+// The flavours differ in the names of 16-bit types, in register spaces and
+// in NonUniformResourceIndex alone: the DXIL text with those spelled as DXBC
+// does is the DXBC text, line by line.
+TEST(HLSLText, FlavoursDifferOnlyWhereTheyMust) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-val, spirv-as or glslc is not installed";
+	const std::vector<Row> rows = {
+		{"both flavours", "frag",
+			"#version 450\n"
+			"#extension GL_EXT_nonuniform_qualifier : require\n#extension GL_EXT_shader_explicit_arithmetic_types_float16 : require\n"
+			"layout(set = 0, binding = 0) uniform U { vec4 tint; float scale; } u;\n"
+			"layout(set = 1, binding = 0) uniform texture2D texs[4];\nlayout(set = 1, binding = 4) uniform sampler smp;\n"
+			"layout(set = 2, binding = 5) uniform texture2D extra;\n"
+			"layout(location = 0) in vec2 uv;\nlayout(location = 1) flat in int k;\nlayout(location = 0) out vec4 o;\n"
+			"void main() {\n"
+			"  f16vec4 h = f16vec4(texture(sampler2D(texs[nonuniformEXT(k)], smp), uv));\n"
+			"  f16vec2 g = h.xy * float16_t(u.scale);\n"
+			"  o = vec4(h) * u.tint + vec4(g, 0, 0) + texture(sampler2D(extra, smp), uv);\n"
+			"}\n",
+			{}, {"half4 ", ", space1)", ", space2)", "texs[NonUniformResourceIndex(_IN.k)]"}},
+	};
+	std::vector<std::array<Outcome, 2>> outcomes = run_rows(rows);
+	judge_rows(rows, outcomes);
+	const std::string &dxil = outcomes[0][0].rendering.text, &dxbc = outcomes[0][1].rendering.text;
+	ASSERT_TRUE(modes[0].dxil && !modes[1].dxil);
+	std::string spelled = std::regex_replace(dxil, std::regex("\\bhalf([1-4](x[1-4])?)?\\b"), "min16float$1");
+	spelled = std::regex_replace(spelled, std::regex("\\buint16_t([1-4](x[1-4])?)?\\b"), "min16uint$1");
+	spelled = std::regex_replace(spelled, std::regex("\\bint16_t([1-4](x[1-4])?)?\\b"), "min16int$1");
+	spelled = std::regex_replace(spelled, std::regex(", space[0-9]+\\)"), ")");
+	spelled = std::regex_replace(spelled, std::regex("NonUniformResourceIndex\\(([^()]*)\\)"), "$1");
+	std::istringstream a(spelled), b(dxbc);
+	size_t number = 0;
+	for (std::string x, y;;) {
+		bool more_a = static_cast<bool>(std::getline(a, x)), more_b = static_cast<bool>(std::getline(b, y));
+		number++;
+		if (!more_a && !more_b) break;
+		ASSERT_EQ(more_a, more_b) << "the texts end at different lines, at line " << number << "\nDXIL:\n" << dxil << "DXBC:\n" << dxbc;
+		EXPECT_EQ(x, y) << "line " << number << " differs";
+	}
+}
+
+} // namespace
