@@ -1017,6 +1017,15 @@ protected:
 	virtual String get_fallthrough();
 	// `return` from the entry point before its end
 	virtual String get_entry_return();
+	// An entry point of a target's own form: the whole header (attributes,
+	// result, name and parameters) in place of the module's, which then has
+	// no parameters; the statements that open its body, before the initial
+	// values; and the line that ends it where the body does not end with it
+	// already. All empty in the base: the entry point is a function like
+	// any other.
+	virtual String get_entry_header(uint32_t function);
+	virtual String get_entry_prologue();
+	virtual String get_entry_epilogue();
 	// what stands before a function's result type (the base: its storage)
 	virtual String get_function_prefix(uint32_t function);
 	// one parameter of a function: a pointer parameter is `inout` where the

@@ -15,6 +15,7 @@
 #include "core/Log.h"
 
 #include <cstdarg>
+#include <cstring>
 
 namespace Vexa {
 
@@ -548,6 +549,18 @@ String ShaderSpirv::get_parameter_declaration(uint32_t parameter, uint32_t type,
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
+String ShaderSpirv::get_entry_header(uint32_t) {
+	return String();
+}
+
+String ShaderSpirv::get_entry_prologue() {
+	return String();
+}
+
+String ShaderSpirv::get_entry_epilogue() {
+	return String();
+}
+
 String ShaderSpirv::get_functions() {
 	StringStack<64> ret;
 	for (uint32_t i = 0; i < functions.size(); i++) {
@@ -559,11 +572,17 @@ String ShaderSpirv::get_functions() {
 			continue;
 		}
 		bool body = false;
+		// an entry point of the target's own form: its whole header
+		String entry_header = (function == entry_id) ? get_entry_header(function) : String();
 		Set<uint32_t> read;
 		get_read_parameters(start, read);
 		for (Iterator it = start; !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
 			int32_t op = it.get_opcode();
 			if (op == OpFunction) {
+				if (!entry_header.empty()) {
+					ret.append(entry_header);
+					continue;
+				}
 				if (find_target(it[1]).get_opcode() == OpTypePointer) {
 					log_error("ShaderSpirv::get_functions(): unknown pointer result of %s\n", records[function].name.get());
 				}
@@ -574,18 +593,31 @@ String ShaderSpirv::get_functions() {
 				ret.append(records[function].name);
 				ret.append('(');
 			} else if (op == OpFunctionParameter) {
+				if (!entry_header.empty()) {
+					log_error("ShaderSpirv::get_functions(): unknown parameter of the entry point %s\n", records[function].name.get());
+					continue;
+				}
 				if (ret.fromBack(0) != '(') ret.append(", ");
 				uint32_t parameter = it[2];
 				bool pointer = get_target(it[1]).get_opcode() == OpTypePointer;
 				ret.append(get_parameter_declaration(parameter, it[1], pointer, read.find(parameter) != nullptr));
 			} else if (op == OpLabel) {
-				ret.append(')');
-				ret.append(get_semantic(function, nullptr));
+				if (entry_header.empty()) {
+					ret.append(')');
+					ret.append(get_semantic(function, nullptr));
+				}
 				ret.append(" {\n");
 				// the initial values that no declaration holds come first
-				if (function == entry_id) ret.append(get_entry_initializers(1));
+				if (function == entry_id) {
+					ret.append(get_entry_prologue());
+					ret.append(get_entry_initializers(1));
+				}
 				Pending pending;
-				ret.append(get_block(it[1], 1, pending, nullptr));
+				String block = get_block(it[1], 1, pending, nullptr);
+				ret.append(block);
+				// the end of the entry point, where its body does not end with it
+				String epilogue = (function == entry_id) ? get_entry_epilogue() : String();
+				if (!epilogue.empty() && (block.size() < epilogue.size() || strcmp(block.get() + block.size() - epilogue.size(), epilogue.get()) != 0)) ret.append(epilogue);
 				ret.append("}\n");
 				body = true;
 				break;

@@ -63,7 +63,6 @@ public:
 	String get_assignment(const Iterator &it) override;
 	String get_merge(const Block &block, const Iterator &it, uint32_t indent, Pending &pending, const Block *loop) override;
 	String get_globals() override;
-	String get_functions() override;
 	// the declaration of a per-vertex value: its element's, with the variable's name
 	virtual String get_value_declaration(uint32_t id, const Record *record);
 
@@ -102,6 +101,9 @@ protected:
 	bool is_initialized_in_declaration(uint32_t variable) override;
 	String get_entry_initializers(uint32_t indent) override;
 	String get_entry_return() override;
+	String get_entry_header(uint32_t function) override;
+	String get_entry_prologue() override;
+	String get_entry_epilogue() override;
 	String get_local_declaration(uint32_t variable, const String &value) override;
 	String get_case_label(uint32_t selector, uint64_t literal) override;
 	String get_function_prefix(uint32_t function) override;
@@ -146,9 +148,7 @@ private:
 	// the system value of a built-in of the stage, null for none
 	const char *get_system_value(uint32_t builtin, uint32_t storage) const;
 	String get_interface_declaration(uint32_t variable, const Record *record, uint32_t location, bool output);
-	String get_entry_header(uint32_t function);
-	String get_entry_prologue();
-	String get_entry_epilogue();
+
 	String get_own_value(uint32_t id, bool parenthesize, bool &base);
 	String get_atomic_value(const Iterator &it);
 	String get_atomic_destination(uint32_t pointer, String &parameters, String &arguments);
@@ -169,7 +169,6 @@ private:
 	static String get_wide_float(const String &type);
 	bool add_inverse_helper(uint32_t type);
 	uint32_t get_location_count(uint32_t type);
-	static bool ends_with_return(const String &text);
 
 	// the system values that main takes as parameters, in their order
 	static const uint32_t system_value_parameters[9];

@@ -11,6 +11,8 @@ using namespace Spirv;
 
 String ShaderSpirvHLSL::get_function_prefix(uint32_t function) {
 	Iterator it = find_target(function);
+	// HLSL's functions return no arrays
+	if (is_array_opcode(find_target(it[1]).get_opcode())) log_error("ShaderSpirvHLSL::get_functions(): unknown array result of %s\n", records[function].name.get());
 	// the Inline bit of the function control
 	if (it.get_opcode() == OpFunction && (it[3] & 1u)) return String("inline ");
 	return String();
@@ -154,74 +156,9 @@ String ShaderSpirvHLSL::get_entry_return() {
 	return String((structures && has_out) ? "return _OUT" : "return");
 }
 
-String ShaderSpirvHLSL::get_functions() {
-	StringStack<64> ret;
+String ShaderSpirvHLSL::get_entry_epilogue() {
 	bool structures = execution_model == ModelVertex || execution_model == ModelFragment;
-	for (uint32_t i = 0; i < functions.size(); i++) {
-		uint32_t function = functions[i];
-		Iterator start = find_target(function);
-		if (start.get_opcode() != OpFunction) {
-			get_target(function);
-			log_internal_error("ShaderSpirvHLSL::get_functions()", "function %u is no OpFunction\n", function);
-			continue;
-		}
-		bool entry = function == entry_id;
-		bool body = false;
-		Set<uint32_t> read;
-		get_read_parameters(start, read);
-		for (Iterator it = start; !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
-			int32_t op = it.get_opcode();
-			if (op == OpFunction) {
-				if (entry) {
-					ret.append(get_entry_header(function));
-					continue;
-				}
-				int32_t result = find_target(it[1]).get_opcode();
-				if (result == OpTypePointer || is_array_opcode(result)) {
-					log_error("ShaderSpirvHLSL::get_functions(): unknown %s result of %s\n", result == OpTypePointer ? "pointer" : "array", records[function].name.get());
-				}
-				ret.append(get_function_prefix(function));
-				ret.append(get_type(it[1], nullptr));
-				ret.append(' ');
-				ret.append(records[function].name);
-				ret.append('(');
-			} else if (op == OpFunctionParameter) {
-				if (entry) {
-					log_error("ShaderSpirvHLSL::get_functions(): unknown parameter of the entry point\n");
-					continue;
-				}
-				if (ret.fromBack(0) != '(') ret.append(", ");
-				uint32_t parameter = it[2];
-				bool pointer = get_target(it[1]).get_opcode() == OpTypePointer;
-				ret.append(get_parameter_declaration(parameter, it[1], pointer, read.find(parameter) != nullptr));
-			} else if (op == OpLabel) {
-				if (!entry) ret.append(')');
-				ret.append(" {\n");
-				if (entry) {
-					ret.append(get_entry_prologue());
-					ret.append(get_entry_initializers(1));
-				}
-				Pending pending;
-				ret.append(get_block(it[1], 1, pending, nullptr));
-				// the end of main returns the outputs; a return before it does
-				// the same through `get_entry_return`
-				if (entry && structures && has_out && !ends_with_return(ret)) ret.append("\treturn _OUT;\n");
-				ret.append("}\n");
-				body = true;
-				break;
-			} else if (op == OpFunctionEnd) {
-				break;
-			}
-		}
-		if (!body) log_error("ShaderSpirvHLSL::get_functions(): unknown function %s\n", records[function].name.get());
-	}
-	return String(static_cast<StringStack<64> &&>(ret));
-}
-
-bool ShaderSpirvHLSL::ends_with_return(const String &text) {
-	static const char tail[] = "\treturn _OUT;\n";
-	uint32_t length = sizeof(tail) - 1;
-	return text.size() >= length && memcmp(text.get() + text.size() - length, tail, length) == 0;
+	return String((structures && has_out) ? "\treturn _OUT;\n" : "");
 }
 
 String ShaderSpirvHLSL::get_merge(const Block &block, const Iterator &it, uint32_t indent, Pending &pending, const Block *loop) {
