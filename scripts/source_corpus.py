@@ -18,7 +18,7 @@ format, an oracle (an independent cross-compiler) renders the same modules and
 its texts go through the same checker: only the number it gets accepted is
 reported, as a measure to compare with.
 
-usage: scripts/source_corpus.py [--backend glsl] [--program build/shader]
+usage: scripts/source_corpus.py [--backend glsl|gl|hlsl] [--program build/shader]
          [--corpus DIR] [--jobs N] [--top 15] [--limit N] [--no-oracle]
          [--list FILE]   (writes "format<TAB>outcome<TAB>path<TAB>error" lines)
 
@@ -35,6 +35,29 @@ modules meet the same checker. A module that only the driver refuses, and
 that the driver refuses as the Vulkan input too, is counted apart ("refused
 as its input"), and so is one that only the path through GLSL refuses where
 it refuses the input too.
+
+The HLSL outputs ("hlsl": -hlsl for DXIL, -hlslbc for DXBC) render vertex,
+fragment and compute modules only. A module of any other stage must fail
+naming "unknown execution model": those are counted apart ("other stages"),
+outside the four counts above, and have no oracle. The checker of a written
+text is this script again (--check-hlsl dxil|dxbc STAGE PATH...), which runs
+both HLSL checkers on each text and reports what each says: the reference
+compiler's HLSL front end (glslangValidator -D -V --target-env vulkan1.1
+-e main, with --hlsl-enable-16bit-types in DXIL), whose module spirv-val
+--target-env vulkan1.1 must pass too, and glslc (-fhlsl-16bit-types in
+DXIL). A checker that crashes or hangs refuses the text. Two limits of the
+checkers, not of the texts, are applied on top of what they say: glslc's
+refusal of a text that calls EvaluateAttribute* does not count (it refuses
+every such call), and a DXIL text that uses int16_t, uint16_t, int64_t or
+uint64_t is counted apart as "not judged" (neither checker takes those
+types). The oracle is spirv-cross --hlsl --shader-model 60 beside DXIL and
+--shader-model 50 beside DXBC, given the entry point and stage the program
+renders (the module's last entry point; spirv-cross's default is the first);
+it names the entry function of every text it writes "main", whatever the
+module calls it, so its texts meet the checkers with -e main as ours do. For
+the oracle, what each checker takes is reported separately, as each checker
+says it with none of the two limits above, and then under the same rules as
+the program's texts.
 """
 import argparse
 import collections
@@ -77,7 +100,23 @@ BACKENDS = {
                     "glslangValidator -G -S \"$3\" -o \"$2\" \"$2.$3\" >/dev/null", "oracle", "{input}", "{output}", "{stage}"],
          "oracle_name": "spirv-cross --version 450, then glslangValidator -G"},
     ],
+    "hlsl": [
+        {"name": "HLSL_DXIL", "option": "-hlsl", "stages": ("vert", "frag", "comp"), "dxil": True,
+         "checker": [sys.executable, os.path.abspath(__file__), "--check-hlsl", "dxil", "{stage}", "{path}"],
+         "oracle": ["spirv-cross", "--hlsl", "--shader-model", "60", "--entry", "{entry}", "--stage", "{stage}",
+                    "{input}", "--output", "{output}"],
+         "oracle_name": "spirv-cross --hlsl --shader-model 60", "batch": 16},
+        {"name": "HLSL_DXBC", "option": "-hlslbc", "stages": ("vert", "frag", "comp"), "dxil": False,
+         "checker": [sys.executable, os.path.abspath(__file__), "--check-hlsl", "dxbc", "{stage}", "{path}"],
+         "oracle": ["spirv-cross", "--hlsl", "--shader-model", "50", "--entry", "{entry}", "--stage", "{stage}",
+                    "{input}", "--output", "{output}"],
+         "oracle_name": "spirv-cross --hlsl --shader-model 50", "batch": 16},
+    ],
 }
+
+# A format with "stages" renders those alone: a module of another stage must
+# fail with this named error.
+OTHER_STAGE_ERROR = "unknown execution model"
 
 # the classic stages, the only ones OpenGL has
 GL_STAGES = ("vert", "tesc", "tese", "geom", "frag", "comp")
@@ -99,10 +138,15 @@ KEEP_NUMBER_AFTER = ("opcode", "model", "class", "format", "instruction", "dimen
 
 
 def normalise(error):
-    text = re.sub(r"\bbinding \d+ of \S* ?collides with ?\S*", "binding N of X collides with X", error)
+    text = re.sub(r'"[^"]*"', '"X"', error)  # quoted names and registers
+    text = re.sub(r"\bbinding \d+ of \S* ?collides with ?\S*", "binding N of X collides with X", text)
     # resource, member and parameter names: what follows these words
-    text = re.sub(r"\b(of|image|texture|sampler|parameter) (?!storage\b|and\b|with\b|image\b|the\b)[A-Za-z_][\w.\[\]]*(?= that| sampled|$| of)",
+    text = re.sub(r"\b(of|image|texture|sampler|parameter|buffer|attachment) (?!storage\b|and\b|with\b|image\b|the\b)[A-Za-z_][\w.\[\]]*(?= that| sampled|$| of)",
                   r"\1 X", text)
+    # the same where a kind of thing ends the line, or a register collides
+    text = re.sub(r"\b(buffer|buffers|attachment|variable|structure|block|blocks|outputs|groupshared) [A-Za-z_][\w.\[\]]*$", r"\1 X", text)
+    text = re.sub(r"\b(member|input) [A-Za-z_][\w.\[\]]*(?= in | of )", r"\1 X", text)
+    text = re.sub(r"\bregister [a-z]\d+ of \S+ collides with \S+", "register X of X collides with X", text)
 
     def number(m):
         before = text[:m.start()].split()
@@ -131,7 +175,7 @@ def check_batch(fmt, stage, paths):
     start-up is paid once per batch; it exits 0 when it takes them all."""
     command = [a.format(stage=stage, path="{path}") for a in fmt["checker"]]
     at = command.index("{path}")
-    status, out = run(command[:at] + paths + command[at + 1:], timeout=TIMEOUT * 4)
+    status, out = run(command[:at] + paths + command[at + 1:], timeout=TIMEOUT * max(4, len(paths)))
     if status == 0:
         return {path: "" for path in paths}
     ret = {path: None for path in paths}
@@ -155,10 +199,20 @@ def render_module(args, formats, index, path, stage, tmp):
     oracle's file (None when it wrote none)"""
     results = []
     source = os.path.join(args.corpus, path)
+    entry = None
     for fmt in formats:
         out = os.path.join(tmp, "%s.%d.%s" % (fmt["name"], index, stage))
         status, err = run([args.program, STAGE_OPTIONS.get(stage, "-f"), source, fmt["option"], out])
         errors = named_errors(err)
+        if stage not in fmt.get("stages", (stage,)):
+            # a stage the format has not: only the failure's name is judged
+            if status == 1 and any(OTHER_STAGE_ERROR in e for e in errors):
+                outcome, note = "other stage", errors
+            else:
+                first = next((l for l in err.splitlines() if l.strip()), "")
+                outcome, note = "other stage, not refused", "exit %s: %s" % (status, first)
+            results.append((fmt, outcome, note, None))
+            continue
         if status == 0 and os.path.exists(out):
             outcome, note = "written", out
         elif status == 1 and errors:
@@ -170,7 +224,9 @@ def render_module(args, formats, index, path, stage, tmp):
         theirs = None
         if not args.no_oracle:
             theirs = os.path.join(tmp, "oracle.%s.%d.%s" % (fmt["name"], index, stage))
-            status, _ = run([a.format(input=source, output=theirs, stage=stage) for a in fmt["oracle"]])
+            if entry is None:
+                entry = entry_name(read_words(source))
+            status, _ = run([a.format(input=source, output=theirs, stage=stage, entry=entry) for a in fmt["oracle"]])
             if status != 0 or not os.path.exists(theirs):
                 theirs = None
         results.append((fmt, outcome, note, theirs))
@@ -337,9 +393,80 @@ def check_gl_main(stage, paths):
     return 1 if bad else 0
 
 
+# glslc's names of the stages HLSL has
+GLSLC_STAGES = {"vert": "vertex", "frag": "fragment", "comp": "compute"}
+
+# the integer types of DXIL that neither checker takes
+WIDE_INTEGERS = re.compile(r"\b(u?int16_t|u?int64_t)[1-4]?(x[1-4])?\b")
+
+
+def checker_lines(out, limit=5):
+    """the lines of a checker's output worth keeping: its error lines (the
+    first of them first), or its first line where it names none"""
+    lines = [l.strip() for l in out.splitlines() if l.strip()]
+    errors = [l for l in lines if "error" in l.lower()]
+    return (errors or lines or ["no message"])[:limit]
+
+
+def check_hlsl(dxil, stage, path):
+    """(checker, complaint lines) of each HLSL checker that refuses the text"""
+    refusals = []
+    define = "-DNonUniformResourceIndex(x)=(x)"
+    with tempfile.TemporaryDirectory(prefix="vexa_hlsl_") as tmp:
+        back = os.path.join(tmp, "back.spv")
+        status, out = run(["glslangValidator", "-D", "-V", "--target-env", "vulkan1.1", "-S", stage, "-e", "main", define]
+                          + (["--hlsl-enable-16bit-types"] if dxil else []) + ["-o", back, path])
+        if status == 0:
+            status, out = run(["spirv-val", "--target-env", "vulkan1.1", back])
+            if status != 0:
+                refusals.append(("spirv-val (%s)" % status, checker_lines(out)))
+        else:
+            refusals.append(("glslangValidator (%s)" % status, checker_lines(out)))
+        status, out = run(["glslc", "--target-env=vulkan1.1", "-x", "hlsl", "-fshader-stage=" + GLSLC_STAGES.get(stage, stage),
+                           "-fentry-point=main", define] + (["-fhlsl-16bit-types"] if dxil else []) + ["-o", "/dev/null", path])
+        if status != 0:
+            refusals.append(("glslc (%s)" % status, checker_lines(out)))
+    return refusals
+
+
+def check_hlsl_main(mode, stage, paths):
+    """checker mode, in the reference compiler's form: every path on a line of
+    its own, then "ERROR: <checker> (<exit>): <line>" for each line of each
+    checker that refuses it; exit 0 when both take every text. What each
+    checker says is reported as it is: hlsl_verdict applies their limits."""
+    bad = 0
+    for path in paths:
+        refusals = check_hlsl(mode == "dxil", stage, path)
+        print(path)
+        bad += bool(refusals)
+        for checker, lines in refusals:
+            for line in lines:
+                print("ERROR: %s: %s" % (checker, line))
+    return 1 if bad else 0
+
+
+def hlsl_verdict(text_path, dxil, complaint):
+    """what the HLSL checkers' complaint of a text comes to: (refused by the
+    first checker, refused by glslc, the complaint that counts under the
+    checkers' limits, whether the text is judged at all). A batch that was
+    not checked is a refusal by both."""
+    lines = complaint.splitlines()
+    if complaint and not any(l.startswith("ERROR: ") for l in lines):
+        return True, True, complaint, True
+    first = [l for l in lines if l.startswith("ERROR: glslangValidator") or l.startswith("ERROR: spirv-val")]
+    second = [l for l in lines if l.startswith("ERROR: glslc")]
+    with open(text_path, encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    judged = not (dxil and WIDE_INTEGERS.search(text))
+    counted = first + ([] if "EvaluateAttribute" in text else second)
+    return bool(first), bool(second), "\n".join(counted), judged
+
+
 def main():
     if len(sys.argv) > 3 and sys.argv[1] == "--check-gl":
         return check_gl_main(sys.argv[2], sys.argv[3:])
+    if len(sys.argv) > 4 and sys.argv[1] == "--check-hlsl":
+        return check_hlsl_main(sys.argv[2], sys.argv[3], sys.argv[4:])
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--backend", default="glsl", choices=sorted(BACKENDS))
     parser.add_argument("--program", default=os.path.join(ROOT, "build", "shader"))
@@ -369,7 +496,10 @@ def main():
         rows = rows[:args.limit]
     counts = {f["name"]: collections.Counter() for f in formats}
     oracle = {f["name"]: 0 for f in formats}
-    errors = {f["name"]: collections.Counter() for f in formats}
+    # the HLSL oracle's texts: written, taken by each checker as it says it,
+    # using integer types that no checker takes, calling EvaluateAttribute*
+    oracle_hlsl = {f["name"]: collections.Counter() for f in formats}
+    errors = collections.defaultdict(collections.Counter)
     examples = {f["name"]: collections.defaultdict(list) for f in formats}
     listing = []
     with tempfile.TemporaryDirectory(prefix="vexa_corpus_") as tmp, \
@@ -386,32 +516,58 @@ def main():
         by_name = {f["name"]: f for f in formats}
         jobs = []
         for (name, stage), paths in sorted(batches.items()):
-            for i in range(0, len(paths), 64):
-                jobs.append(pool.submit(check_batch, by_name[name], stage, paths[i:i + 64]))
+            size = by_name[name].get("batch", 64)
+            for i in range(0, len(paths), size):
+                jobs.append(pool.submit(check_batch, by_name[name], stage, paths[i:i + size]))
         verdicts = {}
         for job in jobs:
             verdicts.update(job.result())
-    for path, stage, results in rendered:
-        for fmt, outcome, note, theirs in results:
-            name = fmt["name"]
-            oracle[name] += bool(theirs) and verdicts.get(theirs) == ""
-            if outcome == "written":
-                complaint = verdicts.get(note, "not checked")
-                outcome = "accepted" if complaint == "" else "rejected"
-                if outcome == "rejected" and name == "GL_SPV" and refused_as_input(stage, complaint, os.path.join(args.corpus, path)):
-                    outcome = "refused as its input"
-                note = next((l for l in complaint.splitlines() if l.strip()), "")
-            counts[name][outcome] += 1
-            if outcome == "named":
-                for kind in sorted(set(map(normalise, note))):
-                    errors[name][kind] += 1
-                note = note[0]
-            elif outcome in ("rejected", "unnamed", "refused as its input"):
-                examples[name][outcome].append("%s: %s" % (path, note))
-            listing.append("%s\t%s\t%s\t%s" % (name, outcome, path, note))
+        for path, stage, results in rendered:
+            for fmt, outcome, note, theirs in results:
+                name = fmt["name"]
+                if "dxil" in fmt:
+                    if theirs:
+                        first, second, counted, judged = hlsl_verdict(theirs, fmt["dxil"], verdicts.get(theirs, "not checked"))
+                        c = oracle_hlsl[name]
+                        c["written"] += 1
+                        c["first"] += not first
+                        c["glslc"] += not second
+                        c["both"] += not first and not second
+                        c["not judged"] += not judged
+                        c["accepted"] += judged and not counted
+                        with open(theirs, encoding="utf-8", errors="replace") as f:
+                            c["evaluate"] += "EvaluateAttribute" in f.read()
+                    if outcome == "written":
+                        _, _, counted, judged = hlsl_verdict(note, fmt["dxil"], verdicts.get(note, "not checked"))
+                        verdicts[note] = counted
+                        if not judged:
+                            outcome, note = "not judged", "16- or 64-bit integers"
+                else:
+                    oracle[name] += bool(theirs) and verdicts.get(theirs) == ""
+                if outcome == "written":
+                    complaint = verdicts.get(note, "not checked")
+                    outcome = "accepted" if complaint == "" else "rejected"
+                    if outcome == "rejected" and name == "GL_SPV" and refused_as_input(stage, complaint, os.path.join(args.corpus, path)):
+                        outcome = "refused as its input"
+                    note = next((l for l in complaint.splitlines() if l.strip()), "")
+                counts[name][outcome] += 1
+                if outcome in ("named", "other stage"):
+                    for kind in sorted(set(map(normalise, note))):
+                        errors[name if outcome == "named" else name + " other"][kind] += 1
+                    note = note[0]
+                elif outcome in ("rejected", "unnamed", "refused as its input", "other stage, not refused"):
+                    examples[name][outcome].append("%s: %s" % (path, note))
+                if outcome in ("other stage", "other stage, not refused"):
+                    counts[name]["stage " + stage] += 1
+                listing.append("%s\t%s\t%s\t%s" % (name, outcome, path, note))
 
     total = len(rows)
     print("modules: %d (%s)" % (total, args.corpus))
+    if any("stages" in fmt for fmt in formats):
+        rendered_stages = sorted({s for fmt in formats for s in fmt.get("stages", ())})
+        print("  of the stages %s: %d; of the others: %d (counted apart)" % (
+            " ".join(rendered_stages), sum(stage in rendered_stages for _, stage in rows),
+            sum(stage not in rendered_stages for _, stage in rows)))
     bad = 0
     for fmt in formats:
         name = fmt["name"]
@@ -421,17 +577,30 @@ def main():
         print("  rendered+REJECTED    %5d" % c["rejected"])
         print("  failed, named error  %5d" % c["named"])
         print("  failed, no name      %5d" % c["unnamed"])
+        if "dxil" in fmt:
+            print("  not judged           %5d  (16- or 64-bit integers, which neither checker takes)" % c["not judged"])
         if c["refused as its input"]:
             print("  REJECTED as its input %5d  (the checker refuses the Vulkan input alike)" % c["refused as its input"])
-        if not args.no_oracle:
+        if "stages" in fmt:
+            others = sorted((k[6:], n) for k, n in c.items() if k.startswith("stage "))
+            print("  other stages         %5d  (%s): %d fail naming \"%s\", %d do not" % (
+                c["other stage"] + c["other stage, not refused"], ", ".join("%s %d" % o for o in others),
+                c["other stage"], OTHER_STAGE_ERROR, c["other stage, not refused"]))
+        if not args.no_oracle and "dxil" in fmt:
+            o = oracle_hlsl[name]
+            print("  %s: %d written; taken by glslangValidator+spirv-val %d, by glslc %d, by both %d;"
+                  % (fmt["oracle_name"], o["written"], o["first"], o["glslc"], o["both"]))
+            print("    under the rules above %d accepted, %d not judged (%d call EvaluateAttribute*)"
+                  % (o["accepted"], o["not judged"], o["evaluate"]))
+        elif not args.no_oracle:
             print("  %s: %d accepted" % (fmt["oracle_name"], oracle[name]))
-        for outcome in ("rejected", "unnamed", "refused as its input"):
+        for outcome in ("rejected", "unnamed", "refused as its input", "other stage, not refused"):
             for line in sorted(examples[name][outcome])[:10]:
                 print("    %s %s" % (outcome, line))
         print("  the %d most common named errors (modules):" % args.top)
         for kind, n in errors[name].most_common(args.top):
             print("    %5d  %s" % (n, kind))
-        bad += c["rejected"] + c["unnamed"]
+        bad += c["rejected"] + c["unnamed"] + c["other stage, not refused"]
     if args.list:
         with open(args.list, "w") as f:
             f.write("\n".join(sorted(listing)) + "\n")
