@@ -768,6 +768,10 @@ protected:
 	// the template of an OpSelect: %c the condition, %l the value when true,
 	// %r when false; a vector condition selects per component
 	virtual String get_select_name(const Iterator &it);
+	// whether the target names the value of an instruction where it stands,
+	// whatever its uses (a value whose text stands only in a declaration);
+	// the base names none
+	virtual bool is_named_value(const Iterator &it);
 	// whether `get_binary_name` or `get_select_name` writes the instruction
 	// as a call, whose operands stand without parentheses, rather than as an
 	// operator, which the text around it may have to parenthesize

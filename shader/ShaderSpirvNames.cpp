@@ -166,6 +166,10 @@ String ShaderSpirv::get_select_name(const Iterator &it) {
 	return String("%c ? %l : %r");
 }
 
+bool ShaderSpirv::is_named_value(const Iterator &) {
+	return false;
+}
+
 bool ShaderSpirv::is_call_form(const Iterator &it) {
 	if (is_semantic_operation(it)) return true;
 	switch (it.get_opcode()) {

@@ -587,6 +587,8 @@ void ShaderSpirv::Scheduler::apply_statement_rules() {
 			if (used > 1 || (used == 0 && value->count > 0)) spirv.render_flags[id] |= RenderTemporary;
 			else if (used == 0) spirv.render_flags[id] |= RenderStatement;
 		}
+		// a value the target names where it stands, whatever its uses
+		if (!row && value->kind != KindOpaque && spirv.uses[id] > 0 && spirv.is_named_value(it)) spirv.render_flags[id] |= RenderTemporary;
 		// the increment rule names the sum and its first operand where it
 		// stands, but not in a loop's header, which runs before every iteration
 		if ((op == OpIAdd || op == OpISub) && spirv.find_target(it[4]).get_opcode() == OpConstant && !spirv.is_loop_header(position_blocks[i])) {

@@ -113,8 +113,10 @@ const char *const hlsl_words[] = {
 	"transpose", "triangle", "triangleadj", "true", "trunc", "try", "typedef", "typename", "uint", "uniform",
 	"union", "unorm", "unsigned", "using", "vector", "vertexfragment", "virtual", "void", "volatile", "while",
 	"int64_t", "uint64_t", "int16_t", "uint16_t", "float16_t", "float32_t", "float64_t", "int32_t", "uint32_t",
-	"ShaderIn", "ShaderOut", "ConstantIn", "ConstantOut", "STREAM", "main",
-	"textureSize", "imageSize", "textureQueryLevels", "textureSamples", "roundEven", "inverse",
+	"ShaderIn", "ShaderOut", "ConstantIn", "ConstantOut", "STREAM", "main", "sampler_state", "TextureBuffer", "SubpassInput",
+	"SubpassInputMS", "auto", "catch", "half1", "nullptr", "RaytracingAccelerationStructure", "RayDesc", "RayQuery", "payload",
+	"indices", "vertices", "primitives", "numthreads", "globallycoherent",
+	"textureSize", "imageSize", "textureQueryLevels", "textureSamples", "inverse",
 	"packSnorm4x8", "packUnorm4x8", "packSnorm2x16", "packUnorm2x16", "packHalf2x16", "packDouble2x32",
 	"unpackSnorm2x16", "unpackUnorm2x16", "unpackHalf2x16", "unpackSnorm4x8", "unpackUnorm4x8", "unpackDouble2x32",
 	"GroupMemoryBarrier", "GroupMemoryBarrierWithGroupSync", "AllMemoryBarrier", "AllMemoryBarrierWithGroupSync",
@@ -158,7 +160,7 @@ const char *ShaderSpirvHLSL::get_builtin_prefix() const {
 }
 
 void ShaderSpirvHLSL::get_helper_names(Array<String> &names, Array<String> &prefixes) const {
-	for (const char *name : {"_outer", "_reflect", "_refract", "_faceforward", "asinh", "acosh", "atanh"}) names.append(String(name));
+	for (const char *name : {"_outer", "_reflect", "_refract", "_faceforward", "_ldexp", "asinh", "acosh", "atanh"}) names.append(String(name));
 	prefixes.append(String("make_"));
 	prefixes.append(String("_IN"));
 	prefixes.append(String("_OUT"));

@@ -93,6 +93,7 @@ protected:
 	void prepare_output() override;
 	String get_helpers() override;
 	bool has_typed_operators() const override;
+	bool is_named_value(const Iterator &it) override;
 	String get_float_constant(uint32_t type, uint32_t width, uint64_t bits) override;
 	String get_sign_cast(uint32_t type, bool to_signed, const String &value) override;
 	String get_bit_cast(uint32_t type, uint32_t operand_type, const String &value) override;
@@ -169,6 +170,7 @@ private:
 	static String get_wide_float(const String &type);
 	bool add_inverse_helper(uint32_t type);
 	uint32_t get_location_count(uint32_t type);
+	bool is_invariant_output(uint32_t builtin) const;
 
 	// the system values that main takes as parameters, in their order
 	static const uint32_t system_value_parameters[9];

@@ -55,6 +55,8 @@ String ShaderSpirvHLSL::get_interface_declaration(uint32_t variable, const Recor
 		return String();
 	}
 	StringStack<64> ret(get_interpolation(record->decorations, integer));
+	// an invariant output is computed the same way wherever it is
+	if (output && record->decorations.find(DecorationInvariant)) ret.append("precise ");
 	if (record->decorations.find(DecorationComponent)) {
 		log_error("ShaderSpirvHLSL::get_declaration(): unknown decoration Component of %s\n", record->name.get());
 		return String();
@@ -173,13 +175,31 @@ String ShaderSpirvHLSL::get_value_declaration(uint32_t id, const Record *record)
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
+bool ShaderSpirvHLSL::is_invariant_output(uint32_t builtin) const {
+	// an output built-in declared invariant, alone or as a member of a block
+	for (uint32_t i = 0; i < builtins.size(); i++) {
+		uint32_t variable = builtins[i];
+		if (variable >= records.size() || records[variable].storage != StorageOutput) continue;
+		const uint32_t *value = records[variable].decorations.get(DecorationBuiltIn);
+		if (value && *value == builtin && records[variable].decorations.find(DecorationInvariant)) return true;
+		Iterator type = get_element_type(get_target_type(variable));
+		if (type.get_opcode() != OpTypeStruct || type[1] >= members.size()) continue;
+		for (uint32_t k = 0; k < members[type[1]].size(); k++) {
+			const Record &member = members[type[1]][k];
+			const uint32_t *member_builtin = member.decorations.get(DecorationBuiltIn);
+			if (member_builtin && *member_builtin == builtin && member.decorations.find(DecorationInvariant)) return true;
+		}
+	}
+	return false;
+}
+
 String ShaderSpirvHLSL::get_builtin_members() {
 	// the built-ins of a vertex that the stage writes
 	StringStack<64> ret;
 	auto used = [&](uint32_t builtin) { return used_builtins.find(builtin) != nullptr; };
 	if (used(BuiltInLayer)) ret.append("\tuint gl_Layer : SV_RenderTargetArrayIndex;\n");
 	if (used(BuiltInViewportIndex)) ret.append("\tuint gl_ViewportIndex : SV_ViewportArrayIndex;\n");
-	if (used(BuiltInPosition)) ret.append("\tfloat4 gl_Position : SV_Position;\n");
+	if (used(BuiltInPosition)) ret.append(is_invariant_output(BuiltInPosition) ? "\tprecise float4 gl_Position : SV_Position;\n" : "\tfloat4 gl_Position : SV_Position;\n");
 	if (used(BuiltInClipDistance)) {
 		// the length of the array of clip distances, in one register
 		uint32_t count = 0;

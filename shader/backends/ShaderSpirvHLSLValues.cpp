@@ -18,7 +18,7 @@ namespace {
 
 // GLSL.std.450 instruction numbers 0 to 81
 const char *const external_names[] = {
-	"", "round", "roundEven", "trunc", "abs", "abs", "sign", "sign", "floor", "ceil", "frac", "radians", "degrees",
+	"", "round", "round", "trunc", "abs", "abs", "sign", "sign", "floor", "ceil", "frac", "radians", "degrees",
 	"sin", "cos", "tan", "asin", "acos", "atan", "sinh", "cosh", "tanh", "asinh", "acosh", "atanh", "atan2",
 	"pow", "exp", "log", "exp2", "log2", "sqrt", "rsqrt", "determinant", "inverse", "modf", "modf",
 	"min", "min", "min", "max", "max", "max", "clamp", "clamp", "clamp", "lerp", "lerp", "step", "smoothstep", "mad",
@@ -31,6 +31,12 @@ const char *const external_names[] = {
 static_assert(sizeof(external_names) / sizeof(external_names[0]) == 82, "GLSL.std.450 has 81 instructions");
 
 } // namespace
+
+bool ShaderSpirvHLSL::is_named_value(const Iterator &it) {
+	// an array made of values has braces for its text, which stand in a
+	// declaration alone
+	return it.get_opcode() == OpCompositeConstruct && get_target_type(it[1]).get_opcode() == OpTypeArray;
+}
 
 bool ShaderSpirvHLSL::has_typed_operators() const {
 	// HLSL mixes int and uint as C does: in unsigned arithmetic
@@ -318,6 +324,9 @@ bool ShaderSpirvHLSL::is_call_form(const Iterator &it) {
 	switch (op) {
 		case OpVectorTimesMatrix: case OpMatrixTimesVector: case OpMatrixTimesMatrix: case OpOuterProduct:
 			return true;
+		case OpSelect:
+			// ?: selects per component: an operator, whatever the condition
+			return false;
 		case OpLogicalOr: case OpLogicalAnd:
 			if (get_target_type(it[1]).get_opcode() == OpTypeVector) return true;
 			break;
@@ -445,14 +454,18 @@ String ShaderSpirvHLSL::get_external_value(const Iterator &it, bool parenthesize
 				log_error("ShaderSpirvHLSL::get_external_value(): unknown instruction Ldexp of %u-bit floats\n", get_target_base_type(it[1])[2]);
 				return String();
 			}
-			return String::format("(%s * exp2((%s)%s))", get_value(it[5], true).get(), type.get(), get_value(it[6], true).get());
+			// in two halves, so that neither power leaves the floats where
+			// the product does not
+			Iterator exponent = get_target_type(get_target(it[6])[1]);
+			uint32_t count = (exponent.get_opcode() == OpTypeVector) ? exponent[3] : 1;
+			String exponent_type = count > 1 ? String::format("int%u", count) : String("int");
+			String key = String::format("_ldexp(%s)", type.get());
+			add_helper(key, String::format("%s _ldexp(%s x, %s e) {\n\t%s h = e / 2;\n\treturn x * exp2((%s)h) * exp2((%s)(e - h));\n}\n", type.get(), type.get(),
+				exponent_type.get(), exponent_type.get(), type.get(), type.get()));
+			return String::format("_ldexp(%s, %s(%s))", get_value(it[5], false).get(), exponent_type.get(), get_value(it[6], false).get());
 		}
-		case 2: // RoundEven
-			if (!add_math_helper("roundEven", type, String::format("%s roundEven(%s x) {\n\t%s f = floor(x);\n\t%s d = x - f;\n\t%s h = (%s)0.5;\n\t%s r = (d > h) ? f + 1 : f;\n\treturn (d == h) ? ((frac(f * h) != 0) ? f + 1 : f) : r;\n}\n",
-				type.get(), type.get(), type.get(), type.get(), type.get(), type.get(), type.get()))) return String();
-			break;
 		case 22: // Asinh
-			if (!add_math_helper("asinh", type, String::format("%s asinh(%s x) {\n\treturn log(x + sqrt(x * x + (%s)1));\n}\n", type.get(), type.get(), type.get()))) return String();
+			if (!add_math_helper("asinh", type, String::format("%s asinh(%s x) {\n\treturn sign(x) * log(abs(x) + sqrt(x * x + (%s)1));\n}\n", type.get(), type.get(), type.get()))) return String();
 			break;
 		case 23: // Acosh
 			if (!add_math_helper("acosh", type, String::format("%s acosh(%s x) {\n\treturn log(x + sqrt(x * x - (%s)1));\n}\n", type.get(), type.get(), type.get()))) return String();

@@ -3,8 +3,11 @@
 // SPIR-V part ways (signs of divisions, remainders and shifts, NaN in
 // comparisons, the bits of float constants, matrix order and products, the
 // packing of constant buffers, switch fallthrough, out parameters, textures
-// read through samplers of their own, groupshared memory and image atomics),
-// and the resources that every row reads.
+// read through samplers of their own, groupshared memory and image atomics,
+// instructions whose operands' signedness is not their own, the GLSL
+// instructions that HLSL lacks and the text makes of helpers, selections by
+// boolean vectors, structures and arrays made in place, names that HLSL
+// keeps for itself), and the resources that every row reads.
 //
 // Every resource has a binding of its own in set 0, since HLSL's registers
 // t, s, u and b come back through the HLSL front end as bindings of set 0 of
