@@ -758,6 +758,10 @@ String ShaderSpirvHLSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 		case OpLogicalNot:
 			if (get_target_type(it[1]).get_opcode() == OpTypeVector) return String::format("!%s", get_value(it[3], true).get());
 			break;
+		case OpUndef:
+			// any value will do: zeros, where the type has a text for them
+			if (get_target_type(it[1]).get_opcode() != OpTypeArray) return get_null_value(it[1]);
+			break;
 		case OpSpecConstantComposite:
 			return get_initializer(id);
 		case OpSpecConstantOp:
