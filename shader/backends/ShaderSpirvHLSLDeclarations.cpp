@@ -250,7 +250,12 @@ String ShaderSpirvHLSL::get_globals() {
 	}
 	// the interface structures
 	auto members_of = [&](const Array<uint32_t> &list, bool output) {
-		StringStack<64> text;
+		// the members in the order of their locations, which the compilers
+		// may number them by, whether a variable or a block's member has it
+		Map<uint64_t, String> lines;
+		auto add = [&](uint32_t location, const String &line) {
+			lines.insert((static_cast<uint64_t>(location) << 32) | lines.size(), String("\t") + line + ";\n");
+		};
 		for (uint32_t i = 0; i < list.size(); i++) {
 			uint32_t variable = list[i];
 			if (variable >= records.size() || is_builtin_variable(variable)) continue;
@@ -282,9 +287,7 @@ String ShaderSpirvHLSL::get_globals() {
 					}
 					String line = get_interface_declaration(element[k + 2], &merged, next, output);
 					if (line.empty()) continue;
-					text.append('\t');
-					text.append(line);
-					text.append(";\n");
+					add(next, line);
 					next += get_location_count(element[k + 2]);
 				}
 				continue;
@@ -302,9 +305,7 @@ String ShaderSpirvHLSL::get_globals() {
 					const char *semantic = strstr(line.get(), " : TexCoord0");
 					if (semantic) line = String(line.get(), static_cast<uint32_t>(semantic - line.get())) + " : Position";
 				}
-				text.append('\t');
-				text.append(line);
-				text.append(";\n");
+				add(at, line);
 				continue;
 			}
 			if (output && execution_model == ModelFragment) {
@@ -313,10 +314,10 @@ String ShaderSpirvHLSL::get_globals() {
 			}
 			String line = get_interface_declaration(variable, &record, at, output);
 			if (line.empty()) continue;
-			text.append('\t');
-			text.append(line);
-			text.append(";\n");
+			add(at, line);
 		}
+		StringStack<64> text;
+		for (auto it = lines.begin(); it != lines.end(); ++it) text.append(it->value);
 		return String(static_cast<StringStack<64> &&>(text));
 	};
 	auto used = [&](uint32_t builtin) { return used_builtins.find(builtin) != nullptr; };
