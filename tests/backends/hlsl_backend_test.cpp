@@ -192,10 +192,11 @@ std::string excerpt(const std::string &text, const std::string &complaint) {
 	return ret;
 }
 
-// the lines of a text that name what a round trip's differences name in quotes
+// the lines of a text that name what a round trip's differences name in
+// quotes (a member of a block or structure, "name.member", by the member's)
 std::string naming_lines(const std::string &text, const std::string &differences) {
 	std::set<std::string> names;
-	static const std::regex quoted("'([A-Za-z_][A-Za-z0-9_]*)'");
+	static const std::regex quoted("'(?:[A-Za-z_][A-Za-z0-9_]*\\.)?([A-Za-z_][A-Za-z0-9_]*)'");
 	for (std::sregex_iterator it(differences.begin(), differences.end(), quoted), end; it != end; ++it) names.insert((*it)[1].str());
 	std::string ret;
 	std::istringstream stream(text);
@@ -359,6 +360,15 @@ const Pair pairs[] = {
 		"layout(location = 0) out vec4 color;\nvoid main() { color = a + vec4(arr[0], arr[1]) + c.xyzz; }\n",
 		"struct ShaderIn { float4 a : TEXCOORD0; float2 arr[2] : TEXCOORD1; centroid float3 c : TEXCOORD3; };\n"
 		"float4 main(ShaderIn i) : SV_Target0 { return i.a + float4(i.arr[0], i.arr[1]) + i.c.xyzz; }\n"},
+	// a block and a structure come apart into their members: b at its own
+	// location, the structure's Centroid on each of its members
+	{"frag",
+		"#version 450\nlayout(location = 0) in Data { vec4 a; layout(location = 3) noperspective vec2 b; flat ivec2 n; } d;\n"
+		"struct S { vec2 x; float y; };\nlayout(location = 1) centroid in S s;\nlayout(location = 0) out vec4 color;\n"
+		"void main() { color = d.a + vec4(d.b, vec2(d.n)) + vec4(s.x, s.y, 0.0); }\n",
+		"struct ShaderIn {\n\tfloat4 a : TEXCOORD0;\n\tcentroid float2 x : TEXCOORD1;\n\tcentroid float y : TEXCOORD2;\n"
+		"\tnoperspective float2 b : TEXCOORD3;\n\tnointerpolation int2 n : TEXCOORD4;\n};\n"
+		"float4 main(ShaderIn i) : SV_Target0 { return i.a + float4(i.b, float2(i.n)) + float4(i.x, i.y, 0.0); }\n"},
 };
 
 struct Edit {
@@ -392,6 +402,10 @@ const Edit edits[] = {
 	{"PushConstantOffset", 2, "packoffset(c1)", "packoffset(c1.y)", false, "push constants 'p'.k: Offset 16, 20 in the text's module"},
 	{"Same", 3, "", "", true, ""},
 	{"ArrayInterpolation", 3, "float2 arr[2]", "centroid float2 arr[2]", true, "input 'arr' at location 1: no Centroid, Centroid in the text's module"},
+	{"Same", 4, "", "", true, ""},
+	{"StructureInterpolation", 4, "centroid float y", "float y", true, "input 's.y' at location 2: Centroid, no Centroid in the text's module"},
+	{"MemberInterpolation", 4, "noperspective float2 b", "float2 b", false, "input 'd.b' at location 3: NoPerspective, no NoPerspective"},
+	{"MemberType", 4, "float4 a", "int4 a", true, "input 'd.a' at location 0: type float32x4, int32x4 in the text's module"},
 };
 
 TEST(HLSLRoundTrip, CatchesEveryEditOfACorrectText) {

@@ -462,6 +462,12 @@ struct Interface {
 // compiler's HLSL front end splits an array of an interface structure into
 // a variable per element ("name[k]"), each with a location; they are
 // gathered back into the array they were, at the location of the first.
+// A block or structure is a member of the text's interface structure per
+// member of its own, so it is taken apart here: each member ("name.member")
+// at the next location (the variable's, then past the locations of the
+// members before it; a member's own Location wins), with the member's
+// interpolation over the variable's. The HLSL outputs refuse arrays of them
+// and members that are structures, which stay whole.
 inline std::map<std::pair<uint32_t, uint32_t>, Interface> interfaces_of(const Module &module, bool widths) {
 	std::map<std::pair<uint32_t, uint32_t>, Interface> ret;
 	struct Split {
@@ -494,6 +500,23 @@ inline std::map<std::pair<uint32_t, uint32_t>, Interface> interfaces_of(const Mo
 			split.storage = variable.storage;
 			split.type = variable.type;
 			split.elements[static_cast<uint32_t>(std::stoul(name.substr(open + 1)))] = variable.id;
+			continue;
+		}
+		if (module.opcode(variable.type) == op::TypeStruct) {
+			const std::vector<uint32_t> &t = module.type(variable.type);
+			uint32_t next = module.decoration_value(variable.id, decoration::Location);
+			for (uint32_t k = 0; k + 2 < t.size(); k++) {
+				Interface entry = make(variable.id, variable.storage, module.describe(t[k + 2], widths));
+				entry.name = name + "." + module.member_name(variable.type, k);
+				entry.is_float = module.is_float(t[k + 2]);
+				next = module.member_value(variable.type, k, decoration::Location, next);
+				entry.location = next;
+				for (uint32_t kind : kinds) {
+					if (module.member_decoration(variable.type, k, kind)) entry.interpolation.insert(kind);
+				}
+				ret[{entry.storage, entry.location}] = entry;
+				if (next != ~0u) next += module.locations(t[k + 2]);
+			}
 			continue;
 		}
 		Interface entry = make(variable.id, variable.storage, module.describe(variable.type, widths));
@@ -544,11 +567,11 @@ inline std::vector<uint32_t> local_size(const Module &module) {
 // space offset; in DXBC in space 0), and a uniform block keeps its members'
 // layout. A push-constant block comes back as a constant buffer of the same
 // layout, on a register of its own. The text's module has no resource the
-// original lacks. Inputs and outputs compare by location (those the
-// original's functions use must be there): type and interpolation, Flat
-// only on floats (the front end makes integer inputs Flat itself). A
-// compute module keeps its workgroup size. Resources match by register
-// alone: the text's names are not the module's.
+// original lacks. Inputs and outputs compare by location, blocks and
+// structures member by member (those the original's functions use must be
+// there): type and interpolation, Flat only on floats (the front end makes
+// integer inputs Flat itself). A compute module keeps its workgroup size.
+// Resources match by register alone: the text's names are not the module's.
 inline std::string round_trip(const std::vector<uint32_t> &original_words, const std::vector<uint32_t> &back_words, bool dxil,
 	const Vexa::BindingOffsets &offsets = Vexa::BindingOffsets()) {
 	const Module a(original_words), b(back_words);

@@ -11,6 +11,7 @@
 // otherwise, with what goes wrong: such a variant must still fail that way.
 #include "compute_rows.h"
 #include "compute_runner.h"
+#include "compute_variants.h"
 #include "own_compiler.h"
 
 #include "../shader/listing_fixtures.h"
@@ -19,9 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -29,6 +27,7 @@
 
 using namespace vulkan_test;
 using namespace compute_rows;
+using namespace compute_variants;
 
 namespace {
 
@@ -51,15 +50,8 @@ Outcome run(const std::vector<uint32_t> &module) {
 std::string differences(const std::vector<std::vector<uint8_t>> &actual, const std::vector<std::vector<uint8_t>> &expected) {
 	std::string ret;
 	for (size_t b = 0; b < actual.size() && b < expected.size(); b++) {
-		std::vector<uint32_t> x = from_bytes<uint32_t>(actual[b]), y = from_bytes<uint32_t>(expected[b]);
-		uint32_t reported = 0;
-		for (size_t w = 0; w < x.size() && w < y.size() && reported < 8; w++) {
-			if (x[w] == y[w]) continue;
-			char line[128];
-			std::snprintf(line, sizeof(line), "buffer %zu word %zu: 0x%08x, the reference 0x%08x\n", b, w, x[w], y[w]);
-			ret += line;
-			reported++;
-		}
+		ret += first_differences(actual[b], expected[b], "the reference",
+			[&](size_t w) { return "buffer " + std::to_string(b) + " word " + std::to_string(w); });
 	}
 	return ret;
 }
@@ -85,12 +77,8 @@ TEST_P(ComputeGLSL, RenderedTextComputesAsTheModule) {
 	ASSERT_FALSE(optimized.empty());
 	std::vector<uint32_t> expected_module = reference;
 	if (!c.expected_text.empty()) {
-		std::string text = source;
-		for (const auto &pair : c.expected_text) {
-			size_t at = text.find(pair.first);
-			ASSERT_NE(at, std::string::npos) << pair.first;
-			text.replace(at, std::strlen(pair.first), pair.second);
-		}
+		std::string text = spelled_out(source, c.expected_text);
+		ASSERT_FALSE(text.empty());
 		expected_module = reference_spirv(text, &errors, arguments);
 		ASSERT_FALSE(expected_module.empty()) << errors << "\n" << text;
 	}
@@ -115,23 +103,14 @@ TEST_P(ComputeGLSL, RenderedTextComputesAsTheModule) {
 			std::unique_ptr<Vexa::ShaderSpirv> spirv(Vexa::ShaderSpirv::get(format));
 			ASSERT_TRUE(spirv != nullptr);
 			listing_test::Rendered glsl = listing_test::render_with(*spirv, *module);
-			if (known != nullptr && known->refusal != nullptr) {
-				EXPECT_FALSE(glsl.ok) << "renders now; compare what it computes:\n" << glsl.text;
-				EXPECT_EQ(listing_test::failure_of(glsl), listing_test::Failure::Unsupported) << glsl.errors;
-				EXPECT_NE(glsl.errors.find(known->refusal), std::string::npos) << glsl.errors;
-				continue;
-			}
+			if (refused_as_known(known, glsl)) continue;
 			ASSERT_TRUE(glsl.ok) << glsl.errors;
 			EXPECT_EQ(glsl.errors, "");
 			std::vector<uint32_t> again = reference_spirv(glsl.text, &errors, arguments);
 			ASSERT_FALSE(again.empty()) << errors << "\n" << glsl.text;
 			Outcome actual = run(again);
 			ASSERT_TRUE(actual.ok) << actual.errors << "\n" << glsl.text;
-			if (known != nullptr && known->difference != nullptr) {
-				EXPECT_NE(actual.buffers, expected.buffers) << "computes as the module now; clear the known difference";
-				std::cout << c.name << " as " << variant << ": known difference: " << known->difference << "\n";
-				continue;
-			}
+			if (differs_as_known(known, actual.buffers == expected.buffers, c.name, variant)) continue;
 			EXPECT_TRUE(actual.buffers == expected.buffers) << differences(actual.buffers, expected.buffers) << glsl.text;
 		}
 	}

@@ -23,11 +23,6 @@ void put(uint i, uint k, uint word) {
 
 namespace {
 
-// OpSMod takes the sign of the divisor; the device takes the dividend's, as
-// OpSRem does: the expected run spells it out
-const std::pair<const char *, const char *> smod_spelled_out = {"spirv_instruction(id = 139) int smod(int a, int b);\n",
-	"int smod(int a, int b) { int r = a - b * (a / b); return r != 0 && (r ^ b) < 0 ? r + b : r; }\n"};
-
 // the error that names the instructions of bit fields
 const char *const bitfields = "unknown opcode 202";
 
@@ -98,7 +93,7 @@ void main() {
 	put(i, 33u, uint(z));
 }
 )",
-			{}, {smod_spelled_out}},
+			{}, {compute_variants::smod_spelled_out}},
 		// The constants inf, -inf and NaN, NaN and infinities in ordered and
 		// unordered comparisons (GLSL's != is unordered, HLSL's comparisons are
 		// ordered but for !=), min and max of floats and infinities, GLSL's mod
@@ -1169,21 +1164,7 @@ void main() {
 }
 
 std::string source_of(const Case &c) {
-	std::string text = c.source;
-	std::string extensions;
-	while (text.compare(0, 10, "#extension") == 0) {
-		size_t end = text.find('\n') + 1;
-		extensions += text.substr(0, end);
-		text = text.substr(end);
-	}
-	return "#version 450\n" + extensions + resources + text;
-}
-
-const Known *known_of(const Case &c, const std::string &variant) {
-	for (const Known &e : c.known) {
-		if (variant == e.variant) return &e;
-	}
-	return nullptr;
+	return compute_variants::source_with(c.source, resources);
 }
 
 std::vector<uint8_t> block_of() {

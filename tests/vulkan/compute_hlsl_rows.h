@@ -19,6 +19,7 @@
 #pragma once
 
 #include "vulkan/compute_runner.h"
+#include "vulkan/compute_variants.h"
 
 #include <cstdint>
 #include <ostream>
@@ -42,12 +43,11 @@ const uint32_t result_size = 64;
 const uint32_t block_words = 256;
 const uint32_t block_float_words = 192;
 
-// a variant that does not compute what the row does, and why
-struct Known {
-	const char *variant; // "HLSL_DXIL" or "HLSL_DXBC", with " after spirv-opt -O" for the optimized module
-	const char *refusal; // the error the backend names, or nullptr
-	const char *difference; // what the text computes otherwise, or nullptr
-};
+// a variant that does not compute what the row does, and why: its names are
+// "HLSL_DXIL" and "HLSL_DXBC", with " after spirv-opt -O" for the optimized
+// module
+using compute_variants::Known;
+using compute_variants::known_of;
 
 struct Case {
 	const char *name;
@@ -66,9 +66,6 @@ const std::vector<Case> &cases();
 
 // the source of a row: its #extension lines stand after #version
 std::string source_of(const Case &c);
-
-// the variant of the row that a Known names, or nullptr
-const Known *known_of(const Case &c, const std::string &variant);
 
 // the bytes of the uniform block at binding 0
 std::vector<uint8_t> block_of();

@@ -11,16 +11,15 @@
 // with what goes wrong: such a variant must still fail that way.
 #include "compute_hlsl_rows.h"
 #include "compute_runner.h"
+#include "compute_variants.h"
 
 #include "../shader/listing_fixtures.h"
 #include "shader/ShaderSpirv.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -28,6 +27,7 @@
 
 using namespace vulkan_test;
 using namespace compute_hlsl_rows;
+using namespace compute_variants;
 
 namespace {
 
@@ -57,18 +57,9 @@ Outcome run(const std::vector<uint32_t> &module) {
 
 // the first differing words of the result, by invocation and word
 std::string differences(const std::vector<uint8_t> &actual, const std::vector<uint8_t> &expected) {
-	std::vector<uint32_t> x = from_bytes<uint32_t>(actual), y = from_bytes<uint32_t>(expected);
-	std::string ret;
-	uint32_t reported = 0, count = 0;
-	for (size_t w = 0; w < x.size() && w < y.size(); w++) {
-		if (x[w] == y[w]) continue;
-		count++;
-		if (reported == 8) continue;
-		char line[128];
-		std::snprintf(line, sizeof(line), "invocation %zu word %zu: 0x%08x, the module's 0x%08x\n", w / result_size, w % result_size, x[w], y[w]);
-		ret += line;
-		reported++;
-	}
+	uint32_t count = 0;
+	std::string ret = first_differences(actual, expected, "the module's",
+		[](size_t w) { return "invocation " + std::to_string(w / result_size) + " word " + std::to_string(w % result_size); }, &count);
 	return std::to_string(count) + " words differ:\n" + ret;
 }
 
@@ -116,12 +107,8 @@ TEST_P(ComputeHLSL, RenderedTextComputesAsTheModule) {
 	ASSERT_FALSE(optimized.empty());
 	std::vector<uint32_t> expected_module = reference;
 	if (!c.expected_text.empty()) {
-		std::string text = source;
-		for (const auto &pair : c.expected_text) {
-			size_t at = text.find(pair.first);
-			ASSERT_NE(at, std::string::npos) << pair.first;
-			text.replace(at, std::strlen(pair.first), pair.second);
-		}
+		std::string text = spelled_out(source, c.expected_text);
+		ASSERT_FALSE(text.empty());
 		expected_module = reference_spirv(text, &errors);
 		ASSERT_FALSE(expected_module.empty()) << errors << "\n" << text;
 	}
@@ -155,12 +142,7 @@ TEST_P(ComputeHLSL, RenderedTextComputesAsTheModule) {
 			std::unique_ptr<Vexa::ShaderSpirv> spirv(Vexa::ShaderSpirv::get(format));
 			ASSERT_TRUE(spirv != nullptr);
 			listing_test::Rendered hlsl = listing_test::render_with(*spirv, *module);
-			if (known != nullptr && known->refusal != nullptr) {
-				EXPECT_FALSE(hlsl.ok) << "renders now; compare what it computes:\n" << hlsl.text;
-				EXPECT_EQ(listing_test::failure_of(hlsl), listing_test::Failure::Unsupported) << hlsl.errors;
-				EXPECT_NE(hlsl.errors.find(known->refusal), std::string::npos) << hlsl.errors;
-				continue;
-			}
+			if (refused_as_known(known, hlsl)) continue;
 			if (!hlsl.ok) {
 				ADD_FAILURE() << "not rendered: " << hlsl.errors;
 				continue;
@@ -179,11 +161,7 @@ TEST_P(ComputeHLSL, RenderedTextComputesAsTheModule) {
 				continue;
 			}
 			EXPECT_EQ(actual.inputs_changed, "") << hlsl.text;
-			if (known != nullptr && known->difference != nullptr) {
-				EXPECT_NE(actual.result, expected.result) << "computes as the module now; clear the known difference";
-				std::cout << c.name << " as " << variant << ": known difference: " << known->difference << "\n";
-				continue;
-			}
+			if (differs_as_known(known, actual.result == expected.result, c.name, variant)) continue;
 			EXPECT_TRUE(actual.result == expected.result) << differences(actual.result, expected.result) << hlsl.text;
 		}
 	}

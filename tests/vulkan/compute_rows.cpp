@@ -58,8 +58,7 @@ const std::vector<Case> &cases() {
 			"  w[i * 8u + 4u] = fr.x; w[i * 8u + 5u] = fr.y; w[i * 8u + 6u] = fm.x; w[i * 8u + 7u] = fm.y + mod(h, g);\n"
 			"}\n",
 			0, {},
-			{{"spirv_instruction(id = 139) int smod(int a, int b);\n",
-				 "int smod(int a, int b) { int r = a - b * (a / b); return r != 0 && (r ^ b) < 0 ? r + b : r; }\n"},
+			{compute_variants::smod_spelled_out,
 				{"spirv_instruction(id = 139) ivec3 smod3(ivec3 a, ivec3 b);\n",
 					"ivec3 smod3(ivec3 a, ivec3 b) { return ivec3(smod(a.x, b.x), smod(a.y, b.y), smod(a.z, b.z)); }\n"},
 				{"spirv_instruction(id = 139) int smod_unsigned(uint a, int b);\n", "int smod_unsigned(uint a, int b) { return smod(int(a), b); }\n"}}},
@@ -543,21 +542,7 @@ std::vector<uint8_t> block_of() {
 
 // the source of a row: its #extension lines stand after #version
 std::string source_of(const Case &c) {
-	std::string text = c.source;
-	std::string extensions;
-	while (text.compare(0, 10, "#extension") == 0) {
-		size_t end = text.find('\n') + 1;
-		extensions += text.substr(0, end);
-		text = text.substr(end);
-	}
-	return "#version 450\n" + extensions + inputs + text;
-}
-
-const Known *known_of(const Case &c, const std::string &variant) {
-	for (const Known &e : c.known) {
-		if (variant == e.variant) return &e;
-	}
-	return nullptr;
+	return compute_variants::source_with(c.source, inputs);
 }
 
 } // namespace compute_rows

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "vulkan/compute_runner.h"
+#include "vulkan/compute_variants.h"
 
 #include <cstdint>
 #include <ostream>
@@ -30,12 +31,11 @@ const uint32_t groups = 2;
 const uint32_t output_words = 8192;
 const uint32_t block_words = 1024;
 
-// a variant that does not compute what the row does, and why
-struct Known {
-	const char *variant; // "GLSL_GL", "GLSL_GLES", "GL_SPV", with " after spirv-opt -O" for the optimized module
-	const char *refusal; // the error the backend names, or nullptr
-	const char *difference; // what the text computes otherwise, or nullptr
-};
+// a variant that does not compute what the row does, and why: its names are
+// "GLSL_GL", "GLSL_GLES" and "GL_SPV", with " after spirv-opt -O" for the
+// optimized module and " of this program's module" for this program's
+using compute_variants::Known;
+using compute_variants::known_of;
 
 struct Case {
 	const char *name;
@@ -63,9 +63,6 @@ std::vector<uint8_t> block_of();
 
 // the source of a row: its #extension lines stand after #version
 std::string source_of(const Case &c);
-
-// the variant of the row that a Known names, or nullptr
-const Known *known_of(const Case &c, const std::string &variant);
 
 // rows by their names in the messages of GoogleTest
 inline void PrintTo(const Case &c, std::ostream *out) {
