@@ -489,11 +489,11 @@ void ShaderSpirvHLSL::assign_registers() {
 		if (kind != ResourceUniformBlock && kind != ResourcePushConstant) continue;
 		Iterator type = get_element_type(get_target_type(variable));
 		if (type.get_opcode() != OpTypeStruct) continue;
-		check_constant_buffer(variable, type[1], kind == ResourcePushConstant);
+		check_constant_buffer(variable, type[1]);
 	}
 }
 
-void ShaderSpirvHLSL::check_constant_buffer(uint32_t variable, uint32_t structure, bool) {
+void ShaderSpirvHLSL::check_constant_buffer(uint32_t variable, uint32_t structure) {
 	// Every member takes the place its Offset gives it (packoffset), where
 	// HLSL can place it: a scalar or vector inside one register, anything
 	// else at the start of one. What lies inside a member (the strides of

@@ -114,18 +114,12 @@ private:
 	const uint32_t mode;
 	bool pending_sync = false;
 	bool synced = false;
-	// keys of the helpers the rendered code calls: image queries and atomics
-	// by opcode
-	Set<uint64_t> used_intrinsics;
 	// GLSL.std.450 instruction numbers of the pack functions named
 	Set<uint32_t> used_externals;
 	// types whose make_ constructor the text calls
 	Set<uint32_t> made_types;
 	// helpers that the intrinsics write themselves (the atomic functions)
 	StringStack<64> helper_text;
-	// HLSL type names of the images whose sizes and levels are queried
-	Set<String> size_query_types;
-	Set<String> level_query_types;
 
 	// the register of each resource (letter, number, space), made once
 	struct Register {
@@ -139,7 +133,7 @@ private:
 	// push-constant block types to the register number they are given
 	Map<uint32_t, uint32_t> push_registers;
 	void assign_registers();
-	void check_constant_buffer(uint32_t variable, uint32_t structure, bool push);
+	void check_constant_buffer(uint32_t variable, uint32_t structure);
 	String get_register(uint32_t variable) const;
 
 	bool is_dxil() const { return mode == DXIL; }

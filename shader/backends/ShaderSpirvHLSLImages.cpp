@@ -317,7 +317,6 @@ String ShaderSpirvHLSL::get_image_query(const Iterator &it) {
 		body.append(");\n}\n");
 	}
 	add_helper(key, String(static_cast<StringStack<64> &&>(body)));
-	(op == OpImageQueryLevels ? level_query_types : size_query_types).insert(type);
 	StringStack<64> arguments(bound ? "" : texture.get());
 	if (level) {
 		if (!bound) arguments.append(", ");

@@ -127,8 +127,7 @@ String ShaderSpirvHLSL::get_initializer_list(uint32_t type_id, uint32_t value) {
 		if (value == 0 || it.get_opcode() == OpConstantNull) {
 			ret.append(get_null_value(type[2]));
 		} else if (i + 3 < it.get_size()) {
-			bool nested = get_target_type(it[i + 3]).get_opcode() == OpTypeArray;
-			ret.append(nested ? get_initializer(it[i + 3]) : get_initializer(it[i + 3]));
+			ret.append(get_initializer(it[i + 3]));
 		}
 		if (ret.size() > (1u << 20)) {
 			log_error("ShaderSpirvHLSL::get_value(): unknown size of array of %u elements\n", length[3]);
@@ -817,19 +816,6 @@ String ShaderSpirvHLSL::get_assignment(const Iterator &it) {
 		}
 	}
 	if (builtin == static_cast<int32_t>(BuiltInPointSize)) return String::format("// gl_PointSize = %s", get_value(it[2], false).get());
-	// an array made of values is written element by element: braces only
-	// stand in declarations
-	Iterator value = get_target(it[2]);
-	if (value.get_opcode() == OpCompositeConstruct && get_target_type(value[1]).get_opcode() == OpTypeArray && !(it[2] < named.size() && named[it[2]])) {
-		String target = get_value(pointer, false);
-		StringStack<64> ret;
-		for (uint32_t k = 3; k < value.get_size(); k++) {
-			if (k > 3) ret.append(", ");
-			ret.append(String::format("%s[%u] = ", target.get(), k - 3));
-			ret.append(get_value(value[k], false));
-		}
-		return String(static_cast<StringStack<64> &&>(ret));
-	}
 	return ShaderSpirv::get_assignment(it);
 }
 
