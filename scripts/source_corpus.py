@@ -7,8 +7,9 @@ per format:
   rendered+accepted    exit 0, and the checker takes the text
   rendered+REJECTED    exit 0, and the checker refuses the text (must be 0)
   failed, named error  exit 1 with an error line that names what the target
-                       cannot express ("ShaderSpirv...::f(): unknown ..." or
-                       "... collides ...")
+                       cannot express ("ShaderSpirv...::f(): unknown ...",
+                       "... collides ...", or a buffer's "can't load ..." and
+                       "can't assign ...")
   failed, no name      any other failure: no named error, a crash, a hang
                        (should be 0)
 
@@ -125,7 +126,7 @@ TIMEOUT = 60  # seconds for one process
 
 # a line of a named error: the operation of a SPIR-V renderer, then what it
 # cannot express
-NAMED = re.compile(r"(ShaderSpirv\w*::\w+\(\): .*\b(?:unknown|collides)\b.*)")
+NAMED = re.compile(r"(ShaderSpirv\w*::\w+\(\): .*(?:\b(?:unknown|collides)\b|can't load |can't assign ).*)")
 
 
 def named_errors(stderr):

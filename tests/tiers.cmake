@@ -24,6 +24,7 @@ set(VEXA_unit_SUITES
   File
   GLSLBackend
   HelperRegistry
+  HLSLExpressions
   ListingCost
   LogTest
   Macros

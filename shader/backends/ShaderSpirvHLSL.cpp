@@ -46,18 +46,19 @@ const ShaderSpirv::CapabilityPolicy capability_policy[] = {
 	{CapabilityMinLod, TargetAll, Missing, nullptr},
 	{CapabilityTransformFeedback, TargetAll, Missing, nullptr},
 	{CapabilityGeometryStreams, TargetAll, Missing, nullptr},
-	{CapabilityGroupNonUniform, TargetAll, Missing, nullptr},
-	{CapabilityGroupNonUniformVote, TargetAll, Missing, nullptr},
-	{CapabilityGroupNonUniformArithmetic, TargetAll, Missing, nullptr},
-	{CapabilityGroupNonUniformBallot, TargetAll, Missing, nullptr},
-	{CapabilityGroupNonUniformShuffle, TargetAll, Missing, nullptr},
+	// waves are shader model 6's
+	{CapabilityGroupNonUniform, TargetDXBC, Missing, nullptr},
+	{CapabilityGroupNonUniformVote, TargetDXBC, Missing, nullptr},
+	{CapabilityGroupNonUniformArithmetic, TargetDXBC, Missing, nullptr},
+	{CapabilityGroupNonUniformBallot, TargetDXBC, Missing, nullptr},
+	{CapabilityGroupNonUniformShuffle, TargetDXBC, Missing, nullptr},
 	{CapabilityGroupNonUniformShuffleRelative, TargetAll, Missing, nullptr},
 	{CapabilityGroupNonUniformClustered, TargetAll, Missing, nullptr},
-	{CapabilityGroupNonUniformQuad, TargetAll, Missing, nullptr},
+	{CapabilityGroupNonUniformQuad, TargetDXBC, Missing, nullptr},
 	{CapabilityGroupNonUniformPartitioned, TargetAll, Missing, nullptr},
 	{CapabilityGroupNonUniformRotate, TargetAll, Missing, nullptr},
-	{CapabilitySubgroupBallot, TargetAll, Missing, nullptr},
-	{CapabilitySubgroupVote, TargetAll, Missing, nullptr},
+	{CapabilitySubgroupBallot, TargetDXBC, Missing, nullptr},
+	{CapabilitySubgroupVote, TargetDXBC, Missing, nullptr},
 	{CapabilityDrawParameters, TargetAll, Missing, nullptr},
 	{CapabilityWorkgroupMemoryExplicitLayout, TargetAll, Missing, nullptr},
 	{CapabilityWorkgroupMemoryExplicitLayout8BitAccess, TargetAll, Missing, nullptr},
@@ -160,12 +161,18 @@ const char *ShaderSpirvHLSL::get_builtin_prefix() const {
 }
 
 void ShaderSpirvHLSL::get_helper_names(Array<String> &names, Array<String> &prefixes) const {
-	for (const char *name : {"_outer", "_reflect", "_refract", "_faceforward", "_ldexp", "asinh", "acosh", "atanh"}) names.append(String(name));
+	for (const char *name : {"_outer", "_normalize", "_reflect", "_refract", "_faceforward", "_ldexp", "asinh", "acosh", "atanh", "_array_length", "uint_to_double2",
+			 "uint_to_double4", "double2_to_uint"}) {
+		names.append(String(name));
+	}
 	prefixes.append(String("make_"));
 	prefixes.append(String("_IN"));
 	prefixes.append(String("_OUT"));
 	prefixes.append(String("_PATCH"));
 	prefixes.append(String("atomic"));
+	prefixes.append(String("load_"));
+	prefixes.append(String("store_"));
+	prefixes.append(String("Wave"));
 	prefixes.append(String("SV_"));
 }
 
@@ -197,6 +204,25 @@ bool ShaderSpirvHLSL::load(const Array<uint32_t> &module) {
 	for (uint32_t i = 0; i < resources.size(); i++) {
 		uint32_t variable = resources[i];
 		uint32_t storage = records[variable].storage;
+		if (is_storage_buffer(variable) && records[variable].name.empty()) {
+			// a storage block without an instance name: the buffer goes by
+			// its one member, else by its block
+			Iterator type = get_element_type(get_target_type(variable));
+			uint32_t structure = type[1];
+			// Neither the block's structure nor its members are written: the
+			// buffer takes the name of its one member, else of the block
+			// (names the namer gave them, unique among the globals), where
+			// no other buffer has that block.
+			uint32_t sharing = 0;
+			for (uint32_t j = 0; j < resources.size(); j++) {
+				if (is_storage_buffer(resources[j]) && get_element_type(get_target_type(resources[j]))[1] == structure) sharing++;
+			}
+			bool one = type.get_opcode() == OpTypeStruct && structure < members.size() && members[structure].size() == 1 && !members[structure][0].name.empty();
+			if (sharing == 1 && one) records[variable].name = members[structure][0].name;
+			else if (sharing == 1 && !records[structure].name.empty()) records[variable].name = records[structure].name;
+			else records[variable].name = namer.claim(global_scope, String("buffer"), ShaderSpirvNamer::FormId, variable);
+			continue;
+		}
 		if (storage != StorageUniform && storage != StoragePushConstant) continue;
 		Iterator type = get_target_type(variable);
 		type = get_element_type(type);
@@ -250,7 +276,9 @@ bool ShaderSpirvHLSL::check_output() {
 			uint32_t builtin = list[k];
 			if (!used_builtins.find(builtin) || builtin == BuiltInWorkgroupSize) continue;
 			if (storage != StorageInput && storage != StorageOutput) continue;
-			if (get_system_value(builtin, storage) == nullptr) {
+			// the lane and the lane count of a wave are intrinsics
+			bool wave = is_dxil() && (builtin == BuiltInSubgroupSize || builtin == BuiltInSubgroupLocalInvocationId);
+			if (get_system_value(builtin, storage) == nullptr && !wave) {
 				String name = ShaderSpirv::get_builtin_name(builtin);
 				log_error("ShaderSpirvHLSL::get_source(): unknown builtin %s\n", name.empty() ? String::format("%u", builtin).get() : name.get());
 			}
@@ -264,9 +292,6 @@ bool ShaderSpirvHLSL::check_output() {
 	for (uint32_t i = 0; i < resources.size(); i++) {
 		uint32_t variable = resources[i];
 		switch (get_resource_kind(variable)) {
-			case ResourceStorageBlock:
-				log_error("ShaderSpirvHLSL::get_source(): unknown storage buffer %s\n", get_resource_name(variable).get());
-				break;
 			case ResourceCombinedImageSampler:
 				log_error("ShaderSpirvHLSL::get_image_value(): unknown sampler for \"%s\"\n", get_resource_name(variable).get());
 				break;
@@ -538,12 +563,15 @@ void ShaderSpirvHLSL::check_constant_buffer(uint32_t variable, uint32_t structur
 }
 
 String ShaderSpirvHLSL::get_helpers() {
-	// the order of the file: make_ constructors, conversions and the other
-	// helpers of the intrinsics, the helpers of the registry (semantics),
-	// then the pack functions
+	// the order of the file: make_ constructors, constant arrays and
+	// conversions, the pack functions, the functions of the buffers (each
+	// after those it calls), the atomics of the intrinsics, then the
+	// helpers of the registry (semantics, queries)
 	StringStack<64> ret(get_intrinsics());
-	ret.append(get_helper_definitions());
 	ret.append(get_pack_functions());
+	ret.append(buffer_text);
+	ret.append(helper_text);
+	ret.append(get_helper_definitions());
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 

@@ -188,6 +188,48 @@ private:
 	Map<String, String> query_names;
 	// the function of each atomic instruction
 	Map<uint32_t, String> atomic_names;
+
+	// Storage buffers (ShaderSpirvHLSLBuffers.cpp): each is a byte-address
+	// buffer, read and written at the byte offsets that the module's Offset,
+	// ArrayStride and MatrixStride decorations give.
+	struct BufferLayout {
+		bool row_major = false;       // of a matrix: its rows lie apart
+		uint32_t matrix_stride = 0;   // of a matrix: bytes between its columns (rows)
+		uint32_t component_stride = 0; // of a vector: bytes between its components, 0 for packed
+	};
+	struct BufferAccess {
+		uint32_t variable = 0;
+		String buffer;  // the buffer's text, with the index of an array of them
+		String address; // bytes, a uint expression
+		uint32_t type = 0; // the type the pointer points to
+		BufferLayout layout;
+	};
+	enum BufferResult { BufferNone, BufferFound, BufferFailed };
+	// the buffer and address of a pointer into a storage buffer; BufferNone
+	// for another pointer, BufferFailed after an error that names what has no address
+	BufferResult get_buffer_access(uint32_t pointer, BufferAccess &access);
+	bool is_storage_buffer(uint32_t variable) const;
+	// the load expression and the store statements of a value of a type;
+	// empty after an error
+	String get_buffer_load(uint32_t type, const BufferLayout &layout, const String &buffer, const String &address);
+	String get_buffer_store(uint32_t type, const BufferLayout &layout, const String &buffer, const String &address, const String &value);
+	// the statements that copy a value of a type, arrays element by element
+	String get_buffer_copy(uint32_t type, const BufferLayout &layout, const String &buffer, const String &address, const String &place, bool store, uint32_t depth);
+	String get_matrix_function(uint32_t type, const BufferLayout &layout, bool store);
+	String get_structure_function(uint32_t type, bool store);
+	String get_buffer_atomic(const Iterator &it, const BufferAccess &access);
+	String get_array_length(const Iterator &it);
+	// the helpers of the buffers, in the order they were made, each once:
+	// a function comes after those it calls
+	Set<String> buffer_helpers;
+	StringStack<64> buffer_text;
+	// the conversions of doubles to and from words that the helpers call
+	Set<String> used_conversions;
+
+	// Wave operations (ShaderSpirvHLSLWaves.cpp), shader model 6 only.
+	String get_wave_value(const Iterator &it);
+	String get_wave_scan(const Iterator &it, const char *name, uint32_t group);
+	String get_all_equal(uint32_t id);
 };
 
 } // namespace Vexa

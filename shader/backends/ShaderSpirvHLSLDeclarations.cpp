@@ -86,6 +86,15 @@ String ShaderSpirvHLSL::get_declaration(uint32_t id, const Record *record) {
 	const Record *which = record ? record : own;
 	bool variable = own && which == own && find_target(id).get_opcode() == OpVariable;
 	int32_t op = type.get_opcode();
+	if (variable && is_storage_buffer(id)) {
+		// a storage block: bytes at the offsets of its layout
+		StringStack<64> ret("RWByteAddressBuffer ");
+		ret.append(which->name);
+		if (op == OpTypeRuntimeArray) ret.append("[]");
+		else if (op == OpTypeArray) ret.append(get_array_suffix(type[1]));
+		ret.append(get_register(id));
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
 	if (variable && (which->storage == StorageUniform || which->storage == StoragePushConstant) && op != OpTypeStruct) {
 		log_error("ShaderSpirvHLSL::get_declaration(): unknown array of constant buffers %s\n", get_resource_name(id).get());
 		return String();

@@ -47,6 +47,7 @@ String ShaderSpirvHLSL::get_intrinsic_value(const Iterator &it, bool parenthesiz
 		case OpKill:
 			return String("discard");
 	}
+	if (in(op, OpGroupNonUniformElect, OpGroupNonUniformQuadSwap) || in(op, OpSubgroupBallot, OpSubgroupReadInvocation)) return get_wave_value(it);
 	if (in(op, 230, 242) || op == OpAtomicCompareExchangeWeak || op == 6035) {
 		log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
 		return String();
@@ -199,6 +200,10 @@ String ShaderSpirvHLSL::get_atomic_value(const Iterator &it) {
 	int32_t op = it.get_opcode();
 	bool store = op == OpAtomicStore;
 	uint32_t pointer = store ? it[1] : it[3];
+	BufferAccess access;
+	BufferResult found = get_buffer_access(pointer, access);
+	if (found == BufferFailed) return String();
+	if (found == BufferFound) return get_buffer_atomic(it, access);
 	// the value type: the result's, or for a store the stored value's
 	uint32_t value_type = store ? get_target(it[4])[1] : it[1];
 	Iterator scalar = get_target_type(value_type);
@@ -294,7 +299,16 @@ String ShaderSpirvHLSL::get_intrinsics() {
 		}
 	}
 	ret.append(constant_text);
-	ret.append(helper_text);
+	// the words of doubles in buffers
+	if (used_conversions.find(String("uint_to_double2"))) {
+		ret.append("inline double2 uint_to_double2(uint4 xy) { return double2(asdouble(xy.x, xy.y), asdouble(xy.z, xy.w)); }\n");
+	}
+	if (used_conversions.find(String("uint_to_double4"))) {
+		ret.append("inline double4 uint_to_double4(uint4 xy, uint4 zw) { return double4(asdouble(xy.x, xy.y), asdouble(xy.z, xy.w), asdouble(zw.x, zw.y), asdouble(zw.z, zw.w)); }\n");
+	}
+	if (used_conversions.find(String("double2_to_uint"))) {
+		ret.append("inline uint4 double2_to_uint(double2 v) { uint4 u; asuint(v.x, u.x, u.y); asuint(v.y, u.z, u.w); return u; }\n");
+	}
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 

@@ -35,7 +35,15 @@ static_assert(sizeof(external_names) / sizeof(external_names[0]) == 82, "GLSL.st
 bool ShaderSpirvHLSL::is_named_value(const Iterator &it) {
 	// an array made of values has braces for its text, which stand in a
 	// declaration alone
-	return it.get_opcode() == OpCompositeConstruct && get_target_type(it[1]).get_opcode() == OpTypeArray;
+	if (it.get_opcode() == OpCompositeConstruct && get_target_type(it[1]).get_opcode() == OpTypeArray) return true;
+	// a load from a buffer reads memory each time its text stands: once
+	// where it is read more than once, or where it reads a structure or a
+	// matrix through a function
+	if (it.get_opcode() == OpLoad && it.get_size() >= 4 && is_storage_buffer(find_root_variable(it[3]))) {
+		int32_t type = get_target_type(it[1]).get_opcode();
+		return type == OpTypeStruct || type == OpTypeMatrix || (it[2] < uses.size() && uses[it[2]] > 1);
+	}
+	return false;
 }
 
 bool ShaderSpirvHLSL::has_typed_operators() const {
@@ -475,14 +483,16 @@ String ShaderSpirvHLSL::get_external_value(const Iterator &it, bool parenthesize
 		case GLSLstd450MatrixInverse:
 			if (!add_inverse_helper(it[1])) return String();
 			break;
+		case 69: // Normalize
 		case 70: // FaceForward
 		case 71: // Reflect
 		case 72: // Refract
 			if (n == 1 && result.get_opcode() == OpTypeFloat) {
 				// HLSL takes vectors alone: the scalar forms are helpers
-				const char *name = (number == 70) ? "_faceforward" : (number == 71) ? "_reflect" : "_refract";
+				const char *name = (number == 69) ? "_normalize" : (number == 70) ? "_faceforward" : (number == 71) ? "_reflect" : "_refract";
 				String body;
-				if (number == 70) body = String::format("%s %s(%s n, %s i, %s r) {\n\treturn (r * i < 0.0) ? n : -n;\n}\n", type.get(), name, type.get(), type.get(), type.get());
+				if (number == 69) body = String::format("%s %s(%s x) {\n\treturn x / abs(x);\n}\n", type.get(), name, type.get());
+				else if (number == 70) body = String::format("%s %s(%s n, %s i, %s r) {\n\treturn (r * i < 0.0) ? n : -n;\n}\n", type.get(), name, type.get(), type.get(), type.get());
 				else if (number == 71) body = String::format("%s %s(%s i, %s n) {\n\treturn i - 2.0 * n * i * n;\n}\n", type.get(), name, type.get(), type.get());
 				else body = String::format("%s %s(%s i, %s n, %s eta) {\n\t%s k = 1.0 - eta * eta * (1.0 - n * i * n * i);\n\treturn (k < 0.0) ? 0.0 : eta * i - (eta * n * i + sqrt(k)) * n;\n}\n",
 					type.get(), name, type.get(), type.get(), get_type(get_target(it[7])[1], nullptr).get(), type.get());
@@ -626,6 +636,9 @@ String ShaderSpirvHLSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 		case OpVariable: {
 			if (id >= records.size()) break;
 			uint32_t storage = records[id].storage;
+			const uint32_t *wave = records[id].decorations.get(DecorationBuiltIn);
+			if (is_dxil() && wave && *wave == BuiltInSubgroupSize) return String("WaveGetLaneCount()");
+			if (is_dxil() && wave && *wave == BuiltInSubgroupLocalInvocationId) return String("WaveGetLaneIndex()");
 			if (storage == StorageInput || storage == StorageOutput) {
 				check_scope(id);
 				Iterator type = get_element_type(get_target_type(id));
@@ -652,8 +665,29 @@ String ShaderSpirvHLSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 			}
 			break;
 		}
+		case OpLoad: {
+			BufferAccess access;
+			BufferResult found = get_buffer_access(it[3], access);
+			if (found == BufferFailed) return String();
+			if (found == BufferNone) break;
+			Iterator type = get_target_type(access.type);
+			if (is_array_opcode(type.get_opcode()) || (type.get_opcode() == OpTypeStruct && access.variable == it[3])) {
+				// HLSL has no value of an array that a function could return
+				log_error("ShaderSpirvHLSL::get_buffer_load(): can't load %s%s\n", get_type(access.type, nullptr).get(), type.get_opcode() == OpTypeStruct ? " (a whole storage buffer)" : "[]");
+				return String();
+			}
+			return get_buffer_load(access.type, access.layout, access.buffer, access.address);
+		}
+		case OpArrayLength:
+			return get_array_length(it);
 		case OpAccessChain:
 		case OpInBoundsAccessChain: {
+			if (is_storage_buffer(find_root_variable(it[3]))) {
+				// a pointer into a buffer is an address: only loads, stores and
+				// atomics take one
+				log_error("ShaderSpirvHLSL::get_value(): unknown use of a pointer into storage buffer %s\n", get_resource_name(find_root_variable(it[3])).get());
+				return String();
+			}
 			uint32_t variable = get_pointer_base(it[3]);
 			if (it.get_size() < 5 || variable >= records.size() || find_target(variable).get_opcode() != OpVariable) break;
 			Iterator type = get_target_type(variable);
@@ -816,6 +850,25 @@ String ShaderSpirvHLSL::get_assignment(const Iterator &it) {
 		}
 	}
 	if (builtin == static_cast<int32_t>(BuiltInPointSize)) return String::format("// gl_PointSize = %s", get_value(it[2], false).get());
+	BufferAccess access;
+	BufferResult found = get_buffer_access(pointer, access);
+	if (found == BufferFailed) return String();
+	if (found == BufferFound) {
+		Iterator type = get_target_type(access.type);
+		if (type.get_opcode() == OpTypeStruct && access.variable == pointer) {
+			log_error("ShaderSpirvHLSL::get_assignment(): can't assign %s (a whole storage buffer)\n", get_type(access.type, nullptr).get());
+			return String();
+		}
+		String value = get_value(it[2], true);
+		if (value.empty()) return String();
+		if (is_array_opcode(type.get_opcode())) {
+			// element by element, in a block of its own
+			String copy = get_buffer_copy(access.type, access.layout, access.buffer, access.address, value, true, 0);
+			if (copy.empty()) return String();
+			return String::format("{\n%s}", copy.get());
+		}
+		return get_buffer_store(access.type, access.layout, access.buffer, access.address, value);
+	}
 	return ShaderSpirv::get_assignment(it);
 }
 

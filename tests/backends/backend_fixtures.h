@@ -195,7 +195,7 @@ inline void parallel_for(size_t count, const std::function<void(size_t)> &work) 
 // renderer's operation saying what is unknown to it, or which bindings
 // collide. Empty when there is none.
 inline std::string named_error(const std::string &err) {
-	static const std::regex named("ShaderSpirv\\w*::\\w+\\(\\): [^\\n]*\\b(unknown|collides)\\b[^\\n]*");
+	static const std::regex named("ShaderSpirv\\w*::\\w+\\(\\): [^\\n]*(\\b(unknown|collides)\\b|can't load |can't assign )[^\\n]*");
 	std::smatch match;
 	if (!std::regex_search(err, match, named)) return std::string();
 	return match.str(0);

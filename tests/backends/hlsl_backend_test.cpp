@@ -35,36 +35,20 @@ struct Expected {
 	const char *reason;
 };
 
-const char *const storage_buffers = "unknown storage buffer";
-const char *const storage_buffers_reason = "storage buffers are refused until the next step of the HLSL output";
 const char *const subgroups = "unknown capability GroupNonUniform";
-const char *const subgroups_reason = "subgroup operations are refused until the next step of the HLSL output";
+const char *const subgroups_reason = "DXBC (shader model 5) has no wave operations";
 const char *const combined = "unknown sampler for";
 const char *const combined_reason = "an HLSL texture takes a sampler of its own: combined image-samplers are refused";
 
 const Expected expected_failures[] = {
-	{"arrays.comp", "-hlsl", storage_buffers, storage_buffers_reason},
-	{"arrays.comp", "-hlslbc", storage_buffers, storage_buffers_reason},
-	{"atomics_buffer.comp", "-hlsl", storage_buffers, storage_buffers_reason},
-	{"atomics_buffer.comp", "-hlslbc", storage_buffers, storage_buffers_reason},
-	{"atomics_shared.comp", "-hlsl", storage_buffers, storage_buffers_reason},
-	{"atomics_shared.comp", "-hlslbc", storage_buffers, storage_buffers_reason},
-	{"barriers.comp", "-hlsl", storage_buffers, storage_buffers_reason},
-	{"barriers.comp", "-hlslbc", storage_buffers, storage_buffers_reason},
-	{"blocks_storage.comp", "-hlsl", storage_buffers, storage_buffers_reason},
-	{"blocks_storage.comp", "-hlslbc", storage_buffers, storage_buffers_reason},
 	{"constant_id_ops.frag", "-hlsl", combined, combined_reason},
 	{"constant_id_ops.frag", "-hlslbc", combined, combined_reason},
-	{"constant_id_sizes.comp", "-hlsl", storage_buffers, storage_buffers_reason},
-	{"constant_id_sizes.comp", "-hlslbc", storage_buffers, storage_buffers_reason},
-	{"constant_ids.comp", "-hlsl", storage_buffers, storage_buffers_reason},
-	{"constant_ids.comp", "-hlslbc", storage_buffers, storage_buffers_reason},
+	{"blocks_storage.comp", "-hlslbc", "register u0 of src collides with counters",
+		"DXBC has one register space: the buffers of sets 0 and 1 on binding 0 both want u0"},
 	{"descriptor_sets.frag", "-hlslbc", "register b0 of material collides with frame",
 		"DXBC has one register space: the blocks of sets 0 and 1 on binding 0 both want b0"},
-	{"functions.comp", "-hlsl", storage_buffers, storage_buffers_reason},
-	{"functions.comp", "-hlslbc", storage_buffers, storage_buffers_reason},
-	{"matrices.comp", "-hlsl", storage_buffers, storage_buffers_reason},
-	{"matrices.comp", "-hlslbc", storage_buffers, storage_buffers_reason},
+	{"matrices.comp", "-hlsl", "can't assign float2x3", "a byte-address buffer holds matrices of four-component columns alone"},
+	{"matrices.comp", "-hlslbc", "can't assign float2x3", "a byte-address buffer holds matrices of four-component columns alone"},
 	{"push_constants.frag", "-hlsl", "unknown layout of member pc_rotate in constant buffer pc",
 		"the push constants' std430 mat2 (columns 8 bytes apart) has no packing of a constant buffer"},
 	{"push_constants.frag", "-hlslbc", "unknown layout of member pc_rotate in constant buffer pc",
@@ -73,25 +57,17 @@ const Expected expected_failures[] = {
 		"HLSL has no system value of the number of workgroups (and the results go to a storage buffer)"},
 	{"stage_compute.comp", "-hlslbc", "unknown builtin gl_NumWorkGroups",
 		"HLSL has no system value of the number of workgroups (and the results go to a storage buffer)"},
-	{"structs.comp", "-hlsl", storage_buffers, storage_buffers_reason},
-	{"structs.comp", "-hlslbc", storage_buffers, storage_buffers_reason},
-	{"subgroup_arithmetic.comp", "-hlsl", subgroups, subgroups_reason},
 	{"subgroup_arithmetic.comp", "-hlslbc", subgroups, subgroups_reason},
-	{"subgroup_ballot.comp", "-hlsl", subgroups, subgroups_reason},
+	{"subgroup_ballot.comp", "-hlsl", "unknown builtin gl_SubgroupEqMask", "a wave has no masks of the lanes around the own"},
 	{"subgroup_ballot.comp", "-hlslbc", subgroups, subgroups_reason},
-	{"subgroup_basic_vote.comp", "-hlsl", subgroups, subgroups_reason},
+	{"subgroup_basic_vote.comp", "-hlsl", "unknown builtin gl_SubgroupID", "a work group's waves have no number in HLSL"},
 	{"subgroup_basic_vote.comp", "-hlslbc", subgroups, subgroups_reason},
-	{"subgroup_shuffle.comp", "-hlsl", subgroups, subgroups_reason},
+	{"subgroup_shuffle.comp", "-hlsl", "unknown capability GroupNonUniformShuffleRelative", "HLSL has no shuffles up and down the lanes"},
 	{"subgroup_shuffle.comp", "-hlslbc", subgroups, subgroups_reason},
-	{"switch.comp", "-hlsl", storage_buffers, storage_buffers_reason},
-	{"switch.comp", "-hlslbc", storage_buffers, storage_buffers_reason},
-	{"switch_continue.comp", "-hlsl", storage_buffers, storage_buffers_reason},
-	{"switch_continue.comp", "-hlslbc", storage_buffers, storage_buffers_reason},
 	{"textures_combined.frag", "-hlsl", combined, combined_reason},
 	{"textures_combined.frag", "-hlslbc", combined, combined_reason},
-	{"types_16bit.comp", "-hlsl", storage_buffers, storage_buffers_reason},
+	{"types_16bit.comp", "-hlsl", "can't load half4", "a byte-address buffer is read in words of 32 bits"},
 	{"types_16bit.comp", "-hlslbc", "unknown capability StorageBuffer16BitAccess", "DXBC has no 16-bit types in memory"},
-	{"types_64bit.comp", "-hlsl", storage_buffers, storage_buffers_reason},
 	{"types_64bit.comp", "-hlslbc", "unknown capability Int64", "DXBC has no 64-bit integers"},
 };
 

@@ -57,8 +57,13 @@ struct Checked {
 };
 
 // Why the checkers cannot judge a text: neither takes the 16- and 64-bit
-// integer types of DXIL, which golden texts pin instead. Empty when they can.
+// integer types of DXIL, the templated Load and Store of byte-address
+// buffers, or the asuint that splits a double into two words; golden texts
+// pin those instead. Empty when they can.
 inline std::string unjudged_reason(const std::string &text, bool dxil) {
+	static const std::regex split("\\basuint\\([^(),]*,[^(),]*,[^(),]*\\)");
+	if (std::regex_search(text, split)) return "the asuint of a double into two words, which neither checker takes";
+	if (text.find(".Load<") != std::string::npos || text.find(".Store<") != std::string::npos) return "templated Load or Store, which neither checker takes";
 	if (!dxil) return std::string();
 	static const std::regex types("\\b(u?int16_t|u?int64_t)[1-4]?(x[1-4])?\\b");
 	if (std::regex_search(text, types)) return "16- or 64-bit integers, which neither checker takes";

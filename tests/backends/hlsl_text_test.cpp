@@ -49,7 +49,8 @@ struct Row {
 };
 
 bool is_error(const std::vector<std::string> &list) {
-	return list.size() == 1 && (list[0].compare(0, 8, "unknown ") == 0 || list[0].find(" collides with ") != std::string::npos);
+	return list.size() == 1 && (list[0].compare(0, 8, "unknown ") == 0 || list[0].compare(0, 10, "can't load") == 0 ||
+		list[0].compare(0, 12, "can't assign") == 0 || list[0].find(" collides with ") != std::string::npos);
 }
 
 size_t count_of(const std::string &text, const std::string &part) {
@@ -481,6 +482,76 @@ TEST(HLSLText, ValuesAndTextureMethods) {
 	run_table(rows);
 }
 
+// Storage buffers are byte-address buffers read and written at the offsets of
+// the module's layout (member offsets, std140 and std430 strides, both
+// majors of matrices); atomics on them are functions over the Interlocked
+// methods; the texts of 64-bit values, which no checker here takes, are
+// pinned line by line.
+TEST(HLSLText, StorageBuffersAndWaves) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-val, spirv-as or glslc is not installed";
+	const std::vector<Row> rows = {
+		{"byte-address buffers", "comp",
+			"#version 450\nlayout(local_size_x = 4) in;\nstruct P { vec3 pos; float life; };\n"
+			"layout(set = 0, binding = 1) buffer Counter { uint count; int low; uint data[]; } c;\n"
+			"layout(set = 0, binding = 2) buffer Particles { P p[]; };\n"
+			"layout(std140, set = 1, binding = 0) buffer Old { float x[4]; mat4 m; layout(row_major) mat2x4 r; } old;\n"
+			"void main() {\n  uint i = gl_LocalInvocationID.x;\n"
+			"  c.data[i] = atomicAdd(c.count, 1u) + uint(atomicMax(c.low, -int(i))) + atomicCompSwap(c.data[i + 4u], 3u, 9u);\n"
+			"  p[i].pos += vec3(1.0);\n  old.x[i] = (old.m * vec4(old.x[3])).y + old.r[1][2];\n  old.r[0] = vec4(c.data.length());\n}\n",
+			// a block of several members is one buffer; the vec3 is stored
+			// without the float after it; std140 arrays step by 16; the
+			// row-major column is a word a row
+			{"RWByteAddressBuffer c : register(u1);", "RWByteAddressBuffer p : register(u2);", "atomicAdd(c, 0u, 1u)", "atomicMax(c, 4u, -asint(i))",
+				"atomicCompSwap(c, ((i*4u)+24u), 3u, 9u)", "c.Store(((i*4u)+8u), ", "p.Store3((i*16u), asuint((asfloat(p.Load3((i*16u)))",
+				"load_float4x4(old, 64u)", "asfloat(old.Load(48u))", "asfloat(old.Load(164u))", "old.Store((i*16u), ", "_array_length(c, 8u, 4u)",
+				"old.Store(128u, ", "old.Store(144u, ", "old.Store(160u, ", "old.Store(176u, ",
+				"inline uint atomicCompSwap(RWByteAddressBuffer b, uint o, uint c, uint v) { uint ret; b.InterlockedCompareExchange(o, c, v, ret); return ret; }",
+				"inline float4x4 load_float4x4(RWByteAddressBuffer b, uint o) { return float4x4(asfloat(b.Load4(o)), asfloat(b.Load4(o + 16u)), "
+				"asfloat(b.Load4(o + 32u)), asfloat(b.Load4(o + 48u))); }"},
+			{"RWByteAddressBuffer old : register(u0, space1);"}, {"RWByteAddressBuffer old : register(u0);"}, {}, true,
+			{"inline uint atomicAdd(", "inline int atomicMax("}},
+		// doubles as pairs of words, 64-bit integers by the templated
+		// methods and the 64-bit atomics: no checker takes these
+		{"64-bit values in a buffer", "comp",
+			"#version 450\n#extension GL_EXT_shader_explicit_arithmetic_types_int64 : require\n#extension GL_EXT_shader_atomic_int64 : require\n"
+			"layout(local_size_x = 4) in;\n"
+			"layout(set = 0, binding = 0) buffer D { double d; dvec3 v; int64_t n; u64vec2 w; dmat2x4 m; } b;\n"
+			"void main() {\n  b.d = b.v.y * 2.0;\n  b.v = dvec3(b.d);\n  b.n = b.n * 3l + int64_t(b.w.x);\n"
+			"  b.w = u64vec2(atomicAdd(b.w.y, 1ul));\n  b.m[1] = b.m[0];\n}\n",
+			{}, {"\tb.Store2(0u, unpackDouble2x32((packDouble2x32(b.Load2(40u)) * 2.0L)));\n",
+				"\tb.Store4(32u, double2_to_uint((((double3)packDouble2x32(b.Load2(0u)))).xy)); b.Store2(48u, unpackDouble2x32((((double3)packDouble2x32(b.Load2(0u)))).z));\n",
+				"\tb.Store<int64_t>(56u, ((b.Load<int64_t>(56u) * 3ll) + int64_t(b.Load<uint64_t>(64u))));\n",
+				"uint64_t _c30 = atomicAdd(b, 72u, 1ull);\n", "\tb.Store<uint64_t2>(64u, ((uint64_t2)_c30));\n",
+				"\tb.Store4(128u, double2_to_uint((uint_to_double4(b.Load4(96u), b.Load4(112u))).xy)); "
+				"b.Store4(144u, double2_to_uint((uint_to_double4(b.Load4(96u), b.Load4(112u))).zw));\n",
+				"inline uint64_t atomicAdd(RWByteAddressBuffer b, uint o, uint64_t v) { uint64_t ret; b.InterlockedAdd64(o, v, ret); return ret; }\n",
+				"inline uint4 double2_to_uint(double2 v) { uint4 u; asuint(v.x, u.x, u.y); asuint(v.y, u.z, u.w); return u; }\n",
+				"inline double4 uint_to_double4(uint4 xy, uint4 zw) { return double4(asdouble(xy.x, xy.y), asdouble(xy.z, xy.w), asdouble(zw.x, zw.y), "
+				"asdouble(zw.z, zw.w)); }\n"},
+			{"unknown capability Int64"}},
+		// the scans HLSL lacks are helpers of their own names, one for each
+		// type; the others are intrinsics
+		{"wave operations", "comp",
+			"#version 450\n#extension GL_KHR_shader_subgroup_arithmetic : require\n#extension GL_KHR_shader_subgroup_ballot : require\n"
+			"#extension GL_KHR_shader_subgroup_vote : require\n#extension GL_KHR_shader_subgroup_shuffle : require\n"
+			"#extension GL_KHR_shader_subgroup_quad : require\nlayout(local_size_x = 4) in;\n"
+			"layout(set = 0, binding = 0) buffer B { int s[16]; uint u[16]; float f[16]; } b;\n"
+			"void main() {\n  uint i = gl_LocalInvocationID.x;\n  int x = b.s[i]; uint y = b.u[i]; float z = b.f[i];\n"
+			"  b.s[i] = subgroupInclusiveAdd(x) + subgroupExclusiveMin(x) + subgroupMax(x) + subgroupInclusiveMax(x);\n"
+			"  b.u[i] = subgroupExclusiveAdd(y) + subgroupInclusiveMul(y) + subgroupAnd(y) + subgroupBallotBitCount(subgroupBallot(y > 2u))\n"
+			"    + subgroupBallotExclusiveBitCount(subgroupBallot(y > 1u)) + subgroupShuffleXor(y, 1u) + subgroupBroadcastFirst(y) + gl_SubgroupSize;\n"
+			"  b.f[i] = subgroupInclusiveMin(z) + subgroupQuadSwapDiagonal(z) + subgroupQuadBroadcast(z, 2u) + (subgroupElect() ? 1.0 : 0.0)"
+			" + (subgroupAllEqual(vec2(z)) ? 2.0 : 0.0);\n}\n",
+			{}, {"(WavePrefixSum(x) + x)", "WaveExclusiveMin(x)", "WaveActiveMax(x)", "WaveInclusiveMax(x)", "(WavePrefixProduct(y) * y)",
+				"WaveActiveBitAnd(y)", "WaveActiveCountBits(y > 2u)", "WavePrefixCountBits(y > 1u)", "WaveReadLaneAt(y, WaveGetLaneIndex() ^ 1u)",
+				"WaveReadLaneFirst(y)", "WaveGetLaneCount()", "QuadReadAcrossDiagonal(z)", "QuadReadLaneAt(z, 2u)", "WaveIsFirstLane()",
+				"(WaveActiveAllEqual(((float2)z).x) && WaveActiveAllEqual(((float2)z).y))", "\tint value = (int)2147483647;\n",
+				"inline float WaveInclusiveMin(float v) {"},
+			{"unknown capability GroupNonUniform"}, {}, true, {}, "vulkan1.1"},
+	};
+	run_table(rows);
+}
+
 TEST(HLSLText, RefusalsNameWhatHLSLCannotSay) {
 	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-val, spirv-as or glslc is not installed";
 	const std::vector<Row> rows = {
@@ -503,15 +574,26 @@ TEST(HLSLText, RefusalsNameWhatHLSLCannotSay) {
 			"layout(set = 0, binding = 0, r32ui) uniform writeonly uimage2D img;\n"
 			"void main() { int8_t x = int8_t(gl_LocalInvocationID.x) * int8_t(3); imageStore(img, ivec2(0), uvec4(uint(x))); }\n",
 			{"unknown capability Int8"}},
-		{"storage buffer", "comp",
-			"#version 450\nlayout(local_size_x = 4) in;\nlayout(set = 0, binding = 0) buffer B { uint v[]; } b;\n"
-			"void main() { b.v[gl_LocalInvocationID.x] = 1u; }\n",
-			{"unknown storage buffer b"}},
+		// a byte-address buffer holds matrices of four-component columns alone
+		{"std430 mat3 in a storage buffer", "comp",
+			"#version 450\nlayout(local_size_x = 4) in;\nlayout(std430, set = 0, binding = 0) buffer B { mat3 m; vec3 v[]; } b;\n"
+			"void main() { b.v[gl_LocalInvocationID.x] = b.m * vec3(1.0); }\n",
+			{"can't load float3x3"}},
+		{"16-bit values in a storage buffer", "comp",
+			"#version 450\n#extension GL_EXT_shader_16bit_storage : require\nlayout(local_size_x = 4) in;\n"
+			"layout(std430, set = 0, binding = 0) buffer B { float16_t h[]; } b;\n"
+			"void main() { b.h[gl_LocalInvocationID.x] = float16_t(1.0); }\n",
+			{}, {"unknown ArrayStride 2 in b"}, {"unknown capability StorageBuffer16BitAccess"}},
 		{"subgroup operations", "comp",
 			"#version 450\n#extension GL_KHR_shader_subgroup_basic : require\nlayout(local_size_x = 4) in;\n"
 			"layout(set = 0, binding = 0, r32ui) uniform writeonly uimage2D img;\n"
 			"void main() { imageStore(img, ivec2(0), uvec4(gl_SubgroupInvocationID)); }\n",
-			{"unknown capability GroupNonUniform"}, {}, {}, {}, true, {}, "vulkan1.1"},
+			{}, {"WaveGetLaneIndex()"}, {"unknown capability GroupNonUniform"}, {}, true, {}, "vulkan1.1"},
+		{"subgroup shuffles up and down", "comp",
+			"#version 450\n#extension GL_KHR_shader_subgroup_shuffle_relative : require\nlayout(local_size_x = 4) in;\n"
+			"layout(set = 0, binding = 0) buffer B { uint v[]; } b;\n"
+			"void main() { b.v[gl_LocalInvocationID.x] = subgroupShuffleUp(b.v[0], 1u); }\n",
+			{}, {"unknown capability GroupNonUniformShuffleRelative"}, {"unknown capability GroupNonUniform"}, {}, true, {}, "vulkan1.1"},
 		{"geometry shader", "geom",
 			"#version 450\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\n"
 			"void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n",

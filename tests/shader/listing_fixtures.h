@@ -120,7 +120,13 @@ inline std::string first_line(const std::string &text) {
 inline Failure failure_of(const Rendered &listing) {
 	if (listing.errors.find(": internal error: ") != std::string::npos) return Failure::Internal;
 	if (listing.loaded && listing.ok) return listing.errors.empty() ? Failure::None : Failure::Unnamed;
-	if (listing.loaded && first_line(listing.errors).find(": unknown ") != std::string::npos) return Failure::Unsupported;
+	// a named error: what the output cannot say ("unknown ..."), or a value
+	// that a buffer has no load or store form of
+	const std::string first = first_line(listing.errors);
+	if (listing.loaded && (first.find(": unknown ") != std::string::npos || first.find("(): can't load ") != std::string::npos ||
+		first.find("(): can't assign ") != std::string::npos)) {
+		return Failure::Unsupported;
+	}
 	return Failure::Unnamed;
 }
 

@@ -1,0 +1,545 @@
+// Storage buffers as HLSL's byte-address buffers. HLSL's structured buffers
+// lay their elements out by rules of their own, so every storage block is a
+// RWByteAddressBuffer and every access through it becomes explicit address
+// arithmetic: the byte offset that the module's own Offset, ArrayStride and
+// MatrixStride decorations give, whatever layout rules made them (std140,
+// std430, scalar), and a typed Load or Store of the words there. Structures
+// and matrices go through small load_ and store_ functions, arrays inside
+// them element by element; atomics go through functions that return what
+// the Interlocked methods give through a parameter.
+//
+// A shape that has no such form (16-bit and 8-bit values, a matrix outside
+// the four-component rows that the helpers read, a whole array as a value, a
+// stride or offset that is no multiple of four) is an error that names it.
+#include "shader/backends/HLSLExpressions.h"
+#include "shader/backends/ShaderSpirvHLSL.h"
+#include "shader/ShaderSpirvNumbers.h"
+
+namespace Vexa {
+
+using namespace Spirv;
+
+bool ShaderSpirvHLSL::is_storage_buffer(uint32_t variable) const {
+	return variable < records.size() && find_target(variable).get_opcode() == OpVariable && get_resource_kind(variable) == ResourceStorageBlock;
+}
+
+ShaderSpirvHLSL::BufferResult ShaderSpirvHLSL::get_buffer_access(uint32_t pointer, BufferAccess &access) {
+	// the chains down to the variable, outermost last
+	Array<Iterator> chains;
+	uint32_t id = pointer;
+	for (uint32_t steps = 0; steps < 256; steps++) {
+		Iterator it = find_target(id);
+		int32_t op = it.get_opcode();
+		if ((op != OpAccessChain && op != OpInBoundsAccessChain) || it.get_size() < 4) break;
+		chains.append(it);
+		id = it[3];
+	}
+	if (!is_storage_buffer(id)) return BufferNone;
+	const String name = get_resource_name(id);
+	access = BufferAccess();
+	access.variable = id;
+	access.buffer = records[id].name;
+	Array<uint32_t> indices;
+	for (uint32_t i = chains.size(); i-- > 0;) {
+		for (uint32_t k = 4; k < chains[i].get_size(); k++) indices.append(chains[i][k]);
+	}
+	Iterator type = get_target_type(id);
+	uint32_t k = 0;
+	if (is_array_opcode(type.get_opcode())) {
+		// an array of buffers: the first index picks one
+		if (indices.size() == 0) {
+			log_error("ShaderSpirvHLSL::get_value(): unknown value of the array of storage buffers %s\n", name.get());
+			return BufferFailed;
+		}
+		String index = get_value(indices[0], false);
+		if (index.empty()) return BufferFailed;
+		if (indices[0] < records.size() && records[indices[0]].decorations.find(DecorationNonUniform) && is_dxil()) index = String::format("NonUniformResourceIndex(%s)", index.get());
+		access.buffer = String::format("%s[%s]", access.buffer.get(), index.get());
+		type = get_target_type(type[2]);
+		k = 1;
+	}
+	uint32_t constant = 0;
+	StringStack<64> terms;
+	auto add_term = [&](uint32_t index, uint32_t stride) -> bool {
+		Iterator value = find_target(index);
+		if (value.get_opcode() == OpConstant && value.get_size() >= 4) {
+			// a constant index past 2^32 stays past the end of any buffer
+			constant += value[3] * stride;
+			return true;
+		}
+		String text = get_value(index, true);
+		if (text.empty()) return false;
+		if (get_target_base_type(index)[2] != 32) text = String::format("uint(%s)", text.get());
+		if (!terms.empty()) terms.append(" + ");
+		terms.append(String::format("%s * %uu", text.get(), stride));
+		return true;
+	};
+	for (; k < indices.size(); k++) {
+		int32_t op = type.get_opcode();
+		uint32_t index = indices[k];
+		if (op == OpTypeStruct) {
+			Iterator member = find_target(index);
+			uint32_t structure = type[1];
+			if (member.get_opcode() != OpConstant || structure >= members.size() || member[3] >= members[structure].size() || member[3] + 2 >= type.get_size()) {
+				log_error("ShaderSpirvHLSL::get_buffer_index(): unknown AccessChain structure index in %s\n", name.get());
+				return BufferFailed;
+			}
+			const Record &record = members[structure][member[3]];
+			const uint32_t *offset = record.decorations.get(DecorationOffset);
+			if (offset == nullptr || *offset % 4 != 0) {
+				log_error("ShaderSpirvHLSL::get_buffer_index(): unknown Offset %s of member %s in %s\n", offset ? String::format("%u", *offset).get() : "(none)", record.name.get(), name.get());
+				return BufferFailed;
+			}
+			constant += *offset;
+			access.layout = BufferLayout();
+			access.layout.row_major = record.decorations.find(DecorationRowMajor) != nullptr;
+			if (const uint32_t *stride = record.decorations.get(DecorationMatrixStride)) access.layout.matrix_stride = *stride;
+			type = get_target_type(type[member[3] + 2]);
+			continue;
+		}
+		if (is_array_opcode(op)) {
+			const uint32_t *stride = (type[1] < records.size()) ? records[type[1]].decorations.get(DecorationArrayStride) : nullptr;
+			if (stride == nullptr || *stride == 0 || *stride % 4 != 0) {
+				log_error("ShaderSpirvHLSL::get_buffer_index(): unknown ArrayStride %s in %s\n", stride ? String::format("%u", *stride).get() : "(none)", name.get());
+				return BufferFailed;
+			}
+			if (!add_term(index, *stride)) return BufferFailed;
+			type = get_target_type(type[2]);
+			continue;
+		}
+		if (op == OpTypeMatrix) {
+			// a column: the components of a row-major one lie a row apart
+			uint32_t size = get_target_base_type(type[1])[2] / 8;
+			uint32_t stride = access.layout.matrix_stride;
+			if (stride == 0 || stride % 4 != 0) {
+				log_error("ShaderSpirvHLSL::get_buffer_index(): unknown MatrixStride %u in %s\n", stride, name.get());
+				return BufferFailed;
+			}
+			if (!add_term(index, access.layout.row_major ? size : stride)) return BufferFailed;
+			access.layout.component_stride = access.layout.row_major ? stride : 0;
+			type = get_target_type(type[2]);
+			continue;
+		}
+		if (op == OpTypeVector) {
+			uint32_t size = get_target_base_type(type[1])[2] / 8;
+			uint32_t stride = access.layout.component_stride ? access.layout.component_stride : size;
+			if (!add_term(index, stride)) return BufferFailed;
+			access.layout.component_stride = 0;
+			type = get_target_type(type[2]);
+			continue;
+		}
+		log_error("ShaderSpirvHLSL::get_buffer_index(): unknown AccessChain of type opcode %u in %s\n", static_cast<uint32_t>(op), name.get());
+		return BufferFailed;
+	}
+	if (terms.empty()) {
+		access.address = String::format("%uu", constant);
+	} else {
+		if (constant) terms.append(String::format(" + %uu", constant));
+		access.address = simplify_expression(String(static_cast<StringStack<64> &&>(terms)).get());
+	}
+	access.type = type[1];
+	return BufferFound;
+}
+
+namespace {
+
+const char *load_suffix(uint32_t count) {
+	static const char *const suffixes[] = {"", "", "2", "3", "4"};
+	return count <= 4 ? suffixes[count] : "";
+}
+
+} // namespace
+
+String ShaderSpirvHLSL::get_buffer_load(uint32_t type_id, const BufferLayout &layout, const String &buffer, const String &address) {
+	Iterator type = get_target_type(type_id);
+	int32_t op = type.get_opcode();
+	String name = get_type(type_id, nullptr);
+	if (name.empty()) return String();
+	if (op == OpTypeStruct) {
+		String function = get_structure_function(type_id, false);
+		if (function.empty()) return String();
+		return String::format("%s(%s, %s)", function.get(), buffer.get(), address.get());
+	}
+	if (op == OpTypeMatrix) {
+		String function = get_matrix_function(type_id, layout, false);
+		if (function.empty()) return String();
+		return String::format("%s(%s, %s)", function.get(), buffer.get(), address.get());
+	}
+	Iterator scalar = get_target_base_type(type_id);
+	uint32_t count = (op == OpTypeVector) ? type[3] : 1;
+	uint32_t width = scalar[2];
+	bool packed = layout.component_stride == 0 || layout.component_stride == width / 8 || count == 1;
+	if ((op != OpTypeVector && op != OpTypeInt && op != OpTypeFloat) || (width != 32 && width != 64) || (width == 64 && !packed)) {
+		log_error("ShaderSpirvHLSL::get_buffer_load(): can't load %s\n", name.get());
+		return String();
+	}
+	auto at = [&](uint32_t offset) { return offset ? format_expression("(%s) + %uu", address.get(), offset) : address; };
+	if (width == 64 && scalar.get_opcode() == OpTypeInt) return String::format("%s.Load<%s>(%s)", buffer.get(), name.get(), address.get());
+	if (width == 64) {
+		// two words a double
+		switch (count) {
+			case 1:
+				used_externals.insert(59u); // packDouble2x32
+				return String::format("packDouble2x32(%s.Load2(%s))", buffer.get(), address.get());
+			case 2:
+				used_conversions.insert(String("uint_to_double2"));
+				return String::format("uint_to_double2(%s.Load4(%s))", buffer.get(), address.get());
+			case 3:
+				used_conversions.insert(String("uint_to_double2"));
+				used_externals.insert(59u); // packDouble2x32
+				return String::format("double3(uint_to_double2(%s.Load4(%s)), packDouble2x32(%s.Load2(%s)))", buffer.get(), address.get(), buffer.get(), at(16).get());
+			default:
+				used_conversions.insert(String("uint_to_double4"));
+				return String::format("uint_to_double4(%s.Load4(%s), %s.Load4(%s))", buffer.get(), address.get(), buffer.get(), at(16).get());
+		}
+	}
+	const char *cast = (scalar.get_opcode() == OpTypeFloat) ? "asfloat" : scalar[3] ? "asint" : "";
+	String words;
+	if (packed) {
+		words = String::format("%s.Load%s(%s)", buffer.get(), load_suffix(count), address.get());
+	} else {
+		// a column of a row-major matrix: a word a row
+		StringStack<64> list(String::format("uint%u(", count));
+		for (uint32_t i = 0; i < count; i++) {
+			if (i) list.append(", ");
+			list.append(String::format("%s.Load(%s)", buffer.get(), at(i * layout.component_stride).get()));
+		}
+		list.append(')');
+		words = String(static_cast<StringStack<64> &&>(list));
+	}
+	if (*cast == 0) return words;
+	return String::format("%s(%s)", cast, words.get());
+}
+
+String ShaderSpirvHLSL::get_buffer_store(uint32_t type_id, const BufferLayout &layout, const String &buffer, const String &address, const String &value) {
+	Iterator type = get_target_type(type_id);
+	int32_t op = type.get_opcode();
+	String name = get_type(type_id, nullptr);
+	if (name.empty()) return String();
+	if (op == OpTypeStruct) {
+		String function = get_structure_function(type_id, true);
+		if (function.empty()) return String();
+		return String::format("%s(%s, %s, %s)", function.get(), buffer.get(), address.get(), value.get());
+	}
+	if (op == OpTypeMatrix) {
+		String function = get_matrix_function(type_id, layout, true);
+		if (function.empty()) return String();
+		return String::format("%s(%s, %s, %s)", function.get(), buffer.get(), address.get(), value.get());
+	}
+	Iterator scalar = get_target_base_type(type_id);
+	uint32_t count = (op == OpTypeVector) ? type[3] : 1;
+	uint32_t width = scalar[2];
+	bool packed = layout.component_stride == 0 || layout.component_stride == width / 8 || count == 1;
+	if ((op != OpTypeVector && op != OpTypeInt && op != OpTypeFloat) || (width != 32 && width != 64) || (width == 64 && !packed)) {
+		log_error("ShaderSpirvHLSL::get_buffer_store(): can't assign %s\n", name.get());
+		return String();
+	}
+	auto at = [&](uint32_t offset) { return offset ? format_expression("(%s) + %uu", address.get(), offset) : address; };
+	// the value once, whatever its text: a store of its parts names it again
+	if (width == 64 && scalar.get_opcode() == OpTypeInt) return String::format("%s.Store<%s>(%s, %s)", buffer.get(), name.get(), address.get(), value.get());
+	if (width == 64) {
+		switch (count) {
+			case 1:
+				used_externals.insert(65u); // unpackDouble2x32
+				return String::format("%s.Store2(%s, unpackDouble2x32(%s))", buffer.get(), address.get(), value.get());
+			case 2:
+				used_conversions.insert(String("double2_to_uint"));
+				return String::format("%s.Store4(%s, double2_to_uint(%s))", buffer.get(), address.get(), value.get());
+			case 3:
+				used_conversions.insert(String("double2_to_uint"));
+				used_externals.insert(65u); // unpackDouble2x32
+				return String::format("%s.Store4(%s, double2_to_uint((%s).xy)); %s.Store2(%s, unpackDouble2x32((%s).z))", buffer.get(), address.get(), value.get(), buffer.get(),
+					at(16).get(), value.get());
+			default:
+				used_conversions.insert(String("double2_to_uint"));
+				return String::format("%s.Store4(%s, double2_to_uint((%s).xy)); %s.Store4(%s, double2_to_uint((%s).zw))", buffer.get(), address.get(), value.get(), buffer.get(),
+					at(16).get(), value.get());
+		}
+	}
+	bool words = scalar.get_opcode() == OpTypeInt && scalar[3] == 0;
+	String bits = words ? value : String::format("asuint(%s)", remove_as_cast(value).get());
+	if (packed) return String::format("%s.Store%s(%s, %s)", buffer.get(), load_suffix(count), address.get(), bits.get());
+	// a column of a row-major matrix: a word a row
+	static const char components[] = "xyzw";
+	StringStack<64> ret;
+	for (uint32_t i = 0; i < count && i < 4; i++) {
+		if (i) ret.append("; ");
+		ret.append(String::format("%s.Store(%s, (%s).%c)", buffer.get(), at(i * layout.component_stride).get(), bits.get(), components[i]));
+	}
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvHLSL::get_matrix_function(uint32_t type_id, const BufferLayout &layout, bool store) {
+	// HLSL's rows are the module's columns: a column-major matrix reads a
+	// row of HLSL at each MatrixStride, a row-major one the rows of its
+	// transpose. The helpers read rows of four components, as the matrices
+	// of four-component columns have.
+	Iterator type = get_target_type(type_id);
+	Iterator column = get_target_type(type[2]);
+	Iterator scalar = get_target_base_type(type_id);
+	String name = get_type(type_id, nullptr);
+	if (name.empty()) return String();
+	uint32_t columns = type[3];
+	uint32_t rows = column[3];
+	uint32_t width = scalar[2];
+	uint32_t stride = layout.matrix_stride;
+	bool doubles = scalar.get_opcode() == OpTypeFloat && width == 64;
+	bool shaped = rows == 4 && (width == 32 || (doubles && !layout.row_major && stride == 32));
+	if (!shaped) {
+		if (store) log_error("ShaderSpirvHLSL::get_buffer_store(): can't assign %s\n", name.get());
+		else log_error("ShaderSpirvHLSL::get_buffer_load(): can't load %s\n", name.get());
+		return String();
+	}
+	if (stride == 0 || stride % 4 != 0) {
+		log_error("ShaderSpirvHLSL::get_buffer_index(): unknown MatrixStride %u of %s\n", stride, name.get());
+		return String();
+	}
+	String function = String::format("%s_%s", store ? "store" : "load", name.get());
+	if (layout.row_major) function.append(String::format("_rows%u", stride));
+	else if (stride != rows * width / 8) function.append(String::format("_columns%u", stride));
+	if (buffer_helpers.find(function)) return function;
+	const char *cast = (scalar.get_opcode() == OpTypeFloat) ? "asfloat" : scalar[3] ? "asint" : "";
+	StringStack<64> body;
+	auto at = [&](uint32_t offset) { return offset ? String::format("o + %uu", offset) : String("o"); };
+	if (doubles) {
+		used_conversions.insert(String(store ? "double2_to_uint" : "uint_to_double4"));
+		if (store) {
+			body.append(String::format("inline void %s(RWByteAddressBuffer b, uint o, %s v) {", function.get(), name.get()));
+			for (uint32_t c = 0; c < columns; c++) {
+				body.append(String::format(" b.Store4(%s, double2_to_uint(v[%uu].xy)); b.Store4(%s, double2_to_uint(v[%uu].zw));", at(c * stride).get(), c, at(c * stride + 16).get(), c));
+			}
+			body.append(" }\n");
+		} else {
+			body.append(String::format("inline %s %s(RWByteAddressBuffer b, uint o) { return %s(", name.get(), function.get(), name.get()));
+			for (uint32_t c = 0; c < columns; c++) {
+				if (c) body.append(", ");
+				body.append(String::format("uint_to_double4(b.Load4(%s), b.Load4(%s))", at(c * stride).get(), at(c * stride + 16).get()));
+			}
+			body.append("); }\n");
+		}
+	} else if (!layout.row_major) {
+		if (store) {
+			body.append(String::format("inline void %s(RWByteAddressBuffer b, uint o, %s v) {", function.get(), name.get()));
+			for (uint32_t c = 0; c < columns; c++) body.append(String::format(*cast ? " b.Store4(%s, asuint(v[%uu]));" : " b.Store4(%s, v[%uu]);", at(c * stride).get(), c));
+			body.append(" }\n");
+		} else {
+			body.append(String::format("inline %s %s(RWByteAddressBuffer b, uint o) { return %s(", name.get(), function.get(), name.get()));
+			for (uint32_t c = 0; c < columns; c++) {
+				if (c) body.append(", ");
+				body.append(*cast ? String::format("%s(b.Load4(%s))", cast, at(c * stride).get()) : String::format("b.Load4(%s)", at(c * stride).get()));
+			}
+			body.append("); }\n");
+		}
+	} else {
+		// the rows of the module's matrix are the rows of HLSL's transpose
+		String scalar_name = get_type(get_target_base_type(type_id)[1], nullptr);
+		String transposed = String::format("%s%ux%u", scalar_name.get(), rows, columns);
+		if (store) {
+			body.append(String::format("inline void %s(RWByteAddressBuffer b, uint o, %s v) { %s t = transpose(v);", function.get(), name.get(), transposed.get()));
+			for (uint32_t r = 0; r < rows; r++) {
+				body.append(String::format(*cast ? " b.Store%s(%s, asuint(t[%uu]));" : " b.Store%s(%s, t[%uu]);", load_suffix(columns), at(r * stride).get(), r));
+			}
+			body.append(" }\n");
+		} else {
+			body.append(String::format("inline %s %s(RWByteAddressBuffer b, uint o) { return transpose(%s(", name.get(), function.get(), transposed.get()));
+			for (uint32_t r = 0; r < rows; r++) {
+				if (r) body.append(", ");
+				String words = String::format("b.Load%s(%s)", load_suffix(columns), at(r * stride).get());
+				body.append(*cast ? String::format("%s(%s)", cast, words.get()) : words);
+			}
+			body.append(")); }\n");
+		}
+	}
+	buffer_helpers.insert(function);
+	buffer_text.append(body);
+	return function;
+}
+
+String ShaderSpirvHLSL::get_buffer_copy(uint32_t type_id, const BufferLayout &layout, const String &buffer, const String &address, const String &place, bool store, uint32_t depth) {
+	Iterator type = get_target_type(type_id);
+	String indent;
+	for (uint32_t i = 0; i <= depth; i++) indent.append('\t');
+	if (!is_array_opcode(type.get_opcode())) {
+		String text = store ? get_buffer_store(type_id, layout, buffer, address, place) : get_buffer_load(type_id, layout, buffer, address);
+		if (text.empty()) return String();
+		if (store) return indent + text + ";\n";
+		return String::format("%s%s = %s;\n", indent.get(), place.get(), text.get());
+	}
+	Iterator length = get_target(type[3]);
+	const uint32_t *stride = (type[1] < records.size()) ? records[type[1]].decorations.get(DecorationArrayStride) : nullptr;
+	if (type.get_opcode() != OpTypeArray || length.get_opcode() != OpConstant || depth > 16) {
+		log_error("ShaderSpirvHLSL::get_buffer_load(): can't load %s[]\n", get_type(type_id, nullptr).get());
+		return String();
+	}
+	if (stride == nullptr || *stride == 0 || *stride % 4 != 0) {
+		log_error("ShaderSpirvHLSL::get_buffer_index(): unknown ArrayStride %s of %s[]\n", stride ? String::format("%u", *stride).get() : "(none)", get_type(type_id, nullptr).get());
+		return String();
+	}
+	String index = String::format("i%u", depth);
+	String element = get_buffer_copy(type[2], layout, buffer, format_expression("%s + %s * %uu", address.get(), index.get(), *stride),
+		String::format("%s[%s]", place.get(), index.get()), store, depth + 1);
+	if (element.empty()) return String();
+	return String::format("%sfor (uint %s = 0u; %s < %uu; %s++) {\n%s%s}\n", indent.get(), index.get(), index.get(), length[3], index.get(), element.get(), indent.get());
+}
+
+String ShaderSpirvHLSL::get_structure_function(uint32_t type_id, bool store) {
+	Iterator type = get_target_type(type_id);
+	uint32_t structure = type[1];
+	String name = get_type(type_id, nullptr);
+	if (name.empty() || structure >= members.size()) return String();
+	String function = String::format("%s_%s", store ? "store" : "load", name.get());
+	if (buffer_helpers.find(function)) return function;
+	// the functions of the members' structures and matrices come first
+	StringStack<64> body;
+	for (uint32_t k = 0; k < members[structure].size() && k + 2 < type.get_size(); k++) {
+		const Record &member = members[structure][k];
+		const uint32_t *offset = member.decorations.get(DecorationOffset);
+		if (offset == nullptr || *offset % 4 != 0) {
+			log_error("ShaderSpirvHLSL::get_buffer_index(): unknown Offset %s of member %s in %s\n", offset ? String::format("%u", *offset).get() : "(none)", member.name.get(), name.get());
+			return String();
+		}
+		BufferLayout layout;
+		layout.row_major = member.decorations.find(DecorationRowMajor) != nullptr;
+		if (const uint32_t *stride = member.decorations.get(DecorationMatrixStride)) layout.matrix_stride = *stride;
+		String address = *offset ? String::format("o + %uu", *offset) : String("o");
+		String place = String::format(store ? "v.%s" : "ret.%s", member.name.get());
+		String text = get_buffer_copy(type[k + 2], layout, String("b"), address, place, store, 0);
+		if (text.empty()) return String();
+		body.append(text);
+	}
+	StringStack<64> ret;
+	if (store) {
+		ret.append(String::format("void %s(RWByteAddressBuffer b, uint o, %s v) {\n", function.get(), name.get()));
+		ret.append(body);
+	} else {
+		ret.append(String::format("%s %s(RWByteAddressBuffer b, uint o) {\n\t%s ret;\n", name.get(), function.get(), name.get()));
+		ret.append(body);
+		ret.append("\treturn ret;\n");
+	}
+	ret.append("}\n");
+	buffer_helpers.insert(function);
+	buffer_text.append(ret);
+	return function;
+}
+
+String ShaderSpirvHLSL::get_buffer_atomic(const Iterator &it, const BufferAccess &access) {
+	int32_t op = it.get_opcode();
+	bool store = op == OpAtomicStore;
+	uint32_t value_type = store ? get_target(it[4])[1] : it[1];
+	Iterator scalar = get_target_type(value_type);
+	if (scalar.get_opcode() != OpTypeInt || (scalar[2] != 32 && scalar[2] != 64)) {
+		log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown atomic on %s\n", get_type(value_type, nullptr).get());
+		return String();
+	}
+	bool wide = scalar[2] == 64;
+	bool is_signed = scalar[3] != 0;
+	// HLSL's minimum and maximum compare in the signedness of their value
+	bool sign = is_signed;
+	if (op == OpAtomicSMin || op == OpAtomicSMax) sign = true;
+	if (op == OpAtomicUMin || op == OpAtomicUMax) sign = false;
+	String type = get_integer_type_name(value_type, sign);
+	const char *name = nullptr;
+	const char *call = nullptr;
+	uint32_t values = 1;
+	switch (op) {
+		case OpAtomicLoad: name = "atomicLoad"; call = "Add%s(o, (%s)0, ret)"; values = 0; break;
+		case OpAtomicStore: name = "atomicStore"; call = "Exchange%s(o, v, ret)"; break;
+		case OpAtomicExchange: name = "atomicExchange"; call = "Exchange%s(o, v, ret)"; break;
+		// the comparator, then the value
+		case OpAtomicCompareExchange: name = "atomicCompSwap"; call = "CompareExchange%s(o, c, v, ret)"; values = 2; break;
+		case OpAtomicIIncrement: name = "atomicIncrement"; call = "Add%s(o, (%s)1, ret)"; values = 0; break;
+		case OpAtomicIDecrement: name = "atomicDecrement"; call = "Add%s(o, (%s)0 - (%s)1, ret)"; values = 0; break;
+		case OpAtomicIAdd: name = "atomicAdd"; call = "Add%s(o, v, ret)"; break;
+		case OpAtomicISub: name = "atomicSub"; call = "Add%s(o, (%s)0 - v, ret)"; break;
+		case OpAtomicSMin: case OpAtomicUMin: name = "atomicMin"; call = "Min%s(o, v, ret)"; break;
+		case OpAtomicSMax: case OpAtomicUMax: name = "atomicMax"; call = "Max%s(o, v, ret)"; break;
+		case OpAtomicAnd: name = "atomicAnd"; call = "And%s(o, v, ret)"; break;
+		case OpAtomicOr: name = "atomicOr"; call = "Or%s(o, v, ret)"; break;
+		case OpAtomicXor: name = "atomicXor"; call = "Xor%s(o, v, ret)"; break;
+		default:
+			log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
+			return String();
+	}
+	const char *t = type.get();
+	String key = String::format("%s(%s)", name, t);
+	if (!buffer_helpers.find(key)) {
+		String parameters = String::format("RWByteAddressBuffer b, uint o%s%s", values == 2 ? String::format(", %s c", t).get() : "", values ? String::format(", %s v", t).get() : "");
+		String body;
+		if (wide) {
+			// the 64-bit methods take the value's own type
+			String operation = String::format(call, "64", t, t);
+			body = String::format("%s ret; b.Interlocked%s;", t, operation.get());
+		} else if (sign && (op == OpAtomicSMin || op == OpAtomicSMax)) {
+			// The words of a byte-address buffer are unsigned to every
+			// compiler here: a signed minimum or maximum is an exchange that
+			// succeeds on the word it compared
+			body = String::format("uint ret = b.Load(o); [loop] for (;;) { uint seen; b.InterlockedCompareExchange(o, ret, asuint(%s(asint(ret), v)), seen); if (seen == ret) break; ret = seen; }",
+				op == OpAtomicSMin ? "min" : "max");
+		} else {
+			// the operation on the unsigned words, the values as their bits
+			String operation = String::format(call, "", "uint", "uint");
+			if (sign) {
+				operation = operation.replace("(o, c, v,", "(o, asuint(c), asuint(v),");
+				operation = operation.replace("(o, v,", "(o, asuint(v),");
+				operation = operation.replace("- v,", "- asuint(v),");
+			}
+			body = String::format("uint ret; b.Interlocked%s;", operation.get());
+		}
+		const char *result = (!wide && sign) ? "asint(ret)" : "ret";
+		if (store) buffer_text.append(String::format("inline void %s(%s) { %s }\n", name, parameters.get(), body.get()));
+		else buffer_text.append(String::format("inline %s %s(%s) { %s return %s; }\n", t, name, parameters.get(), body.get(), result));
+		buffer_helpers.insert(key);
+	}
+	auto operand = [&](uint32_t k) {
+		String text = get_value(it[k], false);
+		if (sign != is_signed) text = get_sign_cast(value_type, sign, text);
+		return text;
+	};
+	StringStack<64> ret(String::format("%s(%s, %s", name, access.buffer.get(), access.address.get()));
+	if (store) {
+		ret.append(", ");
+		ret.append(operand(4));
+	} else if (values == 2) {
+		ret.append(", ");
+		ret.append(operand(8));
+		ret.append(", ");
+		ret.append(operand(7));
+	} else if (values == 1) {
+		ret.append(", ");
+		ret.append(operand(6));
+	}
+	ret.append(')');
+	String text(static_cast<StringStack<64> &&>(ret));
+	if (sign != is_signed && !store) return get_sign_cast(value_type, is_signed, text);
+	return text;
+}
+
+String ShaderSpirvHLSL::get_array_length(const Iterator &it) {
+	// the elements of the runtime array that ends a block: the buffer's
+	// size past the array's offset, over its stride
+	BufferAccess access;
+	BufferResult found = get_buffer_access(it[3], access);
+	if (found == BufferFailed) return String();
+	Iterator type = get_target_type(access.type);
+	uint32_t member = it[4];
+	if (found == BufferNone || type.get_opcode() != OpTypeStruct || type[1] >= members.size() || member >= members[type[1]].size() || member + 2 >= type.get_size()) {
+		log_error("ShaderSpirvHLSL::get_value(): unknown ArrayLength member\n");
+		return String();
+	}
+	const Record &record = members[type[1]][member];
+	Iterator array = get_target_type(type[member + 2]);
+	const uint32_t *offset = record.decorations.get(DecorationOffset);
+	const uint32_t *stride = (array[1] < records.size()) ? records[array[1]].decorations.get(DecorationArrayStride) : nullptr;
+	if (offset == nullptr || stride == nullptr || *stride == 0) {
+		log_error("ShaderSpirvHLSL::get_value(): unknown ArrayStride of %s\n", record.name.get());
+		return String();
+	}
+	String key("_array_length");
+	if (!buffer_helpers.find(key)) {
+		buffer_text.append("inline uint _array_length(RWByteAddressBuffer b, uint offset, uint stride) { uint size; b.GetDimensions(size); return (size - offset) / stride; }\n");
+		buffer_helpers.insert(key);
+	}
+	return String::format("_array_length(%s, %uu, %uu)", access.buffer.get(), *offset, *stride);
+}
+
+} // namespace Vexa
