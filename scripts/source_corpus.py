@@ -50,8 +50,9 @@ DXIL). A checker that crashes or hangs refuses the text. Two limits of the
 checkers, not of the texts, are applied on top of what they say: glslc's
 refusal of a text that calls EvaluateAttribute* does not count (it refuses
 every such call), and a DXIL text that uses int16_t, uint16_t, int64_t or
-uint64_t is counted apart as "not judged" (neither checker takes those
-types). The oracle is spirv-cross --hlsl --shader-model 60 beside DXIL and
+uint64_t, or a text of either flavour with the templated Load or Store of a
+byte-address buffer or the asuint that splits a double into two words, is
+counted apart as "not judged" (neither checker takes those). The oracle is spirv-cross --hlsl --shader-model 60 beside DXIL and
 --shader-model 50 beside DXBC, given the entry point and stage the program
 renders (the module's last entry point; spirv-cross's default is the first);
 it names the entry function of every text it writes "main", whatever the
@@ -399,6 +400,9 @@ GLSLC_STAGES = {"vert": "vertex", "frag": "fragment", "comp": "compute"}
 
 # the integer types of DXIL that neither checker takes
 WIDE_INTEGERS = re.compile(r"\b(u?int16_t|u?int64_t)[1-4]?(x[1-4])?\b")
+# and, in either flavour, the templated Load and Store of byte-address
+# buffers and the asuint that splits a double into two words
+UNTAKEN_FORMS = re.compile(r"\.(?:Load|Store)<|\basuint\([^(),]*,[^(),]*,[^(),]*\)")
 
 
 def checker_lines(out, limit=5):
@@ -458,7 +462,7 @@ def hlsl_verdict(text_path, dxil, complaint):
     second = [l for l in lines if l.startswith("ERROR: glslc")]
     with open(text_path, encoding="utf-8", errors="replace") as f:
         text = f.read()
-    judged = not (dxil and WIDE_INTEGERS.search(text))
+    judged = not (dxil and WIDE_INTEGERS.search(text)) and not UNTAKEN_FORMS.search(text)
     counted = first + ([] if "EvaluateAttribute" in text else second)
     return bool(first), bool(second), "\n".join(counted), judged
 
@@ -542,7 +546,7 @@ def main():
                         _, _, counted, judged = hlsl_verdict(note, fmt["dxil"], verdicts.get(note, "not checked"))
                         verdicts[note] = counted
                         if not judged:
-                            outcome, note = "not judged", "16- or 64-bit integers"
+                            outcome, note = "not judged", "16- or 64-bit integers, templated loads, or doubles split into words"
                 else:
                     oracle[name] += bool(theirs) and verdicts.get(theirs) == ""
                 if outcome == "written":
@@ -579,7 +583,7 @@ def main():
         print("  failed, named error  %5d" % c["named"])
         print("  failed, no name      %5d" % c["unnamed"])
         if "dxil" in fmt:
-            print("  not judged           %5d  (16- or 64-bit integers, which neither checker takes)" % c["not judged"])
+            print("  not judged           %5d  (16- or 64-bit integers, templated loads and stores, doubles split into words: forms neither checker takes)" % c["not judged"])
         if c["refused as its input"]:
             print("  REJECTED as its input %5d  (the checker refuses the Vulkan input alike)" % c["refused as its input"])
         if "stages" in fmt:

@@ -755,7 +755,7 @@ protected:
 	String get_sign_cast_result(const Iterator &it, const String &text);
 	// the name of the integer type of the shape of `type` with the given
 	// signedness: the module's own type where it has one
-	String get_integer_type(uint32_t type, bool is_signed);
+	virtual String get_integer_type(uint32_t type, bool is_signed);
 	Map<uint32_t, uint32_t> integer_types;    // shape key to type id, built on first use
 	bool integer_types_built = false;
 	// the end of the run of constituents of a vector construct, from word k

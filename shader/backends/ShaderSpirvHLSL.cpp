@@ -161,7 +161,7 @@ const char *ShaderSpirvHLSL::get_builtin_prefix() const {
 }
 
 void ShaderSpirvHLSL::get_helper_names(Array<String> &names, Array<String> &prefixes) const {
-	for (const char *name : {"_outer", "_normalize", "_reflect", "_refract", "_faceforward", "_ldexp", "asinh", "acosh", "atanh", "_array_length", "uint_to_double2",
+	for (const char *name : {"_outer", "_store", "_ballot_count", "_normalize", "_reflect", "_refract", "_faceforward", "_ldexp", "asinh", "acosh", "atanh", "_array_length", "uint_to_double2",
 			 "uint_to_double4", "double2_to_uint"}) {
 		names.append(String(name));
 	}
@@ -292,6 +292,12 @@ bool ShaderSpirvHLSL::check_output() {
 	for (uint32_t i = 0; i < resources.size(); i++) {
 		uint32_t variable = resources[i];
 		switch (get_resource_kind(variable)) {
+			case ResourceStorageBlock:
+				// the compilers here take no array of byte-address buffers
+				if (is_array_opcode(get_target_type(variable).get_opcode())) {
+					log_error("ShaderSpirvHLSL::get_source(): unknown array of storage buffers %s\n", get_resource_name(variable).get());
+				}
+				break;
 			case ResourceCombinedImageSampler:
 				log_error("ShaderSpirvHLSL::get_image_value(): unknown sampler for \"%s\"\n", get_resource_name(variable).get());
 				break;
@@ -308,6 +314,14 @@ bool ShaderSpirvHLSL::check_output() {
 		}
 	}
 	check_constant_indices("ShaderSpirvHLSL::get_source()");
+	// an array's length is a constant expression in HLSL: a constant, or
+	// the default of a specialisation constant
+	for (uint32_t i = 0; i < types.size(); i++) {
+		Iterator type = get_target(types[i]);
+		if (type.get_opcode() != OpTypeArray || type.get_size() < 4) continue;
+		int32_t length = find_target(type[3]).get_opcode();
+		if (length != OpConstant && length != OpSpecConstant) log_error("ShaderSpirvHLSL::get_source(): unknown array length of opcode %u\n", static_cast<uint32_t>(length));
+	}
 	for (uint32_t i = 0; i < shared.size(); i++) {
 		if (initializers.get(shared[i])) log_error("ShaderSpirvHLSL::get_source(): unknown initializer of groupshared %s\n", records[shared[i]].name.get());
 	}

@@ -96,6 +96,7 @@ protected:
 	bool is_named_value(const Iterator &it) override;
 	String get_float_constant(uint32_t type, uint32_t width, uint64_t bits) override;
 	String get_sign_cast(uint32_t type, bool to_signed, const String &value) override;
+	String get_integer_type(uint32_t type, bool is_signed) override;
 	String get_bit_cast(uint32_t type, uint32_t operand_type, const String &value) override;
 	String get_null_value(uint32_t type) override;
 	String get_initializer(uint32_t value) override;

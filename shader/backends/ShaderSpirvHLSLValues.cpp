@@ -365,6 +365,12 @@ String ShaderSpirvHLSL::get_semantic_call(SemanticHelper kind, const String &nam
 	return call;
 }
 
+String ShaderSpirvHLSL::get_integer_type(uint32_t type, bool is_signed) {
+	// HLSL spells every shape, whether the module declares it or not
+	String name = get_integer_type_name(type, is_signed);
+	return name.empty() ? ShaderSpirv::get_integer_type(type, is_signed) : name;
+}
+
 String ShaderSpirvHLSL::get_integer_type_name(uint32_t type, bool is_signed) {
 	Iterator shape = get_target_type(type);
 	uint32_t count = (shape.get_opcode() == OpTypeVector) ? shape[3] : 1;
@@ -680,6 +686,21 @@ String ShaderSpirvHLSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 		}
 		case OpArrayLength:
 			return get_array_length(it);
+		case OpConvertSToF:
+		case OpConvertUToF: {
+			// an integer becomes a 16-bit float through a 32-bit one, which
+			// holds it exactly up to where the 16-bit one overflows: one
+			// rounding, as the direct conversion, which the HLSL front end
+			// here does not take
+			Iterator result = get_target_base_type(it[1]);
+			if (result.get_opcode() != OpTypeFloat || result[2] != 16 || it.get_size() < 4) break;
+			uint32_t count = get_target_components(it[1]);
+			String type = get_type(it[1], nullptr);
+			String operand = get_operand(it, 3, false);
+			if (type.empty() || operand.empty()) return String();
+			if (count > 1) return String::format("%s(float%u(%s))", type.get(), count, operand.get());
+			return String::format("%s(float(%s))", type.get(), operand.get());
+		}
 		case OpAccessChain:
 		case OpInBoundsAccessChain: {
 			if (is_storage_buffer(find_root_variable(it[3]))) {
@@ -866,6 +887,17 @@ String ShaderSpirvHLSL::get_assignment(const Iterator &it) {
 			String copy = get_buffer_copy(access.type, access.layout, access.buffer, access.address, value, true, 0);
 			if (copy.empty()) return String();
 			return String::format("{\n%s}", copy.get());
+		}
+		// A store of several words is several stores to the compilers here,
+		// each of which may evaluate the value again: a value that reads
+		// memory is read once, before the first word is written.
+		bool words = type.get_opcode() == OpTypeVector || (type.get_opcode() == OpTypeFloat && type[2] == 64);
+		bool reads = strstr(value.get(), ".Load") != nullptr || strstr(value.get(), "load_") != nullptr;
+		if (words && reads) {
+			String name = get_type(access.type, nullptr);
+			String store = get_buffer_store(access.type, access.layout, access.buffer, access.address, String("_store"));
+			if (name.empty() || store.empty()) return String();
+			return String::format("{ %s _store = %s; %s; }", name.get(), value.get(), store.get());
 		}
 		return get_buffer_store(access.type, access.layout, access.buffer, access.address, value);
 	}

@@ -88,8 +88,30 @@ String ShaderSpirvHLSL::get_wave_value(const Iterator &it) {
 			if (it.get_size() < 6) return fail("opcode");
 			Iterator ballot = find_target(it[5]);
 			if ((ballot.get_opcode() != OpWaveBallot || ballot.get_size() < 5) && (ballot.get_opcode() != OpSubgroupBallot || ballot.get_size() < 4)) {
-				log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown subgroup bit count of a value other than a ballot\n");
-				return String();
+				// a ballot kept in a variable, or words of any origin: the
+				// bits of the lanes of the wave below a bound, counted
+				const char *bound = nullptr;
+				switch (it[4]) {
+					case GroupOperationReduce: bound = "WaveGetLaneCount()"; break;
+					case GroupOperationExclusiveScan: bound = "WaveGetLaneIndex()"; break;
+					case GroupOperationInclusiveScan: bound = "WaveGetLaneIndex() + 1u"; break;
+					default:
+						log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown GroupOperation %u\n", it[4]);
+						return String();
+				}
+				if (!buffer_helpers.find(String("_ballot_count"))) {
+					buffer_text.append("inline uint _ballot_count(uint4 v, uint lanes) {\n"
+						"\tuint ret = 0u;\n"
+						"\tfor (uint w = 0u; w < 4u; w++) {\n"
+						"\t\tuint low = w * 32u;\n"
+						"\t\tuint bits = lanes <= low ? 0u : (lanes - low >= 32u ? 0xffffffffu : (1u << (lanes - low)) - 1u);\n"
+						"\t\tret += countbits(v[w] & bits);\n"
+						"\t}\n"
+						"\treturn ret;\n"
+						"}\n");
+					buffer_helpers.insert(String("_ballot_count"));
+				}
+				return String::format("_ballot_count(%s, %s)", value(5).get(), bound);
 			}
 			String condition = get_value(ballot.get_opcode() == OpWaveBallot ? ballot[4] : ballot[3], false);
 			switch (it[4]) {

@@ -12,6 +12,7 @@
 #include "compute_hlsl_rows.h"
 #include "compute_runner.h"
 #include "compute_variants.h"
+#include "hlsl_checkers.h"
 
 #include "../shader/listing_fixtures.h"
 #include "shader/ShaderSpirv.h"
@@ -19,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -28,6 +28,7 @@
 using namespace vulkan_test;
 using namespace compute_hlsl_rows;
 using namespace compute_variants;
+using namespace hlsl_checkers;
 
 namespace {
 
@@ -61,33 +62,6 @@ std::string differences(const std::vector<uint8_t> &actual, const std::vector<ui
 	std::string ret = first_differences(actual, expected, "the module's",
 		[](size_t w) { return "invocation " + std::to_string(w / result_size) + " word " + std::to_string(w % result_size); }, &count);
 	return std::to_string(count) + " words differ:\n" + ret;
-}
-
-const char *const defines = " '-DNonUniformResourceIndex(x)=(x)'";
-
-// The module that the HLSL front end makes of the text, once spirv-val has
-// taken it; empty, with what the checker said, when it doesn't.
-std::vector<uint32_t> module_of_hlsl(const std::string &text, bool dxil, std::string &errors) {
-	std::string arguments = std::string("-D --target-env vulkan1.1 -S comp -e main") + defines + (dxil ? " --hlsl-enable-16bit-types" : "");
-	std::vector<uint32_t> ret = reference_spirv(text, &errors, arguments);
-	if (ret.empty()) return ret;
-	std::string verdict = test_tools::spirv_val(ret, "vulkan1.1");
-	if (!verdict.empty()) {
-		errors = "spirv-val of the HLSL front end's module: " + verdict;
-		ret.clear();
-	}
-	return ret;
-}
-
-// what glslc says of the text: empty when it takes it
-std::string glslc_verdict(const std::string &text, bool dxil) {
-	test_tools::TempFile file("row.hlsl");
-	std::ofstream(file.path) << text;
-	int status = -1;
-	std::string output = test_tools::capture(std::string("glslc --target-env=vulkan1.1 -x hlsl -fshader-stage=compute -fentry-point=main") +
-			defines + (dxil ? " -fhlsl-16bit-types" : "") + " -o /dev/null " + file.path,
-		&status);
-	return status == 0 ? std::string() : "glslc (exit " + std::to_string(status) + "): " + output;
 }
 
 class ComputeHLSL : public testing::TestWithParam<Case> {};

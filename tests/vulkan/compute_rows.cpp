@@ -16,6 +16,26 @@ namespace {
 // -0.0 * 1.0 is +0.0 on the OpenGL driver
 const char *const float_constants_on_gl = "r[o + 5u] of the invocations where z > 0.0 is +0.0, not the -0.0 of -0.0 * 1.0";
 
+// The known variants of a row with those of the HLSL output appended: both
+// flavours, or the one named, before and after spirv-opt -O or after it
+// alone, refused with `refusal` or computing otherwise as `difference` says.
+std::vector<Known> with_hlsl(std::vector<Known> known, const char *refusal, const char *difference, const char *flavour = nullptr,
+	bool optimized_only = false) {
+	static const char *const variants[][2] = {
+		{"HLSL_DXIL", "HLSL_DXIL after spirv-opt -O"},
+		{"HLSL_DXBC", "HLSL_DXBC after spirv-opt -O"},
+	};
+	for (const auto &pair : variants) {
+		if (flavour && std::strcmp(flavour, pair[0]) != 0) continue;
+		if (!optimized_only) known.push_back({pair[0], refusal, difference});
+		known.push_back({pair[1], refusal, difference});
+	}
+	return known;
+}
+
+// HLSL has no bit-field instructions
+const char *const bitfields_in_hlsl = "get_internal_name(): unknown opcode 20";
+
 } // namespace
 
 const std::vector<Case> &cases() {
@@ -57,7 +77,10 @@ const std::vector<Case> &cases() {
 			"  vec2 fr = frem2(vec2(g, -g), vec2(0.75, -2.5)), fm = mod(vec2(g, -g), vec2(-0.75, 2.5));\n"
 			"  w[i * 8u + 4u] = fr.x; w[i * 8u + 5u] = fr.y; w[i * 8u + 6u] = fm.x; w[i * 8u + 7u] = fm.y + mod(h, g);\n"
 			"}\n",
-			0, {},
+			0,
+			// HLSL's fmod truncates: mod is a helper, whose division by the
+			// constant the HLSL front end makes a product by its reciprocal
+			with_hlsl({}, nullptr, "w[o + 6u] of mod(-g, 2.5) for a g of 18874368: the front end's a * 0.4 is not the device's a / 2.5"),
 			{compute_variants::smod_spelled_out,
 				{"spirv_instruction(id = 139) ivec3 smod3(ivec3 a, ivec3 b);\n",
 					"ivec3 smod3(ivec3 a, ivec3 b) { return ivec3(smod(a.x, b.x), smod(a.y, b.y), smod(a.z, b.z)); }\n"},
@@ -96,7 +119,8 @@ const std::vector<Case> &cases() {
 			"  ivec3 fb = floatBitsToInt(vec3(z, -z, z * 0.5)); vec2 back = uintBitsToFloat(uvec2(p, ~p) & uvec2(0x807fffffu) | uvec2(0x3f800000u));\n"
 			"  r[o + 24u] = uint(fb.x ^ fb.y ^ fb.z) ^ floatBitsToUint(back.x + back.y);\n"
 			"  r[o + 25u] = uint(bitfieldExtract(x, n, 0)) + bitfieldExtract(p, 0, 32) + uint(bitfieldExtract(x, 0, 32)) + bitfieldInsert(p, ~p, int(m), 0);\n"
-			"}\n"},
+			"}\n",
+			0, with_hlsl({}, bitfields_in_hlsl, nullptr)},
 		// the forms of SPIR-V whose operands' signedness differs from what GLSL's
 		// operators and built-ins read: the text must read them as SPIR-V does
 		{"SignlessForms",
@@ -140,7 +164,8 @@ const std::vector<Case> &cases() {
 			"  r[o + 9u] = sclamp(p, 0xfffff000u, 0x00001000u - (p & 1u)) ^ uint(uclamp(ivec2(x, y), ivec2(10), ivec2(-2)).y);\n"
 			"  r[o + 10u] = findsmsb(p) ^ (uint(findumsb(x)) << 8);\n"
 			"  r[o + 11u] = sabs(p) ^ (ssign(p) << 4);\n"
-			"}\n"},
+			"}\n",
+			0, with_hlsl({}, bitfields_in_hlsl, nullptr)},
 		// float constants that must keep their bits, infinities and NaNs made of
 		// constants, stored and compared: the ordered and the unordered
 		// comparisons of SPIR-V, of scalars and vectors, on NaN; the integer
@@ -213,7 +238,9 @@ const std::vector<Case> &cases() {
 			"  dst.rm23[i] = src.rm23 * mat2(k, 1.0, 0.5, -1.0);\n"
 			"  dst.rm23[i][1].z += src.rm23[0][2];\n"
 			"  dst.tail[i] = dot(src.rm[1], src.cm[2]) + src.rm23[1][2] + (src.rm * vec3(1.0, 2.0, 3.0)).y + float(dst.tail.length());\n"
-			"}\n"},
+			"}\n",
+			// a byte-address buffer holds matrices of four-component columns alone
+			0, with_hlsl({}, "can't load float2x3", nullptr)},
 		// a std140 uniform block: arrays of scalars and vectors 16 bytes apart,
 		// matrices of both orders, a structure, read into a std430 block that
 		// holds the same structure at other offsets
@@ -236,7 +263,9 @@ const std::vector<Case> &cases() {
 			"  dst.rm[i][2][i % 3u] = ub.rm[i % 3u][1];\n"
 			"  dst.iv[i] = ub.iv + ivec2(i);\n"
 			"  dst.last[i] = ub.last ^ i;\n"
-			"}\n"},
+			"}\n",
+			// the std430 mat2x3 of the uniform block has no packing of a constant buffer
+			0, with_hlsl({}, "unknown layout of member y in constant buffer ub", nullptr)},
 		// a storage block of the std140 layout, which GLSL declares as such: the
 		// backend declares every storage block std430, and refuses one whose
 		// strides that layout does not give; the OpenGL SPIR-V output checks
@@ -250,11 +279,12 @@ const std::vector<Case> &cases() {
 			"  dst.sc[i] = h; dst.v2[i] = vec2(g, h); dst.rm23[i] = mat2x3(g, h, 3.0, -g, -h, 4.0); dst.iv[i] = ivec2(a[i], d[i]);\n"
 			"}\n",
 			0,
-			{{"GLSL_GL", "unknown ArrayStride 16 of z", nullptr}, {"GLSL_GLES", "unknown ArrayStride 16 of z", nullptr},
+			with_hlsl({{"GLSL_GL", "unknown ArrayStride 16 of z", nullptr}, {"GLSL_GLES", "unknown ArrayStride 16 of z", nullptr},
 				{"GLSL_GL after spirv-opt -O", "unknown ArrayStride 16 of z", nullptr},
 				{"GLSL_GLES after spirv-opt -O", "unknown ArrayStride 16 of z", nullptr},
 				{"GL_SPV", "ShaderSpirvGL::load(): unknown ArrayStride 16 of z", nullptr},
-				{"GL_SPV after spirv-opt -O", "ShaderSpirvGL::load(): unknown ArrayStride 16 of z", nullptr}}},
+				{"GL_SPV after spirv-opt -O", "ShaderSpirvGL::load(): unknown ArrayStride 16 of z", nullptr}},
+				"can't assign float2x2", nullptr)},
 		// shared memory across barriers, and the atomics of signed and unsigned
 		// words in shared memory and in buffers (kept to what does not depend on
 		// the order the invocations run in)
@@ -335,8 +365,9 @@ const std::vector<Case> &cases() {
 			"  r[i * 2u] = e; r[i * 2u + 1u] = n;\n"
 			"}\n",
 			0,
-			{{"GLSL_GL after spirv-opt -O", "assigned by a continue block that several branches reach", nullptr},
-				{"GLSL_GLES after spirv-opt -O", "assigned by a continue block that several branches reach", nullptr}}},
+			with_hlsl({{"GLSL_GL after spirv-opt -O", "assigned by a continue block that several branches reach", nullptr},
+						  {"GLSL_GLES after spirv-opt -O", "assigned by a continue block that several branches reach", nullptr}},
+				"assigned by a continue block that several branches reach", nullptr, nullptr, true)},
 		// vector comparisons and logic: equal and notEqual, any and all, not,
 		// mix by a bool vector, ternaries of vectors, integer vectors compared in
 		// either signedness
@@ -391,7 +422,8 @@ const std::vector<Case> &cases() {
 			"  r[i * 4u + 2u] = int(s4.x ^ s4.y * 3u ^ s4.z * 5u ^ s4.w * 7u);\n"
 			"}\n",
 			0,
-			{{"GLSL_GL after spirv-opt -O", "unknown opcode 82", nullptr}, {"GLSL_GLES after spirv-opt -O", "unknown opcode 82", nullptr}}},
+			with_hlsl({{"GLSL_GL after spirv-opt -O", "unknown opcode 82", nullptr}, {"GLSL_GLES after spirv-opt -O", "unknown opcode 82", nullptr}},
+				"can't assign float3x3", nullptr)},
 		// the forms of frexp and modf that return a structure (which the
 		// reference compiler makes of frexp), one of them of an unsigned exponent
 		{"FrexpAndModf",
@@ -409,7 +441,8 @@ const std::vector<Case> &cases() {
 			"  MS s = modf_struct(vec2(z, -z * 0.3)); w[i * 8u + 2u] = s.fraction.x; w[i * 8u + 3u] = s.fraction.y; w[i * 8u + 4u] = s.whole.x - s.whole.y;\n"
 			"  float whole; w[i * 8u + 5u] = modf(z * 0.7, whole); w[i * 8u + 6u] = whole;\n"
 			"  FU fu = frexp_unsigned(z * 5.0); w[i * 8u + 7u] = fu.m; r[i * 4u + 2u] = int(fu.e);\n"
-			"}\n"},
+			"}\n",
+			0, with_hlsl({}, "unknown instruction FrexpStruct", nullptr)},
 		// this program's modules take frexp and modf with the pointer of the out
 		// argument, through which the call writes before the argument is read:
 		// into variables, array and vector elements, a buffer, out parameters, a
@@ -429,7 +462,7 @@ const std::vector<Case> &cases() {
 			"  int s = 0; for (int k = 0; k < 3; k++) { int t; frexp(z * float(k + 1), t); s = s * 64 + t; } r[o + 5u] = s;\n"
 			"  int se; float sw; split(z * 9.0, se, sw); r[o + 6u] = se; w[o + 7u] = sw;\n"
 			"}\n",
-			0, {}, {}, true},
+			0, with_hlsl({}, "unknown instruction FrexpStruct", nullptr), {}, true},
 		// increments of for-statements that call functions, of constant and
 		// of other arguments, whose values the increment names
 		{"CallsInIncrements",
@@ -462,11 +495,13 @@ const std::vector<Case> &cases() {
 			"  if (l < 4u) sums[gl_WorkGroupID.x * 4u + l] = s[l];\n"
 			"}\n",
 			0,
-			{{"GLSL_GLES", "unknown float atomic opcode 6035", nullptr}, {"GLSL_GLES after spirv-opt -O", "unknown float atomic opcode 6035", nullptr},
-				{"GL_SPV", "ShaderSpirvGL::load(): unknown extension SPV_EXT_shader_atomic_float_add", nullptr},
-				{"GL_SPV after spirv-opt -O", "ShaderSpirvGL::load(): unknown extension SPV_EXT_shader_atomic_float_add", nullptr}}},
-		// subgroups: the basic built-ins, ballots, and arithmetic of either
-		// signedness
+			with_hlsl({{"GLSL_GLES", "unknown float atomic opcode 6035", nullptr}, {"GLSL_GLES after spirv-opt -O", "unknown float atomic opcode 6035", nullptr},
+						  {"GL_SPV", "ShaderSpirvGL::load(): unknown extension SPV_EXT_shader_atomic_float_add", nullptr},
+						  {"GL_SPV after spirv-opt -O", "ShaderSpirvGL::load(): unknown extension SPV_EXT_shader_atomic_float_add", nullptr}},
+				"unknown opcode 6035", nullptr)},
+		// subgroups: the basic built-ins, ballots and their bit counts, and
+		// arithmetic of either signedness (shader model 5 has no wave
+		// operations: refused)
 		{"Subgroups",
 			"#extension GL_KHR_shader_subgroup_basic : require\n"
 			"#extension GL_KHR_shader_subgroup_ballot : require\n"
@@ -474,14 +509,12 @@ const std::vector<Case> &cases() {
 			"layout(std430, binding = 1) buffer Out { uint r[64 * 12]; int s[64 * 8]; float w[64 * 2]; };\n"
 			"void main() {\n"
 			"  uint i = gl_GlobalInvocationID.x, o = i * 12u; int x = a[i]; uint p = u[i];\n"
-			"  r[o] = gl_SubgroupSize + (gl_SubgroupInvocationID << 8) + (gl_NumSubgroups << 16) + (gl_SubgroupID << 24);\n"
+			"  r[o] = gl_SubgroupSize + (gl_SubgroupInvocationID << 8);\n"
 			"  r[o + 1u] = uint(subgroupElect());\n"
 			"  uvec4 b = subgroupBallot(x > 0);\n"
-			"  r[o + 2u] = b.x; r[o + 3u] = subgroupBallotBitCount(b) + (subgroupBallotFindLSB(b) << 8) + (subgroupBallotFindMSB(b) << 16);\n"
-			"  r[o + 4u] = subgroupBallotInclusiveBitCount(b) + (subgroupBallotExclusiveBitCount(b) << 8) + (uint(subgroupBallotBitExtract(b, 3u)) << 16);\n"
+			"  r[o + 2u] = b.x; r[o + 3u] = subgroupBallotBitCount(b);\n"
+			"  r[o + 4u] = subgroupBallotInclusiveBitCount(b) + (subgroupBallotExclusiveBitCount(b) << 8);\n"
 			"  r[o + 5u] = subgroupBroadcastFirst(p) ^ subgroupBroadcast(p, 1u);\n"
-			"  r[o + 6u] = uint(subgroupInverseBallot(uvec4(0x55555555u))) + (gl_SubgroupEqMask.x & 0xffffu) + (gl_SubgroupLtMask.x << 16);\n"
-			"  r[o + 7u] = gl_SubgroupGeMask.x ^ gl_SubgroupGtMask.x ^ gl_SubgroupLeMask.x;\n"
 			"  r[o + 8u] = subgroupMin(p) ^ subgroupMax(p) ^ subgroupAnd(p) ^ subgroupOr(p) ^ subgroupXor(p);\n"
 			"  r[o + 9u] = subgroupAdd(p) ^ subgroupInclusiveAdd(p) ^ subgroupExclusiveMin(p);\n"
 			"  s[i * 8u] = subgroupAdd(x); s[i * 8u + 1u] = subgroupMin(x); s[i * 8u + 2u] = subgroupMax(x);\n"
@@ -489,7 +522,213 @@ const std::vector<Case> &cases() {
 			"  s[i * 8u + 6u] = subgroupAnd(x) ^ subgroupXor(x); s[i * 8u + 7u] = subgroupExclusiveMin(x);\n"
 			"  w[i * 2u] = subgroupAdd(float(x >> 20)); w[i * 2u + 1u] = subgroupInclusiveMax(f[i]) + subgroupMin(-f[i]);\n"
 			"}\n",
-			D::SubgroupBasic | D::SubgroupBallot | D::SubgroupArithmetic},
+			D::SubgroupBasic | D::SubgroupBallot | D::SubgroupArithmetic,
+			with_hlsl({}, "unknown capability GroupNonUniform", nullptr, "HLSL_DXBC")},
+		// what of subgroups a wave has no word for: the numbers of the work
+		// group's subgroups, the masks of the lanes around the own, and the
+		// bits of a ballot found or taken one at a time
+		{"SubgroupMasks",
+			"#extension GL_KHR_shader_subgroup_basic : require\n"
+			"#extension GL_KHR_shader_subgroup_ballot : require\n"
+			"layout(std430, binding = 1) buffer Out { uint r[64 * 12]; };\n"
+			"void main() {\n"
+			"  uint i = gl_GlobalInvocationID.x, o = i * 12u; int x = a[i];\n"
+			"  r[o] = (gl_NumSubgroups << 16) + (gl_SubgroupID << 24) + 1u;\n"
+			"  uvec4 b = subgroupBallot(x > 0);\n"
+			"  r[o + 3u] = (subgroupBallotFindLSB(b) << 8) + (subgroupBallotFindMSB(b) << 16);\n"
+			"  r[o + 4u] = uint(subgroupBallotBitExtract(b, 3u)) << 16;\n"
+			"  r[o + 6u] = uint(subgroupInverseBallot(uvec4(0x55555555u))) + (gl_SubgroupEqMask.x & 0xffffu) + (gl_SubgroupLtMask.x << 16);\n"
+			"  r[o + 7u] = gl_SubgroupGeMask.x ^ gl_SubgroupGtMask.x ^ gl_SubgroupLeMask.x;\n"
+			"}\n",
+			D::SubgroupBasic | D::SubgroupBallot,
+			with_hlsl(with_hlsl({}, "unknown capability GroupNonUniform", nullptr, "HLSL_DXBC"), "unknown builtin gl_NumSubgroups", nullptr, "HLSL_DXIL")},
+		// atomics on the members of a storage block of several members, each at
+		// its own offset: add, min and max of either signedness, and, or, xor,
+		// exchange, compare-exchange (comparator, then value: one that matches
+		// and one that misses) on shared members and on each invocation's own
+		// element of an array and of a run-time array; then, after a barrier, a
+		// plain load of the member that only the work group's own atomics
+		// change. What is written does not depend on the order the invocations
+		// run in: a shared exchange writes one value, and counts how many saw
+		// another; a shared compare-exchange never matches, and returns the value
+		// that stays
+		{"BlockAtomics",
+			"layout(std430, binding = 1) buffer Out { uint r[64 * 4]; };\n"
+			"layout(std430, binding = 3) coherent buffer Counters { uint count; int total; int low; int high; uint ulow; uint uhigh;\n"
+			"  uint bits[4]; uint flag; uint hits; uint stays; uint per_group[2]; uint slots[64]; int data[]; } c;\n"
+			"void main() {\n"
+			"  uint i = gl_GlobalInvocationID.x, g = gl_WorkGroupID.x; int x = a[i]; uint p = u[i];\n"
+			"  atomicAdd(c.count, p >> 6); atomicAdd(c.total, x >> 4);\n"
+			"  atomicMin(c.low, x); atomicMax(c.high, x); atomicMin(c.ulow, p); atomicMax(c.uhigh, p);\n"
+			"  atomicAnd(c.bits[0], p | 0x00ff0000u); atomicOr(c.bits[1], p & 0x0f0f0f0fu); atomicXor(c.bits[2u + (i & 1u)], p);\n"
+			"  uint was = atomicExchange(c.flag, 0x5a5a5a5au); atomicAdd(c.hits, was != 0x5a5a5a5au ? 1u : 0u);\n"
+			"  uint kept = atomicCompSwap(c.stays, 0xffffffffu, i);\n"
+			"  atomicAdd(c.per_group[g], 1u + (p & 7u));\n"
+			"  c.slots[i] = p; uint old = atomicExchange(c.slots[i], p ^ 0x5555u);\n"
+			"  uint hit = atomicCompSwap(c.slots[i], p ^ 0x5555u, old + 1u), miss = atomicCompSwap(c.slots[i], p, 3u);\n"
+			"  c.data[i] = x; int iold = atomicExchange(c.data[i], -x); int ihit = atomicCompSwap(c.data[i], -x, iold >> 2);\n"
+			"  int imiss = atomicCompSwap(c.data[i], x, 5); atomicAdd(c.data[i], 3); atomicMin(c.data[i], ihit); atomicMax(c.data[i], -1000);\n"
+			"  memoryBarrierBuffer(); barrier();\n"
+			"  r[i * 4u] = c.per_group[g]; r[i * 4u + 1u] = kept;\n"
+			"  r[i * 4u + 2u] = old ^ hit * 3u ^ miss * 5u ^ c.slots[i] * 7u;\n"
+			"  r[i * 4u + 3u] = uint(iold ^ ihit * 3 ^ imiss * 5 ^ c.data[i] * 7);\n"
+			"}\n"},
+		// std430 members of three components followed by a scalar, which takes
+		// the last word of the vector's 16 bytes: read whole, changed in place
+		// (whole, by swizzles, by a component chosen at run time) without
+		// touching the scalar after them, and written, in structures, arrays of
+		// them, arrays of vectors, and at the top of a block
+		{"Vec3Members",
+			"struct P { vec3 pos; float w; ivec3 cell; int id; uvec3 mask; uint tag; };\n"
+			"layout(std430, binding = 3) buffer Points { vec3 origin; float scale; P pts[63]; vec3 dirs[64]; } src;\n"
+			"layout(std430, binding = 1) buffer Out { uvec3 top; uint after; P ps[64]; ivec3 cells[64]; float tail[64]; } dst;\n"
+			"void main() {\n"
+			"  uint i = gl_GlobalInvocationID.x; int x = a[i]; uint p = u[i]; float k = float(x & 255) * 0.5;\n"
+			"  if (i == 0u) {\n"
+			"    src.origin += vec3(k, 1.0, -2.0); src.origin.zx *= 2.0; src.scale -= src.origin.y;\n"
+			"    dst.after = 9u; dst.top = uvec3(floatBitsToUint(src.origin.x), p, 7u); dst.top.y ^= 0xf0u;\n"
+			"  }\n"
+			"  if (i < 63u) {\n"
+			"    P q = src.pts[i];\n"
+			"    src.pts[i].pos += vec3(k, 1.0, -0.5); src.pts[i].cell.y -= x; src.pts[i].mask ^= uvec3(p, ~p, i);\n"
+			"    src.pts[i].pos[i % 3u] = float(i); src.pts[i].mask.zx = uvec2(i, p >> 3);\n"
+			"    dst.ps[i] = q; dst.ps[i].pos.xz = q.pos.zx * 2.0; dst.ps[i].cell += ivec3(x); dst.ps[i].tag = i;\n"
+			"    dst.ps[i].mask.y = uint(q.id); dst.ps[i].cell[i & 1u] = -1;\n"
+			"  } else {\n"
+			"    dst.ps[i] = P(vec3(k), -k, ivec3(x, -x, 3), x >> 4, uvec3(p), p >> 5);\n"
+			"  }\n"
+			"  src.dirs[i] = src.dirs[i].zxy * 2.0; src.dirs[i].y += k;\n"
+			"  dst.cells[i] = ivec3(x, int(i), -x) >> ivec3(1, 0, 2); dst.cells[i].z += 5;\n"
+			"  dst.tail[i] = src.dirs[i].z + k;\n"
+			"}\n"},
+		// structures holding arrays and structures, in std430 storage: whole
+		// structures loaded, changed in parts and stored, a nested structure
+		// stored into a structure of the block, arrays of the structures and in
+		// them indexed at run time, an array member assigned whole
+		{"StructArrays",
+			"struct Inner { float x[3]; ivec2 k; };\n"
+			"struct Item { Inner parts[2]; vec2 uv; uint tags[3]; };\n"
+			"layout(std430, binding = 3) readonly buffer Items { Item items[8]; float tail[]; } src;\n"
+			"layout(std430, binding = 1) buffer Out { Item got[64]; Inner inner[64]; float sums[64]; } dst;\n"
+			"void main() {\n"
+			"  uint i = gl_GlobalInvocationID.x, j = i & 7u; int x = a[i];\n"
+			"  Item s = src.items[j];\n"
+			"  s.parts[i & 1u].x[i % 3u] += 1.0; s.tags[(i >> 1) % 3u] ^= i; s.parts[1].k = s.parts[0].k.yx + ivec2(x);\n"
+			"  dst.got[i] = s;\n"
+			"  dst.got[i].parts[(i + 1u) & 1u] = src.items[(i + 3u) & 7u].parts[i & 1u];\n"
+			"  dst.got[i].parts[0].x[2] = src.items[j].parts[1].x[(i + 2u) % 3u]; dst.got[i].tags[i % 3u] = uint(x);\n"
+			"  Inner n = src.items[7u - j].parts[(i >> 3) & 1u]; n.x = float[3](n.x[2], n.x[0], float(i)); dst.inner[i] = n;\n"
+			"  float t = src.tail[i];\n"
+			"  for (uint m = 0u; m < 3u; m++) t += src.items[(j + m) & 7u].parts[m & 1u].x[m] * float(m + 1u);\n"
+			"  dst.sums[i] = t;\n"
+			"}\n"},
+		// structures holding arrays and structures in std140 storage, where
+		// arrays of scalars and of vectors of three components are 16 bytes
+		// apart and structures take whole 16 bytes: loaded whole, changed in
+		// parts, stored whole and in parts (the outputs that declare storage
+		// blocks std430 refuse it)
+		{"StructArraysStd140",
+			"struct Inner { float x[3]; vec3 v[2]; int k; };\n"
+			"struct Item { Inner parts[2]; float w; uint tags[2]; };\n"
+			"layout(std140, binding = 3) readonly buffer Items { Item items[4]; } src;\n"
+			"layout(std140, binding = 1) buffer Out { Item got[64]; float sums[64]; } dst;\n"
+			"void main() {\n"
+			"  uint i = gl_GlobalInvocationID.x, j = i & 3u; int x = a[i];\n"
+			"  Item s = src.items[j];\n"
+			"  s.parts[i & 1u].x[i % 3u] += 1.0; s.parts[0].v[1] = s.parts[1].v[0].zxy; s.tags[i & 1u] ^= uint(x);\n"
+			"  dst.got[i] = s;\n"
+			"  dst.got[i].parts[1] = src.items[(j + 1u) & 3u].parts[i & 1u];\n"
+			"  dst.got[i].parts[0].x[(i + 1u) % 3u] = src.items[3u - j].w; dst.got[i].parts[0].v[i & 1u].y = float(i);\n"
+			"  dst.got[i].w = src.items[j].parts[1].x[i % 3u] + src.items[j].parts[0].v[i & 1u].z;\n"
+			"  dst.sums[i] = float(src.items[j].parts[i & 1u].k >> 20) + src.items[(j + 2u) & 3u].parts[0].x[2];\n"
+			"}\n",
+			0,
+			{{"GLSL_GL", "unknown ArrayStride 16 of x", nullptr}, {"GLSL_GLES", "unknown ArrayStride 16 of x", nullptr},
+				{"GLSL_GL after spirv-opt -O", "unknown ArrayStride 16 of x", nullptr},
+				{"GLSL_GLES after spirv-opt -O", "unknown ArrayStride 16 of x", nullptr},
+				{"GL_SPV", "ShaderSpirvGL::load(): unknown ArrayStride 16 of x", nullptr},
+				{"GL_SPV after spirv-opt -O", "ShaderSpirvGL::load(): unknown ArrayStride 16 of x", nullptr}}},
+		// matrices in std430 storage, column_major and row_major, square and
+		// of two columns: loaded whole, multiplied by vectors on either side and
+		// by matrices, a column and an element read (by constant and by run-time
+		// indices), stored whole, a column and an element stored
+		{"Matrices",
+			"layout(std430, binding = 3) readonly buffer M { mat4 cm; layout(row_major) mat4 rm; mat2x4 c24; layout(row_major) mat2x4 r24;\n"
+			"  mat4 cms[4]; layout(row_major) mat4 rms[4]; } src;\n"
+			"layout(std430, binding = 1) buffer Out { mat4 cm[64]; layout(row_major) mat4 rm[64]; mat2x4 c24[64]; layout(row_major) mat2x4 r24[64];\n"
+			"  vec4 v[64 * 4]; } dst;\n"
+			"void main() {\n"
+			"  uint i = gl_GlobalInvocationID.x;\n"
+			"  vec4 x4 = vec4(float(a[i] & 7) - 3.0, 0.5, -1.0, float(i & 3u)); vec2 x2 = vec2(0.25 * float(i & 7u), -2.0);\n"
+			"  mat4 c = src.cms[i & 3u], r = src.rms[(i + 1u) & 3u];\n"
+			"  dst.v[i * 4u] = src.cm * x4 + src.rm * x4.wzyx;\n"
+			"  dst.v[i * 4u + 1u] = vec4(x4 * src.rm) + src.c24 * x2 + src.r24 * x2.yx + vec4(x4 * src.c24, x4 * src.r24);\n"
+			"  dst.v[i * 4u + 2u] = src.rm[1] + src.cm[2] * src.rm[2][1] + src.r24[1] * src.c24[0][3];\n"
+			"  dst.v[i * 4u + 3u] = vec4(src.rms[i & 3u][i % 4u][(i + 1u) % 4u], src.cms[(i + 2u) & 3u][3].yw, src.r24[i & 1u][i % 4u]);\n"
+			"  dst.cm[i] = c * r; dst.rm[i] = r * c;\n"
+			"  dst.rm[i][1] = x4; dst.cm[i][2] = x4.yxwz; dst.rm[i][3][i & 3u] = 9.0; dst.cm[i][i & 3u].z = -9.0;\n"
+			"  dst.c24[i] = src.c24 * float(i & 3u); dst.r24[i] = src.r24 + mat2x4(x4, x4.wzyx);\n"
+			"  dst.r24[i][0] = x4 * 0.5; dst.c24[i][1].w = 7.0;\n"
+			"}\n"},
+		// a std430 mat3, whose columns are 16 bytes apart: loaded and stored
+		// whole, a column read (the HLSL output has no load of it: refused)
+		{"Mat3Storage",
+			"layout(std430, binding = 3) readonly buffer M3 { mat3 m[8]; } src;\n"
+			"layout(std430, binding = 1) buffer Out { mat3 m[64]; vec3 v[64]; } dst;\n"
+			"void main() {\n"
+			"  uint i = gl_GlobalInvocationID.x; mat3 m = src.m[i & 7u];\n"
+			"  dst.m[i] = m * float(i & 3u); dst.v[i] = m * vec3(1.0, 2.0, -1.0) + src.m[(i + 1u) & 7u][1];\n"
+			"}\n",
+			0,
+			{{"HLSL_DXIL", "can't load float3x3", nullptr}, {"HLSL_DXBC", "can't load float3x3", nullptr},
+				{"HLSL_DXIL after spirv-opt -O", "can't load float3x3", nullptr}, {"HLSL_DXBC after spirv-opt -O", "can't load float3x3", nullptr}}},
+		// inclusive and exclusive scans (whose first invocation gets the
+		// operation's identity) and reductions of add, mul, min and max, of
+		// signed, unsigned and float values; the floats' sums and products are
+		// exact in any order (shader model 5 has no wave operations: refused)
+		{"SubgroupScans",
+			"#extension GL_KHR_shader_subgroup_basic : require\n"
+			"#extension GL_KHR_shader_subgroup_arithmetic : require\n"
+			"layout(std430, binding = 1) buffer Out { int s[64 * 11]; uint r[64 * 11]; float w[64 * 11]; };\n"
+			"void main() {\n"
+			"  uint i = gl_GlobalInvocationID.x, o = i * 11u; int x = a[i]; uint p = u[i];\n"
+			"  float h = float((x & 31) - 16) * 0.125, m = ((x & 2) != 0 ? 2.0 : 0.5) * ((x & 4) != 0 ? -1.0 : 1.0);\n"
+			"  s[o] = subgroupInclusiveAdd(x); s[o + 1u] = subgroupExclusiveAdd(x); s[o + 2u] = subgroupInclusiveMul(x | 1); s[o + 3u] = subgroupExclusiveMul(x | 1);\n"
+			"  s[o + 4u] = subgroupInclusiveMin(x); s[o + 5u] = subgroupExclusiveMin(x); s[o + 6u] = subgroupInclusiveMax(x); s[o + 7u] = subgroupExclusiveMax(x);\n"
+			"  s[o + 8u] = subgroupAdd(x); s[o + 9u] = subgroupMin(x); s[o + 10u] = subgroupMax(x);\n"
+			"  r[o] = subgroupInclusiveAdd(p); r[o + 1u] = subgroupExclusiveAdd(p); r[o + 2u] = subgroupInclusiveMul(p | 1u); r[o + 3u] = subgroupExclusiveMul(p | 1u);\n"
+			"  r[o + 4u] = subgroupInclusiveMin(p); r[o + 5u] = subgroupExclusiveMin(p); r[o + 6u] = subgroupInclusiveMax(p); r[o + 7u] = subgroupExclusiveMax(p);\n"
+			"  r[o + 8u] = subgroupAdd(p); r[o + 9u] = subgroupMin(p); r[o + 10u] = subgroupMax(p);\n"
+			"  w[o] = subgroupInclusiveAdd(h); w[o + 1u] = subgroupExclusiveAdd(h); w[o + 2u] = subgroupInclusiveMul(m); w[o + 3u] = subgroupExclusiveMul(m);\n"
+			"  w[o + 4u] = subgroupInclusiveMin(h); w[o + 5u] = subgroupExclusiveMin(h); w[o + 6u] = subgroupInclusiveMax(h); w[o + 7u] = subgroupExclusiveMax(h);\n"
+			"  w[o + 8u] = subgroupAdd(h); w[o + 9u] = subgroupMin(h); w[o + 10u] = subgroupMax(h);\n"
+			"}\n",
+			D::SubgroupBasic | D::SubgroupArithmetic,
+			with_hlsl({}, "unknown capability GroupNonUniform", nullptr, "HLSL_DXBC")},
+		// the packing built-ins over a table of values (both zeros, both ones,
+		// values out of range, values halfway between two steps of the packed
+		// form, NaN); the unpacking ones of halves over every bit pattern of u[],
+		// the others over words (the extremes of each form among them) whose
+		// every byte and half turns into the same float whether divided by 255,
+		// 127, 65535 or 32767, as GLSL defines them, or multiplied by the
+		// reciprocal, as the precision of Vulkan allows (and as the HLSL front
+		// end of the reference compiler divides by a constant)
+		{"PackUnpack",
+			"layout(std430, binding = 1) buffer Out { uint r[64 * 8]; vec4 w[64 * 4]; };\n"
+			"void main() {\n"
+			"  uint i = gl_GlobalInvocationID.x, o = i * 8u; uint p = u[i];\n"
+			"  float t[16] = float[](0.0, -0.0, 1.0, -1.0, 1.5, -1.5, 1e6, -1e6, 0.5 / 255.0, 1.5 / 255.0, 0.5 / 32767.0, -0.5 / 32767.0,\n"
+			"    0.25, -0.6, 0.999, uintBitsToFloat(0x7fc00000u | (p & 0x3ffu)));\n"
+			"  vec4 v = vec4(t[i & 15u], t[(i + 5u) & 15u], t[(i * 3u + 1u) & 15u], t[(i >> 4) ^ 9u]);\n"
+			"  r[o] = packUnorm4x8(v); r[o + 1u] = packSnorm4x8(v); r[o + 2u] = packUnorm2x16(v.xy); r[o + 3u] = packSnorm2x16(v.zw);\n"
+			"  r[o + 4u] = packHalf2x16(v.xw); r[o + 5u] = packHalf2x16(v.yz); r[o + 6u] = packUnorm2x16(v.wz) ^ packSnorm2x16(v.yx);\n"
+			"  const uint words[16] = uint[](0x00000000u, 0xffffffffu, 0x81818181u, 0x80018000u, 0x01ff8000u, 0x5f2a9abfu, 0x0180ff00u,\n"
+			"    0x8f4b1004u, 0x55aa55aau, 0x8001ffffu, 0x00ff0080u, 0x4b0401ffu, 0xa6a3a450u, 0x892f902bu, 0x1600a35au, 0x2217beadu);\n"
+			"  uint q = words[p & 15u], s = words[(p >> 4) & 15u];\n"
+			"  w[i * 4u] = unpackUnorm4x8(q) + unpackSnorm4x8(s); w[i * 4u + 1u] = unpackSnorm4x8(q);\n"
+			"  w[i * 4u + 2u] = vec4(unpackUnorm2x16(q), unpackSnorm2x16(q) + unpackSnorm2x16(s));\n"
+			"  w[i * 4u + 3u] = vec4(unpackHalf2x16(p), unpackHalf2x16(r[o + 5u]));\n"
+			"}\n"},
 	};
 	return rows;
 }
