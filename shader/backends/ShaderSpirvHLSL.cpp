@@ -583,7 +583,7 @@ String ShaderSpirvHLSL::get_helpers() {
 	// helpers of the registry (semantics, queries)
 	StringStack<64> ret(get_intrinsics());
 	ret.append(get_pack_functions());
-	ret.append(buffer_text);
+	ret.append(get_buffer_functions());
 	ret.append(helper_text);
 	ret.append(get_helper_definitions());
 	return String(static_cast<StringStack<64> &&>(ret));

@@ -206,9 +206,12 @@ private:
 		BufferLayout layout;
 	};
 	enum BufferResult { BufferNone, BufferFound, BufferFailed };
-	// the buffer and address of a pointer into a storage buffer; BufferNone
+	// the buffer and address of a pointer into a storage buffer: the byte
+	// offsets of its indices (members, elements, columns, components) over
+	// the whole chain of chains, each a constant or an index times its
+	// stride, folded by the expression simplifier; BufferNone
 	// for another pointer, BufferFailed after an error that names what has no address
-	BufferResult get_buffer_access(uint32_t pointer, BufferAccess &access);
+	BufferResult get_buffer_index(uint32_t pointer, BufferAccess &access);
 	bool is_storage_buffer(uint32_t variable) const;
 	// the load expression and the store statements of a value of a type;
 	// empty after an error
@@ -220,8 +223,10 @@ private:
 	String get_structure_function(uint32_t type, bool store);
 	String get_buffer_atomic(const Iterator &it, const BufferAccess &access);
 	String get_array_length(const Iterator &it);
-	// the helpers of the buffers, in the order they were made, each once:
+	// the helpers of the buffers (load_ and store_ functions of structures
+	// and matrices, atomics, scans), in the order they were made, each once:
 	// a function comes after those it calls
+	String get_buffer_functions() const { return String(buffer_text); }
 	Set<String> buffer_helpers;
 	StringStack<64> buffer_text;
 	// the conversions of doubles to and from words that the helpers call

@@ -23,7 +23,7 @@ bool ShaderSpirvHLSL::is_storage_buffer(uint32_t variable) const {
 	return variable < records.size() && find_target(variable).get_opcode() == OpVariable && get_resource_kind(variable) == ResourceStorageBlock;
 }
 
-ShaderSpirvHLSL::BufferResult ShaderSpirvHLSL::get_buffer_access(uint32_t pointer, BufferAccess &access) {
+ShaderSpirvHLSL::BufferResult ShaderSpirvHLSL::get_buffer_index(uint32_t pointer, BufferAccess &access) {
 	// the chains down to the variable, outermost last
 	Array<Iterator> chains;
 	uint32_t id = pointer;
@@ -518,7 +518,7 @@ String ShaderSpirvHLSL::get_array_length(const Iterator &it) {
 	// the elements of the runtime array that ends a block: the buffer's
 	// size past the array's offset, over its stride
 	BufferAccess access;
-	BufferResult found = get_buffer_access(it[3], access);
+	BufferResult found = get_buffer_index(it[3], access);
 	if (found == BufferFailed) return String();
 	Iterator type = get_target_type(access.type);
 	uint32_t member = it[4];

@@ -201,7 +201,7 @@ String ShaderSpirvHLSL::get_atomic_value(const Iterator &it) {
 	bool store = op == OpAtomicStore;
 	uint32_t pointer = store ? it[1] : it[3];
 	BufferAccess access;
-	BufferResult found = get_buffer_access(pointer, access);
+	BufferResult found = get_buffer_index(pointer, access);
 	if (found == BufferFailed) return String();
 	if (found == BufferFound) return get_buffer_atomic(it, access);
 	// the value type: the result's, or for a store the stored value's

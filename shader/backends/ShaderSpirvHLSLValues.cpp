@@ -673,7 +673,7 @@ String ShaderSpirvHLSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 		}
 		case OpLoad: {
 			BufferAccess access;
-			BufferResult found = get_buffer_access(it[3], access);
+			BufferResult found = get_buffer_index(it[3], access);
 			if (found == BufferFailed) return String();
 			if (found == BufferNone) break;
 			Iterator type = get_target_type(access.type);
@@ -872,7 +872,7 @@ String ShaderSpirvHLSL::get_assignment(const Iterator &it) {
 	}
 	if (builtin == static_cast<int32_t>(BuiltInPointSize)) return String::format("// gl_PointSize = %s", get_value(it[2], false).get());
 	BufferAccess access;
-	BufferResult found = get_buffer_access(pointer, access);
+	BufferResult found = get_buffer_index(pointer, access);
 	if (found == BufferFailed) return String();
 	if (found == BufferFound) {
 		Iterator type = get_target_type(access.type);
