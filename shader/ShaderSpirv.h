@@ -871,6 +871,14 @@ protected:
 	// write, the name, checked to be in scope; empty after the error of a use
 	// that comes before its temporary or reads a statement.
 	bool get_placed_value(uint32_t id, String &text);
+	// Values of a function that the rendering of a part of it (a branch that
+	// the output writes as a function of its own) writes again from their
+	// operands where the part reads them, though the whole function names
+	// them elsewhere: while `recomputing`, `get_placed_value` takes them for
+	// values not placed. The output checks first that each reads the same
+	// there as where the function computes it.
+	Set<uint32_t> recomputed_values;
+	bool recomputing = false;
 	// The instruction whose text stands for `id` where it is used: itself,
 	// or what its copies copy, when none of them is placed; the end when
 	// the use writes a name.

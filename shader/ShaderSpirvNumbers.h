@@ -196,6 +196,8 @@ enum : uint32_t {
 	OpDPdyCoarse = 214,
 	OpFwidthCoarse = 215,
 	OpEmitVertex = 218,
+	OpEndPrimitive = 219,
+	OpEmitStreamVertex = 220,
 	OpEndStreamPrimitive = 221,
 	OpControlBarrier = 224,
 	OpMemoryBarrier = 225,
@@ -472,6 +474,7 @@ enum : uint32_t {
 	ExecutionModeOutputLines = 5269,
 	ExecutionModeOutputPrimitives = 5270,
 	ExecutionModeOutputTriangles = 5298,
+	ExecutionModePointMode = 10,
 };
 
 enum : uint32_t {
@@ -636,6 +639,25 @@ enum : uint32_t {
 	BuiltInViewportMask = 5253,
 	BuiltInBaryCoord = 5286,
 	BuiltInBaryCoordNoPersp = 5287,
+	BuiltInPrimitivePointIndices = 5294,
+	BuiltInPrimitiveLineIndices = 5295,
+	BuiltInPrimitiveTriangleIndices = 5296,
+	BuiltInCullPrimitive = 5299,
+	BuiltInLaunchId = 5319,
+	BuiltInLaunchSize = 5320,
+	BuiltInWorldRayOrigin = 5321,
+	BuiltInWorldRayDirection = 5322,
+	BuiltInObjectRayOrigin = 5323,
+	BuiltInObjectRayDirection = 5324,
+	BuiltInRayTmin = 5325,
+	BuiltInRayTmax = 5326,
+	BuiltInInstanceCustomIndex = 5327,
+	BuiltInObjectToWorld = 5330,
+	BuiltInWorldToObject = 5331,
+	BuiltInHitT = 5332,
+	BuiltInHitKind = 5333,
+	BuiltInIncomingRayFlags = 5351,
+	BuiltInRayGeometryIndex = 5352,
 };
 
 // Opcodes of one kind are often numbered in a run; the opcode is signed so that

@@ -308,6 +308,7 @@ bool ShaderSpirv::is_nonsemantic(const Iterator &it) const {
 }
 
 bool ShaderSpirv::get_placed_value(uint32_t id, String &text) {
+	if (recomputing && recomputed_values.find(id)) return false;
 	if (id < named.size() && named[id]) {
 		check_scope(id);
 		text = records[id].name;

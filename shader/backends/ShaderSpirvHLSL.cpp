@@ -78,9 +78,9 @@ const ShaderSpirv::CapabilityPolicy capability_policy[] = {
 	{CapabilityRuntimeDescriptorArray, TargetDXBC, Missing, nullptr},
 	{CapabilityPhysicalStorageBufferAddresses, TargetAll, Missing, nullptr},
 	{CapabilityDemoteToHelperInvocation, TargetAll, Missing, nullptr},
-	{CapabilityRayQuery, TargetAll, Missing, nullptr},
-	{CapabilityRayTracing, TargetAll, Missing, nullptr},
-	{CapabilityMeshShading, TargetAll, Missing, nullptr},
+	{CapabilityRayQuery, TargetDXBC, Missing, nullptr},
+	{CapabilityRayTracing, TargetDXBC, Missing, nullptr},
+	{CapabilityMeshShading, TargetDXBC, Missing, nullptr},
 };
 
 // words of HLSL that a name from the module must not be: keywords, types,
@@ -116,7 +116,9 @@ const char *const hlsl_words[] = {
 	"int64_t", "uint64_t", "int16_t", "uint16_t", "float16_t", "float32_t", "float64_t", "int32_t", "uint32_t",
 	"ShaderIn", "ShaderOut", "ConstantIn", "ConstantOut", "STREAM", "main", "sampler_state", "TextureBuffer", "SubpassInput",
 	"SubpassInputMS", "auto", "catch", "half1", "nullptr", "RaytracingAccelerationStructure", "RayDesc", "RayQuery", "payload",
-	"indices", "vertices", "primitives", "numthreads", "globallycoherent",
+	"indices", "vertices", "primitives", "numthreads", "globallycoherent", "constant", "IntersectionAttributes",
+	"BuiltInTriangleIntersectionAttributes", "TraceRay", "CallShader", "DispatchMesh", "SetMeshOutputCounts", "ReportHit", "IgnoreHit",
+	"AcceptHitAndEndSearch", "InputPatch", "OutputPatch", "PointStream", "LineStream", "TriangleStream",
 	"textureSize", "imageSize", "textureQueryLevels", "textureSamples", "inverse",
 	"packSnorm4x8", "packUnorm4x8", "packSnorm2x16", "packUnorm2x16", "packHalf2x16", "packDouble2x32",
 	"unpackSnorm2x16", "unpackUnorm2x16", "unpackHalf2x16", "unpackSnorm4x8", "unpackUnorm4x8", "unpackDouble2x32",
@@ -174,6 +176,8 @@ void ShaderSpirvHLSL::get_helper_names(Array<String> &names, Array<String> &pref
 	prefixes.append(String("store_"));
 	prefixes.append(String("Wave"));
 	prefixes.append(String("SV_"));
+	prefixes.append(String("ShaderPayload"));
+	prefixes.append(String("ShaderCallable"));
 }
 
 bool ShaderSpirvHLSL::is_reserved_name(const char *name, bool bare) const {
@@ -244,15 +248,8 @@ bool ShaderSpirvHLSL::load(const Array<uint32_t> &module) {
 }
 
 bool ShaderSpirvHLSL::check_output() {
-	switch (execution_model) {
-		case ModelVertex:
-		case ModelFragment:
-		case ModelGLCompute:
-			break;
-		default:
-			log_error("ShaderSpirvHLSL::get_source(): unknown execution model %u\n", execution_model);
-			return false;
-	}
+	// the stage, and the modes it needs
+	if (!check_stage()) return false;
 	check_capabilities("ShaderSpirvHLSL::get_source()", capability_policy, is_dxil() ? TargetDXIL : TargetDXBC);
 	for (auto it = imports.begin(); it != imports.end(); ++it) {
 		if (it->value != "GLSL.std.450" && strncmp(it->value.get(), "NonSemantic.", 12) != 0) {
@@ -274,11 +271,13 @@ bool ShaderSpirvHLSL::check_output() {
 		}
 		for (uint32_t k = 0; k < list.size(); k++) {
 			uint32_t builtin = list[k];
-			if (!used_builtins.find(builtin) || builtin == BuiltInWorkgroupSize) continue;
 			if (storage != StorageInput && storage != StorageOutput) continue;
-			// the lane and the lane count of a wave are intrinsics
+			if (!uses_builtin(builtin, storage) || builtin == BuiltInWorkgroupSize) continue;
+			// the lane and the lane count of a wave are intrinsics, and so
+			// are the values of a ray
 			bool wave = is_dxil() && (builtin == BuiltInSubgroupSize || builtin == BuiltInSubgroupLocalInvocationId);
-			if (get_system_value(builtin, storage) == nullptr && !wave) {
+			bool ray = is_ray_stage() && !get_ray_builtin(builtin).empty();
+			if (get_system_value(builtin, storage) == nullptr && !wave && !ray) {
 				String name = ShaderSpirv::get_builtin_name(builtin);
 				log_error("ShaderSpirvHLSL::get_source(): unknown builtin %s\n", name.empty() ? String::format("%u", builtin).get() : name.get());
 			}
@@ -309,7 +308,7 @@ bool ShaderSpirvHLSL::check_output() {
 		}
 	}
 	for (uint32_t id = 0; id < records.size(); id++) {
-		if (records[id].decorations.find(DecorationPerVertex) || records[id].decorations.find(DecorationPerPrimitive)) {
+		if (records[id].decorations.find(DecorationPerVertex) || (records[id].decorations.find(DecorationPerPrimitive) && execution_model != ModelMesh)) {
 			log_error("ShaderSpirvHLSL::get_source(): unknown decoration of %s\n", records[id].name.get());
 		}
 	}
@@ -341,6 +340,12 @@ void ShaderSpirvHLSL::prepare_output() {
 	}
 	find_resource_uses();
 	find_interface_uses();
+	if (interface_globals && execution_model != ModelVertex && execution_model != ModelFragment) {
+		// the patches, streams and payloads of the other stages are the
+		// entry point's parameters alone
+		log_error("ShaderSpirvHLSL::get_source(): unknown use of the inputs or outputs of a %s shader outside its entry point\n",
+			execution_model == ModelGeometry ? "geometry" : execution_model == ModelTessellationControl ? "hull" : execution_model == ModelTessellationEvaluation ? "domain" : "mesh, task or ray-tracing");
+	}
 	find_compare_samplers();
 	for (auto it = texture_sampling.begin(); it != texture_sampling.end(); ++it) {
 		// HLSL's compilers give a compared texture a type of its own

@@ -20,8 +20,11 @@
 // ShaderSpirvHLSLDeclarations.cpp (globals and interface structures),
 // ShaderSpirvHLSLFunctions.cpp (functions and the entry point),
 // ShaderSpirvHLSLValues.cpp (values, stores and names),
-// ShaderSpirvHLSLImages.cpp (texture methods) and
-// ShaderSpirvHLSLHelpers.cpp (intrinsics and the helper functions).
+// ShaderSpirvHLSLImages.cpp (texture methods),
+// ShaderSpirvHLSLHelpers.cpp (intrinsics and the helper functions),
+// ShaderSpirvHLSLBuffers.cpp (storage buffers), ShaderSpirvHLSLWaves.cpp
+// (wave operations) and ShaderSpirvHLSLStages.cpp (the geometry,
+// tessellation, mesh, task and ray-tracing stages).
 #pragma once
 
 #include "core/Map.h"
@@ -63,6 +66,7 @@ public:
 	String get_assignment(const Iterator &it) override;
 	String get_merge(const Block &block, const Iterator &it, uint32_t indent, Pending &pending, const Block *loop) override;
 	String get_globals() override;
+	String get_functions() override;
 	// the declaration of a per-vertex value: its element's, with the variable's name
 	virtual String get_value_declaration(uint32_t id, const Record *record);
 
@@ -231,6 +235,64 @@ private:
 	StringStack<64> buffer_text;
 	// the conversions of doubles to and from words that the helpers call
 	Set<String> used_conversions;
+
+	// Stages (ShaderSpirvHLSLStages.cpp).
+	bool check_stage();
+	uint32_t get_distance_count(uint32_t builtin);
+	// a distance of a chain: its index at word `index`, after `prefix`
+	String get_distance_access(uint32_t builtin, const Iterator &it, uint32_t index, const String &prefix);
+	uint32_t distance_counts[2] = {};
+	bool returns_out() const;
+	void check_vertex_arrays();
+	void check_ray_stage();
+	String get_stage_attributes();
+	bool is_ray_stage() const;
+	// the tessellation domain's mode, 0 for none
+	uint32_t get_domain() const;
+	const char *get_hull_topology() const;
+	// the control points of a domain shader's patch
+	uint32_t get_patch_size() const;
+	// the vertices of a geometry shader's input primitive, 0 for none
+	uint32_t get_geometry_vertices() const;
+	// an input or output with an element per vertex, which HLSL reads as a
+	// patch or array of the interface structure
+	bool is_vertex_array(uint32_t variable) const;
+	String get_vertex_chain(const Iterator &it);
+	bool builtin_member_value(uint32_t builtin, uint32_t storage, bool indexed);
+	// the built-ins that the functions reach, by storage class
+	void find_stage_builtins();
+	bool uses_builtin(uint32_t builtin, uint32_t storage) const;
+	Set<uint64_t> stage_builtins;
+	String get_interface_name(uint32_t variable);
+	// the intrinsics of the stages; `handled` false for another instruction
+	String get_stage_intrinsic(const Iterator &it, bool &handled);
+	String get_ray_query(const Iterator &it);
+	String get_ray_builtin(uint32_t builtin) const;
+	static bool is_payload_storage(uint32_t storage);
+	String get_payload_type(uint32_t variable);
+	String get_payload_structures();
+	// the wrapping structure of each payload type (kind << 32 | type)
+	Map<uint64_t, String> payload_names;
+	uint32_t get_task_payload() const;
+	String get_task_payload_name();
+	String get_task_payload_declaration();
+	// tessellation factors of the domain
+	uint32_t outer_levels = 0;
+	uint32_t inner_levels = 0;
+	// the input patch of a hull shader
+	uint32_t control_points = 0;
+	// The patch-constant branch: the header at the top level of main, its
+	// first block and all of its blocks; checked for what crosses between
+	// main and the function it becomes.
+	bool is_constant_test(uint32_t condition) const;
+	void find_constant_branch();
+	void check_constant_branch();
+	uint32_t constant_header = 0;
+	uint32_t constant_label = 0;
+	Set<uint32_t> constant_labels;
+	bool in_constant_function = false;
+	bool reads_output_patch = false;
+	bool constant_primitive = false;
 
 	// Wave operations (ShaderSpirvHLSLWaves.cpp), shader model 6 only.
 	String get_wave_value(const Iterator &it);

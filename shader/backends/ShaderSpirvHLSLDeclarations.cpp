@@ -46,7 +46,8 @@ bool ShaderSpirvHLSL::is_interface_variable(uint32_t variable) const {
 }
 
 String ShaderSpirvHLSL::get_interface_declaration(uint32_t variable, const Record *record, uint32_t location, bool output) {
-	// one member of ShaderIn or ShaderOut: modifiers, type, name, array and semantic
+	// one member of ShaderIn or ShaderOut: modifiers, type, name, array and
+	// semantic; `variable` is the variable, or the type of its value
 	Iterator type = get_target_type(variable);
 	Iterator scalar = get_target_base_type(variable);
 	bool integer = scalar.get_opcode() == OpTypeInt || scalar.get_opcode() == OpTypeBool;
@@ -202,41 +203,70 @@ bool ShaderSpirvHLSL::is_invariant_output(uint32_t builtin) const {
 	return false;
 }
 
+uint32_t ShaderSpirvHLSL::get_distance_count(uint32_t which) {
+	// the length of the output array of clip or cull distances
+	uint32_t count = 0;
+	auto length_of = [&](uint32_t array) {
+		Iterator it = get_target(array);
+		if (it.get_opcode() != OpTypeArray) return 0u;
+		Iterator length = get_target(it[3]);
+		return length.get_opcode() == OpConstant ? length[3] : 0u;
+	};
+	for (uint32_t i = 0; i < builtins.size(); i++) {
+		uint32_t variable = builtins[i];
+		if (variable >= records.size() || records[variable].storage != StorageOutput) continue;
+		Iterator type = get_element_type(get_target_type(variable));
+		const uint32_t *builtin = records[variable].decorations.get(DecorationBuiltIn);
+		if (builtin && *builtin == which) count = length_of(get_target_type(variable)[1]);
+		if (type.get_opcode() != OpTypeStruct || type[1] >= members.size()) continue;
+		for (uint32_t k = 0; k < members[type[1]].size() && k + 2 < type.get_size(); k++) {
+			const uint32_t *member = members[type[1]][k].decorations.get(DecorationBuiltIn);
+			if (member && *member == which) count = length_of(type[k + 2]);
+		}
+	}
+	return count;
+}
+
 String ShaderSpirvHLSL::get_builtin_members() {
 	// the built-ins of a vertex that the stage writes
 	StringStack<64> ret;
-	auto used = [&](uint32_t builtin) { return used_builtins.find(builtin) != nullptr; };
+	auto used = [&](uint32_t builtin) { return uses_builtin(builtin, StorageOutput); };
 	if (used(BuiltInLayer)) ret.append("\tuint gl_Layer : SV_RenderTargetArrayIndex;\n");
 	if (used(BuiltInViewportIndex)) ret.append("\tuint gl_ViewportIndex : SV_ViewportArrayIndex;\n");
 	if (used(BuiltInPosition)) ret.append(is_invariant_output(BuiltInPosition) ? "\tprecise float4 gl_Position : SV_Position;\n" : "\tfloat4 gl_Position : SV_Position;\n");
-	if (used(BuiltInClipDistance)) {
-		// the length of the array of clip distances, in one register
-		uint32_t count = 0;
-		for (uint32_t i = 0; i < builtins.size(); i++) {
-			uint32_t variable = builtins[i];
-			if (variable >= records.size() || records[variable].storage != StorageOutput) continue;
-			Iterator type = get_element_type(get_target_type(variable));
-			auto length_of = [&](uint32_t array) {
-				Iterator it = get_target(array);
-				if (it.get_opcode() != OpTypeArray) return 0u;
-				Iterator length = get_target(it[3]);
-				return length.get_opcode() == OpConstant ? length[3] : 0u;
-			};
-			const uint32_t *builtin = records[variable].decorations.get(DecorationBuiltIn);
-			if (builtin && *builtin == BuiltInClipDistance) count = length_of(get_target_type(variable)[1]);
-			if (type.get_opcode() != OpTypeStruct || type[1] >= members.size()) continue;
-			for (uint32_t k = 0; k < members[type[1]].size() && k + 2 < type.get_size(); k++) {
-				const uint32_t *member = members[type[1]][k].decorations.get(DecorationBuiltIn);
-				if (member && *member == BuiltInClipDistance) count = length_of(type[k + 2]);
-			}
-		}
-		if (count == 0 || count > 4) {
-			log_error("ShaderSpirvHLSL::get_builtin_members(): unknown length %u of ClipDistance\n", count);
+	for (uint32_t which : {BuiltInClipDistance, BuiltInCullDistance}) {
+		if (!used(which)) continue;
+		// in one register of four, or two
+		uint32_t count = get_distance_count(which);
+		const char *name = (which == BuiltInClipDistance) ? "ClipDistance" : "CullDistance";
+		distance_counts[which == BuiltInCullDistance] = count;
+		if (count == 0 || count > 8) {
+			log_error("ShaderSpirvHLSL::get_builtin_members(): unknown length %u of %s\n", count, name);
+		} else if (count <= 4) {
+			ret.append(count > 1 ? String::format("\tfloat%u gl_%s : SV_%s0;\n", count, name, name) : String::format("\tfloat gl_%s : SV_%s0;\n", name, name));
 		} else {
-			ret.append(count > 1 ? String::format("\tfloat%u gl_ClipDistance : SV_ClipDistance0;\n", count) : String("\tfloat gl_ClipDistance : SV_ClipDistance0;\n"));
+			ret.append(String::format("\tfloat4 gl_%s0 : SV_%s0;\n", name, name));
+			ret.append(count > 5 ? String::format("\tfloat%u gl_%s1 : SV_%s1;\n", count - 4, name, name) : String::format("\tfloat gl_%s1 : SV_%s1;\n", name, name));
 		}
 	}
 	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvHLSL::get_distance_access(uint32_t builtin, const Iterator &it, uint32_t index, const String &prefix) {
+	// a clip or cull distance: the first register's component, or the second's
+	uint32_t count = distance_counts[builtin == BuiltInCullDistance];
+	String name = get_builtin_name(builtin);
+	if (count <= 4) {
+		if (index >= it.get_size()) return prefix + name;
+		return String::format("%s%s[%s]", prefix.get(), name.get(), get_value(it[index], false).get());
+	}
+	Iterator constant = find_target(it[index]);
+	if (index >= it.get_size() || constant.get_opcode() != OpConstant) {
+		log_error("ShaderSpirvHLSL::get_value(): unknown run-time index of %s past four distances\n", name.get());
+		return String();
+	}
+	uint32_t k = constant[3];
+	return String::format("%s%s%u[%u]", prefix.get(), name.get(), k < 4 ? 0u : 1u, k < 4 ? k : k - 4);
 }
 
 String ShaderSpirvHLSL::get_globals() {
@@ -258,7 +288,8 @@ String ShaderSpirvHLSL::get_globals() {
 		ret.append(";\n");
 	}
 	// the interface structures
-	auto members_of = [&](const Array<uint32_t> &list, bool output) {
+	// the inputs or outputs of a list, those of the patch or the others
+	auto members_of = [&](const Array<uint32_t> &list, bool output, bool patch) {
 		// the members in the order of their locations, which the compilers
 		// may number them by, whether a variable or a block's member has it
 		Map<uint64_t, String> lines;
@@ -268,9 +299,14 @@ String ShaderSpirvHLSL::get_globals() {
 		for (uint32_t i = 0; i < list.size(); i++) {
 			uint32_t variable = list[i];
 			if (variable >= records.size() || is_builtin_variable(variable)) continue;
+			uint32_t storage = records[variable].storage;
+			if (storage != StorageInput && storage != StorageOutput) continue;
+			if (is_patch_variable(variable) != patch) continue;
 			const Record &record = records[variable];
 			const uint32_t *location = record.decorations.get(DecorationLocation);
-			Iterator type = get_target_type(variable);
+			// a per-vertex array declares its element
+			uint32_t value = is_vertex_array(variable) ? get_target_type(variable)[2] : get_target_type(variable)[1];
+			Iterator type = get_target_type(value);
 			Iterator element = get_element_type(type);
 			if (element.get_opcode() == OpTypeStruct && element[1] < members.size()) {
 				// a block is flattened: each member takes the next location
@@ -308,7 +344,7 @@ String ShaderSpirvHLSL::get_globals() {
 			uint32_t at = *location;
 			if (execution_model == ModelVertex && !output) {
 				// the vertex attributes: Position, then TexCoord from 0
-				String line = get_interface_declaration(variable, &record, at == 0 ? 0 : at - 1, output);
+				String line = get_interface_declaration(value, &record, at == 0 ? 0 : at - 1, output);
 				if (line.empty()) continue;
 				if (at == 0) {
 					const char *semantic = strstr(line.get(), " : TexCoord0");
@@ -321,7 +357,7 @@ String ShaderSpirvHLSL::get_globals() {
 				const uint32_t *index = record.decorations.get(DecorationIndex);
 				if (index) at += *index;
 			}
-			String line = get_interface_declaration(variable, &record, at, output);
+			String line = get_interface_declaration(value, &record, at, output);
 			if (line.empty()) continue;
 			add(at, line);
 		}
@@ -331,8 +367,8 @@ String ShaderSpirvHLSL::get_globals() {
 	};
 	auto used = [&](uint32_t builtin) { return used_builtins.find(builtin) != nullptr; };
 	if (execution_model == ModelVertex || execution_model == ModelFragment) {
-		StringStack<64> in(members_of(inputs, false));
-		StringStack<64> out(members_of(outputs, true));
+		StringStack<64> in(members_of(inputs, false, false));
+		StringStack<64> out(members_of(outputs, true, false));
 		if (execution_model == ModelVertex) {
 			out.append(get_builtin_members());
 		} else {
@@ -369,6 +405,37 @@ String ShaderSpirvHLSL::get_globals() {
 			ret.append("};\n");
 		}
 	}
+	uint32_t model = execution_model;
+	if (model == ModelTessellationControl || model == ModelTessellationEvaluation || model == ModelGeometry || model == ModelMesh) {
+		const char *position = "\tfloat4 gl_Position : SV_Position;\n";
+		if (model != ModelMesh) {
+			ret.append("struct ShaderIn {\n");
+			ret.append(members_of(inputs, false, false));
+			if (uses_builtin(BuiltInPosition, StorageInput)) ret.append(position);
+			ret.append("};\n");
+		}
+		ret.append("struct ShaderOut {\n");
+		ret.append(members_of(outputs, true, false));
+		if (model == ModelTessellationControl) {
+			if (uses_builtin(BuiltInPosition, StorageOutput)) ret.append(position);
+		} else {
+			ret.append(get_builtin_members());
+			if (model == ModelGeometry && uses_builtin(BuiltInPrimitiveId, StorageOutput)) ret.append("\tuint gl_PrimitiveID : SV_PrimitiveID;\n");
+		}
+		ret.append("};\n");
+		has_in = has_out = true;
+	}
+	if (model == ModelTessellationControl || model == ModelTessellationEvaluation) {
+		// the patch's constants: what the hull shader's patch-constant
+		// function writes and the domain shader reads
+		bool control = model == ModelTessellationControl;
+		ret.append(control ? "struct ConstantOut {\n" : "struct ConstantIn {\n");
+		ret.append(members_of(control ? outputs : inputs, control, true));
+		if (outer_levels) ret.append(String::format("\tfloat gl_TessLevelOuter[%u] : SV_TessFactor;\n", outer_levels));
+		if (inner_levels) ret.append(String::format("\tfloat gl_TessLevelInner[%u] : SV_InsideTessFactor;\n", inner_levels));
+		ret.append("};\n");
+	}
+	if (is_ray_stage()) ret.append(get_payload_structures());
 	ret.append(get_interface_globals());
 	for (uint32_t i = 0; i < shared.size(); i++) {
 		String declaration = get_declaration(shared[i], nullptr);
@@ -376,6 +443,8 @@ String ShaderSpirvHLSL::get_globals() {
 		ret.append(declaration);
 		ret.append(";\n");
 	}
+	// the payload of mesh tasks, which every thread of the task's group writes
+	if (model == ModelTask || model == ModelMesh) ret.append(get_task_payload_declaration());
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 

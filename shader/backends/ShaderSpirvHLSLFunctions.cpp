@@ -61,28 +61,96 @@ uint32_t ShaderSpirvHLSL::get_system_value_variable(uint32_t builtin) const {
 	return 0;
 }
 
+bool ShaderSpirvHLSL::returns_out() const {
+	// the stages whose main returns its vertex or control point
+	switch (execution_model) {
+		case ModelVertex:
+		case ModelFragment:
+			return has_out;
+		case ModelTessellationControl:
+		case ModelTessellationEvaluation:
+			return true;
+	}
+	return false;
+}
+
 String ShaderSpirvHLSL::get_entry_header(uint32_t function) {
 	// the stage attributes, the result and the parameters of main; where
 	// other functions read the inputs and system values, main takes them
 	// under names of their own and copies them into the globals
 	StringStack<64> ret(get_storage(function, nullptr));
-	bool structures = execution_model == ModelVertex || execution_model == ModelFragment;
-	ret.append((structures && has_out) ? "ShaderOut " : "void ");
+	uint32_t model = execution_model;
+	bool structures = model == ModelVertex || model == ModelFragment;
+	ret.append(returns_out() ? "ShaderOut " : "void ");
 	ret.append(records[function].name);
 	ret.append('(');
 	if (structures && has_in) ret.append(interface_globals ? "ShaderIn _INPUT, " : "ShaderIn _IN, ");
-	for (uint32_t builtin : system_value_parameters) {
+	auto typed = [&](uint32_t builtin, const char *fallback) {
 		uint32_t variable = get_system_value_variable(builtin);
-		if (variable == 0) continue;
-		ret.append(get_type(variable, nullptr));
-		ret.append(' ');
-		ret.append(get_builtin_name(builtin));
-		if (interface_globals) ret.append("_IN");
-		ret.append(" : ");
-		ret.append(get_system_value(builtin, StorageInput));
-		ret.append(", ");
+		return variable ? get_type(variable, nullptr) : String(fallback);
+	};
+	switch (model) {
+		case ModelTessellationControl:
+			ret.append(String::format("const InputPatch<ShaderIn, %u> _PATCH, ", control_points));
+			ret.append(String::format("%s gl_InvocationID : SV_OutputControlPointID, ", typed(BuiltInInvocationId, "uint").get()));
+			break;
+		case ModelTessellationEvaluation:
+			ret.append(String::format("ConstantIn _IN, const OutputPatch<ShaderIn, %u> _PATCH, ", get_patch_size()));
+			// a triangle's three weights; a quad's or an isoline's two coordinates
+			ret.append(get_domain() == ExecutionModeTriangles ? "float3 gl_TessCoord : SV_DomainLocation, " : "float2 gl_DomainLocation : SV_DomainLocation, ");
+			break;
+		case ModelGeometry: {
+			static const char *const primitives[] = {"point", "line", "lineadj", "triangle", "triangleadj"};
+			for (uint32_t mode = ExecutionModeInputPoints; mode <= ExecutionModeInputTrianglesAdjacency; mode++) {
+				if (execution_modes.get(mode)) ret.append(String::format("%s ShaderIn _IN[%u], ", primitives[mode - ExecutionModeInputPoints], get_geometry_vertices()));
+			}
+			if (execution_modes.get(ExecutionModeOutputPoints)) ret.append("inout PointStream<ShaderOut> STREAM, ");
+			if (execution_modes.get(ExecutionModeOutputLineStrip)) ret.append("inout LineStream<ShaderOut> STREAM, ");
+			if (execution_modes.get(ExecutionModeOutputTriangleStrip)) ret.append("inout TriangleStream<ShaderOut> STREAM, ");
+			if (get_system_value_variable(BuiltInInvocationId)) ret.append(String::format("%s gl_InvocationID : SV_GSInstanceID, ", typed(BuiltInInvocationId, "uint").get()));
+			break;
+		}
+		case ModelMesh: {
+			uint32_t payload = get_task_payload();
+			if (payload && get_target_type(payload).get_opcode() == OpTypeStruct) {
+				ret.append(String::format("in payload %s %s, ", get_type(payload, nullptr).get(), records[payload].name.get()));
+			} else if (payload) {
+				ret.append("in payload ShaderIn _IN, ");
+			}
+			if (const uint32_t *vertices = execution_modes.get(ExecutionModeOutputVertices)) ret.append(String::format("out vertices ShaderOut _OUT[%u], ", *vertices));
+			if (const uint32_t *primitives = execution_modes.get(ExecutionModeOutputPrimitives)) {
+				ret.append(String::format("out indices %s _INDICES[%u], ", execution_modes.get(ExecutionModeOutputLines) ? "uint2" : "uint3", *primitives));
+			}
+			break;
+		}
 	}
-	if (used_builtins.find(BuiltInSamplePosition) && !get_system_value_variable(BuiltInSampleId)) ret.append(interface_globals ? "uint gl_SampleID_IN : SV_SampleIndex, " : "uint gl_SampleID : SV_SampleIndex, ");
+	if (is_ray_stage()) {
+		// the incoming payload and callable data, and the hit's barycentrics
+		for (uint32_t id = 0; id < records.size(); id++) {
+			uint32_t storage = records[id].storage;
+			if ((storage != StorageIncomingRayPayload && storage != StorageIncomingCallableData) || find_target(id).get_opcode() != OpVariable) continue;
+			ret.append(String::format("inout %s %s, ", get_payload_type(id).get(), records[id].name.get()));
+		}
+		for (uint32_t i = 0; i < inputs.size(); i++) {
+			if (inputs[i] < records.size() && records[inputs[i]].storage == StorageHitAttribute) {
+				ret.append("in BuiltInTriangleIntersectionAttributes IntersectionAttributes, ");
+				break;
+			}
+		}
+	} else {
+		for (uint32_t builtin : system_value_parameters) {
+			uint32_t variable = get_system_value_variable(builtin);
+			if (variable == 0) continue;
+			ret.append(get_type(variable, nullptr));
+			ret.append(' ');
+			ret.append(get_builtin_name(builtin));
+			if (interface_globals) ret.append("_IN");
+			ret.append(" : ");
+			ret.append(get_system_value(builtin, StorageInput));
+			ret.append(", ");
+		}
+		if (used_builtins.find(BuiltInSamplePosition) && !get_system_value_variable(BuiltInSampleId)) ret.append(interface_globals ? "uint gl_SampleID_IN : SV_SampleIndex, " : "uint gl_SampleID : SV_SampleIndex, ");
+	}
 	if (ret.size() >= 2 && ret.fromBack(0) == ' ' && ret.fromBack(1) == ',') ret.removeBack(2);
 	ret.append(')');
 	return String(static_cast<StringStack<64> &&>(ret));
@@ -107,7 +175,8 @@ String ShaderSpirvHLSL::get_interface_globals() {
 
 String ShaderSpirvHLSL::get_entry_prologue() {
 	StringStack<64> ret;
-	bool structures = execution_model == ModelVertex || execution_model == ModelFragment;
+	uint32_t model = execution_model;
+	bool structures = model == ModelVertex || model == ModelFragment;
 	if (interface_globals) {
 		if (structures && has_in) ret.append("\t_IN = _INPUT;\n");
 		for (uint32_t builtin : system_value_parameters) {
@@ -116,13 +185,35 @@ String ShaderSpirvHLSL::get_entry_prologue() {
 			ret.append(String::format("\t%s = %s_IN;\n", name.get(), name.get()));
 		}
 		if (used_builtins.find(BuiltInSamplePosition) && !get_system_value_variable(BuiltInSampleId)) ret.append("\tgl_SampleID = gl_SampleID_IN;\n");
-	} else if (structures && has_out) {
+	} else if ((structures && has_out) || model == ModelTessellationControl || model == ModelTessellationEvaluation || model == ModelGeometry) {
 		ret.append("\tShaderOut _OUT;\n");
 	}
-	if (execution_model == ModelFragment && used_builtins.find(BuiltInFragCoord)) {
+	if (model == ModelFragment && used_builtins.find(BuiltInFragCoord)) {
 		// HLSL's position holds w where GLSL's holds 1 / w
 		ret.append(interface_globals ? "\t" : "\tfloat4 ");
 		ret.append("gl_FragCoord = float4(_IN.gl_Position.xyz, 1.0f / _IN.gl_Position.w);\n");
+	}
+	if (model == ModelTessellationEvaluation && get_domain() != ExecutionModeTriangles && uses_builtin(BuiltInTessCoord, StorageInput)) {
+		ret.append("\tfloat3 gl_TessCoord = float3(gl_DomainLocation, 0.0f);\n");
+	}
+	if (model == ModelMesh) {
+		uint32_t payload = get_task_payload();
+		if (payload && get_target_type(payload).get_opcode() != OpTypeStruct) {
+			ret.append(String::format("\t%s %s = _IN.%s;\n", get_type(payload, nullptr).get(), records[payload].name.get(), records[payload].name.get()));
+		}
+	}
+	if (is_ray_stage()) {
+		for (uint32_t i = 0; i < inputs.size(); i++) {
+			if (inputs[i] < records.size() && records[inputs[i]].storage == StorageHitAttribute) {
+				ret.append(String::format("\tfloat2 %s = IntersectionAttributes.barycentrics;\n", records[inputs[i]].name.get()));
+			}
+		}
+		// the payloads and callable data that the stage sends
+		for (uint32_t id = 0; id < records.size(); id++) {
+			uint32_t storage = records[id].storage;
+			if ((storage != StorageRayPayload && storage != StorageCallableData) || find_target(id).get_opcode() != OpVariable) continue;
+			ret.append(String::format("\t%s %s;\n", get_payload_type(id).get(), records[id].name.get()));
+		}
 	}
 	return String(static_cast<StringStack<64> &&>(ret));
 }
@@ -152,17 +243,12 @@ void ShaderSpirvHLSL::find_interface_uses() {
 }
 
 String ShaderSpirvHLSL::get_entry_return() {
-	bool structures = execution_model == ModelVertex || execution_model == ModelFragment;
-	return String((structures && has_out) ? "return _OUT" : "return");
+	return String(returns_out() ? "return _OUT" : "return");
 }
 
 String ShaderSpirvHLSL::get_entry_epilogue() {
-	bool structures = execution_model == ModelVertex || execution_model == ModelFragment;
-	return String((structures && has_out) ? "\treturn _OUT;\n" : "");
+	return String(returns_out() ? "\treturn _OUT;\n" : "");
 }
 
-String ShaderSpirvHLSL::get_merge(const Block &block, const Iterator &it, uint32_t indent, Pending &pending, const Block *loop) {
-	return ShaderSpirv::get_merge(block, it, indent, pending, loop);
-}
 
 } // namespace Vexa

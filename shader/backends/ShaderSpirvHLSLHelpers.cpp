@@ -13,6 +13,9 @@ using namespace Spirv;
 
 String ShaderSpirvHLSL::get_intrinsic_value(const Iterator &it, bool parenthesize) {
 	int32_t op = it.get_opcode();
+	bool handled = false;
+	String stage = get_stage_intrinsic(it, handled);
+	if (handled) return stage;
 	switch (op) {
 		case OpBitcast: {
 			if (it.get_size() != 4) break;
@@ -62,6 +65,9 @@ String ShaderSpirvHLSL::get_intrinsic_value(const Iterator &it, bool parenthesiz
 
 String ShaderSpirvHLSL::get_barrier_value(const Iterator &it) {
 	int32_t op = it.get_opcode();
+	// a hull shader's control points meet where the patch-constant function
+	// begins: its barriers have nothing left to do
+	if (execution_model == ModelTessellationControl) return String();
 	Iterator next = it.advance(static_cast<int32_t>(it.get_size()));
 	auto constant = [&](uint32_t id, uint32_t &value) {
 		Iterator c = find_target(id);

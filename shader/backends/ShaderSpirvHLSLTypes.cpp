@@ -101,8 +101,12 @@ String ShaderSpirvHLSL::get_type(uint32_t id, const Record *record) {
 		return String(compare_samplers.find(id) ? "SamplerComparisonState" : "SamplerState");
 	}
 	if (op == OpTypeRayQuery || op == OpTypeAccelerationStructure) {
-		log_error("ShaderSpirvHLSL::get_type(): unknown opcode %u\n", static_cast<uint32_t>(op));
-		return String();
+		// shader model 6's alone
+		if (!is_dxil()) {
+			log_error("ShaderSpirvHLSL::get_type(): unknown opcode %u\n", static_cast<uint32_t>(op));
+			return String();
+		}
+		return String(op == OpTypeRayQuery ? "RayQuery<RAY_FLAG_NONE>" : "RaytracingAccelerationStructure");
 	}
 	if (op == OpTypeBool || op == OpTypeInt || op == OpTypeFloat || op == OpTypeVector || op == OpTypeMatrix) {
 		Iterator scalar = get_target_base_type(type[1]);
@@ -149,14 +153,7 @@ String ShaderSpirvHLSL::get_storage(uint32_t id, const Record *record) {
 	if (record == nullptr) return String();
 	if (id == entry_id && record == own) {
 		// the stage attributes of the entry point
-		switch (execution_model) {
-			case ModelFragment:
-				if (execution_modes.get(ExecutionModeEarlyFragmentTests)) return String("[earlydepthstencil]\n");
-				return String();
-			case ModelGLCompute:
-				return String::format("[numthreads(%u, %u, %u)]\n", local_size[0], local_size[1], local_size[2]);
-		}
-		return String();
+		return get_stage_attributes();
 	}
 	bool variable = own && record == own && find_target(id).get_opcode() == OpVariable;
 	if (!variable) return String();
@@ -174,6 +171,27 @@ String ShaderSpirvHLSL::get_storage(uint32_t id, const Record *record) {
 
 const char *ShaderSpirvHLSL::get_system_value(uint32_t builtin, uint32_t storage) const {
 	bool input = storage == StorageInput;
+	// what a stage that makes vertices writes of each
+	auto vertex_output = [](uint32_t value) -> const char * {
+		switch (value) {
+			case BuiltInPosition: return "SV_Position";
+			case BuiltInPointSize: return "";
+			case BuiltInClipDistance: return "SV_ClipDistance";
+			case BuiltInCullDistance: return "SV_CullDistance";
+			case BuiltInLayer: return "SV_RenderTargetArrayIndex";
+			case BuiltInViewportIndex: return "SV_ViewportArrayIndex";
+		}
+		return nullptr;
+	};
+	auto group_input = [](uint32_t value) -> const char * {
+		switch (value) {
+			case BuiltInWorkgroupId: return "SV_GroupID";
+			case BuiltInLocalInvocationId: return "SV_GroupThreadID";
+			case BuiltInGlobalInvocationId: return "SV_DispatchThreadID";
+			case BuiltInLocalInvocationIndex: return "SV_GroupIndex";
+		}
+		return nullptr;
+	};
 	switch (execution_model) {
 		case ModelVertex:
 			if (input) {
@@ -183,14 +201,46 @@ const char *ShaderSpirvHLSL::get_system_value(uint32_t builtin, uint32_t storage
 				}
 				return nullptr;
 			}
+			return vertex_output(builtin);
+		case ModelTessellationControl:
+			if (input) {
+				switch (builtin) {
+					case BuiltInPosition: return "SV_Position";
+					case BuiltInInvocationId: return "SV_OutputControlPointID";
+					case BuiltInPrimitiveId: return "SV_PrimitiveID";
+				}
+				return nullptr;
+			}
 			switch (builtin) {
 				case BuiltInPosition: return "SV_Position";
 				case BuiltInPointSize: return "";
-				case BuiltInClipDistance: return "SV_ClipDistance";
-				case BuiltInLayer: return "SV_RenderTargetArrayIndex";
-				case BuiltInViewportIndex: return "SV_ViewportArrayIndex";
+				case BuiltInTessLevelOuter: return "SV_TessFactor";
+				case BuiltInTessLevelInner: return "SV_InsideTessFactor";
 			}
 			return nullptr;
+		case ModelTessellationEvaluation:
+			if (input) {
+				switch (builtin) {
+					case BuiltInPosition: return "SV_Position";
+					case BuiltInTessCoord: return "SV_DomainLocation";
+					case BuiltInPrimitiveId: return "SV_PrimitiveID";
+					case BuiltInTessLevelOuter: return "SV_TessFactor";
+					case BuiltInTessLevelInner: return "SV_InsideTessFactor";
+				}
+				return nullptr;
+			}
+			return vertex_output(builtin);
+		case ModelGeometry:
+			if (input) {
+				switch (builtin) {
+					case BuiltInPosition: return "SV_Position";
+					case BuiltInPrimitiveId: return "SV_PrimitiveID";
+					case BuiltInInvocationId: return "SV_GSInstanceID";
+				}
+				return nullptr;
+			}
+			if (builtin == BuiltInPrimitiveId) return "SV_PrimitiveID";
+			return vertex_output(builtin);
 		case ModelFragment:
 			if (input) {
 				switch (builtin) {
@@ -210,12 +260,16 @@ const char *ShaderSpirvHLSL::get_system_value(uint32_t builtin, uint32_t storage
 			}
 			return nullptr;
 		case ModelGLCompute:
-			if (!input) return nullptr;
+		case ModelTask:
+			return input ? group_input(builtin) : nullptr;
+		case ModelMesh:
+			if (input) return group_input(builtin);
 			switch (builtin) {
-				case BuiltInWorkgroupId: return "SV_GroupID";
-				case BuiltInLocalInvocationId: return "SV_GroupThreadID";
-				case BuiltInGlobalInvocationId: return "SV_DispatchThreadID";
-				case BuiltInLocalInvocationIndex: return "SV_GroupIndex";
+				case BuiltInPosition: return "SV_Position";
+				case BuiltInPointSize: return "";
+				case BuiltInClipDistance: return "SV_ClipDistance";
+				case BuiltInCullDistance: return "SV_CullDistance";
+				case BuiltInPrimitiveLineIndices: case BuiltInPrimitiveTriangleIndices: return "";
 			}
 			return nullptr;
 	}

@@ -627,10 +627,22 @@ String ShaderSpirvHLSL::get_interface_value(uint32_t variable) {
 			// HLSL's coverage is a uint; the module may read it as an int
 			if (input && is_signed_type(get_target_base_type(variable)[1])) return String("asint(_IN.gl_SampleMaskIn)");
 			return String(input ? "_IN.gl_SampleMaskIn" : "_OUT.gl_SampleMask");
-		case BuiltInPosition: case BuiltInClipDistance: case BuiltInLayer: case BuiltInViewportIndex: case BuiltInFragStencilRef: case BuiltInFragDepth:
+		case BuiltInPosition: case BuiltInClipDistance: case BuiltInCullDistance: case BuiltInLayer: case BuiltInViewportIndex: case BuiltInFragStencilRef: case BuiltInFragDepth:
+		case BuiltInTessLevelOuter: case BuiltInTessLevelInner:
 			return String::format("%s%s", prefix, get_builtin_name(*builtin).get());
+		case BuiltInPrimitiveId:
+			// a geometry shader's output; the input is a parameter
+			if (!input) return String("_OUT.gl_PrimitiveID");
+			break;
+		case BuiltInPrimitiveLineIndices:
+		case BuiltInPrimitiveTriangleIndices:
+			return String("_INDICES");
 		case BuiltInSamplePosition:
 			return String("GetRenderTargetSamplePosition(gl_SampleID)");
+	}
+	if (is_ray_stage()) {
+		String call = get_ray_builtin(*builtin);
+		if (!call.empty()) return call;
 	}
 	return get_builtin_name(*builtin);
 }
@@ -645,8 +657,20 @@ String ShaderSpirvHLSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 			const uint32_t *wave = records[id].decorations.get(DecorationBuiltIn);
 			if (is_dxil() && wave && *wave == BuiltInSubgroupSize) return String("WaveGetLaneCount()");
 			if (is_dxil() && wave && *wave == BuiltInSubgroupLocalInvocationId) return String("WaveGetLaneIndex()");
+			if (is_payload_storage(storage) && get_target_type(id).get_opcode() != OpTypeStruct) {
+				// a payload of another type than a structure is wrapped in one
+				return records[id].name + ".data";
+			}
+			if (storage == StorageTaskPayloadWorkgroup && execution_model == ModelTask && get_target_type(id).get_opcode() != OpTypeStruct) {
+				return String("_OUT.") + records[id].name;
+			}
 			if (storage == StorageInput || storage == StorageOutput) {
 				check_scope(id);
+				if (is_vertex_array(id)) {
+					// its elements go one by one
+					log_error("ShaderSpirvHLSL::get_value(): unknown value of the whole vertex array %s\n", get_interface_name(id).get());
+					return String();
+				}
 				Iterator type = get_element_type(get_target_type(id));
 				if (type.get_opcode() == OpTypeStruct) {
 					// a block reads through its members alone
@@ -654,8 +678,8 @@ String ShaderSpirvHLSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 					return String();
 				}
 				const uint32_t *builtin = records[id].decorations.get(DecorationBuiltIn);
-				if (builtin && (*builtin == BuiltInPointSize || *builtin == BuiltInClipDistance)) {
-					log_error("ShaderSpirvHLSL::get_value(): unknown %s of builtin %s\n", *builtin == BuiltInClipDistance ? "whole array" : "value", get_builtin_name(*builtin).get());
+				if (builtin && (*builtin == BuiltInPointSize || *builtin == BuiltInClipDistance || *builtin == BuiltInCullDistance)) {
+					log_error("ShaderSpirvHLSL::get_value(): unknown %s of builtin %s\n", *builtin == BuiltInPointSize ? "value" : "whole array", get_builtin_name(*builtin).get());
 					return String();
 				}
 				if (builtin && *builtin == BuiltInSampleMask) {
@@ -711,6 +735,7 @@ String ShaderSpirvHLSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 			}
 			uint32_t variable = get_pointer_base(it[3]);
 			if (it.get_size() < 5 || variable >= records.size() || find_target(variable).get_opcode() != OpVariable) break;
+			if (is_vertex_array(variable)) return get_vertex_chain(it);
 			Iterator type = get_target_type(variable);
 			uint32_t storage = records[variable].storage;
 			bool interface = storage == StorageInput || storage == StorageOutput;
@@ -731,14 +756,15 @@ String ShaderSpirvHLSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 				String name;
 				if (interface) {
 					const uint32_t *member_builtin = record.decorations.get(DecorationBuiltIn);
-					if (member_builtin && (*member_builtin == BuiltInPointSize || *member_builtin == BuiltInCullDistance ||
-						(*member_builtin == BuiltInClipDistance && it.get_size() == 5))) {
-						// no system value holds the point size, and the clip
-						// distances are one vector: its components go alone
-						log_error("ShaderSpirvHLSL::get_value(): unknown %s of builtin %s\n", *member_builtin == BuiltInClipDistance ? "whole array" : "value", get_builtin_name(*member_builtin).get());
+					bool distance = member_builtin && (*member_builtin == BuiltInClipDistance || *member_builtin == BuiltInCullDistance);
+					if (member_builtin && (*member_builtin == BuiltInPointSize || (distance && it.get_size() == 5))) {
+						// no system value holds the point size, and the
+						// distances are vectors: their components go alone
+						log_error("ShaderSpirvHLSL::get_value(): unknown %s of builtin %s\n", distance ? "whole array" : "value", get_builtin_name(*member_builtin).get());
 						return String();
 					}
 					const char *prefix = (storage == StorageInput) ? "_IN." : "_OUT.";
+					if (distance && variable == it[3]) return get_distance_access(*member_builtin, it, 5, String(prefix));
 					name = String(prefix) + (member_builtin ? get_builtin_name(*member_builtin) : record.name);
 				} else {
 					name = record.name;
@@ -861,10 +887,13 @@ String ShaderSpirvHLSL::get_assignment(const Iterator &it) {
 	Iterator chain = get_target(pointer);
 	// the point size has no system value of HLSL: its stores are left out
 	int32_t builtin = get_target_builtin(pointer);
-	if ((chain.get_opcode() == OpAccessChain || chain.get_opcode() == OpInBoundsAccessChain) && chain.get_size() == 5) {
-		// a member of a block of built-ins
+	bool chained = chain.get_opcode() == OpAccessChain || chain.get_opcode() == OpInBoundsAccessChain;
+	uint32_t step = (chained && is_vertex_array(get_pointer_base(chain[3]))) ? 1 : 0;
+	if (chained && chain.get_size() == 5 + step) {
+		// a member of a block of built-ins, of a vertex's block too
 		Iterator type = get_target_type(chain[3]);
-		Iterator member = find_target(chain[4]);
+		if (step) type = get_target_type(type[2]);
+		Iterator member = find_target(chain[4 + step]);
 		if (type.get_opcode() == OpTypeStruct && type[1] < members.size() && member.get_opcode() == OpConstant && member[3] < members[type[1]].size()) {
 			const uint32_t *value = members[type[1]][member[3]].decorations.get(DecorationBuiltIn);
 			if (value) builtin = static_cast<int32_t>(*value);

@@ -502,7 +502,7 @@ TEST(HLSLText, StorageBuffersAndWaves) {
 			// without the float after it; std140 arrays step by 16; the
 			// row-major column is a word a row
 			{"RWByteAddressBuffer c : register(u1);", "RWByteAddressBuffer p : register(u2);", "atomicAdd(c, 0u, 1u)", "atomicMax(c, 4u, -asint(i))",
-				"atomicCompSwap(c, ((i*4u)+24u), 3u, 9u)", "c.Store(((i*4u)+8u), ", "p.Store3((i*16u), asuint((asfloat(p.Load3((i*16u)))",
+				"atomicCompSwap(c, ((i*4u)+24u), 3u, 9u)", "c.Store(((i*4u)+8u), ", "{ float3 _store = (asfloat(p.Load3((i*16u))) + ((float3)1.0f)); p.Store3((i*16u), asuint(_store)); }",
 				"load_float4x4(old, 64u)", "asfloat(old.Load(48u))", "asfloat(old.Load(164u))", "old.Store((i*16u), ", "_array_length(c, 8u, 4u)",
 				"old.Store(128u, ", "old.Store(144u, ", "old.Store(160u, ", "old.Store(176u, ",
 				"inline uint atomicCompSwap(RWByteAddressBuffer b, uint o, uint c, uint v) { uint ret; b.InterlockedCompareExchange(o, c, v, ret); return ret; }",
@@ -518,12 +518,12 @@ TEST(HLSLText, StorageBuffersAndWaves) {
 			"layout(set = 0, binding = 0) buffer D { double d; dvec3 v; int64_t n; u64vec2 w; dmat2x4 m; } b;\n"
 			"void main() {\n  b.d = b.v.y * 2.0;\n  b.v = dvec3(b.d);\n  b.n = b.n * 3l + int64_t(b.w.x);\n"
 			"  b.w = u64vec2(atomicAdd(b.w.y, 1ul));\n  b.m[1] = b.m[0];\n}\n",
-			{}, {"\tb.Store2(0u, unpackDouble2x32((packDouble2x32(b.Load2(40u)) * 2.0L)));\n",
-				"\tb.Store4(32u, double2_to_uint((((double3)packDouble2x32(b.Load2(0u)))).xy)); b.Store2(48u, unpackDouble2x32((((double3)packDouble2x32(b.Load2(0u)))).z));\n",
+			{}, {"\t{ double _store = (packDouble2x32(b.Load2(40u)) * 2.0L); b.Store2(0u, unpackDouble2x32(_store)); };\n",
+				"\t{ double3 _store = ((double3)packDouble2x32(b.Load2(0u))); b.Store4(32u, double2_to_uint((_store).xy)); b.Store2(48u, unpackDouble2x32((_store).z)); };\n",
 				"\tb.Store<int64_t>(56u, ((b.Load<int64_t>(56u) * 3ll) + int64_t(b.Load<uint64_t>(64u))));\n",
 				"uint64_t _c30 = atomicAdd(b, 72u, 1ull);\n", "\tb.Store<uint64_t2>(64u, ((uint64_t2)_c30));\n",
-				"\tb.Store4(128u, double2_to_uint((uint_to_double4(b.Load4(96u), b.Load4(112u))).xy)); "
-				"b.Store4(144u, double2_to_uint((uint_to_double4(b.Load4(96u), b.Load4(112u))).zw));\n",
+				"\t{ double4 _store = uint_to_double4(b.Load4(96u), b.Load4(112u)); b.Store4(128u, double2_to_uint((_store).xy)); "
+				"b.Store4(144u, double2_to_uint((_store).zw)); };\n",
 				"inline uint64_t atomicAdd(RWByteAddressBuffer b, uint o, uint64_t v) { uint64_t ret; b.InterlockedAdd64(o, v, ret); return ret; }\n",
 				"inline uint4 double2_to_uint(double2 v) { uint4 u; asuint(v.x, u.x, u.y); asuint(v.y, u.z, u.w); return u; }\n",
 				"inline double4 uint_to_double4(uint4 xy, uint4 zw) { return double4(asdouble(xy.x, xy.y), asdouble(xy.z, xy.w), asdouble(zw.x, zw.y), "
@@ -594,10 +594,25 @@ TEST(HLSLText, RefusalsNameWhatHLSLCannotSay) {
 			"layout(set = 0, binding = 0) buffer B { uint v[]; } b;\n"
 			"void main() { b.v[gl_LocalInvocationID.x] = subgroupShuffleUp(b.v[0], 1u); }\n",
 			{}, {"unknown capability GroupNonUniformShuffleRelative"}, {"unknown capability GroupNonUniform"}, {}, true, {}, "vulkan1.1"},
+		// the stages of patches and primitives: a geometry shader's input
+		// array and stream, a domain shader's quad coordinates and levels, and
+		// a hull shader whose tessellator modes GLSL left to the evaluation
+		// shader
 		{"geometry shader", "geom",
 			"#version 450\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\n"
 			"void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n",
-			{"unknown execution model 3"}},
+			{"[maxvertexcount(1)]\nvoid main(point ShaderIn _IN[1], inout PointStream<ShaderOut> STREAM) {\n\tShaderOut _OUT;\n",
+				"\t_OUT.gl_Position = _IN[0].gl_Position;\n\tSTREAM.Append(_OUT);\n"}},
+		{"domain shader of quads", "tese",
+			"#version 450\nlayout(quads, equal_spacing, ccw) in;\n"
+			"void main() { gl_Position = vec4(gl_TessCoord, gl_TessLevelOuter[3]) + gl_in[3].gl_Position; }\n",
+			{"[domain(\"quad\")]\nShaderOut main(ConstantIn _IN, const OutputPatch<ShaderIn, 4> _PATCH, float2 gl_DomainLocation : SV_DomainLocation) {\n",
+				"\tfloat3 gl_TessCoord = float3(gl_DomainLocation, 0.0f);\n", "_IN.gl_TessLevelOuter[3]", "_PATCH[3].gl_Position",
+				"\tfloat gl_TessLevelOuter[4] : SV_TessFactor;\n\tfloat gl_TessLevelInner[2] : SV_InsideTessFactor;\n"}},
+		{"hull shader of GLSL", "tesc",
+			"#version 450\nlayout(vertices = 3) out;\n"
+			"void main() { gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position; if (gl_InvocationID == 0) gl_TessLevelOuter[0] = 1.0; }\n",
+			{"unknown domain of the hull shader"}},
 	};
 	run_table(rows);
 }
