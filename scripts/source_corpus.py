@@ -37,9 +37,11 @@ that the driver refuses as the Vulkan input too, is counted apart ("refused
 as its input"), and so is one that only the path through GLSL refuses where
 it refuses the input too.
 
-The HLSL outputs ("hlsl": -hlsl for DXIL, -hlslbc for DXBC) render vertex,
-fragment and compute modules only. A module of any other stage must fail
-naming "unknown execution model": those are counted apart ("other stages"),
+The HLSL outputs ("hlsl": -hlsl for DXIL, -hlslbc for DXBC) render the
+classic stages in both flavours, and mesh, task and ray-tracing modules in
+DXIL alone, whose texts no checker here parses: those are counted as "not
+judged", without an oracle. A DXBC module of those stages must fail naming
+"unknown execution model": those are counted apart ("other stages"),
 outside the four counts above, and have no oracle. The checker of a written
 text is this script again (--check-hlsl dxil|dxbc STAGE PATH...), which runs
 both HLSL checkers on each text and reports what each says: the reference
@@ -81,6 +83,10 @@ STAGE_OPTIONS = {
     "rint": "-ri", "rcall": "-rcall",
 }
 
+# the stages of shader model 6 that no HLSL checker here parses: their texts
+# are counted apart as not judged (golden texts pin them in the tests)
+UNCHECKED_HLSL_STAGES = ("task", "mesh", "rgen", "rint", "rahit", "rchit", "rmiss", "rcall")
+
 # Formats of each backend: the output option, the checker of a written text
 # ({stage} and {path} filled in) and the oracle's command that writes the same
 # format ({input} and {output}).
@@ -103,12 +109,12 @@ BACKENDS = {
          "oracle_name": "spirv-cross --version 450, then glslangValidator -G"},
     ],
     "hlsl": [
-        {"name": "HLSL_DXIL", "option": "-hlsl", "stages": ("vert", "frag", "comp"), "dxil": True,
+        {"name": "HLSL_DXIL", "option": "-hlsl", "stages": ("vert", "tesc", "tese", "geom", "frag", "comp") + UNCHECKED_HLSL_STAGES, "dxil": True,
          "checker": [sys.executable, os.path.abspath(__file__), "--check-hlsl", "dxil", "{stage}", "{path}"],
          "oracle": ["spirv-cross", "--hlsl", "--shader-model", "60", "--entry", "{entry}", "--stage", "{stage}",
                     "{input}", "--output", "{output}"],
          "oracle_name": "spirv-cross --hlsl --shader-model 60", "batch": 16},
-        {"name": "HLSL_DXBC", "option": "-hlslbc", "stages": ("vert", "frag", "comp"), "dxil": False,
+        {"name": "HLSL_DXBC", "option": "-hlslbc", "stages": ("vert", "tesc", "tese", "geom", "frag", "comp"), "dxil": False,
          "checker": [sys.executable, os.path.abspath(__file__), "--check-hlsl", "dxbc", "{stage}", "{path}"],
          "oracle": ["spirv-cross", "--hlsl", "--shader-model", "50", "--entry", "{entry}", "--stage", "{stage}",
                     "{input}", "--output", "{output}"],
@@ -224,6 +230,11 @@ def render_module(args, formats, index, path, stage, tmp):
             first = next((l for l in err.splitlines() if l.strip()), "")
             outcome, note = "unnamed", what + (": " + first if first else "")
         theirs = None
+        if "dxil" in fmt and stage in UNCHECKED_HLSL_STAGES:
+            if outcome == "written":
+                outcome, note = "not judged", "no HLSL checker here parses mesh, task or ray-tracing shaders"
+            results.append((fmt, outcome, note, None))
+            continue
         if not args.no_oracle:
             theirs = os.path.join(tmp, "oracle.%s.%d.%s" % (fmt["name"], index, stage))
             if entry is None:
@@ -396,13 +407,15 @@ def check_gl_main(stage, paths):
 
 
 # glslc's names of the stages HLSL has
-GLSLC_STAGES = {"vert": "vertex", "frag": "fragment", "comp": "compute"}
+GLSLC_STAGES = {"vert": "vertex", "frag": "fragment", "comp": "compute", "geom": "geometry", "tesc": "tesscontrol", "tese": "tesseval"}
 
 # the integer types of DXIL that neither checker takes
 WIDE_INTEGERS = re.compile(r"\b(u?int16_t|u?int64_t)[1-4]?(x[1-4])?\b")
 # and, in either flavour, the templated Load and Store of byte-address
 # buffers and the asuint that splits a double into two words
-UNTAKEN_FORMS = re.compile(r"\.(?:Load|Store)<|\basuint\([^(),]*,[^(),]*,[^(),]*\)")
+UNTAKEN_FORMS = re.compile(r"\.(?:Load|Store)<|\basuint\([^(),]*,[^(),]*,[^(),]*\)|\bRayQuery<|\bRaytracingAccelerationStructure\b")
+# the distances the first checker takes in vertex shaders alone
+STAGE_DISTANCES = re.compile(r"\bSV_(?:Clip|Cull)Distance")
 
 
 def checker_lines(out, limit=5):
@@ -450,7 +463,7 @@ def check_hlsl_main(mode, stage, paths):
     return 1 if bad else 0
 
 
-def hlsl_verdict(text_path, dxil, complaint):
+def hlsl_verdict(text_path, dxil, complaint, stage="vert"):
     """what the HLSL checkers' complaint of a text comes to: (refused by the
     first checker, refused by glslc, the complaint that counts under the
     checkers' limits, whether the text is judged at all). A batch that was
@@ -462,7 +475,8 @@ def hlsl_verdict(text_path, dxil, complaint):
     second = [l for l in lines if l.startswith("ERROR: glslc")]
     with open(text_path, encoding="utf-8", errors="replace") as f:
         text = f.read()
-    judged = not (dxil and WIDE_INTEGERS.search(text)) and not UNTAKEN_FORMS.search(text)
+    judged = not (dxil and WIDE_INTEGERS.search(text)) and not UNTAKEN_FORMS.search(text) and \
+        not (stage in ("tesc", "tese", "geom") and STAGE_DISTANCES.search(text))
     counted = first + ([] if "EvaluateAttribute" in text else second)
     return bool(first), bool(second), "\n".join(counted), judged
 
@@ -532,7 +546,7 @@ def main():
                 name = fmt["name"]
                 if "dxil" in fmt:
                     if theirs:
-                        first, second, counted, judged = hlsl_verdict(theirs, fmt["dxil"], verdicts.get(theirs, "not checked"))
+                        first, second, counted, judged = hlsl_verdict(theirs, fmt["dxil"], verdicts.get(theirs, "not checked"), stage)
                         c = oracle_hlsl[name]
                         c["written"] += 1
                         c["first"] += not first
@@ -543,10 +557,10 @@ def main():
                         with open(theirs, encoding="utf-8", errors="replace") as f:
                             c["evaluate"] += "EvaluateAttribute" in f.read()
                     if outcome == "written":
-                        _, _, counted, judged = hlsl_verdict(note, fmt["dxil"], verdicts.get(note, "not checked"))
+                        _, _, counted, judged = hlsl_verdict(note, fmt["dxil"], verdicts.get(note, "not checked"), stage)
                         verdicts[note] = counted
                         if not judged:
-                            outcome, note = "not judged", "16- or 64-bit integers, templated loads, or doubles split into words"
+                            outcome, note = "not judged", "16- or 64-bit integers, templated loads, doubles split into words, ray queries, or distances of a stage the checker lacks them in"
                 else:
                     oracle[name] += bool(theirs) and verdicts.get(theirs) == ""
                 if outcome == "written":
@@ -564,6 +578,8 @@ def main():
                     examples[name][outcome].append("%s: %s" % (path, note))
                 if outcome in ("other stage", "other stage, not refused"):
                     counts[name]["stage " + stage] += 1
+                else:
+                    counts[name]["by stage %s %s" % (stage, outcome)] += 1
                 listing.append("%s\t%s\t%s\t%s" % (name, outcome, path, note))
 
     total = len(rows)
@@ -584,6 +600,14 @@ def main():
         print("  failed, no name      %5d" % c["unnamed"])
         if "dxil" in fmt:
             print("  not judged           %5d  (16- or 64-bit integers, templated loads and stores, doubles split into words: forms neither checker takes)" % c["not judged"])
+        by_stage = collections.defaultdict(collections.Counter)
+        for k, n in c.items():
+            if k.startswith("by stage "):
+                stage, outcome = k[9:].split(" ", 1)
+                by_stage[stage][outcome] += n
+        if len(by_stage) > 1:
+            for stage in sorted(by_stage):
+                print("    %-6s %s" % (stage, ", ".join("%s %d" % (o, n) for o, n in sorted(by_stage[stage].items()))))
         if c["refused as its input"]:
             print("  REJECTED as its input %5d  (the checker refuses the Vulkan input alike)" % c["refused as its input"])
         if "stages" in fmt:

@@ -340,7 +340,18 @@ void ShaderSpirvHLSL::prepare_output() {
 	}
 	find_resource_uses();
 	find_interface_uses();
-	if (interface_globals && execution_model != ModelVertex && execution_model != ModelFragment) {
+	if (interface_globals && execution_model == ModelGeometry) {
+		// the stream is main's parameter alone
+		for (uint32_t i = 0; i < functions.size(); i++) {
+			if (functions[i] == entry_id) continue;
+			Iterator it = find_target(functions[i]);
+			for (it = it.advance(it.get_size()); !it.is_end() && it.get_size() != 0 && it.get_opcode() != OpFunctionEnd; it = it.advance(it.get_size())) {
+				if (it.get_opcode() == OpEmitVertex || it.get_opcode() == OpEndPrimitive) {
+					log_error("ShaderSpirvHLSL::get_source(): unknown %s outside the entry point of a geometry shader\n", it.get_opcode() == OpEmitVertex ? "EmitVertex" : "EndPrimitive");
+				}
+			}
+		}
+	} else if (interface_globals && execution_model != ModelVertex && execution_model != ModelFragment) {
 		// the patches, streams and payloads of the other stages are the
 		// entry point's parameters alone
 		log_error("ShaderSpirvHLSL::get_source(): unknown use of the inputs or outputs of a %s shader outside its entry point\n",

@@ -290,8 +290,12 @@ private:
 	uint32_t constant_header = 0;
 	uint32_t constant_label = 0;
 	Set<uint32_t> constant_labels;
+	// main's variables that the branch alone uses
+	Array<uint32_t> constant_variables;
 	bool in_constant_function = false;
 	bool reads_output_patch = false;
+	// a stage whose input structure has no member of the module's
+	bool empty_input = false;
 	bool constant_primitive = false;
 
 	// Wave operations (ShaderSpirvHLSLWaves.cpp), shader model 6 only.

@@ -257,7 +257,8 @@ String ShaderSpirvHLSL::get_distance_access(uint32_t builtin, const Iterator &it
 	uint32_t count = distance_counts[builtin == BuiltInCullDistance];
 	String name = get_builtin_name(builtin);
 	if (count <= 4) {
-		if (index >= it.get_size()) return prefix + name;
+		// one distance is a scalar, which takes no index
+		if (index >= it.get_size() || count == 1) return prefix + name;
 		return String::format("%s%s[%s]", prefix.get(), name.get(), get_value(it[index], false).get());
 	}
 	Iterator constant = find_target(it[index]);
@@ -409,21 +410,33 @@ String ShaderSpirvHLSL::get_globals() {
 	if (model == ModelTessellationControl || model == ModelTessellationEvaluation || model == ModelGeometry || model == ModelMesh) {
 		const char *position = "\tfloat4 gl_Position : SV_Position;\n";
 		if (model != ModelMesh) {
+			StringStack<64> in(members_of(inputs, false, false));
+			if (uses_builtin(BuiltInPosition, StorageInput)) in.append(position);
+			// A patch or primitive of nothing is a parameter that the HLSL
+			// front end here makes a variable of and then leaves out of the
+			// entry point's interface: a domain shader goes without it, and
+			// the stages whose input says their primitive take the position
+			// that every vertex has.
+			empty_input = in.empty();
+			if (empty_input && model != ModelTessellationEvaluation) in.append(position);
 			ret.append("struct ShaderIn {\n");
-			ret.append(members_of(inputs, false, false));
-			if (uses_builtin(BuiltInPosition, StorageInput)) ret.append(position);
+			ret.append(in);
 			ret.append("};\n");
 		}
-		ret.append("struct ShaderOut {\n");
-		ret.append(members_of(outputs, true, false));
+		StringStack<64> out(members_of(outputs, true, false));
 		if (model == ModelTessellationControl) {
-			if (uses_builtin(BuiltInPosition, StorageOutput)) ret.append(position);
+			if (uses_builtin(BuiltInPosition, StorageOutput)) out.append(position);
 		} else {
-			ret.append(get_builtin_members());
-			if (model == ModelGeometry && uses_builtin(BuiltInPrimitiveId, StorageOutput)) ret.append("\tuint gl_PrimitiveID : SV_PrimitiveID;\n");
+			out.append(get_builtin_members());
+			if (model == ModelGeometry && uses_builtin(BuiltInPrimitiveId, StorageOutput)) out.append("\tuint gl_PrimitiveID : SV_PrimitiveID;\n");
 		}
+		ret.append("struct ShaderOut {\n");
+		ret.append(out);
 		ret.append("};\n");
-		has_in = has_out = true;
+		has_in = true;
+		// a domain shader that writes nothing returns nothing, as a vertex
+		// shader does
+		has_out = model != ModelTessellationEvaluation || !out.empty();
 	}
 	if (model == ModelTessellationControl || model == ModelTessellationEvaluation) {
 		// the patch's constants: what the hull shader's patch-constant

@@ -66,9 +66,9 @@ bool ShaderSpirvHLSL::returns_out() const {
 	switch (execution_model) {
 		case ModelVertex:
 		case ModelFragment:
+		case ModelTessellationEvaluation:
 			return has_out;
 		case ModelTessellationControl:
-		case ModelTessellationEvaluation:
 			return true;
 	}
 	return false;
@@ -95,19 +95,23 @@ String ShaderSpirvHLSL::get_entry_header(uint32_t function) {
 			ret.append(String::format("%s gl_InvocationID : SV_OutputControlPointID, ", typed(BuiltInInvocationId, "uint").get()));
 			break;
 		case ModelTessellationEvaluation:
-			ret.append(String::format("ConstantIn _IN, const OutputPatch<ShaderIn, %u> _PATCH, ", get_patch_size()));
+			ret.append("ConstantIn _IN, ");
+			if (!empty_input) ret.append(String::format("const OutputPatch<ShaderIn, %u> _PATCH, ", get_patch_size()));
 			// a triangle's three weights; a quad's or an isoline's two coordinates
 			ret.append(get_domain() == ExecutionModeTriangles ? "float3 gl_TessCoord : SV_DomainLocation, " : "float2 gl_DomainLocation : SV_DomainLocation, ");
 			break;
 		case ModelGeometry: {
 			static const char *const primitives[] = {"point", "line", "lineadj", "triangle", "triangleadj"};
 			for (uint32_t mode = ExecutionModeInputPoints; mode <= ExecutionModeInputTrianglesAdjacency; mode++) {
-				if (execution_modes.get(mode)) ret.append(String::format("%s ShaderIn _IN[%u], ", primitives[mode - ExecutionModeInputPoints], get_geometry_vertices()));
+				if (!execution_modes.get(mode)) continue;
+				ret.append(String::format("%s ShaderIn %s[%u], ", primitives[mode - ExecutionModeInputPoints], interface_globals ? "_INPUT" : "_IN", get_geometry_vertices()));
 			}
 			if (execution_modes.get(ExecutionModeOutputPoints)) ret.append("inout PointStream<ShaderOut> STREAM, ");
 			if (execution_modes.get(ExecutionModeOutputLineStrip)) ret.append("inout LineStream<ShaderOut> STREAM, ");
 			if (execution_modes.get(ExecutionModeOutputTriangleStrip)) ret.append("inout TriangleStream<ShaderOut> STREAM, ");
-			if (get_system_value_variable(BuiltInInvocationId)) ret.append(String::format("%s gl_InvocationID : SV_GSInstanceID, ", typed(BuiltInInvocationId, "uint").get()));
+			if (get_system_value_variable(BuiltInInvocationId)) {
+				ret.append(String::format("%s gl_InvocationID%s : SV_GSInstanceID, ", typed(BuiltInInvocationId, "uint").get(), interface_globals ? "_IN" : ""));
+			}
 			break;
 		}
 		case ModelMesh: {
@@ -161,7 +165,9 @@ String ShaderSpirvHLSL::get_interface_globals() {
 	// other than main read them
 	if (!interface_globals) return String();
 	StringStack<64> ret;
-	if (has_in) ret.append("static ShaderIn _IN;\n");
+	if (has_in) ret.append(execution_model == ModelGeometry ? String::format("static ShaderIn _IN[%u];\n", get_geometry_vertices()) : String("static ShaderIn _IN;\n"));
+	uint32_t invocation = (execution_model == ModelGeometry) ? get_system_value_variable(BuiltInInvocationId) : 0;
+	if (invocation) ret.append(String::format("static %s gl_InvocationID;\n", get_type(invocation, nullptr).get()));
 	if (has_out) ret.append("static ShaderOut _OUT;\n");
 	for (uint32_t builtin : system_value_parameters) {
 		uint32_t variable = get_system_value_variable(builtin);
@@ -178,14 +184,15 @@ String ShaderSpirvHLSL::get_entry_prologue() {
 	uint32_t model = execution_model;
 	bool structures = model == ModelVertex || model == ModelFragment;
 	if (interface_globals) {
-		if (structures && has_in) ret.append("\t_IN = _INPUT;\n");
+		if ((structures || model == ModelGeometry) && has_in) ret.append("\t_IN = _INPUT;\n");
+		if (model == ModelGeometry && get_system_value_variable(BuiltInInvocationId)) ret.append("\tgl_InvocationID = gl_InvocationID_IN;\n");
 		for (uint32_t builtin : system_value_parameters) {
 			if (get_system_value_variable(builtin) == 0) continue;
 			String name = get_builtin_name(builtin);
 			ret.append(String::format("\t%s = %s_IN;\n", name.get(), name.get()));
 		}
 		if (used_builtins.find(BuiltInSamplePosition) && !get_system_value_variable(BuiltInSampleId)) ret.append("\tgl_SampleID = gl_SampleID_IN;\n");
-	} else if ((structures && has_out) || model == ModelTessellationControl || model == ModelTessellationEvaluation || model == ModelGeometry) {
+	} else if ((structures && has_out) || model == ModelTessellationControl || (model == ModelTessellationEvaluation && has_out) || model == ModelGeometry) {
 		ret.append("\tShaderOut _OUT;\n");
 	}
 	if (model == ModelFragment && used_builtins.find(BuiltInFragCoord)) {

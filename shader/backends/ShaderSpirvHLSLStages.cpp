@@ -315,6 +315,25 @@ void ShaderSpirvHLSL::check_vertex_arrays() {
 				log_error("%s: unknown %s of the whole block of vertex array %s\n", caller, op == OpLoad ? "value" : "store", records[variable].name.get());
 			}
 		}
+		if ((op == OpAccessChain || op == OpInBoundsAccessChain) && it.get_size() > 4) {
+			// the constant indices of a patch and of the tessellation levels
+			// stay inside what HLSL declares of them
+			uint32_t variable = get_pointer_base(it[3]);
+			Iterator index = find_target(it[4]);
+			uint32_t limit = 0;
+			const char *what = nullptr;
+			int32_t builtin = (variable < records.size() && records[variable].decorations.get(DecorationBuiltIn)) ? static_cast<int32_t>(*records[variable].decorations.get(DecorationBuiltIn)) : -1;
+			if (builtin == static_cast<int32_t>(BuiltInTessLevelOuter) || builtin == static_cast<int32_t>(BuiltInTessLevelInner)) {
+				limit = (builtin == static_cast<int32_t>(BuiltInTessLevelOuter)) ? outer_levels : inner_levels;
+				what = "tessellation level";
+			} else if (is_vertex_array(variable) && records[variable].storage == StorageInput && execution_model != ModelGeometry) {
+				limit = (execution_model == ModelTessellationControl) ? control_points : get_patch_size();
+				what = "control point";
+			}
+			if (what && index.get_opcode() == OpConstant && index[3] >= limit) {
+				log_error("%s: unknown %s %u of %s, past the %u of the domain\n", caller, what, index[3], get_interface_name(variable).get(), limit);
+			}
+		}
 		if (hull && (op == OpStore || op == OpCopyMemory)) {
 			// a control point is written by its own invocation only
 			uint32_t variable = get_foreign_vertex_write(it);
@@ -574,8 +593,10 @@ void ShaderSpirvHLSL::check_constant_branch() {
 			}
 		}
 	}
+	constant_variables.clear();
 	for (auto use = variable_uses.begin(); use != variable_uses.end(); ++use) {
 		if (use->value == 3u) log_error("%s: unknown variable %s of main in the patch-constant branch\n", caller, records[use->key].name.get());
+		if (use->value == 1u) constant_variables.append(use->key);
 	}
 	// and what those values read in turn
 	while (stack.size()) {
@@ -623,7 +644,9 @@ String ShaderSpirvHLSL::get_functions() {
 	if (constant_label != 0) {
 		in_constant_function = true;
 		recomputing = true;
+		// main's variables that the branch alone uses are declared in it
 		Pending pending;
+		for (uint32_t i = 0; i < constant_variables.size(); i++) pending.insert(find_target(constant_variables[i]), constant_variables[i]);
 		body = get_block(constant_label, 1, pending, nullptr);
 		recomputing = false;
 		in_constant_function = false;
@@ -802,6 +825,7 @@ String ShaderSpirvHLSL::get_task_payload_name() {
 
 String ShaderSpirvHLSL::get_task_payload_declaration() {
 	uint32_t payload = get_task_payload();
+	if (execution_model == ModelMesh && payload == 0) return String();
 	if (payload != 0 && get_target_type(payload).get_opcode() == OpTypeStruct) {
 		if (execution_model == ModelMesh) return String();
 		return String::format("groupshared %s %s;\n", get_type(payload, nullptr).get(), records[payload].name.get());
@@ -817,13 +841,13 @@ String ShaderSpirvHLSL::get_task_payload_declaration() {
 
 String ShaderSpirvHLSL::get_ray_query(const Iterator &it) {
 	int32_t op = it.get_opcode();
-	if (it.get_size() < 4) {
-		log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
-		return String();
-	}
 	// the query is the first value operand: word 1 of those without a result
 	bool result = in(op, 4477, 4479) || op >= static_cast<int32_t>(OpRayQueryGetRayTMin);
 	uint32_t first = result ? 3 : 1;
+	if (it.get_size() <= first) {
+		log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
+		return String();
+	}
 	String query = get_value(it[first], false);
 	const char *method = nullptr;
 	switch (op) {

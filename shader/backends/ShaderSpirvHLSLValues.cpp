@@ -237,6 +237,25 @@ String ShaderSpirvHLSL::get_builtin_name(uint32_t builtin) {
 	switch (builtin) {
 		case BuiltInFragStencilRef: return String("gl_FragStencilRefEXT");
 		case BuiltInWorkgroupId: return String("gl_WorkGroupID");
+		case BuiltInPrimitivePointIndices: return String("gl_PrimitivePointIndicesEXT");
+		case BuiltInPrimitiveLineIndices: return String("gl_PrimitiveLineIndicesEXT");
+		case BuiltInPrimitiveTriangleIndices: return String("gl_PrimitiveTriangleIndicesEXT");
+		case BuiltInCullPrimitive: return String("gl_CullPrimitiveEXT");
+		case BuiltInLaunchId: return String("gl_LaunchIDEXT");
+		case BuiltInLaunchSize: return String("gl_LaunchSizeEXT");
+		case BuiltInWorldRayOrigin: return String("gl_WorldRayOriginEXT");
+		case BuiltInWorldRayDirection: return String("gl_WorldRayDirectionEXT");
+		case BuiltInObjectRayOrigin: return String("gl_ObjectRayOriginEXT");
+		case BuiltInObjectRayDirection: return String("gl_ObjectRayDirectionEXT");
+		case BuiltInRayTmin: return String("gl_RayTminEXT");
+		case BuiltInRayTmax: return String("gl_RayTmaxEXT");
+		case BuiltInInstanceCustomIndex: return String("gl_InstanceCustomIndexEXT");
+		case BuiltInObjectToWorld: return String("gl_ObjectToWorldEXT");
+		case BuiltInWorldToObject: return String("gl_WorldToObjectEXT");
+		case BuiltInHitT: return String("gl_HitTEXT");
+		case BuiltInHitKind: return String("gl_HitKindEXT");
+		case BuiltInIncomingRayFlags: return String("gl_IncomingRayFlagsEXT");
+		case BuiltInRayGeometryIndex: return String("gl_GeometryIndexEXT");
 	}
 	return ShaderSpirv::get_builtin_name(builtin);
 }

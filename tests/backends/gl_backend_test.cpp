@@ -377,6 +377,7 @@ struct ExpectedFailure {
 
 const ExpectedFailure expected_failures[] = {
 	{"mesh.", "unknown execution model", "OpenGL has no mesh or task stages"},
+	{"mesh_", "unknown execution model", "OpenGL has no mesh or task stages"},
 	{"ray.", "unknown execution model", "OpenGL has no ray-tracing stages"},
 	{"subgroup_", "of SPIR-V 1.3", "the subgroup instructions came with SPIR-V 1.3, and OpenGL takes 1.0"},
 	{"push_constants.frag", "unknown MatrixStride 8 of rotate", "the push constants' std430 mat2 has no layout of a uniform block"},

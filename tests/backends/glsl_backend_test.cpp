@@ -44,6 +44,7 @@ struct Expected {
 };
 
 const Expected expected_failures[] = {
+	{"clip_cull.vert", "-glsles", "unknown capability ClipDistance", "ES 3.20 has no clip or cull distances"},
 	{"push_constants.frag", "-glsl", "unknown MatrixStride 8 of rotate",
 		"the push constants' std430 mat2 (stride 8, vec4 at 16) has no layout of a GL uniform block"},
 	{"push_constants.frag", "-glsles", "unknown MatrixStride 8 of rotate",

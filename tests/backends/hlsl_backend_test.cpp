@@ -1,13 +1,16 @@
-// The HLSL outputs over the shared fixtures: every vertex, fragment and
-// compute fixture goes through -hlsl (DXIL) and -hlslbc (DXBC) as a user runs
-// them. A text the program writes must pass both HLSL checkers and come back
-// from the reference compiler's HLSL front end with the module's interface:
-// the registers its bindings give, its constant buffers laid out as its
-// blocks, its inputs and outputs typed and interpolated alike, its workgroup
-// size (hlsl_fixtures.h). A rendering that fails must name what HLSL cannot
-// express, and be listed below with the reason; a listed one that renders now
-// fails too, so that its row goes. The other stages fail by their execution
-// model. Renderings and checkers run side by side.
+// The HLSL outputs over the shared fixtures: every fixture goes through
+// -hlsl (DXIL) and -hlslbc (DXBC) as a user runs them. A text of the
+// vertex, fragment, compute, geometry and tessellation stages must pass both
+// HLSL checkers and come back from the reference compiler's HLSL front end
+// with the module's interface: the registers its bindings give, its constant
+// buffers laid out as its blocks, its inputs and outputs typed and
+// interpolated alike, its workgroup size and the modes of its primitives
+// (hlsl_fixtures.h). Neither checker takes the mesh, task and ray-tracing
+// stages that DXIL alone has: their texts are pinned whole by golden files
+// instead, and DXBC fails them by their execution model. A rendering that
+// fails must name what HLSL cannot express, and be listed below with the
+// reason; a listed one that renders now fails too, so that its row goes.
+// Renderings and checkers run side by side.
 //
 // The round trip is an oracle of this file's own making, so it is tested
 // too: a correct text and single edits of it that it must catch.
@@ -16,11 +19,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -43,6 +50,16 @@ const char *const combined_reason = "an HLSL texture takes a sampler of its own:
 const Expected expected_failures[] = {
 	{"constant_id_ops.frag", "-hlsl", combined, combined_reason},
 	{"constant_id_ops.frag", "-hlslbc", combined, combined_reason},
+	{"constant_id_sizes.comp", "-hlsl", "unknown array length of opcode 52",
+		"an array whose length is a specialisation constant's operation has no constant length in HLSL, which specialises nothing"},
+	{"constant_id_sizes.comp", "-hlslbc", "unknown array length of opcode 52",
+		"an array whose length is a specialisation constant's operation has no constant length in HLSL, which specialises nothing"},
+	{"mesh.mesh", "-hlsl", "unknown per-primitive output m_meshlet", "a mesh shader's per-primitive outputs have no form here"},
+	{"ray.rahit", "-hlsl", combined, combined_reason},
+	{"ray.rint", "-hlsl", "unknown hit attribute normal of type float3",
+		"an intersection shader hands its attribute to ReportHit, which has no form here"},
+	{"stage_control.tesc", "-hlsl", "unknown domain", "a GLSL control shader leaves the domain to the evaluation stage, and a hull shader says it"},
+	{"stage_control.tesc", "-hlslbc", "unknown domain", "a GLSL control shader leaves the domain to the evaluation stage, and a hull shader says it"},
 	{"blocks_storage.comp", "-hlslbc", "register u0 of src collides with counters",
 		"DXBC has one register space: the buffers of sets 0 and 1 on binding 0 both want u0"},
 	{"descriptor_sets.frag", "-hlslbc", "register b0 of material collides with frame",
@@ -78,15 +95,18 @@ const Expected *expected_failure(const std::string &fixture, const std::string &
 	return nullptr;
 }
 
-// the stages HLSL renders, and fixtures of two it has not
-const char *const rendered_stages[] = {"vert", "frag", "comp"};
-const char *const other_stage_fixtures[] = {"stage_geometry.geom", "mesh.mesh"};
+// the stages HLSL renders in both flavours, which the checkers take, and
+// those of DXIL alone, which they do not
+const char *const rendered_stages[] = {"vert", "frag", "comp", "geom", "tesc", "tese"};
+const char *const dxil_stages[] = {"task", "mesh", "rgen", "rint", "rahit", "rchit", "rmiss", "rcall"};
 
-bool rendered_stage(const std::string &extension) {
-	for (const char *stage : rendered_stages) {
-		if (extension == stage) return true;
-	}
-	return false;
+bool checked_stage(const std::string &extension) {
+	return std::find(std::begin(rendered_stages), std::end(rendered_stages), extension) != std::end(rendered_stages);
+}
+
+bool rendered_stage(const std::string &extension, bool dxil) {
+	return checked_stage(extension) ||
+		(dxil && std::find(std::begin(dxil_stages), std::end(dxil_stages), extension) != std::end(dxil_stages));
 }
 
 const std::vector<Fixture> &fixtures() {
@@ -137,9 +157,11 @@ void run_jobs(std::vector<Job> &jobs, std::map<std::string, std::string> &refere
 		size_t i = static_cast<size_t>(std::find(needed.begin(), needed.end(), job.fixture) - needed.begin());
 		if (!errors[i].empty()) return;
 		job.rendering = render_module(job.fixture->option, modules[i]->path, job.mode->option, job.arguments);
-		if (job.rendering.status != 0 || !job.rendering.written) return;
+		if (job.rendering.status != 0 || !job.rendering.written || !checked_stage(job.fixture->extension)) return;
 		job.checked = check_hlsl(job.rendering.text, job.fixture->extension, job.mode->dxil);
-		if (job.checked.complaint.empty() && job.checked.unjudged.empty()) job.differences = round_trip(words[i], job.checked.back, job.mode->dxil, job.offsets);
+		if (job.checked.complaint.empty() && job.checked.unjudged.empty() && !round_trip_blind(job.rendering.text, job.fixture->extension)) {
+			job.differences = round_trip(words[i], job.checked.back, job.mode->dxil, job.offsets);
+		}
 	});
 }
 
@@ -190,17 +212,17 @@ std::string naming_lines(const std::string &text, const std::string &differences
 	return ret.empty() ? excerpt(text, std::string()) : ret;
 }
 
-// Judges a job: a written text passes both checkers and the round trip, and
-// a failure is a named error, the one listed (or that of the execution model
-// for a stage HLSL has not).
+// Judges a job: a written text passes both checkers and the round trip
+// (where they run), and a failure is a named error, the one listed (or that
+// of the execution model for a stage the flavour has not).
 void judge(const Job &job, const Expected *expected) {
 	const Fixture &fixture = *job.fixture;
 	const Rendering &rendering = job.rendering;
 	SCOPED_TRACE(testing::Message() << fixture.name << " " << job.mode->option << " (" << job.mode->name << ")");
 	if (rendering.status == 0) {
 		EXPECT_TRUE(rendering.written);
-		EXPECT_TRUE(expected == nullptr && rendered_stage(fixture.extension))
-			<< "renders now; remove it from the list (" << (expected ? expected->reason : "a stage HLSL has not") << ")";
+		EXPECT_TRUE(expected == nullptr && rendered_stage(fixture.extension, job.mode->dxil))
+			<< "renders now; remove it from the list (" << (expected ? expected->reason : "a stage the flavour has not") << ")";
 		EXPECT_EQ(job.checked.complaint, "") << "the checkers refuse the text:\n" << excerpt(rendering.text, job.checked.complaint);
 		EXPECT_EQ(job.differences, "") << "the text's module differs from the module:\n" << naming_lines(rendering.text, job.differences);
 		return;
@@ -208,7 +230,7 @@ void judge(const Job &job, const Expected *expected) {
 	EXPECT_EQ(rendering.status, 1) << rendering.err;
 	EXPECT_FALSE(rendering.written) << "a failed rendering left its output file";
 	EXPECT_NE(named_error(rendering.err), "") << "no named error:\n" << rendering.err;
-	if (!rendered_stage(fixture.extension)) {
+	if (!rendered_stage(fixture.extension, job.mode->dxil)) {
 		EXPECT_NE(rendering.err.find("unknown execution model"), std::string::npos) << rendering.err;
 	} else if (expected == nullptr) {
 		ADD_FAILURE() << "fails, and is not an expected failure:\n" << rendering.err;
@@ -223,20 +245,17 @@ TEST(HLSLFixtures, ExpectationsNameFixturesAndModes) {
 		const Fixture *fixture = fixture_named(row.fixture);
 		EXPECT_NE(fixture, nullptr) << "expected failure of a missing fixture " << row.fixture;
 		if (fixture) {
-			EXPECT_TRUE(rendered_stage(fixture->extension)) << row.fixture << ": its stage fails by its execution model";
+			EXPECT_TRUE(rendered_stage(fixture->extension, std::string(row.option) == "-hlsl"))
+				<< row.fixture << " " << row.option << ": its stage fails by its execution model";
 		}
 		EXPECT_TRUE(std::string(row.option) == "-hlsl" || std::string(row.option) == "-hlslbc") << row.option;
 	}
-	for (const char *name : other_stage_fixtures) EXPECT_NE(fixture_named(name), nullptr) << name;
 }
 
 TEST(HLSLFixtures, TextsPassTheCheckersAndTheRoundTripOrFailAsListed) {
 	if (!have_checkers()) GTEST_SKIP() << "glslangValidator, spirv-val or glslc is not installed";
 	std::vector<Job> jobs;
 	for (const Fixture &fixture : fixtures()) {
-		bool other = std::find_if(std::begin(other_stage_fixtures), std::end(other_stage_fixtures),
-						 [&](const char *name) { return fixture.name == name; }) != std::end(other_stage_fixtures);
-		if (!rendered_stage(fixture.extension) && !other) continue;
 		for (const Mode &mode : modes) {
 			Job job;
 			job.fixture = &fixture;
@@ -297,10 +316,136 @@ TEST(HLSLFixtures, BindingOffsetsMoveTheRegisters) {
 	}
 }
 
+// What follows the body of the function whose declaration starts at `at`
+// (from its first brace to the one that closes it); the whole text past
+// `at` when the braces do not close.
+std::string after_function(const std::string &text, size_t at) {
+	int depth = 0;
+	for (size_t k = text.find('{', at); k < text.size(); k++) {
+		if (text[k] == '{') depth++;
+		if (text[k] == '}' && --depth == 0) return text.substr(k + 1);
+	}
+	return text.substr(at);
+}
+
+// Hull shaders come from HLSL: a GLSL control shader leaves its domain,
+// spacing and winding to the evaluation stage. A hand-written hull shader
+// (data/backends/hlsl/hull.hlsl) of each domain, made a module by the HLSL
+// front end, renders in both flavours into a text the checkers take, which
+// comes back with the module's modes, tessellation levels and patch output,
+// and whose patch-constant function comes last. That function takes no
+// system value: after main, the HLSL front end fails to find one.
+TEST(HLSLHull, HandWrittenHullShadersComeBack) {
+	if (!have_checkers()) GTEST_SKIP() << "glslangValidator, spirv-val or glslc is not installed";
+	struct Row {
+		const char *domain;
+		const char *partitioning;
+		const char *topology;
+		int points;
+		int edges;
+		int inside;
+	};
+	const Row rows[] = {
+		{"tri", "fractional_odd", "triangle_cw", 3, 3, 1},
+		{"quad", "fractional_even", "triangle_ccw", 4, 4, 2},
+		{"isoline", "integer", "line", 2, 2, 0},
+	};
+	const size_t count = sizeof(rows) / sizeof(rows[0]);
+	const std::string source = spirv_test::read_text(fixtures_dir() + "/hlsl/hull.hlsl");
+	ASSERT_FALSE(source.empty());
+	std::vector<std::vector<uint32_t>> originals(count);
+	std::vector<std::unique_ptr<TempFile>> files;
+	for (size_t i = 0; i < count; i++) files.emplace_back(new TempFile(std::string(rows[i].domain) + ".spv"));
+	parallel_for(count, [&](size_t i) {
+		const Row &row = rows[i];
+		std::ostringstream defines;
+		defines << "#define DOMAIN \"" << row.domain << "\"\n#define PARTITIONING \"" << row.partitioning << "\"\n#define TOPOLOGY \""
+				<< row.topology << "\"\n#define POINTS " << row.points << "\n#define EDGES " << row.edges << "\n#define INSIDE " << row.inside << "\n";
+		originals[i] = test_tools::reference_module_of(defines.str() + source, "tesc", "-D -V --target-env vulkan1.1 -S tesc -e main");
+		test_tools::write_words(files[i]->path, originals[i]);
+	});
+	for (size_t i = 0; i < count; i++) ASSERT_FALSE(originals[i].empty()) << rows[i].domain << ": the HLSL front end fails";
+	std::vector<Rendering> renderings(count * 2);
+	std::vector<Checked> checked(count * 2);
+	std::vector<std::string> differences(count * 2);
+	parallel_for(count * 2, [&](size_t j) {
+		const Mode &mode = modes[j % 2];
+		renderings[j] = render_module("-tc", files[j / 2]->path, mode.option);
+		if (renderings[j].status != 0) return;
+		checked[j] = check_hlsl(renderings[j].text, "tesc", mode.dxil);
+		if (checked[j].complaint.empty()) differences[j] = round_trip(originals[j / 2], checked[j].back, mode.dxil);
+	});
+	for (size_t j = 0; j < count * 2; j++) {
+		const std::string &text = renderings[j].text;
+		SCOPED_TRACE(testing::Message() << rows[j / 2].domain << " " << modes[j % 2].option);
+		if (renderings[j].status != 0) {
+			ADD_FAILURE() << "no text:\n" << renderings[j].err;
+			continue;
+		}
+		EXPECT_EQ(checked[j].complaint, "") << "the checkers refuse the text:\n" << excerpt(text, checked[j].complaint);
+		EXPECT_EQ(differences[j], "") << "the text's module differs from the module:\n" << naming_lines(text, differences[j]);
+		size_t at = text.find("\nConstantOut constant(");
+		if (at == std::string::npos) {
+			ADD_FAILURE() << "no patch-constant function:\n" << text;
+			continue;
+		}
+		EXPECT_EQ(after_function(text, at).find_first_not_of(" \t\r\n"), std::string::npos) << "the patch-constant function is not the last:\n" << text;
+	}
+}
+
+// The texts of the stages that DXIL alone has and no checker here takes,
+// pinned whole: each fixture's DXIL rendering against
+// data/backends/golden/<fixture>.hlsl. SHADER_UPDATE_GOLDEN=1 writes the
+// renderings there instead (read them through before they are committed).
+TEST(HLSLGolden, TextsOfDXILStagesMatchTheirGoldenFiles) {
+	if (!have_tool("glslangValidator")) GTEST_SKIP() << "glslangValidator is not installed";
+	const char *const names[] = {"mesh.task", "mesh_vertices.mesh", "ray.rgen", "ray.rchit", "ray.rmiss", "ray.rcall"};
+	const char *update = std::getenv("SHADER_UPDATE_GOLDEN");
+	const bool rewrite = update && *update && std::string(update) != "0";
+	const std::string folder = fixtures_dir() + "/golden";
+	std::vector<Job> jobs;
+	for (const char *name : names) {
+		Job job;
+		job.fixture = fixture_named(name);
+		ASSERT_NE(job.fixture, nullptr) << name;
+		ASSERT_FALSE(checked_stage(job.fixture->extension)) << name << ": the checkers judge its stage";
+		job.mode = &modes[0];
+		jobs.push_back(job);
+	}
+	std::map<std::string, std::string> reference_errors;
+	run_jobs(jobs, reference_errors);
+	for (const auto &error : reference_errors) ADD_FAILURE() << error.first << ": the reference compiler fails:\n" << error.second;
+	if (rewrite) mkdir(folder.c_str(), 0755);
+	for (const Job &job : jobs) {
+		if (reference_errors.count(job.fixture->name)) continue;
+		SCOPED_TRACE(job.fixture->name);
+		const Rendering &rendering = job.rendering;
+		if (rendering.status != 0 || !rendering.written) {
+			ADD_FAILURE() << "no DXIL text:\n" << rendering.err;
+			continue;
+		}
+		const std::string path = folder + "/" + job.fixture->name + ".hlsl";
+		if (rewrite) {
+			std::ofstream(path, std::ios::binary) << rendering.text;
+			std::cout << "wrote " << path << "\n";
+			continue;
+		}
+		std::ifstream golden(path, std::ios::binary);
+		if (!golden) {
+			ADD_FAILURE() << "no golden text " << path << ": run this test with SHADER_UPDATE_GOLDEN=1 to write the rendering there, then read it through";
+			continue;
+		}
+		EXPECT_EQ(rendering.text, spirv_test::read_text(path)) << "the DXIL text differs from " << path
+			<< " (SHADER_UPDATE_GOLDEN=1 rewrites it when the change is meant)";
+	}
+}
+
 // A module of GLSL and a text in HLSL that says the same, and single edits
 // of the text, each of which the round trip must catch with the line given
 // ("" for an edit it must let pass). Every edited text is one the checkers
-// take: the round trip sees what compiling alone does not.
+// take: the round trip sees what compiling alone does not. A pair without
+// GLSL has for its module the one the HLSL front end makes of the text as
+// it is (a hull shader says in HLSL what GLSL says in the evaluation stage).
 struct Pair {
 	const char *stage;
 	const char *glsl;
@@ -345,6 +490,46 @@ const Pair pairs[] = {
 		"struct ShaderIn {\n\tfloat4 a : TEXCOORD0;\n\tcentroid float2 x : TEXCOORD1;\n\tcentroid float y : TEXCOORD2;\n"
 		"\tnoperspective float2 b : TEXCOORD3;\n\tnointerpolation int2 n : TEXCOORD4;\n};\n"
 		"float4 main(ShaderIn i) : SV_Target0 { return i.a + float4(i.b, float2(i.n)) + float4(i.x, i.y, 0.0); }\n"},
+	// 5: the primitives in and out and the instances
+	{"geom",
+		"#version 450\nlayout(triangles, invocations = 2) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
+		"layout(location = 0) in vec3 n[];\nlayout(location = 0) out vec3 g_n;\n"
+		"void main() {\n\tfor (int i = 0; i < 3; i++) {\n\t\tgl_Position = gl_in[i].gl_Position;\n\t\tg_n = n[i];\n\t\tEmitVertex();\n\t}\n"
+		"\tEndPrimitive();\n}\n",
+		"struct GeometryIn { float4 pos : SV_Position; [[vk::location(0)]] float3 n : TEXCOORD0; };\n"
+		"struct GeometryOut { float4 pos : SV_Position; [[vk::location(0)]] float3 g_n : TEXCOORD0; };\n"
+		"[maxvertexcount(3)]\n[instance(2)]\n"
+		"void main(triangle GeometryIn i[3], inout TriangleStream<GeometryOut> s) {\n"
+		"\tfor (int k = 0; k < 3; k++) {\n\t\tGeometryOut o;\n\t\to.pos = i[k].pos;\n\t\to.g_n = i[k].n;\n\t\ts.Append(o);\n\t}\n"
+		"\ts.RestartStrip();\n}\n"},
+	// 6: a hull shader, its patch constants and its tessellation levels
+	{"tesc", nullptr,
+		"struct HullIn { float4 pos : SV_Position; [[vk::location(0)]] float3 n : TEXCOORD0; };\n"
+		"struct HullOut { float4 pos : SV_Position; [[vk::location(0)]] float3 n : TEXCOORD0; };\n"
+		"struct ConstantOut {\n\tfloat edges[3] : SV_TessFactor;\n\tfloat inside : SV_InsideTessFactor;\n"
+		"\t[[vk::location(1)]] float4 center : TEXCOORD1;\n};\n"
+		"ConstantOut constant(InputPatch<HullIn, 3> patch) {\n\tConstantOut o;\n"
+		"\to.edges[0] = 1.0;\n\to.edges[1] = 2.0;\n\to.edges[2] = 3.0;\n\to.inside = 4.0;\n"
+		"\to.center = (patch[0].pos + patch[1].pos + patch[2].pos) / 3.0;\n\treturn o;\n}\n"
+		"[domain(\"tri\")]\n[partitioning(\"fractional_odd\")]\n[outputtopology(\"triangle_cw\")]\n[outputcontrolpoints(3)]\n"
+		"[patchconstantfunc(\"constant\")]\n"
+		"HullOut main(InputPatch<HullIn, 3> patch, uint id : SV_OutputControlPointID) {\n"
+		"\tHullOut o;\n\to.pos = patch[id].pos;\n\to.n = normalize(patch[id].n);\n\treturn o;\n}\n"},
+	// 7: a domain shader says its domain alone; GLSL's spacing and winding
+	// are the hull's, and its inputs have as many vertices as a patch may
+	{"tese",
+		"#version 450\nlayout(triangles, fractional_odd_spacing, cw) in;\n"
+		"layout(location = 0) in vec3 n[];\nlayout(location = 1) patch in vec4 center;\nlayout(location = 0) out vec3 e_n;\n"
+		"void main() {\n\tvec3 t = gl_TessCoord;\n"
+		"\tgl_Position = t.x * gl_in[0].gl_Position + t.y * gl_in[1].gl_Position + t.z * gl_in[2].gl_Position + center;\n"
+		"\te_n = t.x * n[0] + t.y * n[1] + t.z * n[2];\n}\n",
+		"struct DomainIn { float4 pos : SV_Position; [[vk::location(0)]] float3 n : TEXCOORD0; };\n"
+		"struct ConstantIn { [[vk::location(1)]] float4 center : TEXCOORD1; };\n"
+		"struct DomainOut { float4 pos : SV_Position; [[vk::location(0)]] float3 e_n : TEXCOORD0; };\n"
+		"[domain(\"tri\")]\n"
+		"DomainOut main(ConstantIn c, float3 t : SV_DomainLocation, const OutputPatch<DomainIn, 3> p) {\n"
+		"\tDomainOut o;\n\to.pos = t.x * p[0].pos + t.y * p[1].pos + t.z * p[2].pos + c.center;\n"
+		"\to.e_n = t.x * p[0].n + t.y * p[1].n + t.z * p[2].n;\n\treturn o;\n}\n"},
 };
 
 struct Edit {
@@ -355,6 +540,7 @@ struct Edit {
 	bool dxil;
 	const char *difference; // a line the round trip must say, "" for none
 	std::vector<std::pair<Vexa::BindingOffsets::Kind, int16_t>> offsets = {};
+	std::vector<std::pair<const char *, const char *>> also = {}; // more replacements of the same edit
 };
 
 const Edit edits[] = {
@@ -382,25 +568,53 @@ const Edit edits[] = {
 	{"StructureInterpolation", 4, "centroid float y", "float y", true, "input 's.y' at location 2: Centroid, no Centroid in the text's module"},
 	{"MemberInterpolation", 4, "noperspective float2 b", "float2 b", false, "input 'd.b' at location 3: NoPerspective, no NoPerspective"},
 	{"MemberType", 4, "float4 a", "int4 a", true, "input 'd.a' at location 0: type float32x4, int32x4 in the text's module"},
+	{"Same", 5, "", "", true, ""},
+	{"SameInDXBC", 5, "", "", false, ""},
+	{"MaxVertexCount", 5, "maxvertexcount(3)", "maxvertexcount(4)", true, "execution mode OutputVertices 3, OutputVertices 4 in the text's module"},
+	{"Instances", 5, "[instance(2)]", "[instance(3)]", true, "execution mode Invocations 2, Invocations 3 in the text's module"},
+	{"NoInstances", 5, "[instance(2)]\n", "", true, "execution mode Invocations 2, Invocations 1 in the text's module"},
+	{"InputPrimitive", 5, "triangle GeometryIn i[3]", "triangleadj GeometryIn i[6]", true, "execution mode Triangles: not in the text's module"},
+	{"OutputStream", 5, "TriangleStream", "LineStream", true, "execution mode OutputTriangleStrip: not in the text's module"},
+	{"PointStream", 5, "TriangleStream", "PointStream", true, "execution mode OutputPoints of the text's module is not in the module"},
+	{"VertexInputType", 5, "float3 n : TEXCOORD0", "float4 n : TEXCOORD0", true, "input 'n' at location 0: type float32x3, float32x4"},
+	{"Same", 6, "", "", true, ""},
+	{"SameInDXBC", 6, "", "", false, ""},
+	{"Domain", 6, "domain(\"tri\")", "domain(\"quad\")", true, "execution mode Triangles: not in the text's module"},
+	{"Partitioning", 6, "fractional_odd", "fractional_even", true, "execution mode SpacingFractionalOdd: not in the text's module"},
+	{"Winding", 6, "triangle_cw", "triangle_ccw", true, "execution mode VertexOrderCw: not in the text's module"},
+	{"PointTopology", 6, "\"triangle_cw\"", "\"point\"", true, "execution mode PointMode of the text's module is not in the module"},
+	{"ControlPoints", 6, "outputcontrolpoints(3)", "outputcontrolpoints(4)", true, "execution mode OutputVertices 3, OutputVertices 4 in the text's module"},
+	{"NoInsideFactor", 6, "\tfloat inside : SV_InsideTessFactor;\n", "", true, "TessLevelInner: not written in the text's module", {},
+		{{"\to.inside = 4.0;\n", ""}}},
+	{"Same", 7, "", "", true, ""},
+	{"Domain", 7, "domain(\"tri\")", "domain(\"quad\")", true, "execution mode Triangles: not in the text's module"},
+	{"PatchInputPerVertex", 7, "float3 n : TEXCOORD0; };", "float3 n : TEXCOORD0; [[vk::location(1)]] float4 center : TEXCOORD1; };", true,
+		"patch input 'center' at location 1: not in the text's module", {}, {{"c.center", "p[0].center"}, {"ConstantIn c, ", ""}}},
 };
 
 TEST(HLSLRoundTrip, CatchesEveryEditOfACorrectText) {
 	if (!have_checkers()) GTEST_SKIP() << "glslangValidator, spirv-val or glslc is not installed";
 	std::vector<std::vector<uint32_t>> originals(sizeof(pairs) / sizeof(pairs[0]));
 	parallel_for(originals.size(), [&](size_t i) {
-		originals[i] = test_tools::reference_module_of(pairs[i].glsl, pairs[i].stage, "-V --target-env vulkan1.0");
+		const std::string stage = pairs[i].stage;
+		originals[i] = pairs[i].glsl ? test_tools::reference_module_of(pairs[i].glsl, stage, "-V --target-env vulkan1.0")
+									 : test_tools::reference_module_of(pairs[i].hlsl, stage, "-D -V --target-env vulkan1.1 -S " + stage + " -e main");
 	});
-	for (size_t i = 0; i < originals.size(); i++) ASSERT_FALSE(originals[i].empty()) << pairs[i].glsl;
+	for (size_t i = 0; i < originals.size(); i++) ASSERT_FALSE(originals[i].empty()) << (pairs[i].glsl ? pairs[i].glsl : pairs[i].hlsl);
 	const size_t count = sizeof(edits) / sizeof(edits[0]);
 	std::vector<std::string> texts(count), differences(count);
 	std::vector<Checked> checked(count);
 	for (size_t e = 0; e < count; e++) {
 		texts[e] = pairs[edits[e].pair].hlsl;
-		std::string from = edits[e].from;
-		if (from.empty()) continue;
-		size_t at = texts[e].find(from);
-		ASSERT_NE(at, std::string::npos) << edits[e].name << ": no " << from;
-		texts[e].replace(at, from.size(), edits[e].to);
+		std::vector<std::pair<const char *, const char *>> replacements = {{edits[e].from, edits[e].to}};
+		replacements.insert(replacements.end(), edits[e].also.begin(), edits[e].also.end());
+		for (const auto &replacement : replacements) {
+			std::string from = replacement.first;
+			if (from.empty()) continue;
+			size_t at = texts[e].find(from);
+			ASSERT_NE(at, std::string::npos) << edits[e].name << ": no " << from;
+			texts[e].replace(at, from.size(), replacement.second);
+		}
 	}
 	parallel_for(count, [&](size_t e) {
 		checked[e] = check_hlsl(texts[e], pairs[edits[e].pair].stage, edits[e].dxil);

@@ -2,9 +2,10 @@
 // this project wrote), spread over every stage: each module goes through
 // -hlsl (DXIL) and -hlslbc (DXBC). A text the program writes must be one that
 // both HLSL checkers take (the reference compiler's HLSL front end, whose
-// module spirv-val must pass too, and glslc's); a rendering that fails must
-// name what HLSL cannot express, and the stages HLSL has not by their
-// execution model. Neither crash nor hang nor silent failure is allowed.
+// module spirv-val must pass too, and glslc's), where they parse its stage; a
+// rendering that fails must name what HLSL cannot express, and the stages a
+// flavour has not (DXBC's mesh, task and ray tracing) by their execution
+// model. Neither crash nor hang nor silent failure is allowed.
 // What the checkers say most often is printed as a tally, so that one run
 // shows which faults of the text matter most.
 //
@@ -27,12 +28,18 @@ using namespace backend_test;
 
 using hlsl_test::modes;
 
-// the checkers' names of the stages HLSL renders; null for any other
-const char *checker_stage(const std::string &stage) {
-	if (stage == "vert") return "vertex";
-	if (stage == "frag") return "fragment";
-	if (stage == "comp") return "compute";
-	return nullptr;
+// Whether a flavour renders a stage: both the classic stages, DXIL alone
+// those of mesh shading and ray tracing too; and whether the checkers parse
+// the stage's texts (they parse none of the latter).
+bool checked_stage(const std::string &stage) {
+	for (const char *classic : {"vert", "tesc", "tese", "geom", "frag", "comp"}) {
+		if (stage == classic) return true;
+	}
+	return false;
+}
+
+bool renders_stage(const std::string &stage, bool dxil) {
+	return checked_stage(stage) || dxil;
 }
 
 // Texts of the corpus that the checkers refuse for a limit of their own, not
@@ -92,7 +99,7 @@ TEST(HLSLCorpus, SampleRendersCheckedTextOrNamesWhatFails) {
 		const CorpusModule &module = sample[i / mode_count];
 		const hlsl_test::Mode &mode = modes[i % mode_count];
 		renderings[i] = render_module(stage_option(module.stage), dir + "/" + module.path, mode.option);
-		if (renderings[i].status == 0 && checker_stage(module.stage) != nullptr) {
+		if (renderings[i].status == 0 && checked_stage(module.stage)) {
 			checks[i] = hlsl_test::check_hlsl(renderings[i].text, module.stage, mode.dxil);
 		}
 	});
@@ -104,7 +111,7 @@ TEST(HLSLCorpus, SampleRendersCheckedTextOrNamesWhatFails) {
 		const CorpusModule &module = sample[i / mode_count];
 		const std::string option = modes[i % mode_count].option;
 		const Rendering &rendering = renderings[i];
-		bool rendered_stage = checker_stage(module.stage) != nullptr;
+		bool rendered_stage = renders_stage(module.stage, modes[i % mode_count].dxil);
 		std::string what = module.path + " " + option;
 		if (rendering.status == 0) {
 			counts[option + " written"]++;
@@ -112,7 +119,7 @@ TEST(HLSLCorpus, SampleRendersCheckedTextOrNamesWhatFails) {
 				faults += what + ": writes a stage HLSL has not\n";
 			} else if (rendering.text.empty()) {
 				faults += what + ": exit 0 with no text\n";
-			} else if (!checks[i].unjudged.empty()) {
+			} else if (!checked_stage(module.stage) || !checks[i].unjudged.empty()) {
 				counts[option + " unjudged"]++;
 			} else {
 				const Known *limit = nullptr;
@@ -143,7 +150,7 @@ TEST(HLSLCorpus, SampleRendersCheckedTextOrNamesWhatFails) {
 	std::printf("HLSL of %zu corpus modules:\n", sample.size());
 	for (const hlsl_test::Mode &mode : modes) {
 		std::string option = mode.option;
-		std::printf("  %s: %u written (%u of 16- or 64-bit integers, which no checker takes), %u named errors, %u texts rejected\n", mode.option,
+		std::printf("  %s: %u written (%u in forms or stages no checker takes), %u named errors, %u texts rejected\n", mode.option,
 			counts[option + " written"], counts[option + " unjudged"], counts[option + " named"], counts[option + " rejected"]);
 	}
 	std::vector<std::pair<uint32_t, std::string>> tally;

@@ -44,6 +44,9 @@ inline std::string glslc_stage(const std::string &extension) {
 	if (extension == "vert") return "vertex";
 	if (extension == "frag") return "fragment";
 	if (extension == "comp") return "compute";
+	if (extension == "geom") return "geometry";
+	if (extension == "tesc") return "tesscontrol";
+	if (extension == "tese") return "tesseval";
 	return extension;
 }
 
@@ -60,14 +63,26 @@ struct Checked {
 // integer types of DXIL, the templated Load and Store of byte-address
 // buffers, or the asuint that splits a double into two words; golden texts
 // pin those instead. Empty when they can.
-inline std::string unjudged_reason(const std::string &text, bool dxil) {
+inline std::string unjudged_reason(const std::string &text, bool dxil, const std::string &stage = std::string()) {
 	static const std::regex split("\\basuint\\([^(),]*,[^(),]*,[^(),]*\\)");
 	if (std::regex_search(text, split)) return "the asuint of a double into two words, which neither checker takes";
+	if (text.find("RayQuery<") != std::string::npos || text.find("RaytracingAccelerationStructure") != std::string::npos) {
+		return "ray queries and acceleration structures, which neither checker parses";
+	}
+	bool distances = text.find("SV_ClipDistance") != std::string::npos || text.find("SV_CullDistance") != std::string::npos;
+	if (distances && (stage == "geom" || stage == "tesc" || stage == "tese")) return "clip or cull distances outside a vertex shader, which neither checker has";
 	if (text.find(".Load<") != std::string::npos || text.find(".Store<") != std::string::npos) return "templated Load or Store, which neither checker takes";
 	if (!dxil) return std::string();
 	static const std::regex types("\\b(u?int16_t|u?int64_t)[1-4]?(x[1-4])?\\b");
 	if (std::regex_search(text, types)) return "16- or 64-bit integers, which neither checker takes";
 	return std::string();
+}
+
+// Whether the round trip must leave a text's interface alone: the HLSL front
+// end here takes a domain shader's SV_PrimitiveID for an input of its own,
+// at a location that moves the others.
+inline bool round_trip_blind(const std::string &text, const std::string &stage) {
+	return stage == "tese" && text.find("SV_PrimitiveID") != std::string::npos;
 }
 
 // Runs both checkers on a text of a stage (by its extension). A checker that
@@ -80,7 +95,7 @@ inline Checked check_hlsl(const std::string &text, const std::string &stage, boo
 	TempFile module("back.spv");
 	std::ofstream(source.path, std::ios::binary) << text;
 	Checked ret;
-	ret.unjudged = unjudged_reason(text, dxil);
+	ret.unjudged = unjudged_reason(text, dxil, stage);
 	if (!ret.unjudged.empty()) return ret;
 	int status = -1;
 	std::string said = test_tools::capture(limit + "glslangValidator -D -V --target-env vulkan1.1 -S " + stage + " -e main" + define +
@@ -120,9 +135,13 @@ enum : uint32_t {
 namespace decoration {
 enum : uint32_t {
 	Block = 2, BufferBlock = 3, RowMajor = 4, ColMajor = 5, ArrayStride = 6, MatrixStride = 7, BuiltIn = 11, NoPerspective = 13,
-	Flat = 14, Centroid = 16, Sample = 17, Location = 30, Binding = 33, DescriptorSet = 34, Offset = 35,
+	Flat = 14, Patch = 15, Centroid = 16, Sample = 17, Location = 30, Binding = 33, DescriptorSet = 34, Offset = 35,
 };
 } // namespace decoration
+
+namespace model {
+enum : uint32_t { TessellationControl = 1, TessellationEvaluation = 2, Geometry = 3, GLCompute = 5 };
+} // namespace model
 
 namespace storage {
 enum : uint32_t { UniformConstant = 0, Input = 1, Uniform = 2, Output = 3, PushConstant = 9, StorageBuffer = 12 };
@@ -149,11 +168,17 @@ struct Module {
 	std::map<std::pair<uint32_t, uint32_t>, Decorations> member_decorations;
 	std::vector<Variable> variables;
 	std::set<uint32_t> used; // globals that a function loads, stores, indexes, passes or takes apart
+	std::set<uint32_t> written; // globals that a function stores to, whole or through access chains
 	std::map<uint32_t, std::vector<uint32_t>> modes;
 
 	explicit Module(const std::vector<uint32_t> &words) {
 		uint32_t entry = ~0u;
 		std::map<uint32_t, std::map<uint32_t, std::vector<uint32_t>>> all_modes;
+		std::map<uint32_t, uint32_t> chains; // access chain -> what it indexes
+		auto base_of = [&](uint32_t pointer) {
+			for (auto it = chains.find(pointer); it != chains.end(); it = chains.find(pointer)) pointer = it->second;
+			return pointer;
+		};
 		bool in_functions = false;
 		for (size_t at = 5; at < words.size();) {
 			uint32_t size = words[at] >> 16, code = words[at] & 0xffffu;
@@ -190,16 +215,21 @@ struct Module {
 			} else if (in_functions) {
 				// the operands that may be a global variable
 				switch (code) {
-					case op::Load: case op::AccessChain: case op::InBoundsAccessChain: case op::PtrAccessChain: case op::ArrayLength:
-					case op::ImageTexelPointer: case op::CopyObject:
+					case op::AccessChain: case op::InBoundsAccessChain: case op::PtrAccessChain:
+						chains[word(2)] = word(3);
+						used.insert(word(3));
+						break;
+					case op::Load: case op::ArrayLength: case op::ImageTexelPointer: case op::CopyObject:
 						used.insert(word(3));
 						break;
 					case op::Store: case op::AtomicStore:
 						used.insert(word(1));
+						written.insert(base_of(word(1)));
 						break;
 					case op::CopyMemory:
 						used.insert(word(1));
 						used.insert(word(2));
+						written.insert(base_of(word(1)));
 						break;
 					case op::FunctionCall:
 						for (size_t k = 4; k < w.size(); k++) used.insert(w[k]);
@@ -461,7 +491,21 @@ struct Interface {
 	bool is_float = false;
 	std::set<uint32_t> interpolation; // Flat, NoPerspective, Centroid, Sample
 	bool used = false;
+	bool patch = false; // once per patch, not per vertex
 };
+
+// Whether an input or output is an array over the vertices of a primitive
+// or patch: the inputs of geometry shaders, the inputs and outputs of
+// tessellation control shaders and the inputs of tessellation evaluation
+// shaders, apart from the patch ones.
+inline bool per_vertex(const Module &module, const Module::Variable &variable) {
+	if (module.decoration_of(variable.id, decoration::Patch) || module.opcode(variable.type) != op::TypeArray) return false;
+	switch (module.model) {
+		case model::Geometry: case model::TessellationEvaluation: return variable.storage == storage::Input;
+		case model::TessellationControl: return true;
+		default: return false;
+	}
+}
 
 // The inputs and outputs of a module by (storage, location). The reference
 // compiler's HLSL front end splits an array of an interface structure into
@@ -472,7 +516,11 @@ struct Interface {
 // at the next location (the variable's, then past the locations of the
 // members before it; a member's own Location wins), with the member's
 // interpolation over the variable's. The HLSL outputs refuse arrays of them
-// and members that are structures, which stay whole.
+// and members that are structures, which stay whole. A per-vertex variable
+// counts by its element: a GLSL module sizes the inputs of a tessellation
+// stage by the most vertices a patch may have, the HLSL front end by the
+// patch's. Patch variables have keys of their own, so that a value of the
+// patch never matches one of each vertex.
 inline std::map<std::pair<uint32_t, uint32_t>, Interface> interfaces_of(const Module &module, bool widths) {
 	std::map<std::pair<uint32_t, uint32_t>, Interface> ret;
 	struct Split {
@@ -482,9 +530,11 @@ inline std::map<std::pair<uint32_t, uint32_t>, Interface> interfaces_of(const Mo
 	};
 	std::map<std::pair<uint32_t, std::string>, Split> splits;
 	const uint32_t kinds[] = {decoration::Flat, decoration::NoPerspective, decoration::Centroid, decoration::Sample};
+	auto key = [](const Interface &entry) { return std::make_pair(entry.storage | (entry.patch ? 0x100u : 0u), entry.location); };
 	auto make = [&](uint32_t variable, uint32_t storage_class, const std::string &type) {
 		Interface entry;
 		entry.storage = storage_class;
+		entry.patch = module.decoration_of(variable, decoration::Patch) != nullptr;
 		entry.location = module.decoration_value(variable, decoration::Location);
 		entry.name = module.name(variable);
 		entry.type = type;
@@ -498,35 +548,37 @@ inline std::map<std::pair<uint32_t, uint32_t>, Interface> interfaces_of(const Mo
 		if (variable.storage != storage::Input && variable.storage != storage::Output) continue;
 		if (module.is_builtin(variable.id, variable.type)) continue;
 		const std::string name = module.name(variable.id);
+		const uint32_t type = per_vertex(module, variable) ? module.type(variable.type)[2] : variable.type;
 		size_t open = name.rfind('[');
 		if (name.size() > 2 && name.back() == ']' && open != std::string::npos && open + 2 < name.size() &&
 			name.find_first_not_of("0123456789", open + 1) == name.size() - 1) {
 			Split &split = splits[{variable.storage, name.substr(0, open)}];
 			split.storage = variable.storage;
-			split.type = variable.type;
+			split.type = type;
 			split.elements[static_cast<uint32_t>(std::stoul(name.substr(open + 1)))] = variable.id;
 			continue;
 		}
-		if (module.opcode(variable.type) == op::TypeStruct) {
-			const std::vector<uint32_t> &t = module.type(variable.type);
+		if (module.opcode(type) == op::TypeStruct) {
+			const std::vector<uint32_t> &t = module.type(type);
 			uint32_t next = module.decoration_value(variable.id, decoration::Location);
 			for (uint32_t k = 0; k + 2 < t.size(); k++) {
 				Interface entry = make(variable.id, variable.storage, module.describe(t[k + 2], widths));
-				entry.name = name + "." + module.member_name(variable.type, k);
+				entry.name = name + "." + module.member_name(type, k);
 				entry.is_float = module.is_float(t[k + 2]);
-				next = module.member_value(variable.type, k, decoration::Location, next);
+				next = module.member_value(type, k, decoration::Location, next);
 				entry.location = next;
 				for (uint32_t kind : kinds) {
-					if (module.member_decoration(variable.type, k, kind)) entry.interpolation.insert(kind);
+					if (module.member_decoration(type, k, kind)) entry.interpolation.insert(kind);
 				}
-				ret[{entry.storage, entry.location}] = entry;
+				if (module.member_decoration(type, k, decoration::Patch)) entry.patch = true;
+				ret[key(entry)] = entry;
 				if (next != ~0u) next += module.locations(t[k + 2]);
 			}
 			continue;
 		}
-		Interface entry = make(variable.id, variable.storage, module.describe(variable.type, widths));
-		entry.is_float = module.is_float(variable.type);
-		ret[{entry.storage, entry.location}] = entry;
+		Interface entry = make(variable.id, variable.storage, module.describe(type, widths));
+		entry.is_float = module.is_float(type);
+		ret[key(entry)] = entry;
 	}
 	for (const auto &split : splits) {
 		uint32_t first = split.second.elements.begin()->first;
@@ -539,7 +591,7 @@ inline std::map<std::pair<uint32_t, uint32_t>, Interface> interfaces_of(const Mo
 		std::set<uint32_t> places;
 		for (const auto &element : split.second.elements) places.insert(module.decoration_value(element.second, decoration::Location));
 		if (places.size() > 1) entry.location -= first * module.locations(split.second.type);
-		ret[{entry.storage, entry.location}] = entry;
+		ret[key(entry)] = entry;
 	}
 	return ret;
 }
@@ -564,6 +616,48 @@ inline std::vector<uint32_t> local_size(const Module &module) {
 	return ret;
 }
 
+// The execution modes of the primitives of a stage, with their literals,
+// that a text must keep: of a geometry shader its input and output
+// primitives, its vertex count and its instances (the front end says
+// Invocations 1 where GLSL may say none); of a hull shader its domain,
+// spacing, winding, point mode and control points; of a domain shader its
+// domain alone, as HLSL says the rest in the hull shader.
+inline std::map<uint32_t, std::vector<uint32_t>> primitive_modes(const Module &module) {
+	static const std::set<uint32_t> geometry = {0, 19, 20, 21, 22, 23, 26, 27, 28, 29};
+	static const std::set<uint32_t> control = {1, 2, 3, 4, 5, 10, 22, 24, 25, 26};
+	static const std::set<uint32_t> evaluation = {22, 24, 25};
+	const std::set<uint32_t> *kept = module.model == model::Geometry ? &geometry
+		: module.model == model::TessellationControl                   ? &control
+		: module.model == model::TessellationEvaluation                ? &evaluation
+																	   : nullptr;
+	std::map<uint32_t, std::vector<uint32_t>> ret;
+	if (!kept) return ret;
+	for (const auto &mode : module.modes) {
+		if (kept->count(mode.first)) ret.insert(mode);
+	}
+	if (module.model == model::Geometry && !ret.count(0)) ret[0] = {1};
+	return ret;
+}
+
+inline std::string mode_text(uint32_t mode, const std::vector<uint32_t> &literals) {
+	static const std::map<uint32_t, const char *> names = {{0, "Invocations"}, {1, "SpacingEqual"}, {2, "SpacingFractionalEven"},
+		{3, "SpacingFractionalOdd"}, {4, "VertexOrderCw"}, {5, "VertexOrderCcw"}, {10, "PointMode"}, {19, "InputPoints"}, {20, "InputLines"},
+		{21, "InputLinesAdjacency"}, {22, "Triangles"}, {23, "InputTrianglesAdjacency"}, {24, "Quads"}, {25, "Isolines"},
+		{26, "OutputVertices"}, {27, "OutputPoints"}, {28, "OutputLineStrip"}, {29, "OutputTriangleStrip"}};
+	auto name = names.find(mode);
+	std::string ret = name == names.end() ? "mode " + std::to_string(mode) : std::string(name->second);
+	for (uint32_t literal : literals) ret += " " + std::to_string(literal);
+	return ret;
+}
+
+// whether a function stores to a variable of the built-in, whole or through an access chain
+inline bool writes_builtin(const Module &module, uint32_t builtin) {
+	for (const Module::Variable &variable : module.variables) {
+		if (module.decoration_value(variable.id, decoration::BuiltIn) == builtin && module.written.count(variable.id)) return true;
+	}
+	return false;
+}
+
 // What differs between the module a text was rendered from (`original`) and
 // the module the reference compiler's HLSL front end made of the text
 // (`back`), a line each; empty when nothing does. A resource the original's
@@ -575,7 +669,10 @@ inline std::vector<uint32_t> local_size(const Module &module) {
 // original lacks. Inputs and outputs compare by location, blocks and
 // structures member by member (those the original's functions use must be
 // there): type and interpolation, Flat only on floats (the front end makes
-// integer inputs Flat itself). A compute module keeps its workgroup size.
+// integer inputs Flat itself); per-vertex ones by their elements, and patch
+// ones apart. A compute module keeps its workgroup size; a geometry or
+// tessellation module the modes of its primitives, and a hull shader writes
+// the tessellation levels that the original writes.
 // Resources match by register alone: the text's names are not the module's.
 inline std::string round_trip(const std::vector<uint32_t> &original_words, const std::vector<uint32_t> &back_words, bool dxil,
 	const Vexa::BindingOffsets &offsets = Vexa::BindingOffsets()) {
@@ -639,7 +736,8 @@ inline std::string round_trip(const std::vector<uint32_t> &original_words, const
 	// inputs and outputs
 	std::map<std::pair<uint32_t, uint32_t>, Interface> ia = interfaces_of(a, dxil), ib = interfaces_of(b, dxil);
 	auto where = [](const Interface &entry) {
-		return std::string(entry.storage == storage::Input ? "input" : "output") + " '" + entry.name + "' at location " + std::to_string(entry.location);
+		return std::string(entry.patch ? "patch " : "") + (entry.storage == storage::Input ? "input" : "output") + " '" + entry.name +
+			"' at location " + std::to_string(entry.location);
 	};
 	static const std::map<uint32_t, const char *> kind_names = {
 		{decoration::Flat, "Flat"}, {decoration::NoPerspective, "NoPerspective"}, {decoration::Centroid, "Centroid"}, {decoration::Sample, "Sample"}};
@@ -663,7 +761,7 @@ inline std::string round_trip(const std::vector<uint32_t> &original_words, const
 	}
 
 	// the workgroup size
-	if (a.model == 5) {
+	if (a.model == model::GLCompute) {
 		std::vector<uint32_t> sa = local_size(a), sb = local_size(b);
 		auto text = [](const std::vector<uint32_t> &size) {
 			std::string ret;
@@ -671,6 +769,22 @@ inline std::string round_trip(const std::vector<uint32_t> &original_words, const
 			return ret.empty() ? std::string("none") : ret;
 		};
 		if (sa != sb) out += "LocalSize " + text(sa) + ", " + text(sb) + " in the text's module\n";
+	}
+
+	// the primitives
+	std::map<uint32_t, std::vector<uint32_t>> ma = primitive_modes(a), mb = primitive_modes(b);
+	for (const auto &mode : ma) {
+		auto other = mb.find(mode.first);
+		if (other == mb.end()) out += "execution mode " + mode_text(mode.first, mode.second) + ": not in the text's module\n";
+		else if (other->second != mode.second) out += "execution mode " + mode_text(mode.first, mode.second) + ", " + mode_text(mode.first, other->second) + " in the text's module\n";
+	}
+	for (const auto &mode : mb) {
+		if (!ma.count(mode.first)) out += "execution mode " + mode_text(mode.first, mode.second) + " of the text's module is not in the module\n";
+	}
+	if (a.model == model::TessellationControl) {
+		for (const auto &level : {std::make_pair(11u, "TessLevelOuter"), std::make_pair(12u, "TessLevelInner")}) {
+			if (writes_builtin(a, level.first) && !writes_builtin(b, level.first)) out += std::string(level.second) + ": not written in the text's module\n";
+		}
 	}
 	return out;
 }

@@ -46,7 +46,26 @@ struct Row {
 	// pieces that stand exactly once in both texts
 	std::vector<std::string> once = {};
 	const char *env = "vulkan1.0";
+	// execution modes the module gains beyond what GLSL gives it: a hull
+	// shader of GLSL takes the tessellator's from the evaluation shader
+	const char *modes = "";
 };
+
+// the module of GLSL with more execution modes, by their names
+std::vector<uint32_t> with_modes(const std::vector<uint32_t> &module, const std::string &modes, const std::string &env) {
+	std::string text = test_tools::disassemble(module, "--raw-id");
+	size_t at = text.find("OpExecutionMode ");
+	if (at == std::string::npos) return {};
+	size_t end = text.find('\n', at);
+	std::istringstream line(text.substr(at, end - at));
+	std::string op, entry;
+	line >> op >> entry;
+	std::istringstream names(modes);
+	std::string added;
+	for (std::string mode; names >> mode;) added += "OpExecutionMode " + entry + " " + mode + "\n";
+	text.insert(end + 1, added);
+	return test_tools::assemble(text, env);
+}
 
 bool is_error(const std::vector<std::string> &list) {
 	return list.size() == 1 && (list[0].compare(0, 8, "unknown ") == 0 || list[0].compare(0, 10, "can't load") == 0 ||
@@ -113,7 +132,8 @@ std::vector<std::array<Outcome, 2>> run_rows(const std::vector<Row> &rows) {
 	for (size_t i = 0; i < rows.size(); i++) {
 		first[i] = i;
 		for (size_t k = 0; k < i; k++) {
-			if (rows[k].source == rows[i].source && rows[k].stage == std::string(rows[i].stage) && rows[k].env == std::string(rows[i].env)) {
+			if (rows[k].source == rows[i].source && rows[k].stage == std::string(rows[i].stage) && rows[k].env == std::string(rows[i].env) &&
+				rows[k].modes == std::string(rows[i].modes)) {
 				first[i] = k;
 				break;
 			}
@@ -130,6 +150,7 @@ std::vector<std::array<Outcome, 2>> run_rows(const std::vector<Row> &rows) {
 			if (!logs[i].empty()) modules[i].clear();
 		} else {
 			modules[i] = test_tools::reference_module_of(row.source, row.stage, "-V --target-env " + std::string(row.env), &logs[i]);
+			if (*row.modes && !modules[i].empty()) modules[i] = with_modes(modules[i], row.modes, row.env);
 		}
 	});
 	for (size_t i = 0; i < rows.size(); i++) {
@@ -162,7 +183,7 @@ std::vector<std::array<Outcome, 2>> run_rows(const std::vector<Row> &rows) {
 		Outcome &outcome = ret[j / 2][j % 2];
 		if (outcome.rendering.status != 0 || !outcome.rendering.written) return;
 		outcome.checked = check_hlsl(outcome.rendering.text, row.stage, modes[j % 2].dxil);
-		if (!outcome.checked.complaint.empty() || !outcome.checked.unjudged.empty()) return;
+		if (!outcome.checked.complaint.empty() || !outcome.checked.unjudged.empty() || round_trip_blind(outcome.rendering.text, row.stage)) return;
 		outcome.differences = round_trip(modules[j / 2], outcome.checked.back, modes[j % 2].dxil, offsets_of(row));
 		if (row.dense_locations) return;
 		// the inputs and outputs are pinned by their semantics instead
@@ -613,6 +634,58 @@ TEST(HLSLText, RefusalsNameWhatHLSLCannotSay) {
 			"#version 450\nlayout(vertices = 3) out;\n"
 			"void main() { gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position; if (gl_InvocationID == 0) gl_TessLevelOuter[0] = 1.0; }\n",
 			{"unknown domain of the hull shader"}},
+	};
+	run_table(rows);
+}
+
+// A hull shader is main and the patch-constant function: the branch of
+// invocation 0 at the top level of the module's function becomes the latter,
+// reading the input patch, the output patch and main's values written again;
+// what would cross between the two otherwise is an error that names it. GLSL
+// says nothing of the tessellator in a control shader, so these rows add its
+// modes to the module.
+TEST(HLSLText, HullShaders) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-val, glslc or spirv-as is not installed";
+	const char *const header = "#version 450\nlayout(vertices = 3) out;\nlayout(location = 0) in vec4 v[];\nlayout(location = 0) out vec4 c[];\n"
+							   "layout(location = 1) patch out vec4 centre;\nlayout(set = 0, binding = 0) uniform L { float outer; float inner; } l;\n";
+	const char *const triangles = "Triangles SpacingEqual VertexOrderCw";
+	auto source = [&](const char *body) { return std::string(header) + "void main() {\n" + body + "}\n"; };
+	const char *const own = "  c[gl_InvocationID] = v[gl_InvocationID] * 2.0;\n  gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;\n";
+	const char *const levels = "    gl_TessLevelOuter[0] = l.outer; gl_TessLevelOuter[1] = l.outer; gl_TessLevelOuter[2] = l.outer; gl_TessLevelInner[0] = l.inner;\n";
+	const std::vector<Row> rows = {
+		{"patch-constant function", "tesc",
+			source((std::string(own) + "  barrier();\n  if (gl_InvocationID == 0) {\n"
+					   "    centre = (gl_out[0].gl_Position + gl_out[2].gl_Position) / 2.0 + v[0] + v[1];\n" + levels + "  }\n").c_str()),
+			{"[domain(\"tri\")]\n[partitioning(\"integer\")]\n[outputtopology(\"triangle_cw\")]\n[outputcontrolpoints(3)]\n"
+			 "[patchconstantfunc(\"constant\")]\nShaderOut main(const InputPatch<ShaderIn, 3> _PATCH, int gl_InvocationID : SV_OutputControlPointID) {\n"
+			 "\tShaderOut _OUT;\n",
+				"\t_OUT.c = _PATCH[gl_InvocationID].v * 2.0f;\n",
+				"\treturn _OUT;\n}\nConstantOut constant(const InputPatch<ShaderIn, 3> _PATCH, const OutputPatch<ShaderOut, 3> _OUTPATCH) {\n"
+				"\tConstantOut _OUT;\n",
+				"_OUTPATCH[0].gl_Position", "_PATCH[0].v) + _PATCH[1].v", "\t_OUT.gl_TessLevelInner[0] = l_inner;\n",
+				"struct ConstantOut {\n\tfloat4 centre : TexCoord1;\n\tfloat gl_TessLevelOuter[3] : SV_TessFactor;\n\tfloat gl_TessLevelInner[1] : SV_InsideTessFactor;\n};\n"},
+			{}, {}, {}, true, {}, "vulkan1.0", triangles},
+		{"quad domain", "tesc", source((std::string(own) + "  if (gl_InvocationID == 0) {\n" + levels + "    gl_TessLevelOuter[3] = 1.0; gl_TessLevelInner[1] = 2.0;\n  }\n").c_str()),
+			{"[domain(\"quad\")]\n[partitioning(\"fractional_even\")]\n[outputtopology(\"triangle_ccw\")]\n", "const InputPatch<ShaderIn, 4> _PATCH",
+				"\tfloat gl_TessLevelOuter[4] : SV_TessFactor;\n\tfloat gl_TessLevelInner[2] : SV_InsideTessFactor;\n"},
+			{}, {}, {}, true, {}, "vulkan1.0", "Quads SpacingFractionalEven VertexOrderCcw"},
+		{"isoline domain", "tesc", source((std::string(own) + "  if (gl_InvocationID == 0) { gl_TessLevelOuter[0] = 1.0; gl_TessLevelOuter[1] = l.outer; }\n").c_str()),
+			{"[domain(\"isoline\")]\n[partitioning(\"fractional_odd\")]\n[outputtopology(\"line\")]\n", "\tfloat gl_TessLevelOuter[2] : SV_TessFactor;\n};\n"},
+			{}, {}, {}, true, {}, "vulkan1.0", "Isolines SpacingFractionalOdd"},
+		{"patch output in main", "tesc", source((std::string(own) + "  centre = v[0];\n").c_str()),
+			{"unknown write of patch output centre outside the patch-constant branch"}, {}, {}, {}, true, {}, "vulkan1.0", triangles},
+		{"branch in a loop", "tesc", source((std::string(own) + "  for (int i = 0; i < 2; i++) { if (gl_InvocationID == 0) gl_TessLevelOuter[i] = 1.0; }\n").c_str()),
+			{"unknown write of patch output gl_TessLevelOuter outside the patch-constant branch"}, {}, {}, {}, true, {}, "vulkan1.0", triangles},
+		{"two branches", "tesc", source((std::string(own) + "  if (gl_InvocationID == 0) gl_TessLevelOuter[0] = 1.0;\n  if (0 == gl_InvocationID) gl_TessLevelInner[0] = 1.0;\n").c_str()),
+			{"unknown second patch-constant branch of the hull shader"}, {}, {}, {}, true, {}, "vulkan1.0", triangles},
+		{"another control point in main", "tesc", source((std::string(own) + "  barrier();\n  c[gl_InvocationID] += c[0];\n").c_str()),
+			{"unknown read of output c of another control point"}, {}, {}, {}, true, {}, "vulkan1.0", triangles},
+		{"a variable of both", "tesc",
+			source((std::string(own) + "  vec4 s = v[0];\n  if (gl_InvocationID == 0) centre = s;\n  c[gl_InvocationID] = s;\n").c_str()),
+			{"unknown variable s of main in the patch-constant branch"}, {}, {}, {}, true, {}, "vulkan1.0", triangles},
+		{"the invocation in the branch", "tesc",
+			source((std::string(own) + "  if (gl_InvocationID == 0) centre = vec4(float(gl_InvocationID));\n").c_str()),
+			{"unknown use of gl_InvocationID in the patch-constant branch"}, {}, {}, {}, true, {}, "vulkan1.0", triangles},
 	};
 	run_table(rows);
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the HLSL backend's libFuzzer target with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs it for a short time on seeds made from
-# the vertex, fragment and compute fixtures of the backend tests, the stages
-# HLSL renders. Skips, and says so, without clang or its fuzzer runtime.
+# the fixtures of the backend tests, of every stage: the geometry, hull and
+# domain stages of both flavours and the mesh, task and ray-tracing stages of
+# DXIL among them. Skips, and says so, without clang or its fuzzer runtime.
 # Usage: run_hlsl_fuzz.sh [seconds] [build directory]
 set -euo pipefail
 # shellcheck source=tests/fuzz/fuzz_common.sh
@@ -13,14 +14,19 @@ mkdir -p "$build/hlsl-seeds" "$build/hlsl-corpus"
 fuzz_build spirv_hlsl_fuzz
 
 if command -v glslangValidator >/dev/null 2>&1; then
-	for src in "$root"/tests/data/backends/*.vert "$root"/tests/data/backends/*.frag "$root"/tests/data/backends/*.comp; do
+	for src in "$root"/tests/data/backends/*.*; do
 		name=$(basename "$src")
 		case "$name" in
+			*.task | *.mesh | *.r*) env=vulkan1.2 ;;
 			subgroup_* | *.comp) env=vulkan1.1 ;;
 			*) env=vulkan1.0 ;;
 		esac
 		[ -f "$build/hlsl-seeds/$name.spv" ] || glslangValidator -V --target-env "$env" -o "$build/hlsl-seeds/$name.spv" "$src" >/dev/null || true
 	done
+	# a hull shader with its domain, which the GLSL control shaders leave to the evaluation stage
+	[ -f "$build/hlsl-seeds/hull.tesc.spv" ] || glslangValidator -D -V --target-env vulkan1.1 -S tesc -e main '-DDOMAIN="quad"' \
+		'-DPARTITIONING="fractional_even"' '-DTOPOLOGY="triangle_ccw"' -DPOINTS=4 -DEDGES=4 -DINSIDE=2 \
+		-o "$build/hlsl-seeds/hull.tesc.spv" "$root/tests/data/backends/hlsl/hull.hlsl" >/dev/null || true
 	# seeds of both sizes' lowest bits: the DXIL and the DXBC object
 	for seed in "$build"/hlsl-seeds/*.spv; do
 		[ -f "$seed.dxbc" ] || { cat "$seed"; printf '\001'; } >"$seed.dxbc"
