@@ -278,7 +278,7 @@ bool ShaderSpirvHLSL::check_output() {
 			bool wave = is_dxil() && (builtin == BuiltInSubgroupSize || builtin == BuiltInSubgroupLocalInvocationId);
 			bool ray = is_ray_stage() && !get_ray_builtin(builtin).empty();
 			if (get_system_value(builtin, storage) == nullptr && !wave && !ray) {
-				String name = ShaderSpirv::get_builtin_name(builtin);
+				String name = get_builtin_name(builtin);
 				log_error("ShaderSpirvHLSL::get_source(): unknown builtin %s\n", name.empty() ? String::format("%u", builtin).get() : name.get());
 			}
 		}

@@ -651,16 +651,21 @@ String ShaderSpirvHLSL::get_functions() {
 		recomputing = false;
 		in_constant_function = false;
 	}
-	StringStack<64> text(ret);
-	text.append(String::format("ConstantOut constant(const InputPatch<ShaderIn, %u> _PATCH", control_points));
+	StringStack<64> text(String::format("ConstantOut constant(const InputPatch<ShaderIn, %u> _PATCH", control_points));
 	const uint32_t *vertices = execution_modes.get(ExecutionModeOutputVertices);
 	if (reads_output_patch && vertices) text.append(String::format(", const OutputPatch<ShaderOut, %u> _OUTPATCH", *vertices));
 	uint32_t primitive = get_system_value_variable(BuiltInPrimitiveId);
-	if (constant_primitive && primitive) text.append(String::format(", %s gl_PrimitiveID : SV_PrimitiveID", get_type(primitive, nullptr).get()));
+	bool system_value = constant_primitive && primitive;
+	if (system_value) text.append(String::format(", %s gl_PrimitiveID : SV_PrimitiveID", get_type(primitive, nullptr).get()));
 	text.append(") {\n\tConstantOut _OUT;\n");
 	text.append(body);
 	text.append("\treturn _OUT;\n}\n");
-	return String(static_cast<StringStack<64> &&>(text));
+	String function(static_cast<StringStack<64> &&>(text));
+	// After main, the HLSL front end here finds no system value of the
+	// function: one that takes one stands right before main instead.
+	uint32_t at = system_value ? ret.find("[domain(") : ~0u;
+	if (at == ~0u) return ret + function;
+	return ret.substr(0, at) + function + ret.substr(at);
 }
 
 // Values and stores of the stages' interfaces.

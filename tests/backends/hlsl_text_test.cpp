@@ -672,6 +672,13 @@ TEST(HLSLText, HullShaders) {
 		{"isoline domain", "tesc", source((std::string(own) + "  if (gl_InvocationID == 0) { gl_TessLevelOuter[0] = 1.0; gl_TessLevelOuter[1] = l.outer; }\n").c_str()),
 			{"[domain(\"isoline\")]\n[partitioning(\"fractional_odd\")]\n[outputtopology(\"line\")]\n", "\tfloat gl_TessLevelOuter[2] : SV_TessFactor;\n};\n"},
 			{}, {}, {}, true, {}, "vulkan1.0", "Isolines SpacingFractionalOdd"},
+		// a system value of the function: the HLSL front end here finds it
+		// before main alone
+		{"primitive in the patch-constant function", "tesc",
+			source((std::string(own) + "  if (gl_InvocationID == 0) {\n" + levels + "    centre = vec4(float(gl_PrimitiveID));\n  }\n").c_str()),
+			{"ConstantOut constant(const InputPatch<ShaderIn, 3> _PATCH, int gl_PrimitiveID : SV_PrimitiveID) {\n",
+				"\t_OUT.centre = ((float4)float(gl_PrimitiveID));\n\treturn _OUT;\n}\n[domain(\"tri\")]\n"},
+			{}, {}, {}, true, {}, "vulkan1.0", triangles},
 		{"patch output in main", "tesc", source((std::string(own) + "  centre = v[0];\n").c_str()),
 			{"unknown write of patch output centre outside the patch-constant branch"}, {}, {}, {}, true, {}, "vulkan1.0", triangles},
 		{"branch in a loop", "tesc", source((std::string(own) + "  for (int i = 0; i < 2; i++) { if (gl_InvocationID == 0) gl_TessLevelOuter[i] = 1.0; }\n").c_str()),
