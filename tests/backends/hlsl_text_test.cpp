@@ -17,6 +17,7 @@
 #include <array>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -182,6 +183,9 @@ std::vector<std::array<Outcome, 2>> run_rows(const std::vector<Row> &rows) {
 		const Row &row = rows[j / 2];
 		Outcome &outcome = ret[j / 2][j % 2];
 		if (outcome.rendering.status != 0 || !outcome.rendering.written) return;
+		// no checker here parses the stages of mesh shading and ray tracing
+		static const std::set<std::string> unparsed = {"task", "mesh", "rgen", "rint", "rahit", "rchit", "rmiss", "rcall"};
+		if (unparsed.count(row.stage)) return;
 		outcome.checked = check_hlsl(outcome.rendering.text, row.stage, modes[j % 2].dxil);
 		if (!outcome.checked.complaint.empty() || !outcome.checked.unjudged.empty() || round_trip_blind(outcome.rendering.text, row.stage)) return;
 		outcome.differences = round_trip(modules[j / 2], outcome.checked.back, modes[j % 2].dxil, offsets_of(row));
@@ -693,6 +697,60 @@ TEST(HLSLText, HullShaders) {
 		{"the invocation in the branch", "tesc",
 			source((std::string(own) + "  if (gl_InvocationID == 0) centre = vec4(float(gl_InvocationID));\n").c_str()),
 			{"unknown use of gl_InvocationID in the patch-constant branch"}, {}, {}, {}, true, {}, "vulkan1.0", triangles},
+	};
+	run_table(rows);
+}
+
+// The stages of shader model 6 that no checker here parses: the task
+// payload every thread of the group writes, the payloads of ray tracing, and
+// ray queries; DXBC has none of them.
+TEST(HLSLText, MeshTaskAndRayStages) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-val, glslc or spirv-as is not installed";
+	const std::vector<Row> rows = {
+		{"task shader without a payload", "task",
+			"#version 460\n#extension GL_EXT_mesh_shader : require\nlayout(local_size_x = 1) in;\nvoid main() { EmitMeshTasksEXT(2, 1, 1); }\n",
+			{}, {"struct ShaderOut {\n\tuint _unused;\n};\ngroupshared ShaderOut _OUT;\n", "[numthreads(1, 1, 1)]\nvoid main() {\n",
+					"\tDispatchMesh(2u, 1u, 1u, _OUT);\n"},
+			{"unknown execution model 5364"}, {}, true, {}, "vulkan1.2"},
+		{"task shader with a payload of a value", "task",
+			"#version 460\n#extension GL_EXT_mesh_shader : require\nlayout(local_size_x = 2) in;\ntaskPayloadSharedEXT uint count;\n"
+			"void main() { if (gl_LocalInvocationIndex == 0u) count = 3u; barrier(); EmitMeshTasksEXT(count, 1, 1); }\n",
+			{}, {"struct ShaderOut {\n\tuint count;\n};\ngroupshared ShaderOut _OUT;\n", "_OUT.count = 3u;", "DispatchMesh(_OUT.count, 1u, 1u, _OUT);"},
+			{"unknown execution model 5364"}, {}, true, {}, "vulkan1.2"},
+		{"mesh shader with a payload of a value", "mesh",
+			"#version 460\n#extension GL_EXT_mesh_shader : require\nlayout(local_size_x = 1) in;\n"
+			"layout(points, max_vertices = 1, max_primitives = 1) out;\ntaskPayloadSharedEXT uint count;\n"
+			"void main() { SetMeshOutputsEXT(count, 0); }\n",
+			{}, {"unknown output topology of the mesh shader"}, {"unknown execution model 5365"}, {}, true, {}, "vulkan1.2"},
+		{"mesh shader of lines", "mesh",
+			"#version 460\n#extension GL_EXT_mesh_shader : require\nlayout(local_size_x = 2) in;\n"
+			"layout(lines, max_vertices = 2, max_primitives = 1) out;\ntaskPayloadSharedEXT uint count;\n"
+			"void main() { SetMeshOutputsEXT(2, count); gl_MeshVerticesEXT[gl_LocalInvocationIndex].gl_Position = vec4(1.0);\n"
+			"  gl_PrimitiveLineIndicesEXT[0] = uvec2(0, 1); }\n",
+			{}, {"struct ShaderIn {\n\tuint count;\n};\n", "[outputtopology(\"line\")]\n",
+					"void main(in payload ShaderIn _IN, out vertices ShaderOut _OUT[2], out indices uint2 _INDICES[1], uint gl_LocalInvocationIndex : SV_GroupIndex) {\n"
+					"\tuint count = _IN.count;\n",
+					"\t_OUT[gl_LocalInvocationIndex].gl_Position = ((float4)1.0f);\n", "\t_INDICES[0] = uint2(0u, 1u);\n"},
+			{"unknown execution model 5365"}, {}, true, {}, "vulkan1.2"},
+		{"payload of a structure", "rmiss",
+			"#version 460\n#extension GL_EXT_ray_tracing : require\nstruct Hit { vec3 color; float t; };\n"
+			"layout(location = 2) rayPayloadInEXT Hit hit;\nvoid main() { hit.color = gl_WorldRayDirectionEXT; hit.t = gl_RayTmaxEXT; }\n",
+			{}, {"[shader(\"miss\")]\nvoid main(inout Hit hit) {\n", "\thit.color = WorldRayDirection();\n", "\thit.t = RayTCurrent();\n"},
+			{"unknown execution model 5317"}, {}, true, {}, "vulkan1.2"},
+		{"hit attribute of an intersection shader", "rint",
+			"#version 460\n#extension GL_EXT_ray_tracing : require\nhitAttributeEXT vec2 uv;\n"
+			"void main() { uv = vec2(0.5); reportIntersectionEXT(1.0, 0u); }\n",
+			{}, {"unknown hit attribute uv of type float2"}, {"unknown execution model 5314"}, {}, true, {}, "vulkan1.2"},
+		{"ray query", "comp",
+			"#version 460\n#extension GL_EXT_ray_query : require\nlayout(local_size_x = 1) in;\n"
+			"layout(set = 0, binding = 0) uniform accelerationStructureEXT tlas;\nlayout(set = 0, binding = 1) buffer B { float t; } b;\n"
+			"void main() {\n  rayQueryEXT q;\n  rayQueryInitializeEXT(q, tlas, gl_RayFlagsOpaqueEXT, 0xff, vec3(0.0), 0.01, vec3(0.0, 0.0, 1.0), 100.0);\n"
+			"  while (rayQueryProceedEXT(q)) {\n    if (rayQueryGetIntersectionTypeEXT(q, false) == 0u) rayQueryConfirmIntersectionEXT(q);\n  }\n"
+			"  if (rayQueryGetIntersectionTypeEXT(q, true) != 0u) b.t = rayQueryGetIntersectionTEXT(q, true);\n}\n",
+			{}, {"RayQuery<RAY_FLAG_NONE> q;", "RaytracingAccelerationStructure tlas : register(t0);",
+					"{ RayDesc ray = { ((float3)0.0f), 0.01f, float3(0.0f, 0.0f, 1.0f), 100.0f, }; q.TraceRayInline(tlas, 1u, 255u, ray); }",
+					"while(q.Proceed())", "q.CandidateType() == 0u", "q.CommitNonOpaqueTriangleHit();", "q.CommittedStatus() != 0u", "asuint(q.CommittedRayT())"},
+			{"unknown capability RayQueryKHR"}, {}, true, {}, "vulkan1.2"},
 	};
 	run_table(rows);
 }
