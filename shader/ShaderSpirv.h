@@ -247,6 +247,12 @@ public:
 	// its vector, matrix or array (the module may have one on a path never
 	// taken), which the C-like targets refuse
 	void check_constant_indices(const char *caller);
+	// The work group size of a compute, task or mesh entry point: a constant
+	// decorated BuiltIn WorkgroupSize, else the constants of its LocalSizeId
+	// mode, else its LocalSize mode (1 1 1 without one); specialisation
+	// constants at their default values. False where a component is no
+	// constant, and `size` holds what was read.
+	bool get_workgroup_size(uint32_t size[3]) const;
 	// the words of each (literal, label) pair of an OpSwitch: 3 where the
 	// literals of its selector's width take two words
 	uint32_t get_switch_step(const Iterator &sw) const;

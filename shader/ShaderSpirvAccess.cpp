@@ -393,6 +393,33 @@ String ShaderSpirv::get_string(const Iterator &it, uint32_t index) {
 	return ret;
 }
 
+bool ShaderSpirv::get_workgroup_size(uint32_t size[3]) const {
+	for (uint32_t k = 0; k < 3; k++) size[k] = local_size[k];
+	auto value = [&](uint32_t id, uint32_t &out) {
+		Iterator constant = find_target(id);
+		if ((constant.get_opcode() != OpConstant && constant.get_opcode() != OpSpecConstant) || constant.get_size() < 4) return false;
+		out = constant[3];
+		return true;
+	};
+	bool known = true;
+	// the modes stand before the first function
+	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0 && it.get_opcode() != OpFunction; it = it.advance(it.get_size())) {
+		render_steps++;
+		if (it.get_opcode() != OpExecutionModeId || it.get_size() != 6 || it[1] != entry_id || it[2] != ExecutionModeLocalSizeId) continue;
+		for (uint32_t k = 0; k < 3; k++) known = value(it[3 + k], size[k]) && known;
+	}
+	for (uint32_t id = 0; id < records.size(); id++) {
+		render_steps++;
+		const uint32_t *builtin = records[id].decorations.get(DecorationBuiltIn);
+		if (builtin == nullptr || *builtin != BuiltInWorkgroupSize) continue;
+		Iterator composite = find_target(id);
+		if (composite.get_opcode() != OpConstantComposite && composite.get_opcode() != OpSpecConstantComposite) continue;
+		if (composite.get_size() != 6) return false;
+		for (uint32_t k = 0; k < 3; k++) known = value(composite[3 + k], size[k]) && known;
+	}
+	return known;
+}
+
 void ShaderSpirv::check_constant_indices(const char *caller) {
 	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
 		int32_t op = it.get_opcode();

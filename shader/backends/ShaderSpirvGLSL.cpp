@@ -619,30 +619,13 @@ String ShaderSpirvGLSL::get_layouts() {
 			item(in, 9, "early_fragment_tests, ");
 			break;
 		case ModelGLCompute: {
-			// a constant decorated WorkgroupSize overrides the mode; GL takes
+			// a constant decorated WorkgroupSize overrides the modes; GL takes
 			// the default values of specialisation constants
-			uint32_t size[3] = {local_size[0], local_size[1], local_size[2]};
-			bool sized = mode(17) || mode(38);
-			for (uint32_t id = 0; id < records.size(); id++) {
-				const uint32_t *builtin = records[id].decorations.get(DecorationBuiltIn);
-				if (builtin == nullptr || *builtin != BuiltInWorkgroupSize) continue;
-				Iterator composite = find_target(id);
-				if ((composite.get_opcode() != OpConstantComposite && composite.get_opcode() != OpSpecConstantComposite) || composite.get_size() != 6) continue;
-				for (uint32_t k = 0; k < 3; k++) {
-					Iterator component = find_target(composite[3 + k]);
-					if (component.get_opcode() != OpConstant && component.get_opcode() != OpSpecConstant) {
-						log_error("ShaderSpirvGLSL::get_layouts(): unknown WorkgroupSize component %u\n", composite[3 + k]);
-						continue;
-					}
-					size[k] = component[3];
-				}
-				sized = true;
-			}
-			if (sized) {
-				if (size[0] != 0) in.append(String::format("local_size_x = %u, ", size[0]));
-				if (size[1] != 1) in.append(String::format("local_size_y = %u, ", size[1]));
-				if (size[2] != 1) in.append(String::format("local_size_z = %u, ", size[2]));
-			}
+			uint32_t size[3];
+			if (!get_workgroup_size(size)) log_error("ShaderSpirvGLSL::get_layouts(): unknown WorkgroupSize component of a specialisation constant operation\n");
+			in.append(String::format("local_size_x = %u, ", size[0]));
+			if (size[1] != 1) in.append(String::format("local_size_y = %u, ", size[1]));
+			if (size[2] != 1) in.append(String::format("local_size_z = %u, ", size[2]));
 			break;
 		}
 	}

@@ -206,7 +206,7 @@ String ShaderSpirvHLSL::get_entry_prologue() {
 	if (model == ModelMesh) {
 		uint32_t payload = get_task_payload();
 		if (payload && get_target_type(payload).get_opcode() != OpTypeStruct) {
-			ret.append(String::format("\t%s %s = _IN.%s;\n", get_type(payload, nullptr).get(), records[payload].name.get(), records[payload].name.get()));
+			ret.append(String::format("\t%s = _IN.%s;\n", get_value_declaration(payload, nullptr).get(), records[payload].name.get()));
 		}
 	}
 	if (is_ray_stage()) {

@@ -106,7 +106,11 @@ String ShaderSpirvHLSL::get_stage_attributes() {
 		case ModelGLCompute:
 		case ModelTask:
 		case ModelMesh:
-			ret.append(String::format("[numthreads(%u, %u, %u)]\n", local_size[0], local_size[1], local_size[2]));
+		{
+			uint32_t size[3];
+			if (!get_workgroup_size(size)) log_error("ShaderSpirvHLSL::get_storage(): unknown work group size of specialisation constant operations\n");
+			ret.append(String::format("[numthreads(%u, %u, %u)]\n", size[0], size[1], size[2]));
+		}
 			if (execution_model != ModelMesh) break;
 			if (mode(ExecutionModeOutputLines)) ret.append("[outputtopology(\"line\")]\n");
 			if (mode(ExecutionModeOutputTriangles)) ret.append("[outputtopology(\"triangle\")]\n");
@@ -506,7 +510,11 @@ void ShaderSpirvHLSL::find_constant_branch() {
 		}
 	}
 	// the merge takes no value out of the branch
-	Iterator merge_label = get_target(merge);
+	Iterator merge_label = find_target(merge);
+	if (merge_label.get_opcode() != OpLabel) {
+		log_error("%s: unknown merge %u of the patch-constant branch of the hull shader\n", caller, merge);
+		return;
+	}
 	Iterator after = merge_label.advance(merge_label.get_size());
 	if (after.get_opcode() == OpPhi) log_error("%s: unknown Phi after the patch-constant branch of the hull shader\n", caller);
 }
@@ -541,7 +549,7 @@ void ShaderSpirvHLSL::check_constant_branch() {
 			uint32_t storage = variable < records.size() ? records[variable].storage : ~0u;
 			bool constant = storage == StorageInput || storage == StorageUniformConstant || storage == StoragePushConstant || (storage == StorageUniform && !is_storage_buffer(variable));
 			if (!constant || is_invocation_index(id)) return false;
-			if (get_target_builtin(value[3]) == static_cast<int32_t>(BuiltInPrimitiveId)) constant_primitive = true;
+			if (!find_target(value[3]).is_end() && get_target_builtin(value[3]) == static_cast<int32_t>(BuiltInPrimitiveId)) constant_primitive = true;
 		}
 		return true;
 	};
@@ -560,7 +568,12 @@ void ShaderSpirvHLSL::check_constant_branch() {
 			if (patch && !in_branch) log_error("%s: unknown write of patch output %s outside the patch-constant branch\n", caller, get_interface_name(variable).get());
 			if (!patch && in_branch) log_error("%s: unknown write of control point output %s in the patch-constant branch\n", caller, get_interface_name(variable).get());
 		}
-		if (op == OpLoad && in_branch && get_target_builtin(it[3]) == static_cast<int32_t>(BuiltInPrimitiveId)) constant_primitive = true;
+		if (op == OpLoad && in_branch && !find_target(it[3]).is_end() && get_target_builtin(it[3]) == static_cast<int32_t>(BuiltInPrimitiveId)) constant_primitive = true;
+		uint32_t read = (op == OpLoad) ? find_root_variable(it[3]) : (op == OpCopyMemory) ? find_root_variable(it[2]) : 0;
+		if (read && read < records.size() && records[read].storage == StorageOutput && is_patch_variable(read) && !in_branch) {
+			// main's output structure holds no patch constant
+			log_error("%s: unknown read of patch output %s outside the patch-constant branch\n", caller, get_interface_name(read).get());
+		}
 		if (op == OpLoad && !in_branch && label != 0) {
 			// main reads its own control point's outputs alone
 			uint32_t chain = get_first_chain(it[3]);
@@ -573,7 +586,7 @@ void ShaderSpirvHLSL::check_constant_branch() {
 			if (!is_value_word(it, k)) continue;
 			uint32_t id = it[k];
 			const uint32_t *block = defined.get(id);
-			if (block == nullptr || (it.get_size() > 2 && it[2] == id)) continue;
+			if (block == nullptr) continue;
 			if (find_target(id).get_opcode() == OpVariable) {
 				uint32_t *uses = variable_uses.get(id);
 				if (uses == nullptr) uses = &variable_uses.insert(id, 0u)->value;

@@ -105,6 +105,11 @@ const HeadCase head_cases[] = {
 		nullptr, "layout(local_size_x = 64) in;\n",
 		"#extension GL_KHR_shader_subgroup_basic : enable\n#extension GL_KHR_shader_subgroup_vote : enable\n",
 		"#extension GL_KHR_shader_subgroup_basic : enable\n#extension GL_KHR_shader_subgroup_vote : enable\n"},
+	// a module of SPIR-V 1.6 says its group size by constants
+	{"compute of constant sizes", "comp", "vulkan1.3",
+		"#version 450\nlayout(local_size_x = 8, local_size_y = 4) in;\nlayout(set = 0, binding = 0) buffer B { uint v[]; } b;\n"
+		"void main() { b.v[gl_LocalInvocationIndex] = 1u; }\n",
+		nullptr, "layout(local_size_x = 8, local_size_y = 4) in;\n", "", ""},
 	{"fragment", "frag", "vulkan1.1",
 		"#version 450\n#extension GL_KHR_shader_subgroup_vote : require\n#extension GL_KHR_shader_subgroup_arithmetic : require\n"
 		"#extension GL_KHR_shader_subgroup_basic : require\n"

@@ -344,24 +344,28 @@ TEST(HLSLHull, HandWrittenHullShadersComeBack) {
 		int points;
 		int edges;
 		int inside;
+		// optimised, the front end's branch reads the input patch that main
+		// gathered into an array: the function writes that array again
+		const char *options = "";
 	};
 	const Row rows[] = {
 		{"tri", "fractional_odd", "triangle_cw", 3, 3, 1},
 		{"quad", "fractional_even", "triangle_ccw", 4, 4, 2},
 		{"isoline", "integer", "line", 2, 2, 0},
+		{"tri", "integer", "triangle_ccw", 3, 3, 1, " -Os"},
 	};
 	const size_t count = sizeof(rows) / sizeof(rows[0]);
 	const std::string source = spirv_test::read_text(fixtures_dir() + "/hlsl/hull.hlsl");
 	ASSERT_FALSE(source.empty());
 	std::vector<std::vector<uint32_t>> originals(count);
 	std::vector<std::unique_ptr<TempFile>> files;
-	for (size_t i = 0; i < count; i++) files.emplace_back(new TempFile(std::string(rows[i].domain) + ".spv"));
+	for (size_t i = 0; i < count; i++) files.emplace_back(new TempFile(std::string(rows[i].domain) + std::to_string(i) + ".spv"));
 	parallel_for(count, [&](size_t i) {
 		const Row &row = rows[i];
 		std::ostringstream defines;
 		defines << "#define DOMAIN \"" << row.domain << "\"\n#define PARTITIONING \"" << row.partitioning << "\"\n#define TOPOLOGY \""
 				<< row.topology << "\"\n#define POINTS " << row.points << "\n#define EDGES " << row.edges << "\n#define INSIDE " << row.inside << "\n";
-		originals[i] = test_tools::reference_module_of(defines.str() + source, "tesc", "-D -V --target-env vulkan1.1 -S tesc -e main");
+		originals[i] = test_tools::reference_module_of(defines.str() + source, "tesc", std::string("-D -V --target-env vulkan1.1 -S tesc -e main") + row.options);
 		test_tools::write_words(files[i]->path, originals[i]);
 	});
 	for (size_t i = 0; i < count; i++) ASSERT_FALSE(originals[i].empty()) << rows[i].domain << ": the HLSL front end fails";
@@ -377,7 +381,7 @@ TEST(HLSLHull, HandWrittenHullShadersComeBack) {
 	});
 	for (size_t j = 0; j < count * 2; j++) {
 		const std::string &text = renderings[j].text;
-		SCOPED_TRACE(testing::Message() << rows[j / 2].domain << " " << modes[j % 2].option);
+		SCOPED_TRACE(testing::Message() << rows[j / 2].domain << rows[j / 2].options << " " << modes[j % 2].option);
 		if (renderings[j].status != 0) {
 			ADD_FAILURE() << "no text:\n" << renderings[j].err;
 			continue;

@@ -320,6 +320,11 @@ std::string depth_source(const std::string &layout) {
 TEST(HLSLText, SemanticsAndStageAttributes) {
 	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-val, spirv-as or glslc is not installed";
 	const std::vector<Row> rows = {
+		// a module of SPIR-V 1.6 says its group size by constants
+		{"compute of constant sizes", "comp",
+			"#version 450\nlayout(local_size_x = 8, local_size_y = 4) in;\nlayout(set = 0, binding = 0) buffer B { uint v[]; } b;\n"
+			"void main() { b.v[gl_LocalInvocationIndex] = 1u; }\n",
+			{"[numthreads(8, 4, 1)]\n"}, {}, {}, {}, true, {}, "vulkan1.3"},
 		{"vertex inputs and outputs", "vert",
 			"#version 450\n"
 			"layout(location = 0) in vec4 pos;\nlayout(location = 1) in vec2 uv;\nlayout(location = 2) in vec3 nrm;\n"
@@ -685,6 +690,8 @@ TEST(HLSLText, HullShaders) {
 			{}, {}, {}, true, {}, "vulkan1.0", triangles},
 		{"patch output in main", "tesc", source((std::string(own) + "  centre = v[0];\n").c_str()),
 			{"unknown write of patch output centre outside the patch-constant branch"}, {}, {}, {}, true, {}, "vulkan1.0", triangles},
+		{"patch output read in main", "tesc", source((std::string(own) + "  c[gl_InvocationID] += vec4(gl_TessLevelOuter[0]);\n").c_str()),
+			{"unknown read of patch output gl_TessLevelOuter outside the patch-constant branch"}, {}, {}, {}, true, {}, "vulkan1.0", triangles},
 		{"branch in a loop", "tesc", source((std::string(own) + "  for (int i = 0; i < 2; i++) { if (gl_InvocationID == 0) gl_TessLevelOuter[i] = 1.0; }\n").c_str()),
 			{"unknown write of patch output gl_TessLevelOuter outside the patch-constant branch"}, {}, {}, {}, true, {}, "vulkan1.0", triangles},
 		{"two branches", "tesc", source((std::string(own) + "  if (gl_InvocationID == 0) gl_TessLevelOuter[0] = 1.0;\n  if (0 == gl_InvocationID) gl_TessLevelInner[0] = 1.0;\n").c_str()),
@@ -741,6 +748,16 @@ TEST(HLSLText, MeshTaskAndRayStages) {
 			"#version 460\n#extension GL_EXT_ray_tracing : require\nhitAttributeEXT vec2 uv;\n"
 			"void main() { uv = vec2(0.5); reportIntersectionEXT(1.0, 0u); }\n",
 			{}, {"unknown hit attribute uv of type float2"}, {"unknown execution model 5314"}, {}, true, {}, "vulkan1.2"},
+		{"mesh shader with an array payload", "mesh",
+			"#version 460\n#extension GL_EXT_mesh_shader : require\nlayout(local_size_x = 1) in;\n"
+			"layout(triangles, max_vertices = 3, max_primitives = 1) out;\ntaskPayloadSharedEXT vec4 pl[2];\n"
+			"void main() { SetMeshOutputsEXT(3, 1); gl_MeshVerticesEXT[0].gl_Position = pl[1]; }\n",
+			{}, {"struct ShaderIn {\n\tfloat4 pl[2u];\n};\n", "\tfloat4 pl[2u] = _IN.pl;\n", "_OUT[0].gl_Position = pl[1];"},
+			{"unknown execution model 5365"}, {}, true, {}, "vulkan1.2"},
+		// a module of SPIR-V 1.6 says its group size by constants
+		{"group size of constants", "task",
+			"#version 460\n#extension GL_EXT_mesh_shader : require\nlayout(local_size_x = 32, local_size_y = 2) in;\nvoid main() { EmitMeshTasksEXT(1, 1, 1); }\n",
+			{}, {"[numthreads(32, 2, 1)]\n"}, {"unknown execution model 5364"}, {}, true, {}, "vulkan1.3"},
 		{"ray query", "comp",
 			"#version 460\n#extension GL_EXT_ray_query : require\nlayout(local_size_x = 1) in;\n"
 			"layout(set = 0, binding = 0) uniform accelerationStructureEXT tlas;\nlayout(set = 0, binding = 1) buffer B { float t; } b;\n"
