@@ -599,7 +599,7 @@ def main():
         print("  failed, named error  %5d" % c["named"])
         print("  failed, no name      %5d" % c["unnamed"])
         if "dxil" in fmt:
-            print("  not judged           %5d  (16- or 64-bit integers, templated loads and stores, doubles split into words: forms neither checker takes)" % c["not judged"])
+            print("  not judged           %5d  (forms or stages neither checker takes: 16- or 64-bit integers, templated loads and stores, doubles split into words, ray queries, distances outside vertex shaders, mesh, task and ray-tracing shaders)" % c["not judged"])
         by_stage = collections.defaultdict(collections.Counter)
         for k, n in c.items():
             if k.startswith("by stage "):
