@@ -555,6 +555,16 @@ void ShaderSpirvHLSL::check_constant_branch() {
 	};
 	// the variables of main, by where they are used: 1 in the branch, 2 outside
 	Map<uint32_t, uint32_t> variable_uses;
+	// An array that main constructs is written in the branch again as a list
+	// of its elements, which HLSL takes as the first value of a declaration
+	// alone: the one store of a variable that the branch alone uses.
+	auto is_array_construct = [&](uint32_t id) {
+		Iterator value = find_target(id);
+		return value.get_opcode() == OpCompositeConstruct && is_array_opcode(get_target_type(value[1]).get_opcode());
+	};
+	Map<uint32_t, uint32_t> branch_stores;
+	Map<uint32_t, uint32_t> array_targets; // array -> the variable it is stored to, 0 for another use
+	auto bad_array = [&](uint32_t id) { log_error("%s: unknown array %s of main in the patch-constant branch\n", caller, records[id].name.get()); };
 	label = 0;
 	for (it = begin; !it.is_end() && it.get_size() != 0 && it.get_opcode() != OpFunctionEnd; it = it.advance(it.get_size())) {
 		int32_t op = it.get_opcode();
@@ -582,11 +592,22 @@ void ShaderSpirvHLSL::check_constant_branch() {
 				log_error("%s: unknown read of output %s of another control point\n", caller, get_interface_name(base).get());
 			}
 		}
+		if (in_branch && op == OpStore && find_target(it[1]).get_opcode() == OpVariable) {
+			uint32_t *count = branch_stores.get(it[1]);
+			if (count) (*count)++;
+			else branch_stores.insert(it[1], 1u);
+		}
 		for (uint32_t k = 1; k < it.get_size(); k++) {
 			if (!is_value_word(it, k)) continue;
 			uint32_t id = it[k];
 			const uint32_t *block = defined.get(id);
 			if (block == nullptr) continue;
+			if (in_branch && !inside(*block) && is_array_construct(id)) {
+				bool stored = op == OpStore && k == 2 && find_target(it[1]).get_opcode() == OpVariable;
+				uint32_t *target = array_targets.get(id);
+				if (target == nullptr) array_targets.insert(id, stored ? it[1] : 0u);
+				else *target = 0;
+			}
 			if (find_target(id).get_opcode() == OpVariable) {
 				uint32_t *uses = variable_uses.get(id);
 				if (uses == nullptr) uses = &variable_uses.insert(id, 0u)->value;
@@ -611,6 +632,11 @@ void ShaderSpirvHLSL::check_constant_branch() {
 		if (use->value == 3u) log_error("%s: unknown variable %s of main in the patch-constant branch\n", caller, records[use->key].name.get());
 		if (use->value == 1u) constant_variables.append(use->key);
 	}
+	for (auto array = array_targets.begin(); array != array_targets.end(); ++array) {
+		const uint32_t *uses = array->value ? variable_uses.get(array->value) : nullptr;
+		const uint32_t *stores = array->value ? branch_stores.get(array->value) : nullptr;
+		if (uses == nullptr || *uses != 1u || stores == nullptr || *stores != 1u) bad_array(array->key);
+	}
 	// and what those values read in turn
 	while (stack.size()) {
 		uint32_t id = stack[stack.size() - 1];
@@ -624,6 +650,7 @@ void ShaderSpirvHLSL::check_constant_branch() {
 			if (!is_value_word(value, k)) continue;
 			uint32_t operand = value[k];
 			if (!defined.get(operand) || recomputed_values.find(operand)) continue;
+			if (is_array_construct(operand)) bad_array(operand);
 			recomputed_values.insert(operand);
 			stack.append(operand);
 		}
