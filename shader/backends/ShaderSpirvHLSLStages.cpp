@@ -157,26 +157,36 @@ void ShaderSpirvHLSL::find_stage_builtins() {
 		}
 	};
 	// a chain on a variable: the member it reaches, through a vertex's index
+	// a chain on a variable, or on chains of one: the member it reaches,
+	// through a vertex's index; a chain that stops at a block reaches what
+	// the chains on it reach
 	auto add_chain = [&](const Iterator &chain) {
+		Array<uint32_t> indices;
+		for (uint32_t k = chain.get_size(); k > 4; k--) indices.append(chain[k - 1]);
 		uint32_t variable = chain[3];
+		for (uint32_t steps = 0; steps < 64; steps++) {
+			Iterator inner = find_target(variable);
+			if (inner.get_opcode() != OpAccessChain && inner.get_opcode() != OpInBoundsAccessChain) break;
+			for (uint32_t k = inner.get_size(); k > 4; k--) indices.append(inner[k - 1]);
+			variable = inner[3];
+		}
 		if (find_target(variable).get_opcode() != OpVariable || variable >= records.size()) return;
 		uint32_t storage = records[variable].storage;
 		if (storage != StorageInput && storage != StorageOutput) return;
 		Iterator type = get_target_type(variable);
-		uint32_t k = 4;
+		// the indices in order, from the variable on
+		uint32_t count = indices.size();
+		uint32_t k = 0;
 		if (is_array_opcode(type.get_opcode()) && get_target_type(type[2]).get_opcode() == OpTypeStruct) {
 			type = get_target_type(type[2]);
-			k = 5;
+			k = 1;
 		}
 		if (type.get_opcode() != OpTypeStruct || type[1] >= members.size()) {
 			add(variable);
 			return;
 		}
-		if (k >= chain.get_size()) {
-			add(variable);
-			return;
-		}
-		Iterator member = find_target(chain[k]);
+		if (k >= count) return;
+		Iterator member = find_target(indices[count - 1 - k]);
 		if (member.get_opcode() != OpConstant || member[3] >= members[type[1]].size()) return;
 		if (const uint32_t *builtin = members[type[1]][member[3]].decorations.get(DecorationBuiltIn)) insert(storage, *builtin);
 	};
