@@ -27,6 +27,28 @@ if [ ${#missing[@]} -ne 0 ]; then
 	DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}"
 fi
 
+# npm packages: the WebGPU implementation that checks the WGSL output, and the
+# reflection library that finds its entry points (tests/support/wgsl_check.mjs),
+# in the build tree, where tests/CMakeLists.txt points the tests. Without npm or
+# the registry the tests of the WGSL output skip, saying so.
+wgsl_checker="$root/build/wgsl-checker"
+wgsl_packages=(webgpu@0.6.2 wgsl_reflect@1.6.0)
+wgsl_missing=()
+for p in "${wgsl_packages[@]}"; do
+	grep -qs "\"version\": \"${p#*@}\"" "$wgsl_checker/node_modules/${p%@*}/package.json" || wgsl_missing+=("$p")
+done
+if [ ${#wgsl_missing[@]} -ne 0 ]; then
+	if command -v npm >/dev/null 2>&1; then
+		echo "installing in $wgsl_checker: ${wgsl_missing[*]}"
+		mkdir -p "$wgsl_checker"
+		npm install --prefix "$wgsl_checker" --no-save --no-audit --no-fund --loglevel=error --fetch-retries=1 --fetch-timeout=60000 \
+			"${wgsl_packages[@]}" >"$wgsl_checker/npm.log" 2>&1 ||
+			{ head -n 5 "$wgsl_checker/npm.log"; echo "npm install failed: the WGSL checker tests will skip"; }
+	else
+		echo "npm not found: the WGSL checker tests will skip"
+	fi
+fi
+
 # each phase says when it starts, in seconds since the script started
 phase() {
 	echo "== $* (at ${SECONDS} s)"
