@@ -159,9 +159,7 @@ void run_jobs(std::vector<Job> &jobs, std::map<std::string, std::string> &refere
 		job.rendering = render_module(job.fixture->option, modules[i]->path, job.mode->option, job.arguments);
 		if (job.rendering.status != 0 || !job.rendering.written || !checked_stage(job.fixture->extension)) return;
 		job.checked = check_hlsl(job.rendering.text, job.fixture->extension, job.mode->dxil);
-		if (job.checked.complaint.empty() && job.checked.unjudged.empty() && !round_trip_blind(job.rendering.text, job.fixture->extension)) {
-			job.differences = round_trip(words[i], job.checked.back, job.mode->dxil, job.offsets);
-		}
+		if (job.checked.complaint.empty() && job.checked.unjudged.empty()) job.differences = round_trip(words[i], job.checked.back, job.mode->dxil, job.offsets);
 	});
 }
 

@@ -78,13 +78,6 @@ inline std::string unjudged_reason(const std::string &text, bool dxil, const std
 	return std::string();
 }
 
-// Whether the round trip must leave a text's interface alone: the HLSL front
-// end here takes a domain shader's SV_PrimitiveID for an input of its own,
-// at a location that moves the others.
-inline bool round_trip_blind(const std::string &text, const std::string &stage) {
-	return stage == "tese" && text.find("SV_PrimitiveID") != std::string::npos;
-}
-
 // Runs both checkers on a text of a stage (by its extension). A checker that
 // crashes, hangs past two minutes or fails without a word refuses the text
 // all the same: any exit status but 0 is a refusal.
@@ -544,10 +537,26 @@ inline std::map<std::pair<uint32_t, uint32_t>, Interface> interfaces_of(const Mo
 		}
 		return entry;
 	};
+	// The HLSL front end takes a domain shader's SV_PrimitiveID for an input
+	// of its own, at a location of the counter the other inputs share: it is
+	// no input of the text, and the inputs after it move back one place.
+	uint32_t primitive = ~0u;
+	for (const Module::Variable &variable : module.variables) {
+		if (module.model == model::TessellationEvaluation && variable.storage == storage::Input && module.name(variable.id) == "gl_PrimitiveID" &&
+			!module.is_builtin(variable.id, variable.type)) {
+			primitive = module.decoration_value(variable.id, decoration::Location);
+		}
+	}
+	auto place = [&](const Interface &entry) {
+		Interface moved = entry;
+		if (primitive != ~0u && entry.storage == storage::Input && entry.location != ~0u && entry.location > primitive) moved.location--;
+		return moved;
+	};
 	for (const Module::Variable &variable : module.variables) {
 		if (variable.storage != storage::Input && variable.storage != storage::Output) continue;
 		if (module.is_builtin(variable.id, variable.type)) continue;
 		const std::string name = module.name(variable.id);
+		if (primitive != ~0u && variable.storage == storage::Input && name == "gl_PrimitiveID") continue;
 		const uint32_t type = per_vertex(module, variable) ? module.type(variable.type)[2] : variable.type;
 		size_t open = name.rfind('[');
 		if (name.size() > 2 && name.back() == ']' && open != std::string::npos && open + 2 < name.size() &&
@@ -571,6 +580,7 @@ inline std::map<std::pair<uint32_t, uint32_t>, Interface> interfaces_of(const Mo
 					if (module.member_decoration(type, k, kind)) entry.interpolation.insert(kind);
 				}
 				if (module.member_decoration(type, k, decoration::Patch)) entry.patch = true;
+				entry = place(entry);
 				ret[key(entry)] = entry;
 				if (next != ~0u) next += module.locations(t[k + 2]);
 			}
@@ -578,6 +588,7 @@ inline std::map<std::pair<uint32_t, uint32_t>, Interface> interfaces_of(const Mo
 		}
 		Interface entry = make(variable.id, variable.storage, module.describe(type, widths));
 		entry.is_float = module.is_float(type);
+		entry = place(entry);
 		ret[key(entry)] = entry;
 	}
 	for (const auto &split : splits) {
@@ -591,6 +602,7 @@ inline std::map<std::pair<uint32_t, uint32_t>, Interface> interfaces_of(const Mo
 		std::set<uint32_t> places;
 		for (const auto &element : split.second.elements) places.insert(module.decoration_value(element.second, decoration::Location));
 		if (places.size() > 1) entry.location -= first * module.locations(split.second.type);
+		entry = place(entry);
 		ret[key(entry)] = entry;
 	}
 	return ret;

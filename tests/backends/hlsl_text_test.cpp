@@ -187,7 +187,7 @@ std::vector<std::array<Outcome, 2>> run_rows(const std::vector<Row> &rows) {
 		static const std::set<std::string> unparsed = {"task", "mesh", "rgen", "rint", "rahit", "rchit", "rmiss", "rcall"};
 		if (unparsed.count(row.stage)) return;
 		outcome.checked = check_hlsl(outcome.rendering.text, row.stage, modes[j % 2].dxil);
-		if (!outcome.checked.complaint.empty() || !outcome.checked.unjudged.empty() || round_trip_blind(outcome.rendering.text, row.stage)) return;
+		if (!outcome.checked.complaint.empty() || !outcome.checked.unjudged.empty()) return;
 		outcome.differences = round_trip(modules[j / 2], outcome.checked.back, modes[j % 2].dxil, offsets_of(row));
 		if (row.dense_locations) return;
 		// the inputs and outputs are pinned by their semantics instead
