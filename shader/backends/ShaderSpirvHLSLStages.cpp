@@ -495,7 +495,21 @@ void ShaderSpirvHLSL::find_constant_branch() {
 		}
 		label = block->merge ? block->merge : (block->opcode == OpBranch) ? block->target : 0;
 	}
-	if (constant_header == 0) return;
+	if (constant_header == 0) {
+		// a test of the invocation inside a construct of main is no branch
+		// of its own (an optimiser may have put main's body in a loop or a
+		// switch); its writes of patch outputs fail below
+		Iterator it = first;
+		for (; !it.is_end() && it.get_size() != 0 && it.get_opcode() != OpFunctionEnd; it = it.advance(it.get_size())) {
+			if (it.get_opcode() != OpLabel) continue;
+			const Block *block = blocks.get(it[1]);
+			if (block && block->merge != 0 && block->continue_target == 0 && block->opcode == OpBranchConditional && is_constant_test(block->condition)) {
+				log_error("%s: unknown patch-constant branch inside a construct of main\n", caller);
+				return;
+			}
+		}
+		return;
+	}
 	// its blocks: those that its first block reaches before the merge
 	uint32_t merge = blocks.get(constant_header)->merge;
 	Array<uint32_t> stack;

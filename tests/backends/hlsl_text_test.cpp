@@ -693,7 +693,7 @@ TEST(HLSLText, HullShaders) {
 		{"patch output read in main", "tesc", source((std::string(own) + "  c[gl_InvocationID] += vec4(gl_TessLevelOuter[0]);\n").c_str()),
 			{"unknown read of patch output gl_TessLevelOuter outside the patch-constant branch"}, {}, {}, {}, true, {}, "vulkan1.0", triangles},
 		{"branch in a loop", "tesc", source((std::string(own) + "  for (int i = 0; i < 2; i++) { if (gl_InvocationID == 0) gl_TessLevelOuter[i] = 1.0; }\n").c_str()),
-			{"unknown write of patch output gl_TessLevelOuter outside the patch-constant branch"}, {}, {}, {}, true, {}, "vulkan1.0", triangles},
+			{"unknown patch-constant branch inside a construct of main"}, {}, {}, {}, true, {}, "vulkan1.0", triangles},
 		{"two branches", "tesc", source((std::string(own) + "  if (gl_InvocationID == 0) gl_TessLevelOuter[0] = 1.0;\n  if (0 == gl_InvocationID) gl_TessLevelInner[0] = 1.0;\n").c_str()),
 			{"unknown second patch-constant branch of the hull shader"}, {}, {}, {}, true, {}, "vulkan1.0", triangles},
 		{"another control point in main", "tesc", source((std::string(own) + "  barrier();\n  c[gl_InvocationID] += c[0];\n").c_str()),
