@@ -521,12 +521,7 @@ void ShaderSpirvHLSL::find_constant_branch() {
 		const Block *block = blocks.get(current);
 		if (block == nullptr) continue;
 		Array<uint32_t> targets;
-		if (block->opcode == OpBranch) targets.append(block->target);
-		if (block->opcode == OpBranchConditional) {
-			targets.append(block->target);
-			targets.append(block->target_false);
-		}
-		if (block->opcode == OpSwitch) get_switch_targets(get_iterator(block->index), targets);
+		get_branch_targets(get_iterator(block->index), targets);
 		for (uint32_t i = 0; i < targets.size(); i++) {
 			if (targets[i] == merge || constant_labels.find(targets[i])) continue;
 			constant_labels.insert(targets[i]);
