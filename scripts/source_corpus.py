@@ -19,9 +19,10 @@ format, an oracle (an independent cross-compiler) renders the same modules and
 its texts go through the same checker: only the number it gets accepted is
 reported, as a measure to compare with.
 
-usage: scripts/source_corpus.py [--backend glsl|gl|hlsl] [--program build/shader]
+usage: scripts/source_corpus.py [--backend glsl|gl|hlsl|wgsl] [--program build/shader]
          [--corpus DIR] [--jobs N] [--top 15] [--limit N] [--no-oracle]
-         [--list FILE]   (writes "format<TAB>outcome<TAB>path<TAB>error" lines)
+         [--wgsl-packages DIR] [--list FILE]
+         (--list writes "format<TAB>outcome<TAB>path<TAB>error" lines)
 
 A later backend adds an entry to BACKENDS: its formats, each with the option,
 the checker command and the oracle command.
@@ -62,6 +63,18 @@ module calls it, so its texts meet the checkers with -e main as ours do. For
 the oracle, what each checker takes is reported separately, as each checker
 says it with none of the two limits above, and then under the same rules as
 the program's texts.
+
+The WGSL output ("wgsl": -wgsl) renders the vertex, fragment and compute
+modules alone, the only stages WGSL has; the modules of the other stages
+are left out and only counted. Its checker is tests/support/wgsl_check.mjs
+under node, with the packages that scripts/test.sh installs in
+build/wgsl-checker (--wgsl-packages DIR for others), run with --pipeline over
+many texts at once: the WebGPU implementation compiles each text and makes a
+pipeline of each of its entry points. A text it says FAIL of is rejected,
+with its ERROR lines as the complaint. It has no oracle. For this format, and
+for any other that has them, the commonest rejections and the commonest
+failures without a name are tallied beside the named errors, each with a
+module that shows it.
 """
 import argparse
 import collections
@@ -120,6 +133,13 @@ BACKENDS = {
                     "{input}", "--output", "{output}"],
          "oracle_name": "spirv-cross --hlsl --shader-model 50", "batch": 16},
     ],
+    # "only": the stages the format has; modules of the others are left out.
+    # "{packages}" is --wgsl-packages. No oracle.
+    "wgsl": [
+        {"name": "WGSL", "option": "-wgsl", "only": ("vert", "frag", "comp"), "wgsl": True,
+         "checker": ["node", os.path.join(ROOT, "tests", "support", "wgsl_check.mjs"), "--packages", "{packages}", "--pipeline", "{path}"],
+         "batch": 64},
+    ],
 }
 
 # A format with "stages" renders those alone: a module of another stage must
@@ -164,6 +184,19 @@ def normalise(error):
     return re.sub(r"(?<![\w.])\d+(?![\w.])", number, text)
 
 
+def failure_kind(note):
+    """the kind of a rejection or of a failure without a name, for a tally:
+    its first line without the file, the place in it, the log's time and the
+    candidates that a checker lists after "no matching ...", numbers replaced
+    by N"""
+    text = note.splitlines()[0] if note else "no message"
+    text = re.sub(r" \d+ candidate (functions?|operators?):.*", "", text)
+    text = re.sub(r"^(ERROR|WARNING): \S+?(:\d+:\d+)?: ", r"\1: ", text)
+    text = re.sub(r"^(exit \S+: )?[EWI]: +\d+ [mu]?s: ", r"\1", text)
+    text = re.sub(r"\S*/vexa_corpus_\S*", "FILE", text)
+    return re.sub(r"(?<!exit )(?<![\w.])\d+(?![\w.])", "N", text)
+
+
 def run(command, timeout=TIMEOUT):
     """(exit status or "crash"/"timeout", standard output and error together)"""
     try:
@@ -176,11 +209,13 @@ def run(command, timeout=TIMEOUT):
     return p.returncode, out
 
 
-def check_batch(fmt, stage, paths):
+def check_batch(fmt, stage, paths, packages=""):
     """The checker's complaint of each path, "" for an accepted text. The
     checker runs once over many files and reports each under its path (the
     path on a line of its own, then that file's ERROR lines), so that its
     start-up is paid once per batch; it exits 0 when it takes them all."""
+    if fmt.get("wgsl"):
+        return check_wgsl_batch(fmt, paths, packages)
     command = [a.format(stage=stage, path="{path}") for a in fmt["checker"]]
     at = command.index("{path}")
     status, out = run(command[:at] + paths + command[at + 1:], timeout=TIMEOUT * max(4, len(paths)))
@@ -201,6 +236,59 @@ def check_batch(fmt, stage, paths):
     return ret
 
 
+def wgsl_verdicts(out, paths):
+    """what the WGSL checker said of each path it gave a verdict ("OK: path"
+    or "FAIL: path"): "" when it passed, its ERROR lines (the path and place
+    left in) when it failed. Its messages come before the verdict, and the
+    implementation's own log lines, which name no path, are passed over."""
+    said = {path: "" for path in paths}
+    verdicts = {}
+    for line in out.splitlines():
+        for verdict in ("OK: ", "FAIL: "):
+            if line.startswith(verdict) and line[len(verdict):] in said:
+                path = line[len(verdict):]
+                verdicts[path] = "" if verdict == "OK: " else (said[path] or "ERROR: refused without a message\n")
+        if line.startswith("ERROR: "):
+            path = line[7:].split(":", 1)[0]
+            if path in said:
+                said[path] += line + "\n"
+    return verdicts
+
+
+def check_wgsl_batch(fmt, paths, packages):
+    """The WGSL checker's complaint of each path, "" for an accepted text. It
+    judges the files in order, so where a run ends early (the implementation
+    crashed or hung on a text) the first file without a verdict is the one it
+    stopped on: that file is refused with the end of the run's output, and a
+    new run takes the files after it. A run that ends with exit status 2 and
+    no verdict could not start: it leaves them all unchecked."""
+    command = [a.format(packages=packages, path="{path}") for a in fmt["checker"]]
+    at = command.index("{path}")
+    ret = {}
+    todo = list(paths)
+    while todo:
+        try:
+            p = subprocess.run(command[:at] + todo + command[at + 1:], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               timeout=TIMEOUT * max(2, len(todo) // 8))
+            status, out = ("crash" if p.returncode < 0 else p.returncode), p.stdout.decode("utf-8", "replace")
+        except subprocess.TimeoutExpired as e:
+            # the verdicts given before it hung stand
+            status, out = "timeout", (e.output or b"").decode("utf-8", "replace")
+        verdicts = wgsl_verdicts(out, todo)
+        ret.update(verdicts)
+        rest = [path for path in todo if path not in verdicts]
+        if not rest:
+            break
+        tail = " ".join(l.strip() for l in out.splitlines()[-3:])
+        if not verdicts and status == 2:
+            for path in rest:
+                ret[path] = "not checked (%s): %s" % (status, tail[:200])
+            break
+        ret[rest[0]] = "ERROR: the checker stopped on this text (%s): %s\n" % (status, tail[:200])
+        todo = rest[1:]
+    return ret
+
+
 def render_module(args, formats, index, path, stage, tmp):
     """each format's outcome on one module: "written" with the file,
     "named" with the named errors or "unnamed" with what happened; and the
@@ -209,6 +297,8 @@ def render_module(args, formats, index, path, stage, tmp):
     source = os.path.join(args.corpus, path)
     entry = None
     for fmt in formats:
+        if stage not in fmt.get("only", (stage,)):
+            continue
         out = os.path.join(tmp, "%s.%d.%s" % (fmt["name"], index, stage))
         status, err = run([args.program, STAGE_OPTIONS.get(stage, "-f"), source, fmt["option"], out])
         errors = named_errors(err)
@@ -235,7 +325,7 @@ def render_module(args, formats, index, path, stage, tmp):
                 outcome, note = "not judged", "no HLSL checker here parses mesh, task or ray-tracing shaders"
             results.append((fmt, outcome, note, None))
             continue
-        if not args.no_oracle:
+        if not args.no_oracle and "oracle" in fmt:
             theirs = os.path.join(tmp, "oracle.%s.%d.%s" % (fmt["name"], index, stage))
             if entry is None:
                 entry = entry_name(read_words(source))
@@ -495,6 +585,8 @@ def main():
     parser.add_argument("--limit", type=int, default=0, help="the first N modules only")
     parser.add_argument("--no-oracle", action="store_true")
     parser.add_argument("--list", help="write every outcome to this file")
+    parser.add_argument("--wgsl-packages", default=os.path.join(ROOT, "build", "wgsl-checker"),
+                        help="the folder of the WGSL checker's node_modules")
     args = parser.parse_args()
 
     formats = BACKENDS[args.backend]
@@ -504,8 +596,12 @@ def main():
     if not os.access(args.program, os.X_OK):
         print("no program at %s (build it first)" % args.program, file=sys.stderr)
         return 2
-    tools = {fmt["checker"][0] for fmt in formats} | (set() if args.no_oracle else {fmt["oracle"][0] for fmt in formats})
+    tools = {fmt["checker"][0] for fmt in formats} | (set() if args.no_oracle else {fmt["oracle"][0] for fmt in formats if "oracle" in fmt})
     missing = [t for t in sorted(tools) if shutil.which(t) is None]
+    if any(fmt.get("wgsl") for fmt in formats):
+        for package in ("webgpu/index.js", "wgsl_reflect/wgsl_reflect.module.js"):
+            if not os.path.isfile(os.path.join(args.wgsl_packages, "node_modules", package)):
+                missing.append("%s in %s (scripts/test.sh installs it)" % (package.split("/")[0], args.wgsl_packages))
     if missing:
         print("not installed: %s" % " ".join(missing), file=sys.stderr)
         return 2
@@ -519,6 +615,8 @@ def main():
     # using integer types that no checker takes, calling EvaluateAttribute*
     oracle_hlsl = {f["name"]: collections.Counter() for f in formats}
     errors = collections.defaultdict(collections.Counter)
+    # a module that shows each kind of named error, rejection and unnamed failure
+    shown = {}
     examples = {f["name"]: collections.defaultdict(list) for f in formats}
     listing = []
     with tempfile.TemporaryDirectory(prefix="vexa_corpus_") as tmp, \
@@ -537,7 +635,7 @@ def main():
         for (name, stage), paths in sorted(batches.items()):
             size = by_name[name].get("batch", 64)
             for i in range(0, len(paths), size):
-                jobs.append(pool.submit(check_batch, by_name[name], stage, paths[i:i + size]))
+                jobs.append(pool.submit(check_batch, by_name[name], stage, paths[i:i + size], args.wgsl_packages))
         verdicts = {}
         for job in jobs:
             verdicts.update(job.result())
@@ -572,10 +670,16 @@ def main():
                 counts[name][outcome] += 1
                 if outcome in ("named", "other stage"):
                     for kind in sorted(set(map(normalise, note))):
-                        errors[name if outcome == "named" else name + " other"][kind] += 1
+                        tally = name if outcome == "named" else name + " other"
+                        errors[tally][kind] += 1
+                        shown.setdefault((tally, kind), path)
                     note = note[0]
                 elif outcome in ("rejected", "unnamed", "refused as its input", "other stage, not refused"):
                     examples[name][outcome].append("%s: %s" % (path, note))
+                    if outcome in ("rejected", "unnamed"):
+                        kind = failure_kind(note)
+                        errors[name + " " + outcome][kind] += 1
+                        shown.setdefault((name + " " + outcome, kind), path)
                 if outcome in ("other stage", "other stage, not refused"):
                     counts[name]["stage " + stage] += 1
                 else:
@@ -584,6 +688,10 @@ def main():
 
     total = len(rows)
     print("modules: %d (%s)" % (total, args.corpus))
+    only = sorted({s for fmt in formats for s in fmt.get("only", ())})
+    if only:
+        print("  of the stages %s: %d; of the others: %d (left out: the format has not their stages)" % (
+            " ".join(only), sum(stage in only for _, stage in rows), sum(stage not in only for _, stage in rows)))
     if any("stages" in fmt for fmt in formats):
         rendered_stages = sorted({s for fmt in formats for s in fmt.get("stages", ())})
         print("  of the stages %s: %d; of the others: %d (counted apart)" % (
@@ -621,14 +729,19 @@ def main():
                   % (fmt["oracle_name"], o["written"], o["first"], o["glslc"], o["both"]))
             print("    under the rules above %d accepted, %d not judged (%d call EvaluateAttribute*)"
                   % (o["accepted"], o["not judged"], o["evaluate"]))
-        elif not args.no_oracle:
+        elif not args.no_oracle and "oracle" in fmt:
             print("  %s: %d accepted" % (fmt["oracle_name"], oracle[name]))
         for outcome in ("rejected", "unnamed", "refused as its input", "other stage, not refused"):
             for line in sorted(examples[name][outcome])[:10]:
                 print("    %s %s" % (outcome, line))
         print("  the %d most common named errors (modules):" % args.top)
         for kind, n in errors[name].most_common(args.top):
-            print("    %5d  %s" % (n, kind))
+            print("    %5d  %s  (%s)" % (n, kind, shown[(name, kind)]))
+        for outcome, title in (("rejected", "rejections"), ("unnamed", "failures without a name")):
+            if errors[name + " " + outcome]:
+                print("  the %d most common %s (modules):" % (args.top, title))
+                for kind, n in errors[name + " " + outcome].most_common(args.top):
+                    print("    %5d  %s  (%s)" % (n, kind, shown[(name + " " + outcome, kind)]))
         bad += c["rejected"] + c["unnamed"] + c["other stage, not refused"]
     if args.list:
         with open(args.list, "w") as f:

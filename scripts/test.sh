@@ -29,8 +29,10 @@ fi
 
 # npm packages: the WebGPU implementation that checks the WGSL output, and the
 # reflection library that finds its entry points (tests/support/wgsl_check.mjs),
-# in the build tree, where tests/CMakeLists.txt points the tests. Without npm or
-# the registry the tests of the WGSL output skip, saying so.
+# in the build tree, where tests/CMakeLists.txt points the tests. The same
+# implementation runs the WGSL compute shaders of tests/vulkan/ on the CPU
+# Vulkan device (tests/support/wgsl_run.mjs). Without npm or the registry the
+# tests of the WGSL output skip, saying so.
 wgsl_checker="$root/build/wgsl-checker"
 wgsl_packages=(webgpu@0.6.2 wgsl_reflect@1.6.0)
 wgsl_missing=()
@@ -66,15 +68,18 @@ cmake --build "$root/build" -j"$jobs"
 (cd "$root/build" && ctest --output-on-failure -j"$jobs" | tee "$root/build/ctest.log")
 
 # Whether the corpus tests ran: each one that ran says Passed, each that found
-# no corpus says Skipped.
+# no corpus (or, with the corpus there, no checker: the WGSL ones without node
+# or its packages) says Skipped.
 mapfile -t corpus_names < <(cd "$root/build" && ctest -N -L corpus | awk '/Test +#/ {print $3}')
 corpus_ran=0
 corpus_skipped=0
+skipped_names=()
 for name in "${corpus_names[@]}"; do
 	if grep -qE "Test +#[0-9]+: $name \.+ +Passed" "$root/build/ctest.log"; then
 		corpus_ran=$((corpus_ran + 1))
 	else
 		corpus_skipped=$((corpus_skipped + 1))
+		skipped_names+=("$name")
 	fi
 done
 
@@ -107,7 +112,7 @@ done
 # oracle and vulkan tiers run the same code through slow external tools, and
 # the normal build has run them already.
 phase "sanitizer build (ASan + UBSan): unit tier and a corpus sample"
-configure "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVEXA_SANITIZE=ON
+configure "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVEXA_SANITIZE=ON -DVEXA_WGSL_CHECKER="$wgsl_checker"
 cmake --build "$root/build-asan" -j"$jobs" --target shader core_tests frontend_tests spirv_tests backends_tests program_tests
 (
 	cd "$root/build-asan"
@@ -123,6 +128,7 @@ bash "$root/tests/fuzz/run_listing_fuzz.sh" 30 "$root/build-fuzz"
 bash "$root/tests/fuzz/run_glsl_fuzz.sh" 30 "$root/build-fuzz"
 bash "$root/tests/fuzz/run_gl_fuzz.sh" 30 "$root/build-fuzz"
 bash "$root/tests/fuzz/run_hlsl_fuzz.sh" 30 "$root/build-fuzz"
+bash "$root/tests/fuzz/run_wgsl_fuzz.sh" 30 "$root/build-fuzz"
 bash "$root/tests/fuzz/run_expression_fuzz.sh" 20 "$root/build-fuzz"
 # every module the compiler makes of the fuzzing corpus, the seeds and the
 # regression shaders must pass spirv-val
@@ -132,6 +138,8 @@ corpus="$root/../shared/corpus"
 echo "== done in ${SECONDS} s"
 if [ "$corpus_skipped" -eq 0 ]; then
 	echo "all tests passed; the corpus checks ran ($corpus_ran tests over $corpus)"
+elif [ -f "$corpus/spv.tsv" ]; then
+	echo "all tests passed; $corpus_skipped of the ${#corpus_names[@]} corpus checks skipped with the corpus at $corpus, for want of a checker: ${skipped_names[*]}"
 else
 	echo "all tests passed; $corpus_skipped of the ${#corpus_names[@]} corpus checks skipped (no corpus at $corpus)"
 fi

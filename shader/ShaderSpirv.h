@@ -428,6 +428,11 @@ protected:
 	// target has no helper for it (the operation is its own), or after an
 	// error that the hook logged.
 	String use_semantic_helper(SemanticHelper kind, const String &type, uint32_t components);
+	// the name of a helper for operands of `type` (the target's spelling):
+	// `name` itself in the base, whose targets overload functions; one of its
+	// own for each type in a target that does not (the helpers' reserved
+	// prefixes keep it free)
+	virtual String get_overload_name(const String &name, const String &type);
 	// The body of a semantics helper named `name`, in the target's words;
 	// empty (the base, which writes every such operation itself) for none.
 	virtual String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components);
@@ -558,8 +563,11 @@ protected:
 	// (to the last with ~0u), appended to `base`, which has the type `type`
 	String get_access_indices(const Iterator &it, uint32_t first, Iterator type, const String &base, uint32_t end = ~0u);
 	String get_composite_extract(const Iterator &it);
-	// "[n]" for every array level of a type, outermost first
-	String get_array_suffix(uint32_t type);
+	// "[n]" for every array level of a type, outermost first; through
+	// `get_array_suffix_text`, which a target whose array types name their
+	// lengths themselves gives as nothing
+	String get_array_suffix(uint32_t type) { return get_array_suffix_text(type); }
+	virtual String get_array_suffix_text(uint32_t type);
 	// parts of `get_intrinsic_value`: OpControlBarrier and OpMemoryBarrier;
 	// an atomic function (`name` from `get_internal_name`) on a pointer or
 	// an image texel; the name of a subgroup function with its group
@@ -877,6 +885,9 @@ protected:
 	// write, the name, checked to be in scope; empty after the error of a use
 	// that comes before its temporary or reads a statement.
 	bool get_placed_value(uint32_t id, String &text);
+	// the text of a named value where it is used: its name in the base; a
+	// target whose pointer parameters are read through `*` writes that
+	virtual String get_named_text(uint32_t id);
 	// Values of a function that the rendering of a part of it (a branch that
 	// the output writes as a function of its own) writes again from their
 	// operands where the part reads them, though the whole function names
@@ -914,7 +925,7 @@ protected:
 	// the two forms that other languages write differently, a loop and a
 	// switch.
 	void print_node(String &out, const FlowNode &node, uint32_t indent);
-	void print_if(String &out, const FlowNode &node, uint32_t indent);
+	virtual void print_if(String &out, const FlowNode &node, uint32_t indent);
 	void print_clause(String &out, const FlowNode &node);
 	virtual void print_loop(String &out, const FlowNode &node, uint32_t indent);
 	virtual void print_switch(String &out, const FlowNode &node, uint32_t indent);

@@ -26,12 +26,18 @@ String ShaderSpirv::use_semantic_helper(SemanticHelper kind, const String &type,
 		log_internal_error("ShaderSpirv::use_semantic_helper()", "helper %u has no reserved name\n", static_cast<uint32_t>(kind));
 		return String();
 	}
-	// one helper for each spelling of its operands' type
+	// one helper for each spelling of its operands' type, under one name
+	// where the target overloads functions
 	String key = String::format("%s(%s)", name.get(), type.get());
+	name = get_overload_name(name, type);
 	if (has_helper(key)) return name;
 	String body = get_semantic_helper_body(kind, name, type, components);
 	if (body.empty()) return String();
 	add_helper(key, body);
+	return name;
+}
+
+String ShaderSpirv::get_overload_name(const String &name, const String &) {
 	return name;
 }
 

@@ -307,11 +307,15 @@ bool ShaderSpirv::is_nonsemantic(const Iterator &it) const {
 	return set && set->startsWith("NonSemantic.");
 }
 
+String ShaderSpirv::get_named_text(uint32_t id) {
+	return records[id].name;
+}
+
 bool ShaderSpirv::get_placed_value(uint32_t id, String &text) {
 	if (recomputing && recomputed_values.find(id)) return false;
 	if (id < named.size() && named[id]) {
 		check_scope(id);
-		text = records[id].name;
+		text = get_named_text(id);
 		return true;
 	}
 	if (render_function == 0 || id >= render_flags.size()) return false;

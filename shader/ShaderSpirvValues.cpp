@@ -421,7 +421,7 @@ String ShaderSpirv::get_float_constant(uint32_t type, uint32_t width, uint64_t b
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
-String ShaderSpirv::get_array_suffix(uint32_t type_id) {
+String ShaderSpirv::get_array_suffix_text(uint32_t type_id) {
 	StringStack<64> ret;
 	Iterator type = get_target_type(type_id);
 	// outermost length first, as a declaration reads

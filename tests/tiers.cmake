@@ -70,4 +70,5 @@ set(VEXA_corpus_SUITES
   HLSLCorpus
   ListingCorpus
   SpirvCorpus
+  WGSLCorpus
 )

@@ -32,9 +32,9 @@ const uint32_t output_words = 8192;
 const uint32_t block_words = 1024;
 
 // a variant that does not compute what the row does, and why: its names are
-// "GLSL_GL", "GLSL_GLES", "GL_SPV", "HLSL_DXIL" and "HLSL_DXBC", with " after
-// spirv-opt -O" for the optimized module and " of this program's module" for
-// this program's
+// "GLSL_GL", "GLSL_GLES", "GL_SPV", "HLSL_DXIL", "HLSL_DXBC" and "WGSL", with
+// " after spirv-opt -O" for the optimized module and " of this program's
+// module" for this program's
 using compute_variants::Known;
 using compute_variants::known_of;
 

@@ -1,0 +1,207 @@
+// WGSL source for vertex, fragment and compute shaders, made from a SPIR-V
+// module that the base reader loaded. The base renderer writes a C-like text
+// already; this class gives it WGSL's declarations (`let`, `var`, attributes),
+// type names, address spaces, the entry point with its ShaderIn and ShaderOut
+// structures, loops and switches in WGSL's forms, texture calls with separate
+// textures and samplers, and atomics on `atomic<T>`.
+//
+// What WGSL cannot express (a stage, a type, a memory layout, a built-in, a
+// fall-through, a limit of WebGPU) is an error that names it, and the output
+// fails: a written text is one that a WebGPU implementation takes and that
+// computes what the module does.
+//
+// The "#pragma" lines at the end of the text are metadata for a runtime,
+// which takes them out before it hands the text to WebGPU: the bindings of
+// the resources, their access, and the group size of a compute shader.
+//
+// The class spans ShaderSpirvWGSL.cpp (object, names, checks and file
+// layout), ShaderSpirvWGSLDeclarations.cpp (types, layouts, resources and
+// the interface structures), ShaderSpirvWGSLFunctions.cpp (functions, the
+// entry point, loops and switches), ShaderSpirvWGSLValues.cpp (values,
+// operators, intrinsics, barriers and subgroups) and ShaderSpirvWGSLImages.cpp
+// (atomics and texture calls).
+#pragma once
+
+#include "core/Map.h"
+#include "core/String.h"
+#include "shader/ShaderSpirv.h"
+
+#include <cstdint>
+
+namespace Vexa {
+
+class ShaderSpirvWGSL : public ShaderSpirv {
+public:
+	// a prototype, entered into the format registry under `format`
+	explicit ShaderSpirvWGSL(const char *format);
+	ShaderSpirvWGSL();
+	~ShaderSpirvWGSL() override;
+
+	bool load(const Array<uint32_t> &words) override;
+	ShaderSpirv *clone() const override;
+
+	String get_image_name(const Iterator &it) override;
+	String get_binary_name(const Iterator &it) override;
+	String get_internal_name(const Iterator &it) override;
+	String get_external_name(const Iterator &it) override;
+	String get_decoration_name(uint32_t decoration) override;
+	String get_type(uint32_t id, const Record *record) override;
+	String get_storage(uint32_t id, const Record *record) override;
+	String get_declaration(uint32_t id, const Record *record) override;
+	String get_image_value(const Iterator &it, bool parenthesize) override;
+	String get_intrinsic_value(const Iterator &it, bool parenthesize) override;
+	String get_external_value(const Iterator &it, bool parenthesize) override;
+	String get_argument(uint32_t id, bool parenthesize) override;
+	String get_assignment(const Iterator &it) override;
+	String get_control(const Iterator &it) override;
+	String get_globals() override;
+	String get_functions() override;
+
+	// the WGSL texel format of a SPIR-V image format, empty (after an
+	// error) for one WGSL has not
+	String get_format_name(uint32_t format);
+	// the "#pragma texture(binding, point)" lines of the textures that are
+	// only fetched
+	String get_texture_pragmas();
+
+protected:
+	bool is_reserved_name(const char *name, bool bare) const override;
+	uint32_t get_naming_rules() const override;
+	const char *get_builtin_prefix() const override;
+	void get_helper_names(Array<String> &names, Array<String> &prefixes) const override;
+	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components) override;
+	String get_semantic_type(SemanticHelper kind, uint32_t type, bool is_signed) override;
+	String get_overload_name(const String &name, const String &type) override;
+	String render_value(uint32_t id, bool parenthesize) override;
+	String get_named_text(uint32_t id) override;
+	bool is_call_form(const Iterator &it) override;
+	String get_select_name(const Iterator &it) override;
+	bool check_output() override;
+	void prepare_output() override;
+	String get_prologue() override;
+	String get_epilogue() override;
+	String get_helpers() override;
+	bool has_typed_operators() const override;
+	String get_float_constant(uint32_t type, uint32_t width, uint64_t bits) override;
+	String get_sign_cast(uint32_t type, bool to_signed, const String &value) override;
+	String get_integer_type(uint32_t type, bool is_signed) override;
+	String get_bit_cast(uint32_t type, uint32_t operand_type, const String &value) override;
+	String get_null_value(uint32_t type) override;
+	String get_initializer(uint32_t value) override;
+	bool is_initialized_in_declaration(uint32_t variable) override;
+	String get_entry_initializers(uint32_t indent) override;
+	String get_entry_return() override;
+	String get_temporary_declaration(uint32_t id, const String &value) override;
+	String get_local_declaration(uint32_t variable, const String &value) override;
+	String get_function_declaration(uint32_t id, const String &name) override;
+	String get_case_label(uint32_t selector, uint64_t literal) override;
+	String get_default_label(uint32_t selector) override;
+	String get_array_suffix_text(uint32_t type) override;
+	void print_if(String &out, const FlowNode &node, uint32_t indent) override;
+	void print_loop(String &out, const FlowNode &node, uint32_t indent) override;
+	void print_switch(String &out, const FlowNode &node, uint32_t indent) override;
+
+private:
+	// Types and layouts (ShaderSpirvWGSLDeclarations.cpp).
+	String get_scalar_type(const Iterator &type);
+	// the type of a member or variable with its atomic leaves
+	String get_value_type(uint32_t type, bool atomic);
+	// the attributes of a structure's members that place them at the
+	// module's offsets: (structure << 32 | member) -> "@size(n) "
+	Map<uint64_t, String> member_sizes;
+	void check_layouts();
+	void check_block_layout(uint32_t variable, uint32_t structure);
+	Set<uint32_t> laid_out;
+	// the address space of a pointer type, with its access
+	String get_address_space(uint32_t storage, uint32_t variable);
+	// resources
+	struct Binding {
+		uint32_t group = 0;
+		uint32_t binding = 0;
+	};
+	Map<uint32_t, Binding> bindings;
+	void assign_bindings();
+	bool is_storage_buffer(uint32_t variable) const;
+	bool is_read_only_buffer(uint32_t variable) const;
+	// what the functions write through each storage buffer
+	Set<uint32_t> written_buffers;
+	// the kind of each texture: compared (depth) or not; each sampler's
+	Set<uint32_t> compared_textures;
+	Set<uint32_t> compared_samplers;
+	void find_samplers();
+	// interface
+	String get_interface_member(uint32_t variable, const Record &record, uint32_t type, uint32_t location, bool output);
+	String get_interpolation(uint32_t type, const Record &record, const Record *outer) const;
+	bool has_in = false;
+	bool has_out = false;
+	// inputs, outputs and built-ins are globals that the entry point fills,
+	// where other functions than the entry point name them
+	bool interface_globals = false;
+	void find_interface_uses();
+	// built-ins that the functions use, found through chains
+	Set<uint32_t> stage_builtins;
+	void find_stage_builtins();
+	bool uses_builtin(uint32_t builtin) const { return stage_builtins.find(builtin) != nullptr; }
+	// the entry parameters of built-ins: attribute, name, type
+	struct BuiltinParameter {
+		uint32_t builtin;
+		const char *attribute;
+		const char *name;
+		const char *type;
+	};
+	static const BuiltinParameter builtin_parameters[];
+	static const BuiltinParameter *find_builtin_parameter(uint32_t builtin);
+	bool uses_parameter(const BuiltinParameter *parameter) const;
+	String get_builtin_value(uint32_t variable, uint32_t builtin);
+
+	// Atomics: the variables and members of structures that atomic
+	// instructions reach, which are `atomic<T>` (variable, or
+	// structure << 32 | member + 1 << 31).
+	Set<uint64_t> atomic_places;
+	void find_atomics();
+	// the place a pointer's leaf stands in: whether it is atomic
+	bool is_atomic_pointer(uint32_t pointer);
+	// whether a pointer reaches a type that holds atomics, which WGSL
+	// cannot load or store whole
+	bool holds_atomics(uint32_t type, uint32_t depth = 0);
+	static uint64_t member_key(uint32_t structure, uint32_t member) { return (static_cast<uint64_t>(structure) << 32) | 0x80000000u | member; }
+	String get_atomic_value(const Iterator &it);
+	String get_pointer_argument(uint32_t pointer);
+	bool is_memory_pointer(uint32_t type) const;
+
+	// Values (ShaderSpirvWGSLValues.cpp).
+	String get_own_value(uint32_t id, bool parenthesize, bool &base);
+	String get_variable_value(uint32_t id);
+	String get_shift(const Iterator &it, bool parenthesize);
+	String get_barrier_value(const Iterator &it);
+	String get_subgroup_value(const Iterator &it);
+	String get_kill_text();
+	bool add_math_helper(const String &key, const String &body);
+	String get_conversion(const Iterator &it);
+	bool barrier_done = false;
+	// images
+	String get_sample(const Iterator &it);
+	String get_query(const Iterator &it);
+	String get_texel_access(const Iterator &it);
+	// the texture and sampler texts of a sampled image, false after an error
+	bool get_texture_sampler(uint32_t id, String &texture, String &sampler, uint32_t &variable);
+	String get_coordinate(uint32_t coordinate, const Iterator &image, bool integer, uint32_t drop, bool &arrayed_split, String &layer);
+
+	// Functions (ShaderSpirvWGSLFunctions.cpp).
+	String get_entry_text(uint32_t function, const String &body);
+	String get_pointer_parameter_type(uint32_t type);
+
+	String pragmas;
+	Set<uint32_t> sampled_textures;
+	Set<uint32_t> fetched_textures;
+	bool uses_f16 = false;
+	bool uses_subgroups = false;
+	bool uses_derivatives = false;
+	// helper functions that the text calls, in the order they were made
+	StringStack<64> helper_text;
+	Set<String> helper_names;
+	uint32_t current_function = 0;
+	bool in_entry = false;
+};
+
+} // namespace Vexa

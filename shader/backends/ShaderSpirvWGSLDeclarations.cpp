@@ -1,0 +1,683 @@
+// WGSL types and declarations: type names, the structures with the
+// attributes that place their members at the module's offsets, the
+// resources with their groups and bindings, the interface structures
+// ShaderIn and ShaderOut of the entry point, private and workgroup
+// variables, and the overrides of specialisation constants.
+//
+// Layouts: WGSL lays out a structure by its own rules (those of std430 for
+// everything that can stand in a buffer); a member that the module places
+// further on takes an @size on the member before it. A stride of an array
+// or a matrix that WGSL does not give, and a row-major matrix, are errors.
+#include "shader/backends/ShaderSpirvWGSL.h"
+#include "shader/ShaderSpirvNumbers.h"
+
+#include <cstring>
+
+namespace Vexa {
+
+using namespace Spirv;
+
+String ShaderSpirvWGSL::get_scalar_type(const Iterator &type) {
+	switch (type.get_opcode()) {
+		case OpTypeBool:
+			return String("bool");
+		case OpTypeInt:
+			if (type[2] == 32) return String(type[3] ? "i32" : "u32");
+			log_error("ShaderSpirvWGSL::get_type(): unknown type of %u-bit integers\n", type[2]);
+			return String();
+		case OpTypeFloat:
+			if (type[2] == 32) return String("f32");
+			if (type[2] == 16) {
+				uses_f16 = true;
+				return String("f16");
+			}
+			log_error("ShaderSpirvWGSL::get_type(): unknown type of %u-bit floats\n", type[2]);
+			return String();
+	}
+	log_error("ShaderSpirvWGSL::get_type(): unknown scalar type of opcode %u\n", static_cast<uint32_t>(type.get_opcode()));
+	return String();
+}
+
+String ShaderSpirvWGSL::get_format_name(uint32_t format) {
+	switch (format) {
+		case ImageFormatRgba32f: return String("rgba32float");
+		case ImageFormatRgba16f: return String("rgba16float");
+		case ImageFormatR32f: return String("r32float");
+		case ImageFormatRgba8: return String("rgba8unorm");
+		case ImageFormatRgba8Snorm: return String("rgba8snorm");
+		case ImageFormatRg32f: return String("rg32float");
+		case ImageFormatRgba32i: return String("rgba32sint");
+		case ImageFormatRgba16i: return String("rgba16sint");
+		case ImageFormatRgba8i: return String("rgba8sint");
+		case ImageFormatR32i: return String("r32sint");
+		case ImageFormatRg32i: return String("rg32sint");
+		case ImageFormatRgba32ui: return String("rgba32uint");
+		case ImageFormatRgba16ui: return String("rgba16uint");
+		case ImageFormatRgba8ui: return String("rgba8uint");
+		case ImageFormatR32ui: return String("r32uint");
+		case ImageFormatRg32ui: return String("rg32uint");
+	}
+	log_error("ShaderSpirvWGSL::get_format_name(): unknown image format %u\n", format);
+	return String();
+}
+
+String ShaderSpirvWGSL::get_type(uint32_t id, const Record *record) {
+	Iterator type = get_target_type(id);
+	if (type.is_end()) {
+		Iterator it = find_target(id);
+		if (!it.is_end()) log_error("ShaderSpirvWGSL::get_type(): unknown opcode %u\n", static_cast<uint32_t>(it.get_opcode()));
+		return String();
+	}
+	DepthGuard guard(*this);
+	if (!guard.enter("ShaderSpirvWGSL::get_type()", id)) return String();
+	int32_t op = type.get_opcode();
+	switch (op) {
+		case OpTypeVoid:
+			return String("void");
+		case OpTypeBool:
+		case OpTypeInt:
+		case OpTypeFloat:
+			return get_scalar_type(type);
+		case OpTypeVector: {
+			String scalar = get_scalar_type(get_target_type(type[2]));
+			if (scalar.empty()) return String();
+			if (type[3] < 2 || type[3] > 4) {
+				log_error("ShaderSpirvWGSL::get_type(): unknown vector of %u components\n", type[3]);
+				return String();
+			}
+			return String::format("vec%u<%s>", type[3], scalar.get());
+		}
+		case OpTypeMatrix: {
+			Iterator column = get_target_type(type[2]);
+			Iterator scalar = get_target_type(column[2]);
+			if (column.get_opcode() != OpTypeVector || scalar.get_opcode() != OpTypeFloat || type[3] < 2 || type[3] > 4) {
+				log_error("ShaderSpirvWGSL::get_type(): unknown matrix type %u\n", type[1]);
+				return String();
+			}
+			String name = get_scalar_type(scalar);
+			if (name.empty()) return String();
+			return String::format("mat%ux%u<%s>", type[3], column[3], name.get());
+		}
+		case OpTypeArray:
+		case OpTypeRuntimeArray: {
+			String element = get_type(type[2], nullptr);
+			if (element.empty()) return String();
+			if (op == OpTypeRuntimeArray) return String::format("array<%s>", element.get());
+			Iterator length = find_target(type[3]);
+			if (length.get_opcode() == OpConstant && get_target_type(length[1]).get_opcode() == OpTypeInt) {
+				if (length[3] == 0 || length[3] > 0x7fffffffu) {
+					log_error("ShaderSpirvWGSL::get_type(): unknown array length %u\n", length[3]);
+					return String();
+				}
+				return String::format("array<%s, %u>", element.get(), length[3]);
+			}
+			log_error("ShaderSpirvWGSL::get_type(): unknown array length of opcode %u\n", static_cast<uint32_t>(length.get_opcode()));
+			return String();
+		}
+		case OpTypeStruct:
+			return records[type[1]].name;
+		case OpTypeSampler: {
+			// a comparison sampler is a type of its own
+			uint32_t origin = (record == nullptr || record == &records[id]) ? id : 0;
+			if (compared_samplers.find(origin)) return String("sampler_comparison");
+			return String("sampler");
+		}
+		case OpTypeImage: {
+			uint32_t dim = type[3];
+			bool arrayed = type[5] != 0;
+			bool ms = type[6] != 0;
+			uint32_t origin = (record == nullptr || record == &records[id]) ? id : 0;
+			bool depth = type[4] == 1 || compared_textures.find(origin) || compared_textures.find(type[1]);
+			if (type[7] == 1) {
+				StringStack<64> ret("texture");
+				if (depth) ret.append("_depth");
+				if (ms) ret.append("_multisampled");
+				switch (dim) {
+					case Dim1D: ret.append("_1d"); break;
+					case Dim2D: ret.append("_2d"); break;
+					case Dim3D: ret.append("_3d"); break;
+					case DimCube: ret.append("_cube"); break;
+					default:
+						log_error("ShaderSpirvWGSL::get_type(): unknown texture dimension %u\n", dim);
+						return String();
+				}
+				if (arrayed) ret.append("_array");
+				if ((depth && (dim == Dim1D || dim == Dim3D)) || (ms && (dim != Dim2D || arrayed)) || (arrayed && dim != Dim2D && dim != DimCube)) {
+					log_error("ShaderSpirvWGSL::get_type(): unknown texture type %s\n", String(static_cast<StringStack<64> &&>(ret)).get());
+					return String();
+				}
+				if (!depth) {
+					Iterator sampled = get_target_type(type[2]);
+					if (sampled.get_opcode() == OpTypeInt) ret.append(sampled[3] ? "<i32>" : "<u32>");
+					else if (sampled.get_opcode() == OpTypeFloat && sampled[2] == 32) ret.append("<f32>");
+					else {
+						log_error("ShaderSpirvWGSL::get_type(): unknown texel type of texture %u\n", type[1]);
+						return String();
+					}
+				}
+				return String(static_cast<StringStack<64> &&>(ret));
+			}
+			if (type[7] != 0 && type[7] != 2) break;
+			// a storage texture: its format, and its access from its use
+			StringStack<64> ret("texture_storage");
+			switch (dim) {
+				case Dim1D: ret.append("_1d"); break;
+				case Dim2D: ret.append(arrayed ? "_2d_array" : "_2d"); break;
+				case Dim3D: ret.append("_3d"); break;
+				default:
+					log_error("ShaderSpirvWGSL::get_type(): unknown storage texture dimension %u\n", dim);
+					return String();
+			}
+			if (ms || (arrayed && dim != Dim2D)) {
+				log_error("ShaderSpirvWGSL::get_type(): unknown storage texture type of image %u\n", type[1]);
+				return String();
+			}
+			if (type[8] == ImageFormatUnknown) {
+				log_error("ShaderSpirvWGSL::get_type(): unknown image format 0 (Unknown) of storage texture %s\n", records[id].name.get());
+				return String();
+			}
+			String format = get_format_name(type[8]);
+			if (format.empty()) return String();
+			const uint32_t *access = image_access.get(origin);
+			uint32_t use = access ? *access : 0;
+			if (origin < records.size()) {
+				if (records[origin].decorations.find(DecorationNonWritable)) use &= ~static_cast<uint32_t>(ImageWrite);
+				if (records[origin].decorations.find(DecorationNonReadable)) use &= ~static_cast<uint32_t>(ImageRead);
+			}
+			const char *mode = "write";
+			if (use == (ImageRead | ImageWrite)) {
+				if (type[8] != ImageFormatR32f && type[8] != ImageFormatR32i && type[8] != ImageFormatR32ui) {
+					log_error("ShaderSpirvWGSL::get_type(): unknown read_write access of storage texture %s in format %s\n", records[origin].name.get(), format.get());
+					return String();
+				}
+				mode = "read_write";
+			} else if (use == ImageRead) {
+				mode = "read";
+			}
+			ret.append(String::format("<%s, %s>", format.get(), mode));
+			return String(static_cast<StringStack<64> &&>(ret));
+		}
+		case OpTypeSampledImage:
+			log_error("ShaderSpirvWGSL::get_image_value(): unknown sampler for \"%s\"\n", records[id].name.get());
+			return String();
+		case OpTypePointer:
+			return get_type(type[3], nullptr);
+	}
+	log_error("ShaderSpirvWGSL::get_type(): unknown opcode %u\n", static_cast<uint32_t>(op));
+	return String();
+}
+
+String ShaderSpirvWGSL::get_value_type(uint32_t type_id, bool atomic) {
+	if (!atomic) return get_type(type_id, nullptr);
+	// the integer at the bottom of the arrays is atomic
+	Iterator type = get_target_type(type_id);
+	if (is_array_opcode(type.get_opcode())) {
+		String element = get_value_type(type[2], true);
+		if (element.empty()) return String();
+		if (type.get_opcode() == OpTypeRuntimeArray) return String::format("array<%s>", element.get());
+		Iterator length = find_target(type[3]);
+		return String::format("array<%s, %u>", element.get(), length[3]);
+	}
+	if (type.get_opcode() != OpTypeInt || type[2] != 32) {
+		log_error("ShaderSpirvWGSL::get_type(): unknown atomic type %s\n", get_type(type_id, nullptr).get());
+		return String();
+	}
+	return String::format("atomic<%s>", type[3] ? "i32" : "u32");
+}
+
+String ShaderSpirvWGSL::get_array_suffix_text(uint32_t) {
+	// WGSL's array types hold their lengths
+	return String();
+}
+
+String ShaderSpirvWGSL::get_decoration_name(uint32_t) {
+	return String();
+}
+
+String ShaderSpirvWGSL::get_control(const Iterator &) {
+	return String();
+}
+
+String ShaderSpirvWGSL::get_storage(uint32_t id, const Record *record) {
+	if (record == nullptr) record = (id < records.size()) ? &records[id] : nullptr;
+	if (record == nullptr) return String();
+	StringStack<64> ret;
+	if (const uint32_t *location = record->decorations.get(DecorationLocation)) ret.append(String::format("@location(%u) ", *location));
+	if (const Binding *binding = bindings.get(id)) ret.append(String::format("@group(%u) @binding(%u) ", binding->group, binding->binding));
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvWGSL::get_address_space(uint32_t storage, uint32_t variable) {
+	switch (storage) {
+		case StorageFunction: return String("function");
+		case StoragePrivate: return String("private");
+		case StorageWorkgroup: return String("workgroup");
+		case StorageUniform:
+		case StoragePushConstant:
+			if (variable && is_storage_buffer(variable)) return String(is_read_only_buffer(variable) ? "storage, read" : "storage, read_write");
+			return String("uniform");
+		case StorageStorageBuffer:
+			if (variable && is_read_only_buffer(variable)) return String("storage, read");
+			return String("storage, read_write");
+	}
+	log_error("ShaderSpirvWGSL::get_type(): unknown pointer of storage class %u\n", storage);
+	return String();
+}
+
+String ShaderSpirvWGSL::get_declaration(uint32_t id, const Record *record) {
+	if (id >= records.size()) {
+		get_target(id);
+		return String();
+	}
+	if (record == nullptr) record = &records[id];
+	Iterator it = find_target(id);
+	if (it.get_opcode() != OpVariable) return ShaderSpirv::get_declaration(id, record);
+	uint32_t storage = records[id].storage;
+	bool atomic = atomic_places.find(id) != nullptr;
+	// a texture or sampler's type depends on its uses
+	String type = (storage == StorageUniformConstant) ? get_type(id, nullptr) : get_value_type(get_target(it[1])[3], atomic);
+	if (type.empty()) return String();
+	StringStack<64> ret(get_storage(id, record));
+	switch (storage) {
+		case StorageFunction:
+			ret.append("var ");
+			break;
+		case StoragePrivate:
+			ret.append("var<private> ");
+			break;
+		case StorageWorkgroup:
+			ret.append("var<workgroup> ");
+			break;
+		case StorageUniform:
+		case StorageStorageBuffer:
+		case StoragePushConstant: {
+			String space = get_address_space(storage, id);
+			if (space.empty()) return String();
+			ret.append(String::format("var<%s> ", space.get()));
+			break;
+		}
+		case StorageUniformConstant:
+			ret.append("var ");
+			break;
+		default:
+			log_error("ShaderSpirvWGSL::get_declaration(): unknown variable %s of storage class %u\n", record->name.get(), storage);
+			return String();
+	}
+	ret.append(record->name);
+	ret.append(" : ");
+	ret.append(type);
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+bool ShaderSpirvWGSL::is_storage_buffer(uint32_t variable) const {
+	return get_resource_kind(variable) == ResourceStorageBlock;
+}
+
+bool ShaderSpirvWGSL::is_read_only_buffer(uint32_t variable) const {
+	// NonWritable on the variable, or on every member of its block; a
+	// vertex shader's buffers are read alone (one it writes fails)
+	if (execution_model == ModelVertex) return true;
+	if (variable >= records.size()) return false;
+	if (records[variable].decorations.find(DecorationNonWritable)) return true;
+	Iterator type = get_element_type(get_target_type(variable));
+	if (type.get_opcode() != OpTypeStruct || type[1] >= members.size() || members[type[1]].size() == 0) return false;
+	for (uint32_t k = 0; k < members[type[1]].size(); k++) {
+		if (!members[type[1]][k].decorations.find(DecorationNonWritable)) return false;
+	}
+	return true;
+}
+
+void ShaderSpirvWGSL::assign_bindings() {
+	bindings.clear();
+	Map<uint64_t, uint32_t> used;
+	uint32_t push_binding = 0;
+	Array<uint32_t> push_blocks;
+	uint32_t storage_buffers = 0;
+	uint32_t storage_textures = 0;
+	for (uint32_t i = 0; i < resources.size(); i++) {
+		uint32_t variable = resources[i];
+		ResourceKind kind = get_resource_kind(variable);
+		int32_t offset = 0;
+		switch (kind) {
+			case ResourcePushConstant:
+				push_blocks.append(variable);
+				continue;
+			case ResourceStorageBlock:
+				offset = getStorageOffset();
+				storage_buffers++;
+				break;
+			case ResourceStorageImage:
+				offset = getSurfaceOffset();
+				storage_textures++;
+				break;
+			case ResourceUniformBlock:
+			case ResourceSampledImage:
+			case ResourceSampler:
+				break;
+			default:
+				continue;
+		}
+		const String name = get_resource_name(variable);
+		const uint32_t *binding = records[variable].decorations.get(DecorationBinding);
+		if (binding == nullptr) {
+			log_error("ShaderSpirvWGSL::get_source(): unknown binding of %s\n", name.get());
+			continue;
+		}
+		const uint32_t *set = records[variable].decorations.get(DecorationDescriptorSet);
+		uint32_t group = set ? *set : 0;
+		if (group > 3) {
+			log_error("ShaderSpirvWGSL::get_source(): unknown group %u of %s past WebGPU's 4 bind groups\n", group, name.get());
+			continue;
+		}
+		int64_t number = static_cast<int64_t>(static_cast<int32_t>(*binding)) + offset;
+		if (static_cast<int32_t>(*binding) < 0 || number < 0 || number > 0xffffffffll) {
+			log_error("ShaderSpirvWGSL::get_source(): unknown binding %lld of %s\n", static_cast<long long>(number), name.get());
+			continue;
+		}
+		uint64_t key = (static_cast<uint64_t>(group) << 32) | static_cast<uint64_t>(number);
+		if (const uint32_t *other = used.get(key)) {
+			log_error("ShaderSpirvWGSL::get_source(): binding %lld of group %u of %s collides with %s\n", static_cast<long long>(number), group, name.get(), get_resource_name(*other).get());
+			continue;
+		}
+		used.insert(key, variable);
+		if (group == 0 && static_cast<uint32_t>(number) + 1 > push_binding) push_binding = static_cast<uint32_t>(number) + 1;
+		Binding b;
+		b.group = group;
+		b.binding = static_cast<uint32_t>(number);
+		bindings.insert(variable, b);
+	}
+	// push constants are a uniform buffer of group 0 on the first binding
+	// above its others
+	for (uint32_t i = 0; i < push_blocks.size(); i++) {
+		Binding b;
+		b.binding = push_binding++;
+		bindings.insert(push_blocks[i], b);
+	}
+	if (storage_buffers > 8) log_error("ShaderSpirvWGSL::get_source(): unknown count of %u storage buffers past WebGPU's 8 per stage\n", storage_buffers);
+	if (storage_textures > 4) log_error("ShaderSpirvWGSL::get_source(): unknown count of %u storage textures past WebGPU's 4 per stage\n", storage_textures);
+	// a vertex shader reads its storage buffers and textures alone
+	if (execution_model == ModelVertex) {
+		for (auto it = written_buffers.begin(); it != written_buffers.end(); ++it) {
+			log_error("ShaderSpirvWGSL::get_source(): unknown write of storage buffer %s in a vertex shader\n", get_resource_name(it->key).get());
+		}
+		for (auto it = image_access.begin(); it != image_access.end(); ++it) {
+			if (it->value & ImageWrite) log_error("ShaderSpirvWGSL::get_source(): unknown write of storage texture %s in a vertex shader\n", get_resource_name(it->key).get());
+		}
+	}
+}
+
+void ShaderSpirvWGSL::check_layouts() {
+	for (uint32_t i = 0; i < resources.size(); i++) {
+		uint32_t variable = resources[i];
+		ResourceKind kind = get_resource_kind(variable);
+		if (kind != ResourceUniformBlock && kind != ResourceStorageBlock && kind != ResourcePushConstant) continue;
+		Iterator type = get_element_type(get_target_type(variable));
+		if (type.get_opcode() != OpTypeStruct) continue;
+		check_block_layout(variable, type[1]);
+	}
+	// workgroup storage: WebGPU's default limit
+	uint64_t bytes = 0;
+	for (uint32_t i = 0; i < shared.size(); i++) {
+		TypeLayout layout = get_type_layout(get_target(get_target(shared[i])[1])[3], LayoutStd430, false);
+		if (!layout.ok) continue;
+		bytes += (layout.size + 15) & ~uint64_t(15);
+	}
+	if (bytes > 16384) log_error("ShaderSpirvWGSL::get_source(): unknown workgroup storage of %llu bytes past WebGPU's 16384\n", static_cast<unsigned long long>(bytes));
+}
+
+void ShaderSpirvWGSL::check_block_layout(uint32_t variable, uint32_t structure) {
+	if (laid_out.find(structure)) return;
+	laid_out.insert(structure);
+	const String name = get_resource_name(variable);
+	Array<LayoutIssue> issues;
+	find_layout_issues(structure, LayoutStd430, issues);
+	for (uint32_t i = 0; i < issues.size(); i++) {
+		const LayoutIssue &issue = issues[i];
+		const String member = (issue.structure < members.size() && issue.member < members[issue.structure].size()) ? members[issue.structure][issue.member].name : records[issue.structure].name;
+		if (issue.kind == LayoutIssueOffset && issue.decorated > issue.expected && issue.member > 0 && issue.alignment && issue.decorated % issue.alignment == 0) {
+			// the member before stands wider, up to where this one begins
+			const uint32_t *before = members[issue.structure][issue.member - 1].decorations.get(DecorationOffset);
+			if (before && *before < issue.decorated) {
+				member_sizes.insert(member_key(issue.structure, issue.member - 1), String::format("@size(%llu) ", static_cast<unsigned long long>(issue.decorated - *before)));
+				continue;
+			}
+		}
+		static const char *const kinds[] = {"offset", "array stride", "matrix stride", "array length", "member type", "runtime array", "size"};
+		log_error("ShaderSpirvWGSL::get_source(): unknown layout (%s %llu where WGSL gives %llu) of member %s in block %s\n", kinds[issue.kind < 7 ? static_cast<uint32_t>(issue.kind) : 4u],
+			static_cast<unsigned long long>(issue.decorated), static_cast<unsigned long long>(issue.expected), member.get(), name.get());
+	}
+	// WGSL has no row-major matrices
+	Array<uint32_t> pending;
+	pending.append(structure);
+	Set<uint32_t> seen;
+	for (uint32_t n = 0; n < pending.size() && n < 4096; n++) {
+		uint32_t s = pending[n];
+		if (seen.find(s) || s >= members.size()) continue;
+		seen.insert(s);
+		Iterator type = get_target(s);
+		for (uint32_t k = 0; k < members[s].size() && k + 2 < type.get_size(); k++) {
+			Iterator element = get_element_type(get_target_type(type[k + 2]));
+			if (element.get_opcode() == OpTypeStruct) pending.append(element[1]);
+			if (element.get_opcode() == OpTypeMatrix && members[s][k].decorations.find(DecorationRowMajor)) {
+				log_error("ShaderSpirvWGSL::get_source(): unknown layout RowMajor of member %s in block %s\n", members[s][k].name.get(), name.get());
+			}
+		}
+	}
+	if (get_resource_kind(variable) != ResourceStorageBlock) {
+		TypeLayout layout = get_structure_layout(structure, LayoutStd430, nullptr);
+		if (layout.unsized) log_error("ShaderSpirvWGSL::get_source(): unknown runtime array in uniform block %s\n", name.get());
+	}
+}
+
+String ShaderSpirvWGSL::get_interpolation(uint32_t type, const Record &record, const Record *outer) const {
+	// where a value crosses from the vertex to the fragment stage
+	bool varying = (execution_model == ModelVertex && record.storage != StorageInput) || (execution_model == ModelFragment && record.storage == StorageInput);
+	if (outer) varying = (execution_model == ModelVertex && outer->storage == StorageOutput) || (execution_model == ModelFragment && outer->storage == StorageInput);
+	if (!varying) return String();
+	auto has = [&](uint32_t decoration) { return record.decorations.find(decoration) || (outer && outer->decorations.find(decoration)); };
+	Iterator scalar = get_target_base_type(type);
+	if (scalar.get_opcode() == OpTypeInt || has(DecorationFlat)) return String("@interpolate(flat) ");
+	const char *kind = has(DecorationNoPerspective) ? "linear" : "perspective";
+	if (has(DecorationCentroid)) return String::format("@interpolate(%s, centroid) ", kind);
+	if (has(DecorationSample)) return String::format("@interpolate(%s, sample) ", kind);
+	if (has(DecorationNoPerspective)) return String("@interpolate(linear) ");
+	return String();
+}
+
+String ShaderSpirvWGSL::get_interface_member(uint32_t variable, const Record &record, uint32_t type, uint32_t location, bool output) {
+	(void)output;
+	Iterator it = get_target_type(type);
+	int32_t op = it.get_opcode();
+	if (op != OpTypeInt && op != OpTypeFloat && op != OpTypeVector) {
+		log_error("ShaderSpirvWGSL::get_globals(): unknown type %s of %s %s\n", get_type(type, nullptr).get(), record.storage == StorageInput ? "input" : "output", record.name.get());
+		return String();
+	}
+	if (record.decorations.find(DecorationComponent)) {
+		log_error("ShaderSpirvWGSL::get_globals(): unknown decoration Component of %s\n", record.name.get());
+		return String();
+	}
+	String name = get_type(type, nullptr);
+	if (name.empty()) return String();
+	const Record *outer = (variable < records.size() && &records[variable] != &record) ? &records[variable] : nullptr;
+	return String::format("\t@location(%u) %s%s : %s,\n", location, get_interpolation(type, record, outer).get(), record.name.get(), name.get());
+}
+
+String ShaderSpirvWGSL::get_globals() {
+	StringStack<64> ret;
+	// the structures, those of the interface blocks and built-ins aside
+	Set<uint32_t> interface_blocks;
+	for (const Array<uint32_t> *list : {&inputs, &outputs}) {
+		for (uint32_t i = 0; i < list->size(); i++) {
+			Iterator type = get_element_type(get_target_type((*list)[i]));
+			if (type.get_opcode() == OpTypeStruct) interface_blocks.insert(type[1]);
+		}
+	}
+	for (uint32_t i = 0; i < types.size(); i++) {
+		uint32_t structure = types[i];
+		Iterator type = get_target(structure);
+		if (type.get_opcode() != OpTypeStruct || structure >= members.size()) continue;
+		if (interface_blocks.find(structure) || is_builtin_structure(structure)) continue;
+		if (members[structure].size() == 0) {
+			// WGSL has no empty structure
+			log_error("ShaderSpirvWGSL::get_globals(): unknown structure %s without members\n", records[structure].name.get());
+			continue;
+		}
+		StringStack<64> text(String::format("struct %s {\n", records[structure].name.get()));
+		for (uint32_t k = 0; k < members[structure].size() && k + 2 < type.get_size(); k++) {
+			const Record &member = members[structure][k];
+			String member_type = get_value_type(type[k + 2], atomic_places.find(member_key(structure, k)) != nullptr);
+			if (member_type.empty()) continue;
+			text.append('\t');
+			if (const String *size = member_sizes.get(member_key(structure, k))) text.append(*size);
+			text.append(member.name);
+			text.append(" : ");
+			text.append(member_type);
+			text.append(",\n");
+		}
+		text.append("}\n\n");
+		ret.append(text);
+	}
+	// private variables
+	for (uint32_t i = 0; i < privates.size(); i++) {
+		String declaration = get_variable_declaration(privates[i]);
+		if (declaration.empty()) continue;
+		ret.append(declaration);
+		ret.append(";\n");
+	}
+	// the overrides of specialisation constants
+	for (uint32_t id = 0; id < records.size(); id++) {
+		Iterator it = find_target(id);
+		int32_t op = it.get_opcode();
+		if (op != OpSpecConstant && op != OpSpecConstantTrue && op != OpSpecConstantFalse) continue;
+		if (records[id].decorations.find(DecorationBuiltIn)) continue;
+		const uint32_t *spec = records[id].decorations.get(DecorationSpecId);
+		String type = get_type(it[1], nullptr);
+		if (type.empty()) continue;
+		String value = (op == OpSpecConstant) ? get_constant(it) : String(op == OpSpecConstantTrue ? "true" : "false");
+		if (spec) ret.append(String::format("@id(%u) override %s : %s = %s;\n", *spec, records[id].name.get(), type.get(), value.get()));
+		else ret.append(String::format("override %s : %s = %s;\n", records[id].name.get(), type.get(), value.get()));
+	}
+	// resources, each with its pragma line
+	for (uint32_t i = 0; i < resources.size(); i++) {
+		uint32_t variable = resources[i];
+		String declaration = get_declaration(variable, nullptr);
+		if (declaration.empty()) continue;
+		ret.append(declaration);
+		ret.append(";\n");
+		const uint32_t *binding = records[variable].decorations.get(DecorationBinding);
+		if (binding == nullptr) continue;
+		Iterator type = get_target_type(variable);
+		ResourceKind kind = get_resource_kind(variable);
+		String name = get_type(variable, nullptr);
+		if (kind == ResourceSampler && name == "sampler_comparison") pragmas.append(String::format("#pragma sampler(%u, sampler_comparison)\n", *binding));
+		else if (kind == ResourceSampledImage) pragmas.append(String::format("#pragma texture(%u, %s)\n", *binding, name.get()));
+		else if (kind == ResourceStorageImage) pragmas.append(String::format("#pragma surface(%u, %s)\n", *binding, name.replace(',', ';').get()));
+		else if (kind == ResourceStorageBlock) pragmas.append(String::format("#pragma storage(%u, %s)\n", *binding, is_read_only_buffer(variable) ? "read" : "read_write"));
+		(void)type;
+	}
+	// the interface structures
+	if (execution_model == ModelVertex || execution_model == ModelFragment) {
+		StringStack<64> in;
+		StringStack<64> out;
+		for (const Array<uint32_t> *list : {&inputs, &outputs}) {
+			bool output = list == &outputs;
+			StringStack<64> &text = output ? out : in;
+			for (uint32_t i = 0; i < list->size(); i++) {
+				uint32_t variable = (*list)[i];
+				if (variable >= records.size() || is_builtin_variable(variable)) continue;
+				const Record &record = records[variable];
+				const uint32_t *location = record.decorations.get(DecorationLocation);
+				uint32_t value = get_target(get_target(variable)[1])[3];
+				Iterator type = get_target_type(value);
+				if (type.get_opcode() == OpTypeStruct && type[1] < members.size()) {
+					uint32_t structure = type[1];
+					uint32_t next = location ? *location : 0;
+					for (uint32_t k = 0; k < members[structure].size() && k + 2 < type.get_size(); k++) {
+						const Record &member = members[structure][k];
+						if (const uint32_t *own = member.decorations.get(DecorationLocation)) next = *own;
+						else if (location == nullptr) {
+							log_error("ShaderSpirvWGSL::get_globals(): unknown location of %s\n", member.name.get());
+							break;
+						}
+						Record merged;
+						merged.name = record.name.empty() ? member.name : String::format("%s_%s", record.name.get(), member.name.get());
+						merged.storage = record.storage;
+						merged.decorations = member.decorations;
+						text.append(get_interface_member(variable, merged, type[k + 2], next, output));
+						next++;
+					}
+					continue;
+				}
+				if (location == nullptr) {
+					log_error("ShaderSpirvWGSL::get_globals(): unknown location of %s\n", record.name.get());
+					continue;
+				}
+				text.append(get_interface_member(variable, record, value, *location, output));
+			}
+		}
+		if (execution_model == ModelVertex) {
+			// a vertex shader returns its position, whether the module writes it or not
+			out.append("\t@builtin(position) gl_Position : vec4<f32>,\n");
+		} else {
+			if (uses_builtin(BuiltInFragCoord)) in.append("\t@builtin(position) gl_FragCoord : vec4<f32>,\n");
+			for (uint32_t i = 0; i < builtins.size(); i++) {
+				uint32_t variable = builtins[i];
+				const uint32_t *builtin = (variable < records.size()) ? records[variable].decorations.get(DecorationBuiltIn) : nullptr;
+				if (builtin == nullptr || *builtin != BuiltInSampleMask || !uses_builtin(BuiltInSampleMask)) continue;
+				if (records[variable].storage == StorageInput) in.append("\t@builtin(sample_mask) gl_SampleMaskIn : u32,\n");
+				else out.append("\t@builtin(sample_mask) gl_SampleMask : u32,\n");
+			}
+			if (uses_builtin(BuiltInFragDepth)) out.append("\t@builtin(frag_depth) gl_FragDepth : f32,\n");
+		}
+		if (!in.empty()) {
+			has_in = true;
+			ret.append("struct ShaderIn {\n");
+			ret.append(in);
+			ret.append("}\n");
+		}
+		if (!out.empty()) {
+			has_out = true;
+			ret.append("struct ShaderOut {\n");
+			ret.append(out);
+			ret.append("}\n");
+		}
+		if (interface_globals) {
+			if (has_in) ret.append("var<private> IN : ShaderIn;\n");
+			if (has_out) ret.append("var<private> OUT : ShaderOut;\n");
+		}
+	}
+	if (interface_globals) {
+		for (const BuiltinParameter *parameter = builtin_parameters; parameter->attribute; parameter++) {
+			if (!uses_parameter(parameter)) continue;
+			ret.append(String::format("var<private> %s : %s;\n", parameter->name, parameter->type));
+		}
+	}
+	// workgroup variables
+	for (uint32_t i = 0; i < shared.size(); i++) {
+		String declaration = get_declaration(shared[i], nullptr);
+		if (declaration.empty()) continue;
+		ret.append(declaration);
+		ret.append(";\n");
+	}
+	if (!ret.empty()) ret.append('\n');
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+bool ShaderSpirvWGSL::is_initialized_in_declaration(uint32_t variable) {
+	// private variables keep their initial values
+	return variable < records.size() && records[variable].storage == StoragePrivate && get_target_builtin(variable) < 0;
+}
+
+String ShaderSpirvWGSL::get_entry_initializers(uint32_t indent) {
+	for (auto entry = initializers.begin(); entry != initializers.end(); ++entry) {
+		uint32_t variable = entry->key;
+		if (variable >= records.size()) continue;
+		if (records[variable].storage != StorageOutput && records[variable].storage != StoragePrivate) {
+			log_error("ShaderSpirvWGSL::get_functions(): unknown initializer of %s\n", records[variable].name.get());
+			return String();
+		}
+	}
+	return ShaderSpirv::get_entry_initializers(indent);
+}
+
+} // namespace Vexa

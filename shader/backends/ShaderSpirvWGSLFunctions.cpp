@@ -1,0 +1,488 @@
+// The functions of a WGSL text: `fn` with typed parameters, pointers with
+// their address spaces, the entry point with its stage attribute, ShaderIn
+// and its built-in parameters, and ShaderOut as its result. Statements take
+// WGSL's forms: `let` for values, `var` for variables, `if (c) { break; }`,
+// loops as `for`, `while` or `loop` with a `continuing` block, and
+// switches whose cases share bodies by their selector lists and never fall
+// through.
+#include "shader/backends/ShaderSpirvWGSL.h"
+#include "shader/ShaderSpirvNumbers.h"
+
+#include <cstring>
+
+namespace Vexa {
+
+using namespace Spirv;
+
+// The built-ins that the entry point takes as parameters; the first row of
+// a built-in holds for it.
+const ShaderSpirvWGSL::BuiltinParameter ShaderSpirvWGSL::builtin_parameters[] = {
+	{BuiltInVertexId, "vertex_index", "gl_VertexIndex", "u32"},
+	{BuiltInVertexIndex, "vertex_index", "gl_VertexIndex", "u32"},
+	{BuiltInInstanceId, "instance_index", "gl_InstanceIndex", "u32"},
+	{BuiltInInstanceIndex, "instance_index", "gl_InstanceIndex", "u32"},
+	{BuiltInFrontFacing, "front_facing", "gl_FrontFacing", "bool"},
+	{BuiltInSampleId, "sample_index", "gl_SampleID", "u32"},
+	{BuiltInNumWorkgroups, "num_workgroups", "gl_NumWorkGroups", "vec3<u32>"},
+	{BuiltInWorkgroupId, "workgroup_id", "gl_WorkGroupID", "vec3<u32>"},
+	{BuiltInLocalInvocationId, "local_invocation_id", "gl_LocalInvocationID", "vec3<u32>"},
+	{BuiltInGlobalInvocationId, "global_invocation_id", "gl_GlobalInvocationID", "vec3<u32>"},
+	{BuiltInLocalInvocationIndex, "local_invocation_index", "gl_LocalInvocationIndex", "u32"},
+	{BuiltInSubgroupSize, "subgroup_size", "gl_SubgroupSize", "u32"},
+	{BuiltInSubgroupLocalInvocationId, "subgroup_invocation_id", "gl_SubgroupInvocationID", "u32"},
+	{0, nullptr, nullptr, nullptr},
+};
+
+const ShaderSpirvWGSL::BuiltinParameter *ShaderSpirvWGSL::find_builtin_parameter(uint32_t builtin) {
+	for (const BuiltinParameter *parameter = builtin_parameters; parameter->attribute; parameter++) {
+		if (parameter->builtin == builtin) {
+			// the GL and Vulkan forms of one built-in share its parameter
+			for (const BuiltinParameter *first = builtin_parameters; first != parameter; first++) {
+				if (strcmp(first->name, parameter->name) == 0) return first;
+			}
+			return parameter;
+		}
+	}
+	return nullptr;
+}
+
+bool ShaderSpirvWGSL::uses_parameter(const BuiltinParameter *parameter) const {
+	// the first row of a parameter's name stands for every built-in of it
+	for (const BuiltinParameter *first = builtin_parameters; first != parameter; first++) {
+		if (strcmp(first->name, parameter->name) == 0) return false;
+	}
+	for (const BuiltinParameter *row = parameter; row->attribute; row++) {
+		if (strcmp(row->name, parameter->name) == 0 && uses_builtin(row->builtin)) return true;
+	}
+	return false;
+}
+
+void ShaderSpirvWGSL::find_stage_builtins() {
+	// the built-ins that the functions read or write, through chains into
+	// blocks of built-ins too
+	stage_builtins.clear();
+	bool body = false;
+	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
+		int32_t op = it.get_opcode();
+		if (op == OpFunction) body = true;
+		if (!body) continue;
+		if ((op == OpAccessChain || op == OpInBoundsAccessChain) && it.get_size() >= 5) {
+			uint32_t variable = get_pointer_base(it[3]);
+			Iterator type = get_target_type(variable);
+			Iterator member = find_target(it[4]);
+			if (type.get_opcode() == OpTypeStruct && type[1] < members.size() && member.get_opcode() == OpConstant && member[3] < members[type[1]].size()) {
+				if (const uint32_t *builtin = members[type[1]][member[3]].decorations.get(DecorationBuiltIn)) stage_builtins.insert(*builtin);
+			}
+		}
+		for (uint32_t k = 1; k < it.get_size(); k++) {
+			if (!is_value_word(it, k)) continue;
+			uint32_t id = it[k];
+			if (id >= records.size() || find_target(id).get_opcode() != OpVariable) continue;
+			if (const uint32_t *builtin = records[id].decorations.get(DecorationBuiltIn)) stage_builtins.insert(*builtin);
+			if (op == OpCopyMemory || op == OpLoad || op == OpStore) {
+				// a whole block of built-ins
+				Iterator type = get_target_type(id);
+				if (type.get_opcode() == OpTypeStruct && type[1] < members.size() && is_builtin_structure(type[1])) {
+					for (uint32_t m = 0; m < members[type[1]].size(); m++) {
+						if (const uint32_t *builtin = members[type[1]][m].decorations.get(DecorationBuiltIn)) stage_builtins.insert(*builtin);
+					}
+				}
+			}
+		}
+	}
+	// what WGSL has for the built-ins of each stage
+	for (auto it = stage_builtins.begin(); it != stage_builtins.end(); ++it) {
+		uint32_t builtin = it->key;
+		bool ok = false;
+		switch (builtin) {
+			case BuiltInPosition:
+			case BuiltInPointSize:
+				ok = execution_model == ModelVertex;
+				break;
+			case BuiltInVertexId:
+			case BuiltInVertexIndex:
+			case BuiltInInstanceId:
+			case BuiltInInstanceIndex:
+				ok = execution_model == ModelVertex;
+				break;
+			case BuiltInFragCoord:
+			case BuiltInFrontFacing:
+			case BuiltInSampleId:
+			case BuiltInSampleMask:
+			case BuiltInFragDepth:
+				ok = execution_model == ModelFragment;
+				break;
+			case BuiltInNumWorkgroups:
+			case BuiltInWorkgroupId:
+			case BuiltInLocalInvocationId:
+			case BuiltInGlobalInvocationId:
+			case BuiltInLocalInvocationIndex:
+			case BuiltInWorkgroupSize:
+				ok = execution_model == ModelGLCompute;
+				break;
+			case BuiltInSubgroupSize:
+			case BuiltInSubgroupLocalInvocationId:
+				ok = execution_model == ModelGLCompute || execution_model == ModelFragment;
+				if (ok) uses_subgroups = true;
+				break;
+		}
+		if (!ok) {
+			String name = ShaderSpirv::get_builtin_name(builtin);
+			log_error("ShaderSpirvWGSL::get_source(): unknown builtin %s\n", name.empty() ? String::format("%u", builtin).get() : name.get());
+		}
+	}
+}
+
+void ShaderSpirvWGSL::find_interface_uses() {
+	// whether a function other than the entry point names an input, an
+	// output or a built-in
+	interface_globals = false;
+	for (uint32_t i = 0; i < functions.size() && !interface_globals; i++) {
+		if (functions[i] == entry_id) continue;
+		Iterator it = find_target(functions[i]);
+		if (it.get_opcode() != OpFunction) continue;
+		for (it = it.advance(it.get_size()); !it.is_end() && it.get_size() != 0 && it.get_opcode() != OpFunctionEnd && !interface_globals; it = it.advance(it.get_size())) {
+			for (uint32_t k = 1; k < it.get_size(); k++) {
+				if (!is_value_word(it, k)) continue;
+				uint32_t id = it[k];
+				if (id >= records.size() || find_target(id).get_opcode() != OpVariable) continue;
+				uint32_t storage = records[id].storage;
+				if (storage == StorageInput || storage == StorageOutput) {
+					interface_globals = true;
+					break;
+				}
+			}
+		}
+	}
+}
+
+String ShaderSpirvWGSL::get_pointer_parameter_type(uint32_t type_id) {
+	Iterator pointer = find_target(type_id);
+	String pointee = get_type(pointer[3], nullptr);
+	if (pointee.empty()) return String();
+	uint32_t storage = pointer[2];
+	String space;
+	switch (storage) {
+		case StorageFunction: space = "function"; break;
+		case StoragePrivate: space = "private"; break;
+		case StorageWorkgroup: space = "workgroup"; break;
+		default:
+			log_error("ShaderSpirvWGSL::get_functions(): unknown pointer parameter of storage class %u\n", storage);
+			return String();
+	}
+	return String::format("ptr<%s, %s>", space.get(), pointee.get());
+}
+
+String ShaderSpirvWGSL::get_entry_text(uint32_t function, const String &body) {
+	StringStack<64> ret;
+	switch (execution_model) {
+		case ModelVertex: ret.append("@vertex fn "); break;
+		case ModelFragment: ret.append("@fragment fn "); break;
+		case ModelGLCompute: {
+			uint32_t size[3] = {1, 1, 1};
+			get_workgroup_size(size);
+			ret.append(String::format("@compute @workgroup_size(%u, %u, %u) fn ", size[0], size[1], size[2]));
+			break;
+		}
+	}
+	ret.append(records[function].name);
+	ret.append('(');
+	StringStack<64> parameters;
+	if (has_in) parameters.append(interface_globals ? "_IN : ShaderIn" : "IN : ShaderIn");
+	for (const BuiltinParameter *parameter = builtin_parameters; parameter->attribute; parameter++) {
+		if (!uses_parameter(parameter)) continue;
+		if (!parameters.empty()) parameters.append(",\n\t");
+		parameters.append(String::format("@builtin(%s) %s%s : %s", parameter->attribute, interface_globals ? "_IN_" : "", parameter->name, parameter->type));
+	}
+	ret.append(parameters);
+	ret.append(has_out ? ") -> ShaderOut {\n" : ") {\n");
+	if (interface_globals) {
+		if (has_in) ret.append("\tIN = _IN;\n");
+		for (const BuiltinParameter *parameter = builtin_parameters; parameter->attribute; parameter++) {
+			if (!uses_parameter(parameter)) continue;
+			ret.append(String::format("\t%s = _IN_%s;\n", parameter->name, parameter->name));
+		}
+	} else if (has_out) {
+		ret.append("\tvar OUT : ShaderOut;\n");
+	}
+	ret.append(get_entry_initializers(1));
+	ret.append(body);
+	// the end of the entry point, where its body does not end with it
+	const char *epilogue = has_out ? "\treturn OUT;\n" : "";
+	uint32_t length = static_cast<uint32_t>(strlen(epilogue));
+	if (length && (body.size() < length || strcmp(body.get() + body.size() - length, epilogue) != 0)) ret.append(epilogue);
+	ret.append("}\n");
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvWGSL::get_functions() {
+	StringStack<64> ret;
+	for (uint32_t i = 0; i < functions.size(); i++) {
+		uint32_t function = functions[i];
+		Iterator start = find_target(function);
+		if (start.get_opcode() != OpFunction) {
+			get_target(function);
+			log_internal_error("ShaderSpirvWGSL::get_functions()", "function %u is no OpFunction\n", function);
+			continue;
+		}
+		bool entry = function == entry_id;
+		in_entry = entry;
+		current_function = function;
+		StringStack<64> header;
+		if (!entry) {
+			header.append("fn ");
+			header.append(records[function].name);
+			header.append('(');
+		}
+		bool body = false;
+		bool first = true;
+		for (Iterator it = start.advance(start.get_size()); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
+			int32_t op = it.get_opcode();
+			if (op == OpFunctionParameter) {
+				if (entry) {
+					log_error("ShaderSpirvWGSL::get_functions(): unknown parameter of the entry point %s\n", records[function].name.get());
+					continue;
+				}
+				if (!first) header.append(", ");
+				first = false;
+				header.append(records[it[2]].name);
+				header.append(" : ");
+				if (is_memory_pointer(it[1])) header.append(get_pointer_parameter_type(it[1]));
+				else header.append(get_type(it[2], nullptr));
+			} else if (op == OpLabel) {
+				Pending pending;
+				String block = get_block(it[1], 1, pending, nullptr);
+				if (entry) {
+					ret.append(get_entry_text(function, block));
+				} else {
+					Iterator result = find_target(start[1]);
+					header.append(')');
+					if (result.get_opcode() == OpTypePointer) {
+						log_error("ShaderSpirvWGSL::get_functions(): unknown pointer result of %s\n", records[function].name.get());
+					} else if (result.get_opcode() != OpTypeVoid) {
+						header.append(" -> ");
+						header.append(get_type(start[1], nullptr));
+					}
+					header.append(" {\n");
+					ret.append(header);
+					ret.append(block);
+					ret.append("}\n\n");
+				}
+				body = true;
+				break;
+			} else if (op == OpFunctionEnd) {
+				break;
+			}
+		}
+		if (!body) log_error("ShaderSpirvWGSL::get_functions(): unknown function %s\n", records[function].name.get());
+	}
+	in_entry = false;
+	current_function = 0;
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvWGSL::get_entry_return() {
+	return String(has_out ? "return OUT" : "return");
+}
+
+String ShaderSpirvWGSL::get_temporary_declaration(uint32_t id, const String &value) {
+	Iterator it = get_target(id);
+	String type = get_type(it[1], nullptr);
+	return String::format("let %s : %s = %s", records[id].name.get(), type.get(), value.get());
+}
+
+String ShaderSpirvWGSL::get_local_declaration(uint32_t variable, const String &value) {
+	Iterator it = get_target(variable);
+	StringStack<64> ret;
+	if (it.get_opcode() == OpVariable) {
+		ret.append(String::format("var %s : %s", records[variable].name.get(), get_type(get_target(it[1])[3], nullptr).get()));
+	} else {
+		ret.append(String::format("var %s : %s", records[variable].name.get(), get_type(it[1], nullptr).get()));
+	}
+	if (!value.empty()) {
+		ret.append(" = ");
+		ret.append(value);
+	}
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvWGSL::get_function_declaration(uint32_t id, const String &name) {
+	Iterator it = get_target(id);
+	return String::format("var %s : %s", name.get(), get_type(it[1], nullptr).get());
+}
+
+String ShaderSpirvWGSL::get_case_label(uint32_t selector, uint64_t literal) {
+	uint32_t width = get_target_base_type(selector)[2];
+	if (width != 32) {
+		log_error("ShaderSpirvWGSL::get_case_label(): unknown switch of %u-bit integers\n", width);
+		return String();
+	}
+	uint32_t value = static_cast<uint32_t>(literal);
+	if (is_unsigned_type(selector)) return String::format("%uu", value);
+	if (value == 0x80000000u) return String("i32(-2147483648)");
+	return String::format("%d", static_cast<int32_t>(value));
+}
+
+String ShaderSpirvWGSL::get_default_label(uint32_t) {
+	return String("default");
+}
+
+namespace {
+
+void append_indent(String &out, uint32_t indent) {
+	for (uint32_t i = 0; i < indent; i++) out.append('\t');
+}
+
+// the statements of a clause: its Statement children with text, and
+// whether it holds anything else
+uint32_t count_clause(const FlowNode &node, bool &other) {
+	if (node.kind == FlowNode::Statement) return node.text.empty() ? 0 : 1;
+	if (node.kind != FlowNode::Sequence) {
+		other = true;
+		return 0;
+	}
+	uint32_t count = 0;
+	for (uint32_t i = 0; i < node.children.size(); i++) count += count_clause(node.children[i], other);
+	return count;
+}
+
+} // namespace
+
+void ShaderSpirvWGSL::print_if(String &out, const FlowNode &node, uint32_t indent) {
+	if (node.children.size() == 0) return;
+	if (node.jump) {
+		// WGSL's if takes a block, whatever it holds
+		const FlowNode &then = node.children[0];
+		append_indent(out, indent);
+		out.append("if (");
+		out.append(node.condition);
+		out.append(") {\n");
+		print_node(out, then, indent + 1);
+		append_indent(out, indent);
+		out.append("}\n");
+		return;
+	}
+	ShaderSpirv::print_if(out, node, indent);
+}
+
+void ShaderSpirvWGSL::print_loop(String &out, const FlowNode &node, uint32_t indent) {
+	if (node.children.size() < 3) return;
+	const FlowNode &body = node.children[0];
+	const FlowNode &continuing = node.children[1];
+	if (node.single_block) {
+		append_indent(out, indent);
+		out.append("loop {\n");
+		print_node(out, body, indent + 1);
+		append_indent(out, indent);
+		out.append("}\n");
+		return;
+	}
+	if (node.form == FlowNode::LoopTail) {
+		// the condition of a do-while decides in the continuing block, which
+		// a continue reaches too
+		append_indent(out, indent);
+		out.append("loop {\n");
+		print_node(out, body, indent + 1);
+		append_indent(out, indent + 1);
+		out.append("continuing {\n");
+		print_node(out, continuing, indent + 2);
+		append_indent(out, indent + 2);
+		out.append("break if !(");
+		out.append(node.condition);
+		out.append(");\n");
+		append_indent(out, indent + 1);
+		out.append("}\n");
+		append_indent(out, indent);
+		out.append("}\n");
+		return;
+	}
+	bool head = node.form == FlowNode::LoopHead;
+	bool other = false;
+	uint32_t clause = node.has_clause ? count_clause(node.children[2], other) : 0;
+	if (node.has_clause && (clause > 1 || other)) {
+		// a third clause of several statements: a loop whose continuing
+		// block holds them, which a continue runs as it would the clause
+		append_indent(out, indent);
+		out.append("{\n");
+		uint32_t inner = indent + 1;
+		if (node.has_init && !node.init.empty()) print_line(out, inner, node.init);
+		append_indent(out, inner);
+		out.append("loop {\n");
+		if (head) {
+			append_indent(out, inner + 1);
+			out.append("if !(");
+			out.append(node.condition);
+			out.append(") { break; }\n");
+		}
+		print_node(out, body, inner + 1);
+		print_node(out, continuing, inner + 1);
+		append_indent(out, inner + 1);
+		out.append("continuing {\n");
+		print_node(out, node.children[2], inner + 2);
+		append_indent(out, inner + 1);
+		out.append("}\n");
+		append_indent(out, inner);
+		out.append("}\n");
+		append_indent(out, indent);
+		out.append("}\n");
+		return;
+	}
+	append_indent(out, indent);
+	if (head && !node.has_clause && !node.has_init) {
+		out.append("while (");
+		out.append(node.condition);
+		out.append(") {\n");
+	} else {
+		out.append("for (");
+		if (node.has_init) out.append(node.init);
+		out.append("; ");
+		if (head) out.append(node.condition);
+		out.append("; ");
+		if (node.has_clause) print_clause(out, node.children[2]);
+		out.append(") {\n");
+	}
+	print_node(out, body, indent + 1);
+	print_node(out, continuing, indent + 1);
+	append_indent(out, indent);
+	out.append("}\n");
+}
+
+void ShaderSpirvWGSL::print_switch(String &out, const FlowNode &node, uint32_t indent) {
+	append_indent(out, indent);
+	out.append("switch (");
+	out.append(node.condition);
+	out.append(") {\n");
+	bool has_default = false;
+	for (uint32_t i = 0; i < node.children.size(); i++) {
+		const FlowNode &c = node.children[i];
+		if (c.falls) {
+			// WGSL's cases never run on into the next
+			log_error("ShaderSpirvWGSL::get_merge(): unknown fallthrough of a switch case\n");
+		}
+		append_indent(out, indent + 1);
+		if (c.labels.size()) {
+			out.append("case ");
+			for (uint32_t n = 0; n < c.labels.size(); n++) {
+				if (n) out.append(", ");
+				out.append(c.labels[n]);
+			}
+			if (c.is_default) out.append(", default");
+			out.append(": {\n");
+		} else {
+			out.append("default: {\n");
+		}
+		has_default = has_default || c.is_default;
+		print_node(out, c, indent + 2);
+		append_indent(out, indent + 1);
+		out.append("}\n");
+	}
+	if (!has_default) {
+		// every switch of WGSL has one
+		append_indent(out, indent + 1);
+		out.append("default: {}\n");
+	}
+	append_indent(out, indent);
+	out.append("}\n");
+}
+
+} // namespace Vexa

@@ -1,0 +1,942 @@
+// WGSL values: literals (floats whose infinities and NaNs come from their
+// bits at run time, where a constant would be refused), bit casts for the
+// other signedness, the interface values through IN and OUT, shifts by u32
+// counts, select() for OpSelect, the operations whose SPIR-V meaning WGSL's
+// operators lack through helpers, atomics on `atomic<T>` places, barriers,
+// subgroup operations, and the texture calls with separate textures and
+// samplers.
+#include "shader/backends/ShaderSpirvWGSL.h"
+#include "shader/ShaderSpirvNumbers.h"
+
+#include <cstring>
+
+namespace Vexa {
+
+using namespace Spirv;
+
+namespace {
+
+// GLSL.std.450 instruction numbers 0 to 81; empty where WGSL has none
+const char *const external_names[] = {
+	"", "round", "round", "trunc", "abs", "abs", "sign", "sign", "floor", "ceil", "fract", "radians", "degrees",
+	"sin", "cos", "tan", "asin", "acos", "atan", "sinh", "cosh", "tanh", "asinh", "acosh", "atanh", "atan2",
+	"pow", "exp", "log", "exp2", "log2", "sqrt", "inverseSqrt", "determinant", "", "", "",
+	"min", "min", "min", "max", "max", "max", "clamp", "clamp", "clamp", "mix", "", "step", "smoothstep", "fma",
+	"", "", "ldexp", "pack4x8snorm", "pack4x8unorm", "pack2x16snorm", "pack2x16unorm", "pack2x16float",
+	"", "unpack2x16snorm", "unpack2x16unorm", "unpack2x16float", "unpack4x8snorm", "unpack4x8unorm",
+	"", "length", "distance", "cross", "normalize", "faceForward", "reflect", "refract", "firstTrailingBit",
+	"firstLeadingBit", "firstLeadingBit", "", "", "", "min", "max", "clamp",
+};
+static_assert(sizeof(external_names) / sizeof(external_names[0]) == 82, "GLSL.std.450 has 81 instructions");
+
+const char *const glsl_external_names[] = {
+	"", "Round", "RoundEven", "Trunc", "FAbs", "SAbs", "FSign", "SSign", "Floor", "Ceil", "Fract", "Radians",
+	"Degrees", "Sin", "Cos", "Tan", "Asin", "Acos", "Atan", "Sinh", "Cosh", "Tanh", "Asinh", "Acosh", "Atanh",
+	"Atan2", "Pow", "Exp", "Log", "Exp2", "Log2", "Sqrt", "InverseSqrt", "Determinant", "MatrixInverse", "Modf",
+	"ModfStruct", "FMin", "UMin", "SMin", "FMax", "UMax", "SMax", "FClamp", "UClamp", "SClamp", "FMix", "IMix",
+	"Step", "SmoothStep", "Fma", "Frexp", "FrexpStruct", "Ldexp", "PackSnorm4x8", "PackUnorm4x8", "PackSnorm2x16",
+	"PackUnorm2x16", "PackHalf2x16", "PackDouble2x32", "UnpackSnorm2x16", "UnpackUnorm2x16", "UnpackHalf2x16",
+	"UnpackSnorm4x8", "UnpackUnorm4x8", "UnpackDouble2x32", "Length", "Distance", "Cross", "Normalize",
+	"FaceForward", "Reflect", "Refract", "FindILsb", "FindSMsb", "FindUMsb", "InterpolateAtCentroid",
+	"InterpolateAtSample", "InterpolateAtOffset", "NMin", "NMax", "NClamp",
+};
+
+const char components[] = "xyzw";
+
+// a helper's name part for a type text: vec3<f32> is vec3f32
+String type_key(const String &type) {
+	StringStack<64> ret;
+	for (uint32_t i = 0; i < type.size(); i++) {
+		char c = type[i];
+		if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) ret.append(c);
+		else if (c == ',') ret.append('_');
+	}
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+} // namespace
+
+bool ShaderSpirvWGSL::has_typed_operators() const {
+	return true;
+}
+
+String ShaderSpirvWGSL::get_float_constant(uint32_t, uint32_t width, uint64_t bits) {
+	String digits = get_float_digits(width, bits);
+	if (!digits.empty()) {
+		if (width == 16) return digits + "h";
+		if (width == 32) {
+			// The shortest digits of the largest floats read back as a value
+			// past the largest, which WGSL refuses: those of the double,
+			// which is the float exactly, do not
+			float value = 0.0f;
+			uint32_t word = static_cast<uint32_t>(bits);
+			memcpy(&value, &word, sizeof(value));
+			if (value >= 3.4e38f || value <= -3.4e38f) digits = String::format("%.16e", static_cast<double>(value));
+			return digits + "f";
+		}
+		log_error("ShaderSpirvWGSL::get_value(): unknown constant of %u-bit floats\n", width);
+		return String();
+	}
+	// An infinity or a NaN: WGSL has no literal for them, and a constant
+	// expression that makes one is refused. The bits go through a function,
+	// whose call is no constant.
+	add_math_helper(String("wgsl_float_bits"), String("fn wgsl_float_bits(bits : u32) -> f32 {\n\treturn bitcast<f32>(bits);\n}\n\n"));
+	if (width == 32) return String::format("wgsl_float_bits(0x%xu)", static_cast<uint32_t>(bits));
+	if (width == 16) {
+		uint32_t sign = static_cast<uint32_t>((bits >> 15) & 1u) << 31;
+		uint32_t mantissa = static_cast<uint32_t>(bits & 0x3ffu) << 13;
+		return String::format("f16(wgsl_float_bits(0x%xu))", sign | 0x7f800000u | mantissa);
+	}
+	log_error("ShaderSpirvWGSL::get_value(): unknown constant of %u-bit floats\n", width);
+	return String();
+}
+
+String ShaderSpirvWGSL::get_integer_type(uint32_t type, bool is_signed) {
+	Iterator shape = get_target_type(type);
+	uint32_t count = (shape.get_opcode() == OpTypeVector) ? shape[3] : 1;
+	Iterator scalar = get_target_base_type(type);
+	if (scalar.get_opcode() != OpTypeInt || scalar[2] != 32) {
+		log_error("ShaderSpirvWGSL::get_value(): unknown integer type %u\n", type);
+		return String();
+	}
+	const char *name = is_signed ? "i32" : "u32";
+	if (count > 1) return String::format("vec%u<%s>", count, name);
+	return String(name);
+}
+
+String ShaderSpirvWGSL::get_sign_cast(uint32_t type, bool to_signed, const String &value) {
+	String name = get_integer_type(type, to_signed);
+	if (name.empty()) return String();
+	return String::format("bitcast<%s>(%s)", name.get(), value.get());
+}
+
+String ShaderSpirvWGSL::get_bit_cast(uint32_t type, uint32_t, const String &value) {
+	String name = get_type(type, nullptr);
+	if (name.empty()) return String();
+	return String::format("bitcast<%s>(%s)", name.get(), value.get());
+}
+
+String ShaderSpirvWGSL::get_null_value(uint32_t type) {
+	String name = get_type(type, nullptr);
+	if (name.empty()) return String();
+	// scalars by their literals, every other constructible type by its zero value
+	if (name == "bool") return String("false");
+	if (name == "i32") return String("0i");
+	if (name == "u32") return String("0u");
+	if (name == "f32") return String("0.0f");
+	if (name == "f16") return String("0.0h");
+	return name + "()";
+}
+
+String ShaderSpirvWGSL::get_initializer(uint32_t value) {
+	if (value < records.size() && records[value].decorations.find(DecorationBuiltIn)) return get_value(value, false);
+	return ShaderSpirv::get_initializer(value);
+}
+
+String ShaderSpirvWGSL::get_select_name(const Iterator &it) {
+	if (it.get_opcode() != OpSelect) return ShaderSpirv::get_select_name(it);
+	return String("select(%r, %l, %c)");
+}
+
+bool ShaderSpirvWGSL::is_call_form(const Iterator &it) {
+	switch (it.get_opcode()) {
+		case OpSelect:
+		case OpOuterProduct:
+		case OpDot:
+			return true;
+		case OpSMod:
+		case OpFMod:
+			return true;
+	}
+	return ShaderSpirv::is_call_form(it);
+}
+
+String ShaderSpirvWGSL::get_overload_name(const String &name, const String &type) {
+	// WGSL overloads no function of its own: one name per type
+	return String::format("%s_%s", name.get(), type_key(type).get());
+}
+
+String ShaderSpirvWGSL::get_semantic_type(SemanticHelper, uint32_t type, bool is_signed) {
+	Iterator scalar = get_target_base_type(type);
+	if (scalar.get_opcode() == OpTypeInt) return get_integer_type(type, is_signed);
+	return get_type(type, nullptr);
+}
+
+String ShaderSpirvWGSL::get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t n) {
+	const char *t = type.get();
+	const char *f = name.get();
+	String b = (n > 1) ? String::format("vec%u<bool>", n) : String("bool");
+	switch (kind) {
+		case HelperSRem:
+		case HelperFRem:
+			// WGSL's % is these remainders
+			return String();
+		case HelperFMod:
+			// the sign of the divisor: -1.0 % 3.0 is -1.0 in WGSL
+			return String::format("fn %s(a : %s, b : %s) -> %s {\n\treturn a - b * floor(a / b);\n}\n\n", f, t, t, t);
+		case HelperSMod: {
+			String zero = String::format("%s()", t);
+			return String::format("fn %s(a : %s, b : %s) -> %s {\n\tlet r = a %% b;\n\treturn select(r, r + b, (r != %s) & ((r < %s) != (b < %s)));\n}\n\n", f, t, t, t, zero.get(), zero.get(), zero.get());
+		}
+		case HelperFOrdNotEqual:
+			return String::format("fn %s(a : %s, b : %s) -> %s {\n\treturn (a < b) | (a > b);\n}\n\n", f, t, t, b.get());
+		case HelperFUnordEqual:
+			return String::format("fn %s(a : %s, b : %s) -> %s {\n\treturn !((a < b) | (a > b));\n}\n\n", f, t, t, b.get());
+		case HelperFUnordLessThan:
+			return String::format("fn %s(a : %s, b : %s) -> %s {\n\treturn !(a >= b);\n}\n\n", f, t, t, b.get());
+		case HelperFUnordGreaterThan:
+			return String::format("fn %s(a : %s, b : %s) -> %s {\n\treturn !(a <= b);\n}\n\n", f, t, t, b.get());
+		case HelperFUnordLessThanEqual:
+			return String::format("fn %s(a : %s, b : %s) -> %s {\n\treturn !(a > b);\n}\n\n", f, t, t, b.get());
+		case HelperFUnordGreaterThanEqual:
+			return String::format("fn %s(a : %s, b : %s) -> %s {\n\treturn !(a < b);\n}\n\n", f, t, t, b.get());
+		case HelperNMin:
+		case HelperNMax: {
+			// NaN by its bits: a comparison may take no NaN into account
+			String nan_a = String::format("wgsl_isnan_%s(a)", type_key(type).get());
+			String nan_b = String::format("wgsl_isnan_%s(b)", type_key(type).get());
+			String u = (n > 1) ? String::format("vec%u<u32>", n) : String("u32");
+			add_math_helper(String("isnan ") + type, String::format("fn wgsl_isnan_%s(x : %s) -> %s {\n\treturn (bitcast<%s>(x) & %s(0x7fffffffu)) > %s(0x7f800000u);\n}\n\n",
+				type_key(type).get(), t, b.get(), u.get(), u.get(), u.get()));
+			return String::format("fn %s(a : %s, b : %s) -> %s {\n\treturn select(select(%s(a, b), a, %s), b, %s);\n}\n\n", f, t, t, t, kind == HelperNMin ? "min" : "max", nan_b.get(), nan_a.get());
+		}
+		case HelperCount:
+			break;
+	}
+	log_internal_error("ShaderSpirvWGSL::get_semantic_helper_body()", "helper %s has no WGSL body\n", f);
+	return String();
+}
+
+String ShaderSpirvWGSL::get_binary_name(const Iterator &it) {
+	int32_t op = it.get_opcode();
+	bool vector = get_target_type(it[1]).get_opcode() == OpTypeVector;
+	switch (op) {
+		case OpUMod:
+		case OpSRem:
+		case OpFRem:
+			return String("%l % %r");
+		case OpLogicalOr:
+			if (vector) return String("%l | %r");
+			break;
+		case OpLogicalAnd:
+			if (vector) return String("%l & %r");
+			break;
+		case OpOuterProduct: {
+			Iterator right = get_target_type(get_target(it[4])[1]);
+			String left_type = get_type(get_target(it[3])[1], nullptr);
+			String right_type = get_type(get_target(it[4])[1], nullptr);
+			String type = get_type(it[1], nullptr);
+			if (left_type.empty() || right_type.empty() || type.empty()) return String();
+			String name = String::format("wgsl_outer_%s_%s", type_key(left_type).get(), type_key(right_type).get());
+			StringStack<64> body(String::format("fn %s(c : %s, r : %s) -> %s {\n\treturn %s(", name.get(), left_type.get(), right_type.get(), type.get(), type.get()));
+			for (uint32_t k = 0; k < right[3] && k < 4; k++) body.append(String::format(k ? ", c * r.%c" : "c * r.%c", components[k]));
+			body.append(");\n}\n\n");
+			add_math_helper(name, String(static_cast<StringStack<64> &&>(body)));
+			return name + "(%l, %r)";
+		}
+	}
+	return ShaderSpirv::get_binary_name(it);
+}
+
+String ShaderSpirvWGSL::get_internal_name(const Iterator &it) {
+	int32_t op = it.get_opcode();
+	switch (op) {
+		case OpBitReverse: return String("reverseBits");
+		case OpBitCount: return String("countOneBits");
+		case OpDPdx: case OpDPdy: case OpFwidth: case OpDPdxFine: case OpDPdyFine: case OpFwidthFine: case OpDPdxCoarse: case OpDPdyCoarse: case OpFwidthCoarse: {
+			if (execution_model != ModelFragment) {
+				log_error("ShaderSpirvWGSL::get_internal_name(): unknown derivative opcode %u outside a fragment shader\n", static_cast<uint32_t>(op));
+				return String();
+			}
+			uses_derivatives = true;
+			static const char *const names[] = {"dpdx", "dpdy", "fwidth", "dpdxFine", "dpdyFine", "fwidthFine", "dpdxCoarse", "dpdyCoarse", "fwidthCoarse"};
+			return String(names[op - OpDPdx]);
+		}
+		case OpBitFieldInsert: return String("insertBits");
+		case OpBitFieldSExtract: case OpBitFieldUExtract: return String("extractBits");
+		case OpQuantizeToF16: return String("quantizeToF16");
+		case OpBitcast: {
+			String type = get_type(it[1], nullptr);
+			if (type.empty()) return String();
+			return String::format("bitcast<%s>", type.get());
+		}
+		case OpTranspose: return String("transpose");
+		case OpAny: return String("any");
+		case OpAll: return String("all");
+	}
+	if (in(op, OpConvertFToU, OpFConvert)) return get_type(it[1], nullptr);
+	log_error("ShaderSpirvWGSL::get_internal_name(): unknown opcode %u\n", static_cast<uint32_t>(op));
+	return String();
+}
+
+String ShaderSpirvWGSL::get_external_name(const Iterator &it) {
+	const String *set = imports.get(it[3]);
+	if (set == nullptr) {
+		log_error("ShaderSpirvWGSL::get_external_name(): invalid index %u\n", it[3]);
+		return String();
+	}
+	if (*set != "GLSL.std.450") {
+		log_error("ShaderSpirvWGSL::get_external_name(): unknown external %s\n", set->get());
+		return String();
+	}
+	uint32_t number = it[4];
+	if (number == 0 || number >= sizeof(external_names) / sizeof(external_names[0]) || external_names[number][0] == 0) {
+		const char *name = (number < sizeof(glsl_external_names) / sizeof(glsl_external_names[0])) ? glsl_external_names[number] : "";
+		log_error("ShaderSpirvWGSL::get_external_name(): unknown instruction %u %s\n", number, name);
+		return String();
+	}
+	return String(external_names[number]);
+}
+
+String ShaderSpirvWGSL::get_argument(uint32_t id, bool parenthesize) {
+	Iterator it = find_target(id);
+	if (it.is_end()) return String();
+	if (find_target(it[1]).get_opcode() == OpTypePointer) return get_pointer_argument(id);
+	return get_value(id, parenthesize);
+}
+
+String ShaderSpirvWGSL::get_pointer_argument(uint32_t pointer) {
+	// a pointer parameter passes on as it is; a variable or an element of
+	// one by its address
+	Iterator it = find_target(pointer);
+	if (it.get_opcode() == OpFunctionParameter) return records[pointer].name;
+	// textures and samplers go by value
+	if (!is_memory_pointer(it[1])) return get_value(pointer, false);
+	String value = get_value(pointer, false);
+	if (value.empty()) return value;
+	if (value.startsWith("(*") && value.fromBack(0) == ')') {
+		// the whole of a pointer parameter
+		String inner = value.substr(2, value.size() - 3);
+		if (it.get_opcode() != OpAccessChain && it.get_opcode() != OpInBoundsAccessChain) return inner;
+	}
+	return String("&") + value;
+}
+
+String ShaderSpirvWGSL::get_kill_text() {
+	// WGSL's discard goes on as a helper invocation: the function returns
+	// where the module's invocation ends
+	if (in_entry) return String(has_out ? "discard;\n\treturn OUT" : "discard;\n\treturn");
+	Iterator function = find_target(current_function);
+	if (function.is_end() || find_target(function[1]).get_opcode() == OpTypeVoid) return String("discard;\n\treturn");
+	return String::format("discard;\n\treturn %s", get_null_value(function[1]).get());
+}
+
+String ShaderSpirvWGSL::get_builtin_value(uint32_t variable, uint32_t builtin) {
+	const BuiltinParameter *parameter = find_builtin_parameter(builtin);
+	switch (builtin) {
+		case BuiltInPosition:
+			return String("OUT.gl_Position");
+		case BuiltInFragCoord:
+			return String("IN.gl_FragCoord");
+		case BuiltInFragDepth:
+			return String("OUT.gl_FragDepth");
+		case BuiltInSampleMask:
+			return String(records[variable].storage == StorageInput ? "IN.gl_SampleMaskIn" : "OUT.gl_SampleMask");
+		case BuiltInWorkgroupSize: {
+			uint32_t size[3] = {1, 1, 1};
+			get_workgroup_size(size);
+			return String::format("vec3<u32>(%uu, %uu, %uu)", size[0], size[1], size[2]);
+		}
+	}
+	if (parameter == nullptr) {
+		log_error("ShaderSpirvWGSL::get_value(): unknown builtin %s\n", ShaderSpirv::get_builtin_name(builtin).get());
+		return String();
+	}
+	String type = get_type(variable, nullptr);
+	if (type.empty()) return String();
+	// the module may read a u32 built-in as an i32
+	if (type != parameter->type) return String::format("%s(%s)", type.get(), parameter->name);
+	return String(parameter->name);
+}
+
+String ShaderSpirvWGSL::get_variable_value(uint32_t id) {
+	const Record &record = records[id];
+	uint32_t storage = record.storage;
+	if (const uint32_t *builtin = record.decorations.get(DecorationBuiltIn)) {
+		if (*builtin == BuiltInSampleMask) {
+			log_error("ShaderSpirvWGSL::get_value(): unknown value of the whole array %s\n", record.name.get());
+			return String();
+		}
+		if (*builtin == BuiltInPointSize) {
+			log_error("ShaderSpirvWGSL::get_value(): unknown value of builtin gl_PointSize\n");
+			return String();
+		}
+		return get_builtin_value(id, *builtin);
+	}
+	if (storage == StorageInput || storage == StorageOutput) {
+		check_scope(id);
+		if (get_target_type(id).get_opcode() == OpTypeStruct) {
+			log_error("ShaderSpirvWGSL::get_value(): unknown value of block %s\n", record.name.get());
+			return String();
+		}
+		return String(storage == StorageInput ? "IN." : "OUT.") + record.name;
+	}
+	check_scope(id);
+	return record.name;
+}
+
+String ShaderSpirvWGSL::get_shift(const Iterator &it, bool parenthesize) {
+	// WGSL shifts by a u32 count of the value's shape
+	String value = get_operand(it, 3, true);
+	uint32_t count = it[4];
+	String amount;
+	Iterator constant = find_target(count);
+	Iterator count_type = get_target_base_type(get_target(count)[1]);
+	if (constant.get_opcode() == OpConstant && !(count < named.size() && named[count])) {
+		amount = String::format("%uu", constant[3]);
+	} else if (count_type.get_opcode() == OpTypeInt && count_type[3]) {
+		amount = get_sign_cast(get_target(count)[1], false, get_value(count, false));
+	} else {
+		amount = get_value(count, true);
+	}
+	if (value.empty() || amount.empty()) return String();
+	// a scalar count of a vector value spreads over its components
+	uint32_t components_of_value = get_target_components(it[3]);
+	if (components_of_value > 1 && get_target_components(count) == 1) amount = String::format("vec%u<u32>(%s)", components_of_value, amount.get());
+	const char *op = (it.get_opcode() == OpShiftLeftLogical) ? "<<" : ">>";
+	String text = String::format("%s %s %s", value.get(), op, amount.get());
+	if (is_sign_cast_result(it)) return get_sign_cast_result(it, text);
+	if (parenthesize) return String::format("(%s)", text.get());
+	return text;
+}
+
+String ShaderSpirvWGSL::get_conversion(const Iterator &it) {
+	// bool to a number and back, and numbers between each other: WGSL's
+	// constructors convert values
+	String type = get_type(it[1], nullptr);
+	String value = get_operand(it, 3, false);
+	if (type.empty() || value.empty()) return String();
+	return String::format("%s(%s)", type.get(), value.get());
+}
+
+bool ShaderSpirvWGSL::is_memory_pointer(uint32_t type) const {
+	// a pointer to memory, where one to a texture or sampler is its handle
+	Iterator pointer = find_target(type);
+	return pointer.get_opcode() == OpTypePointer && pointer[2] != StorageUniformConstant;
+}
+
+String ShaderSpirvWGSL::get_named_text(uint32_t id) {
+	// a pointer parameter is read and written through `*`
+	Iterator it = find_target(id);
+	if (it.get_opcode() == OpFunctionParameter && is_memory_pointer(it[1])) return String::format("(*%s)", records[id].name.get());
+	return records[id].name;
+}
+
+String ShaderSpirvWGSL::render_value(uint32_t id, bool parenthesize) {
+	bool base = true;
+	String ret = get_own_value(id, parenthesize, base);
+	if (!base) return ret;
+	return ShaderSpirv::render_value(id, parenthesize);
+}
+
+String ShaderSpirvWGSL::get_own_value(uint32_t id, bool parenthesize, bool &base) {
+	Iterator it = get_target(id);
+	int32_t op = it.get_opcode();
+	base = false;
+	switch (op) {
+		case OpVariable:
+			return get_variable_value(id);
+		case OpFunctionParameter:
+			if (is_memory_pointer(it[1])) return String::format("(*%s)", records[id].name.get());
+			break;
+		case OpLoad: {
+			if (is_atomic_pointer(it[3])) return String::format("atomicLoad(%s)", get_pointer_argument(it[3]).get());
+			if (holds_atomics(get_target(it[3])[1])) {
+				log_error("ShaderSpirvWGSL::get_value(): unknown load of a value that holds atomics\n");
+				return String();
+			}
+			break;
+		}
+		case OpAccessChain:
+		case OpInBoundsAccessChain: {
+			uint32_t variable = get_pointer_base(it[3]);
+			if (it.get_size() < 5 || variable >= records.size() || find_target(variable).get_opcode() != OpVariable) break;
+			const Record &record = records[variable];
+			Iterator type = get_target_type(variable);
+			bool interface = record.storage == StorageInput || record.storage == StorageOutput;
+			if (!interface) break;
+			if (const uint32_t *builtin = record.decorations.get(DecorationBuiltIn)) {
+				if (*builtin == BuiltInSampleMask) {
+					// the coverage is one word, not an array
+					String type_name = get_type(it[1], nullptr);
+					const char *name = record.storage == StorageInput ? "IN.gl_SampleMaskIn" : "OUT.gl_SampleMask";
+					if (type_name != "u32") return String::format("%s(%s)", type_name.get(), name);
+					return String(name);
+				}
+				break;
+			}
+			if (type.get_opcode() != OpTypeStruct || type[1] >= members.size() || variable != it[3]) break;
+			Iterator member = find_target(it[4]);
+			uint32_t structure = type[1];
+			if (member.get_opcode() != OpConstant || member[3] >= members[structure].size() || member[3] + 2 >= type.get_size()) {
+				log_error("ShaderSpirvWGSL::get_value(): unknown AccessChain structure index\n");
+				return String();
+			}
+			const Record &m = members[structure][member[3]];
+			String name;
+			if (const uint32_t *builtin = m.decorations.get(DecorationBuiltIn)) {
+				if (*builtin == BuiltInPointSize || *builtin == BuiltInClipDistance || *builtin == BuiltInCullDistance) {
+					log_error("ShaderSpirvWGSL::get_value(): unknown value of builtin %s\n", ShaderSpirv::get_builtin_name(*builtin).get());
+					return String();
+				}
+				name = get_builtin_value(variable, *builtin);
+			} else {
+				name = String(record.storage == StorageInput ? "IN." : "OUT.") + (record.name.empty() ? m.name : String::format("%s_%s", record.name.get(), m.name.get()));
+			}
+			if (name.empty()) return String();
+			return get_access_indices(it, 5, get_target_type(type[member[3] + 2]), name);
+		}
+		case OpConstant: {
+			Iterator type = get_target_base_type(it[1]);
+			if (type.get_opcode() == OpTypeInt && type[2] == 32 && type[3] && it[3] == 0x80000000u) return String("i32(-2147483648)");
+			break;
+		}
+		case OpConstantComposite:
+		case OpCompositeConstruct:
+		case OpSpecConstantComposite: {
+			if (id < records.size() && records[id].decorations.find(DecorationBuiltIn)) {
+				uint32_t size[3] = {1, 1, 1};
+				get_workgroup_size(size);
+				return String::format("vec3<u32>(%uu, %uu, %uu)", size[0], size[1], size[2]);
+			}
+			Iterator type = get_target_type(it[1]);
+			bool splat = type.get_opcode() == OpTypeVector && it.get_size() >= 5 && get_target_components(it[3]) == 1;
+			for (uint32_t k = 4; splat && k < it.get_size(); k++) splat = it[k] == it[3];
+			if (splat) {
+				// one value repeated: the make_ function of the vector type
+				String name = get_type(it[1], nullptr);
+				if (name.empty()) return String();
+				String element = get_type(type[2], nullptr);
+				String key = type_key(name);
+				StringStack<64> body(String::format("fn make_%s(v : %s) -> %s {\n\treturn %s(v", key.get(), element.get(), name.get(), name.get()));
+				for (uint32_t k = 1; k < type[3]; k++) body.append(", v");
+				body.append(");\n}\n\n");
+				add_math_helper(String("make_") + key, String(static_cast<StringStack<64> &&>(body)));
+				return String::format("make_%s(%s)", key.get(), get_value(it[3], false).get());
+			}
+			if (op == OpSpecConstantComposite) {
+				StringStack<64> ret(get_type(it[1], nullptr));
+				ret.append('(');
+				for (uint32_t k = 3; k < it.get_size(); k++) {
+					if (k > 3) ret.append(", ");
+					ret.append(get_value(it[k], false));
+				}
+				ret.append(')');
+				return String(static_cast<StringStack<64> &&>(ret));
+			}
+			break;
+		}
+		case OpSpecConstant:
+		case OpSpecConstantTrue:
+		case OpSpecConstantFalse:
+			// an override of the module's scope
+			return records[id].name;
+		case OpSpecConstantOp:
+			log_error("ShaderSpirvWGSL::get_value(): unknown SpecConstantOp of opcode %u\n", it[3]);
+			return String();
+		case OpUndef:
+			return get_null_value(it[1]);
+		case OpImage:
+			return get_image_value(it, parenthesize);
+		case OpSNegate:
+			if (is_unsigned_type(it[1])) {
+				// WGSL negates signed values alone: the bits of the negation
+				uint32_t operand_type = get_target(it[3])[1];
+				String operand = is_unsigned_type(operand_type) ? get_sign_cast(operand_type, true, get_value(it[3], false)) : get_value(it[3], true);
+				if (operand.empty()) return String();
+				return get_sign_cast(it[1], false, String::format("-(%s)", operand.get()));
+			}
+			break;
+		case OpLogicalNot:
+			// of a vector too
+			return String::format("!%s", get_value(it[3], true).get());
+		case OpShiftLeftLogical:
+		case OpShiftRightLogical:
+		case OpShiftRightArithmetic:
+			return get_shift(it, parenthesize);
+		case OpArrayLength: {
+			Iterator type = get_target_type(it[3]);
+			uint32_t member = it[4];
+			if (type.get_opcode() != OpTypeStruct || type[1] >= members.size() || member >= members[type[1]].size()) {
+				log_error("ShaderSpirvWGSL::get_value(): unknown ArrayLength member\n");
+				return String();
+			}
+			String buffer = get_value(it[3], false);
+			if (buffer.empty()) return String();
+			return String::format("arrayLength(&%s.%s)", buffer.get(), members[type[1]][member].name.get());
+		}
+		case OpIsNan:
+		case OpIsInf: {
+			// by the bits: WGSL's arithmetic may take no NaN or infinity into account
+			String operand = get_value(it[3], false);
+			String type = get_type(get_target(it[3])[1], nullptr);
+			if (operand.empty() || type.empty()) return String();
+			uint32_t n = get_target_components(it[3]);
+			Iterator scalar = get_target_base_type(get_target(it[3])[1]);
+			if (scalar[2] != 32) {
+				log_error("ShaderSpirvWGSL::get_value(): unknown %s of %u-bit floats\n", op == OpIsNan ? "IsNan" : "IsInf", scalar[2]);
+				return String();
+			}
+			String u = (n > 1) ? String::format("vec%u<u32>", n) : String("u32");
+			String b = (n > 1) ? String::format("vec%u<bool>", n) : String("bool");
+			String name = String::format("wgsl_%s_%s", op == OpIsNan ? "isnan" : "isinf", type_key(type).get());
+			add_math_helper(String(op == OpIsNan ? "isnan " : "isinf ") + type,
+				String::format("fn %s(x : %s) -> %s {\n\treturn (bitcast<%s>(x) & %s(0x7fffffffu)) %s %s(0x7f800000u);\n}\n\n", name.get(), type.get(), b.get(), u.get(), u.get(), op == OpIsNan ? ">" : "==", u.get()));
+			return String::format("%s(%s)", name.get(), operand.get());
+		}
+		case OpConvertFToS:
+		case OpConvertFToU:
+		case OpConvertSToF:
+		case OpConvertUToF:
+		case OpFConvert:
+			return get_conversion(it);
+		case OpVectorTimesMatrix:
+		case OpMatrixTimesVector:
+		case OpMatrixTimesMatrix:
+		case OpMatrixTimesScalar:
+		case OpVectorTimesScalar:
+			break;
+		case OpCompositeInsert:
+		case OpVectorInsertDynamic:
+		case OpCopyLogical:
+			log_error("ShaderSpirvWGSL::get_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
+			return String();
+		case OpSelect:
+			if (get_target_type(it[1]).get_opcode() == OpTypeMatrix || get_target_type(it[1]).get_opcode() == OpTypeStruct) {
+				log_error("ShaderSpirvWGSL::get_value(): unknown Select of %s\n", get_type(it[1], nullptr).get());
+				return String();
+			}
+			if (get_target(it[1]).get_opcode() == OpTypePointer) {
+				log_error("ShaderSpirvWGSL::get_value(): unknown Select of pointers\n");
+				return String();
+			}
+			break;
+	}
+	base = true;
+	return String();
+}
+
+String ShaderSpirvWGSL::get_assignment(const Iterator &it) {
+	if (it.get_opcode() != OpStore) {
+		log_error("ShaderSpirvWGSL::get_assignment(): unknown opcode %u\n", static_cast<uint32_t>(it.get_opcode()));
+		return String();
+	}
+	uint32_t pointer = it[1];
+	Iterator chain = get_target(pointer);
+	int32_t builtin = get_target_builtin(pointer);
+	bool chained = chain.get_opcode() == OpAccessChain || chain.get_opcode() == OpInBoundsAccessChain;
+	if (chained && builtin < 0) builtin = get_target_builtin(get_pointer_base(chain[3]));
+	if (chained && chain.get_size() == 5) {
+		Iterator type = get_target_type(chain[3]);
+		Iterator member = find_target(chain[4]);
+		if (type.get_opcode() == OpTypeStruct && type[1] < members.size() && member.get_opcode() == OpConstant && member[3] < members[type[1]].size()) {
+			if (const uint32_t *value = members[type[1]][member[3]].decorations.get(DecorationBuiltIn)) builtin = static_cast<int32_t>(*value);
+		}
+	}
+	// WGSL has no point size: the store stays as a comment
+	if (builtin == static_cast<int32_t>(BuiltInPointSize)) return String::format("// gl_PointSize = %s", get_value(it[2], false).get());
+	if (builtin == static_cast<int32_t>(BuiltInSampleMask)) {
+		String value = get_value(it[2], false);
+		if (value.empty()) return String();
+		if (!chained) {
+			log_error("ShaderSpirvWGSL::get_assignment(): unknown store of the whole array gl_SampleMask\n");
+			return String();
+		}
+		return String::format("OUT.gl_SampleMask = %s", is_signed_type(get_target(it[2])[1]) ? String::format("bitcast<u32>(%s)", value.get()).get() : value.get());
+	}
+	if (is_atomic_pointer(pointer)) return String::format("atomicStore(%s, %s)", get_pointer_argument(pointer).get(), get_value(it[2], false).get());
+	if (holds_atomics(get_target(pointer)[1])) {
+		log_error("ShaderSpirvWGSL::get_assignment(): unknown store of a value that holds atomics\n");
+		return String();
+	}
+	return ShaderSpirv::get_assignment(it);
+}
+
+String ShaderSpirvWGSL::get_external_value(const Iterator &it, bool parenthesize) {
+	const String *set = imports.get(it[3]);
+	if (set == nullptr || *set != "GLSL.std.450" || it.get_size() < 6) return ShaderSpirv::get_external_value(it, parenthesize);
+	uint32_t number = it[4];
+	String type = get_type(it[1], nullptr);
+	switch (number) {
+		case GLSLstd450Modf:
+		case GLSLstd450Frexp: {
+			// WGSL's forms return a structure: the part that the module
+			// writes through its pointer is stored by a helper
+			if (it.get_size() < 7) break;
+			bool frexp = number == GLSLstd450Frexp;
+			Iterator pointer_type = find_target(get_target(it[6])[1]);
+			String space;
+			switch (pointer_type[2]) {
+				case StorageFunction: space = "function"; break;
+				case StoragePrivate: space = "private"; break;
+				case StorageWorkgroup: space = "workgroup"; break;
+				default:
+					log_error("ShaderSpirvWGSL::get_external_value(): unknown %s pointer of storage class %u\n", frexp ? "Frexp" : "Modf", pointer_type[2]);
+					return String();
+			}
+			String part_type = get_type(pointer_type[3], nullptr);
+			if (type.empty() || part_type.empty()) return String();
+			String name = (frexp && type == "f32" && space == "function") ? String("frexp2") : String::format("wgsl_%s_%s_%s", frexp ? "frexp" : "modf", type_key(type).get(), space.get());
+			String converted = (frexp && part_type != (get_target_components(it[1]) > 1 ? String::format("vec%u<i32>", get_target_components(it[1])) : String("i32"))) ? String::format("%s(ret.exp)", part_type.get()) : String(frexp ? "ret.exp" : "ret.whole");
+			if (name == "frexp2") {
+				add_math_helper(name, String("fn frexp2(x: f32, y: ptr<function, i32>) -> f32 { let ret = frexp(x); *y = ret.exp; return ret.fract; }\n"));
+			} else {
+				add_math_helper(name, String::format("fn %s(x : %s, y : ptr<%s, %s>) -> %s {\n\tlet ret = %s(x);\n\t*y = %s;\n\treturn ret.fract;\n}\n\n", name.get(), type.get(), space.get(), part_type.get(), type.get(),
+					frexp ? "frexp" : "modf", converted.get()));
+			}
+			String x = get_value(it[5], false);
+			String y = get_pointer_argument(it[6]);
+			if (x.empty() || y.empty()) return String();
+			return String::format("%s(%s, %s)", name.get(), x.get(), y.get());
+		}
+		case GLSLstd450ModfStruct:
+		case GLSLstd450FrexpStruct: {
+			// the module's structure of the two parts
+			bool frexp = number == GLSLstd450FrexpStruct;
+			Iterator result = get_target_type(it[1]);
+			if (result.get_opcode() != OpTypeStruct || result.get_size() < 4) break;
+			String operand_type = get_type(get_target(it[5])[1], nullptr);
+			String second = get_type(result[3], nullptr);
+			if (type.empty() || operand_type.empty() || second.empty()) return String();
+			String name = String::format("wgsl_%s_%s", frexp ? "frexp" : "modf", type_key(type).get());
+			String part = frexp ? String::format("%s(ret.exp)", second.get()) : String("ret.whole");
+			add_math_helper(name, String::format("fn %s(x : %s) -> %s {\n\tlet ret = %s(x);\n\treturn %s(ret.fract, %s);\n}\n\n", name.get(), operand_type.get(), type.get(), frexp ? "frexp" : "modf", type.get(), part.get()));
+			return String::format("%s(%s)", name.get(), get_value(it[5], false).get());
+		}
+		case GLSLstd450MatrixInverse: {
+			Iterator matrix = get_target_type(it[1]);
+			if (matrix.get_opcode() != OpTypeMatrix || type.empty()) break;
+			uint32_t n = matrix[3];
+			String name = String::format("wgsl_inverse_%s", type_key(type).get());
+			String scalar = get_type(get_target_type(matrix[2])[2], nullptr);
+			StringStack<64> body(String::format("fn %s(m : %s) -> %s {\n", name.get(), type.get(), type.get()));
+			if (n == 2) {
+				body.append(String::format("\treturn %s(m[1][1], -m[0][1], -m[1][0], m[0][0]) * (1.0 / determinant(m));\n", type.get()));
+			} else if (n == 3) {
+				body.append("\tlet a = m[0];\n\tlet b = m[1];\n\tlet c = m[2];\n");
+				body.append(String::format("\tlet t = transpose(%s(cross(b, c), cross(c, a), cross(a, b)));\n", type.get()));
+				body.append("\treturn t * (1.0 / dot(a, cross(b, c)));\n");
+			} else if (n == 4) {
+				// the adjugate by 2x2 minors of the column pairs
+				body.append("\tlet a00 = m[0][0]; let a01 = m[0][1]; let a02 = m[0][2]; let a03 = m[0][3];\n");
+				body.append("\tlet a10 = m[1][0]; let a11 = m[1][1]; let a12 = m[1][2]; let a13 = m[1][3];\n");
+				body.append("\tlet a20 = m[2][0]; let a21 = m[2][1]; let a22 = m[2][2]; let a23 = m[2][3];\n");
+				body.append("\tlet a30 = m[3][0]; let a31 = m[3][1]; let a32 = m[3][2]; let a33 = m[3][3];\n");
+				body.append("\tlet b00 = a00 * a11 - a01 * a10; let b01 = a00 * a12 - a02 * a10; let b02 = a00 * a13 - a03 * a10;\n");
+				body.append("\tlet b03 = a01 * a12 - a02 * a11; let b04 = a01 * a13 - a03 * a11; let b05 = a02 * a13 - a03 * a12;\n");
+				body.append("\tlet b06 = a20 * a31 - a21 * a30; let b07 = a20 * a32 - a22 * a30; let b08 = a20 * a33 - a23 * a30;\n");
+				body.append("\tlet b09 = a21 * a32 - a22 * a31; let b10 = a21 * a33 - a23 * a31; let b11 = a22 * a33 - a23 * a32;\n");
+				body.append("\tlet det = b00 * b11 - b01 * b10 + b02 * b09 + b03 * b08 - b04 * b07 + b05 * b06;\n");
+				body.append(String::format("\treturn %s(\n", type.get()));
+				body.append("\t\ta11 * b11 - a12 * b10 + a13 * b09, a02 * b10 - a01 * b11 - a03 * b09, a31 * b05 - a32 * b04 + a33 * b03, a22 * b04 - a21 * b05 - a23 * b03,\n");
+				body.append("\t\ta12 * b08 - a10 * b11 - a13 * b07, a00 * b11 - a02 * b08 + a03 * b07, a32 * b02 - a30 * b05 - a33 * b01, a20 * b05 - a22 * b02 + a23 * b01,\n");
+				body.append("\t\ta10 * b10 - a11 * b08 + a13 * b06, a01 * b08 - a00 * b10 - a03 * b06, a30 * b04 - a31 * b02 + a33 * b00, a21 * b02 - a20 * b04 - a23 * b00,\n");
+				body.append("\t\ta11 * b07 - a10 * b09 - a12 * b06, a00 * b09 - a01 * b07 + a02 * b06, a31 * b01 - a30 * b03 - a32 * b00, a20 * b03 - a21 * b01 + a22 * b00) * (1.0 / det);\n");
+			} else {
+				break;
+			}
+			(void)scalar;
+			body.append("}\n\n");
+			add_math_helper(name, String(static_cast<StringStack<64> &&>(body)));
+			return String::format("%s(%s)", name.get(), get_value(it[5], false).get());
+		}
+		case GLSLstd450FindILsb:
+		case GLSLstd450FindSMsb:
+		case GLSLstd450FindUMsb: {
+			// WGSL's result has the operand's type, as the operand goes in
+			uint32_t operand_type = get_target(it[5])[1];
+			bool is_signed = (number == GLSLstd450FindSMsb) || (number == GLSLstd450FindILsb && is_signed_type(operand_type));
+			String operand = (is_signed != is_signed_type(operand_type)) ? get_sign_cast(operand_type, is_signed, get_value(it[5], false)) : get_value(it[5], false);
+			if (operand.empty()) return String();
+			String text = String::format("%s(%s)", number == GLSLstd450FindILsb ? "firstTrailingBit" : "firstLeadingBit", operand.get());
+			if (is_signed != is_signed_type(it[1])) return get_sign_cast(it[1], !is_signed, text);
+			return text;
+		}
+		case 70: // FaceForward
+		case 71: // Reflect
+		case GLSLstd450Refract:
+			if (get_target_components(it[1]) == 1) {
+				log_error("ShaderSpirvWGSL::get_external_value(): unknown instruction %u %s of scalars\n", number, glsl_external_names[number]);
+				return String();
+			}
+			break;
+		case 69: // Normalize
+			// of a scalar: its sign, as the quotient gives it
+			if (get_target_components(it[1]) == 1) {
+				String x = get_value(it[5], true);
+				if (x.empty()) return String();
+				return String::format("(%s / abs(%s))", x.get(), x.get());
+			}
+			break;
+		case GLSLstd450SAbs:
+		case GLSLstd450SSign:
+			break;
+		case GLSLstd450Ldexp: {
+			// the exponent is an i32 of the value's shape
+			if (it.get_size() < 7) break;
+			String x = get_value(it[5], false);
+			String e = is_unsigned_type(get_target(it[6])[1]) ? get_sign_cast(get_target(it[6])[1], true, get_value(it[6], false)) : get_value(it[6], false);
+			if (x.empty() || e.empty()) return String();
+			return String::format("ldexp(%s, %s)", x.get(), e.get());
+		}
+	}
+	return ShaderSpirv::get_external_value(it, parenthesize);
+}
+
+String ShaderSpirvWGSL::get_intrinsic_value(const Iterator &it, bool parenthesize) {
+	int32_t op = it.get_opcode();
+	if (op == OpControlBarrier || op == OpMemoryBarrier) return get_barrier_value(it);
+	if (op == OpKill || op == OpTerminateInvocation) {
+		if (execution_model != ModelFragment) {
+			log_error("ShaderSpirvWGSL::get_intrinsic_value(): unknown opcode %u outside a fragment shader\n", static_cast<uint32_t>(op));
+			return String();
+		}
+		return get_kill_text();
+	}
+	if (op == OpDemoteToHelperInvocation) return String("discard");
+	if (in(op, OpAtomicLoad, OpAtomicXor) || op == OpAtomicFAddEXT || op == OpAtomicFMinEXT || op == OpAtomicFMaxEXT) return get_atomic_value(it);
+	if (in(op, OpGroupNonUniformElect, OpGroupNonUniformQuadSwap) || in(op, OpSubgroupBallot, OpSubgroupReadInvocation)) return get_subgroup_value(it);
+	if (op == OpBitFieldInsert || op == OpBitFieldSExtract || op == OpBitFieldUExtract) {
+		// the offset and count are u32
+		uint32_t first = (op == OpBitFieldInsert) ? 5 : 4;
+		StringStack<64> ret(get_internal_name(it));
+		ret.append('(');
+		for (uint32_t k = 3; k < it.get_size(); k++) {
+			if (k > 3) ret.append(", ");
+			if (k >= first && is_signed_type(get_target(it[k])[1])) ret.append(get_sign_cast(get_target(it[k])[1], false, get_value(it[k], false)));
+			else ret.append(get_operand(it, k, false));
+		}
+		ret.append(')');
+		String text(static_cast<StringStack<64> &&>(ret));
+		if (is_sign_cast_result(it)) return get_sign_cast_result(it, text);
+		return text;
+	}
+	return ShaderSpirv::get_intrinsic_value(it, parenthesize);
+}
+
+String ShaderSpirvWGSL::get_barrier_value(const Iterator &it) {
+	auto constant = [&](uint32_t id, uint32_t &value) {
+		Iterator c = find_target(id);
+		if (c.get_opcode() != OpConstant && c.get_opcode() != OpSpecConstant) return false;
+		value = c[3];
+		return true;
+	};
+	if (execution_model != ModelGLCompute) {
+		log_error("ShaderSpirvWGSL::get_intrinsic_value(): unknown barrier outside a compute shader\n");
+		return String();
+	}
+	// a control barrier and the memory barrier beside it are one barrier of WGSL
+	Iterator next = it.advance(it.get_size());
+	bool control = it.get_opcode() == OpControlBarrier;
+	uint32_t semantics = 0;
+	uint32_t scope = 0;
+	if (control) {
+		uint32_t execution = 0;
+		if (!constant(it[1], execution) || execution != ScopeWorkgroup || !constant(it[3], semantics)) {
+			log_error("ShaderSpirvWGSL::get_intrinsic_value(): unknown ControlBarrier scope %u\n", execution);
+			return String();
+		}
+		if (next.get_opcode() == OpMemoryBarrier) {
+			uint32_t more = 0;
+			if (constant(next[2], more)) semantics |= more;
+		}
+	} else {
+		if (!constant(it[1], scope) || !constant(it[2], semantics)) {
+			log_error("ShaderSpirvWGSL::get_intrinsic_value(): unknown MemoryBarrier operands\n");
+			return String();
+		}
+		if (next.get_opcode() == OpControlBarrier) return String();
+		if (!barrier_done) {
+			// every barrier of WGSL waits for the whole workgroup, which a
+			// memory barrier alone does not
+			log_error("ShaderSpirvWGSL::get_intrinsic_value(): unknown MemoryBarrier without a ControlBarrier\n");
+			return String();
+		}
+		// the instruction before: a control barrier spoke for both
+		if (barrier_done) {
+			barrier_done = false;
+			return String();
+		}
+	}
+	barrier_done = control && next.get_opcode() == OpMemoryBarrier;
+	uint32_t memory = semantics & (MemorySemanticsUniformMemory | MemorySemanticsWorkgroupMemory | MemorySemanticsImageMemory);
+	if (memory == 0) memory = MemorySemanticsWorkgroupMemory;
+	StringStack<64> ret;
+	if (memory & MemorySemanticsUniformMemory) ret.append("storageBarrier()");
+	if (memory & MemorySemanticsImageMemory) {
+		if (!ret.empty()) ret.append(";\n\t");
+		ret.append("textureBarrier()");
+	}
+	if ((memory & MemorySemanticsWorkgroupMemory) || ret.empty()) {
+		if (!ret.empty()) ret.append(";\n\t");
+		ret.append("workgroupBarrier()");
+	}
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvWGSL::get_subgroup_value(const Iterator &it) {
+	int32_t op = it.get_opcode();
+	uses_subgroups = true;
+	auto operand = [&](uint32_t k) { return get_operand(it, k, false); };
+	auto group = [&](const char *name) -> String {
+		uint32_t operation = it[4];
+		const char *prefix = nullptr;
+		switch (operation) {
+			case GroupOperationReduce: prefix = ""; break;
+			case GroupOperationInclusiveScan: prefix = "Inclusive"; break;
+			case GroupOperationExclusiveScan: prefix = "Exclusive"; break;
+		default: break;
+		}
+		bool scan_ok = strcmp(name, "Add") == 0 || strcmp(name, "Mul") == 0;
+		if (prefix == nullptr || (*prefix && !scan_ok)) {
+			log_error("ShaderSpirvWGSL::get_intrinsic_value(): unknown GroupOperation %u of subgroup %s\n", operation, name);
+			return String();
+		}
+		String text = String::format("subgroup%s%s(%s)", prefix, name, operand(5).get());
+		if (is_sign_cast_result(it)) return get_sign_cast_result(it, text);
+		return text;
+	};
+	switch (op) {
+		case OpGroupNonUniformElect: return String("subgroupElect()");
+		case OpGroupNonUniformAll: return String::format("subgroupAll(%s)", operand(4).get());
+		case OpGroupNonUniformAny: return String::format("subgroupAny(%s)", operand(4).get());
+		case OpGroupNonUniformBroadcastFirst: return String::format("subgroupBroadcastFirst(%s)", operand(4).get());
+		case OpGroupNonUniformBroadcast: {
+			Iterator lane = find_target(it[5]);
+			String id = (lane.get_opcode() == OpConstant) ? String::format("%uu", lane[3]) : String();
+			if (id.empty()) return String::format("subgroupShuffle(%s, %s)", operand(4).get(), is_signed_type(get_target(it[5])[1]) ? get_sign_cast(get_target(it[5])[1], false, get_value(it[5], false)).get() : get_value(it[5], false).get());
+			return String::format("subgroupBroadcast(%s, %s)", operand(4).get(), id.get());
+		}
+		case OpGroupNonUniformBallot: return String::format("subgroupBallot(%s)", operand(4).get());
+		case OpGroupNonUniformShuffle:
+		case OpGroupNonUniformShuffleXor:
+		case OpGroupNonUniformShuffleUp:
+		case OpGroupNonUniformShuffleDown: {
+			static const char *const names[] = {"subgroupShuffle", "subgroupShuffleXor", "subgroupShuffleUp", "subgroupShuffleDown"};
+			String lane = is_signed_type(get_target(it[5])[1]) ? get_sign_cast(get_target(it[5])[1], false, get_value(it[5], false)) : get_value(it[5], false);
+			return String::format("%s(%s, %s)", names[op - OpGroupNonUniformShuffle], operand(4).get(), lane.get());
+		}
+		case OpGroupNonUniformIAdd: case OpGroupNonUniformFAdd: return group("Add");
+		case OpGroupNonUniformIMul: case OpGroupNonUniformFMul: return group("Mul");
+		case OpGroupNonUniformSMin: case OpGroupNonUniformUMin: case OpGroupNonUniformFMin: return group("Min");
+		case OpGroupNonUniformSMax: case OpGroupNonUniformUMax: case OpGroupNonUniformFMax: return group("Max");
+		case OpGroupNonUniformBitwiseAnd: case OpGroupNonUniformLogicalAnd: return group("And");
+		case OpGroupNonUniformBitwiseOr: case OpGroupNonUniformLogicalOr: return group("Or");
+		case OpGroupNonUniformBitwiseXor: case OpGroupNonUniformLogicalXor: return group("Xor");
+		case OpGroupNonUniformQuadBroadcast: {
+			Iterator lane = find_target(it[5]);
+			if (lane.get_opcode() != OpConstant) break;
+			return String::format("quadBroadcast(%s, %uu)", operand(4).get(), lane[3]);
+		}
+		case OpGroupNonUniformQuadSwap: {
+			Iterator direction = find_target(it[5]);
+			static const char *const names[] = {"quadSwapX", "quadSwapY", "quadSwapDiagonal"};
+			if (direction.get_opcode() != OpConstant || direction[3] > 2) break;
+			return String::format("%s(%s)", names[direction[3]], operand(4).get());
+		}
+	}
+	log_error("ShaderSpirvWGSL::get_intrinsic_value(): unknown subgroup opcode %u\n", static_cast<uint32_t>(op));
+	return String();
+}
+
+} // namespace Vexa
