@@ -215,6 +215,9 @@ String ShaderSpirvWGSL::get_binary_name(const Iterator &it) {
 		case OpSRem:
 		case OpFRem:
 			return String("%l % %r");
+		case OpFUnordNotEqual:
+			// WGSL's != may take NaN for ordered: true for NaN through ==
+			return String("!(%l == %r)");
 		case OpLogicalOr:
 			if (vector) return String("%l | %r");
 			break;
@@ -401,11 +404,22 @@ String ShaderSpirvWGSL::get_shift(const Iterator &it, bool parenthesize) {
 }
 
 String ShaderSpirvWGSL::get_conversion(const Iterator &it) {
-	// bool to a number and back, and numbers between each other: WGSL's
-	// constructors convert values
-	String type = get_type(it[1], nullptr);
+	// numbers between each other: WGSL's constructors convert values. A
+	// float goes to the signedness of the opcode, whose bits the result
+	// takes whatever its own signedness
+	int32_t op = it.get_opcode();
 	String value = get_operand(it, 3, false);
-	if (type.empty() || value.empty()) return String();
+	if (value.empty()) return String();
+	if (op == OpConvertFToS || op == OpConvertFToU) {
+		bool to_signed = op == OpConvertFToS;
+		String type = get_integer_type(it[1], to_signed);
+		if (type.empty()) return String();
+		String text = String::format("%s(%s)", type.get(), value.get());
+		if (to_signed != is_signed_type(it[1])) return get_sign_cast(it[1], !to_signed, text);
+		return text;
+	}
+	String type = get_type(it[1], nullptr);
+	if (type.empty()) return String();
 	return String::format("%s(%s)", type.get(), value.get());
 }
 
@@ -538,6 +552,30 @@ String ShaderSpirvWGSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 			return get_null_value(it[1]);
 		case OpImage:
 			return get_image_value(it, parenthesize);
+		case OpBitcast: {
+			// The bits of a constant as a float: WGSL evaluates the cast as a
+			// constant, and refuses one that is an infinity or a NaN. The
+			// float's own text takes care of those.
+			Iterator constant = find_target(it[3]);
+			Iterator result = get_target_base_type(it[1]);
+			Iterator source = get_target_base_type(constant[1]);
+			if (result.get_opcode() != OpTypeFloat || result[2] != 32 || source.get_opcode() != OpTypeInt || source[2] != 32) break;
+			if (constant.get_opcode() == OpConstant) return get_float_constant(result[1], 32, constant[3]);
+			if (constant.get_opcode() != OpConstantComposite) break;
+			StringStack<64> ret(get_type(it[1], nullptr));
+			ret.append('(');
+			for (uint32_t k = 3; k < constant.get_size(); k++) {
+				Iterator component = find_target(constant[k]);
+				if (component.get_opcode() != OpConstant) {
+					base = true;
+					return String();
+				}
+				if (k > 3) ret.append(", ");
+				ret.append(get_float_constant(result[1], 32, component[3]));
+			}
+			ret.append(')');
+			return String(static_cast<StringStack<64> &&>(ret));
+		}
 		case OpSNegate:
 			if (is_unsigned_type(it[1])) {
 				// WGSL negates signed values alone: the bits of the negation

@@ -51,22 +51,22 @@ struct Expected {
 
 // clang-format off
 const std::vector<Expected> expected_failures = {
+	// SPIR-V leaves conversions of floats out of an integer's range undefined, where WGSL saturates
+	{"SignsAndBits", "WGSL", nullptr, nullptr, "float-to-integer conversions out of range"},
+	{"SignsAndBits", "WGSL after spirv-opt -O", nullptr, nullptr, "float-to-integer conversions out of range"},
+	// the sign of a zero that a product or selection gives, which neither side keeps
+	{"FloatConstants", "WGSL", nullptr, nullptr, "the sign of zeros"},
+	{"FloatConstants", "WGSL after spirv-opt -O", nullptr, nullptr, "the sign of zeros"},
 	{"CallsAndFlow", "WGSL after spirv-opt -O", "unknown fallthrough of a switch case", nullptr, nullptr},
 	{"CallsAndFlow", "WGSL", "unknown fallthrough of a switch case", nullptr, nullptr},
 	{"CompositeParts", "WGSL after spirv-opt -O", "unknown opcode 82", nullptr, nullptr},
 	{"DoWhileContinue", "WGSL after spirv-opt -O", "unknown Phi _c4f assigned by a continue block that several branches reach", nullptr, nullptr},
 	{"FloatAtomics", "WGSL after spirv-opt -O", "unknown atomic opcode 6035 on f32", nullptr, nullptr},
 	{"FloatAtomics", "WGSL", "unknown atomic opcode 6035 on f32", nullptr, nullptr},
-	{"FloatConstants", "WGSL after spirv-opt -O", nullptr, nullptr, "a difference not traced yet"},
-	{"FloatConstants", "WGSL", nullptr, "value inf cannot be represented as 'f32'", nullptr},
 	{"Matrices", "WGSL after spirv-opt -O", "unknown layout RowMajor of member rm in block dst", nullptr, nullptr},
 	{"Matrices", "WGSL", "unknown layout RowMajor of member rm in block dst", nullptr, nullptr},
 	{"PackUnpack", "WGSL after spirv-opt -O", nullptr, nullptr, "the package's pack2x16float loses the sign of -0.0"},
 	{"PackUnpack", "WGSL", nullptr, nullptr, "the package's pack2x16float loses the sign of -0.0"},
-	{"SignlessForms", "WGSL after spirv-opt -O", nullptr, nullptr, "a difference not traced yet"},
-	{"SignlessForms", "WGSL", nullptr, nullptr, "a difference not traced yet"},
-	{"SignsAndBits", "WGSL after spirv-opt -O", nullptr, nullptr, "float to integer conversions out of range"},
-	{"SignsAndBits", "WGSL", nullptr, nullptr, "float to integer conversions out of range"},
 	{"Std140Layout", "WGSL after spirv-opt -O", "unknown layout RowMajor of member rm23 in block dst", nullptr, nullptr},
 	{"Std140Layout", "WGSL", "unknown layout RowMajor of member rm23 in block dst", nullptr, nullptr},
 	{"Std140Storage", "WGSL after spirv-opt -O", "unknown layout (array stride 16 where WGSL gives 4) of member z in block dst", nullptr, nullptr},
@@ -81,7 +81,6 @@ const std::vector<Expected> expected_failures = {
 	{"SubgroupScans", "WGSL", "unknown GroupOperation 1 of subgroup Min", nullptr, nullptr},
 	{"Subgroups", "WGSL after spirv-opt -O", "unknown subgroup opcode 342", nullptr, nullptr},
 	{"Subgroups", "WGSL", "unknown subgroup opcode 342", nullptr, nullptr},
-	{"VectorLogic", "WGSL", nullptr, nullptr, "a difference not traced yet"},
 };
 // clang-format on
 
