@@ -666,6 +666,10 @@ def main():
                     outcome = "accepted" if complaint == "" else "rejected"
                     if outcome == "rejected" and name == "GL_SPV" and refused_as_input(stage, complaint, os.path.join(args.corpus, path)):
                         outcome = "refused as its input"
+                    # the reflection library parses for itself, and fails on
+                    # texts the WebGPU implementation compiled: no verdict
+                    if outcome == "rejected" and name == "WGSL" and "wgsl_reflect can't read the entry points" in complaint:
+                        outcome = "not judged"
                     note = next((l for l in complaint.splitlines() if l.strip()), "")
                 counts[name][outcome] += 1
                 if outcome in ("named", "other stage"):
@@ -706,6 +710,8 @@ def main():
         print("  rendered+REJECTED    %5d" % c["rejected"])
         print("  failed, named error  %5d" % c["named"])
         print("  failed, no name      %5d" % c["unnamed"])
+        if name == "WGSL":
+            print("  not judged           %5d  (texts whose entry points the reflection library cannot read)" % c["not judged"])
         if "dxil" in fmt:
             print("  not judged           %5d  (forms or stages neither checker takes: 16- or 64-bit integers, templated loads and stores, doubles split into words, ray queries, distances outside vertex shaders, mesh, task and ray-tracing shaders)" % c["not judged"])
         by_stage = collections.defaultdict(collections.Counter)

@@ -959,6 +959,10 @@ protected:
 	// the value `text` of the instruction as a statement, or as the
 	// declaration of its temporary; nothing for an empty text
 	void append_value_statement(FlowNode &out, const Iterator &it, const String &text, bool temporary);
+	// the statement of an instruction whose value nothing reads: its text in
+	// the base; a target that takes no expression as a statement discards
+	// the value in its own words
+	virtual String get_discarded_value(const Iterator &it, const String &text);
 	void append_call(FlowNode &out, const Iterator &it, Pending &pending, bool temporary, bool statement);
 	void append_local_variable(FlowNode &out, const Iterator &it, Pending &pending);
 	// OpLoad and OpAccessChain: the declaration of a pending variable they

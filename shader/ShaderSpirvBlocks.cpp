@@ -680,8 +680,12 @@ bool ShaderSpirv::allows_declaration(int32_t op, uint32_t id) const {
 
 void ShaderSpirv::append_value_statement(FlowNode &out, const Iterator &it, const String &text, bool temporary) {
 	if (text.empty()) return;
-	if (!temporary) append_statement(out, text);
+	if (!temporary) append_statement(out, get_discarded_value(it, text));
 	else if (allows_declaration(it.get_opcode(), it[2])) append_statement(out, get_temporary(it[2], text));
+}
+
+String ShaderSpirv::get_discarded_value(const Iterator &, const String &text) {
+	return text;
 }
 
 void ShaderSpirv::append_call(FlowNode &out, const Iterator &it, Pending &pending, bool temporary, bool statement) {

@@ -74,6 +74,7 @@ protected:
 	String get_overload_name(const String &name, const String &type) override;
 	String render_value(uint32_t id, bool parenthesize) override;
 	String get_named_text(uint32_t id) override;
+	String get_discarded_value(const Iterator &it, const String &text) override;
 	bool is_call_form(const Iterator &it) override;
 	String get_select_name(const Iterator &it) override;
 	bool check_output() override;

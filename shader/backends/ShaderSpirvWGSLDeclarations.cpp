@@ -498,6 +498,14 @@ String ShaderSpirvWGSL::get_interface_member(uint32_t variable, const Record &re
 	}
 	String name = get_type(type, nullptr);
 	if (name.empty()) return String();
+	// WebGPU's default limits: 16 vertex attributes, 8 color targets, 16
+	// values between the stages
+	bool input = record.storage == StorageInput;
+	uint32_t limit = (execution_model == ModelVertex && input) ? 16 : (execution_model == ModelFragment && !input) ? 8 : 16;
+	if (location >= limit) {
+		log_error("ShaderSpirvWGSL::get_globals(): unknown location %u of %s past WebGPU's %u\n", location, record.name.get(), limit);
+		return String();
+	}
 	const Record *outer = (variable < records.size() && &records[variable] != &record) ? &records[variable] : nullptr;
 	return String::format("\t@location(%u) %s%s : %s,\n", location, get_interpolation(type, record, outer).get(), record.name.get(), name.get());
 }
@@ -544,7 +552,8 @@ String ShaderSpirvWGSL::get_globals() {
 		ret.append(declaration);
 		ret.append(";\n");
 	}
-	// the overrides of specialisation constants
+	// the overrides of specialisation constants, each of its own id
+	Set<uint32_t> spec_ids;
 	for (uint32_t id = 0; id < records.size(); id++) {
 		Iterator it = find_target(id);
 		int32_t op = it.get_opcode();
@@ -554,6 +563,11 @@ String ShaderSpirvWGSL::get_globals() {
 		String type = get_type(it[1], nullptr);
 		if (type.empty()) continue;
 		String value = (op == OpSpecConstant) ? get_constant(it) : String(op == OpSpecConstantTrue ? "true" : "false");
+		if (spec && spec_ids.find(*spec)) {
+			log_error("ShaderSpirvWGSL::get_globals(): unknown second specialisation constant of id %u\n", *spec);
+			continue;
+		}
+		if (spec) spec_ids.insert(*spec);
 		if (spec) ret.append(String::format("@id(%u) override %s : %s = %s;\n", *spec, records[id].name.get(), type.get(), value.get()));
 		else ret.append(String::format("override %s : %s = %s;\n", records[id].name.get(), type.get(), value.get()));
 	}

@@ -90,6 +90,11 @@ void ShaderSpirvWGSL::find_stage_builtins() {
 			}
 		}
 	}
+	// an output that only its initial value writes
+	for (auto it = initializers.begin(); it != initializers.end(); ++it) {
+		if (it->key >= records.size()) continue;
+		if (const uint32_t *builtin = records[it->key].decorations.get(DecorationBuiltIn)) stage_builtins.insert(*builtin);
+	}
 	// what WGSL has for the built-ins of each stage
 	for (auto it = stage_builtins.begin(); it != stage_builtins.end(); ++it) {
 		uint32_t builtin = it->key;
@@ -346,6 +351,29 @@ uint32_t count_clause(const FlowNode &node, bool &other) {
 	return count;
 }
 
+// whether a loop's body leaves it: a break of its own, or a return
+bool leaves_loop(const FlowNode &node, bool own) {
+	switch (node.kind) {
+		case FlowNode::Return:
+			return true;
+		case FlowNode::Break:
+			return own;
+		case FlowNode::Statement:
+		case FlowNode::Text:
+			return strstr(node.text.get(), "return") != nullptr;
+		case FlowNode::Loop:
+		case FlowNode::Switch:
+			own = false;
+			break;
+		default:
+			break;
+	}
+	for (uint32_t i = 0; i < node.children.size(); i++) {
+		if (leaves_loop(node.children[i], own)) return true;
+	}
+	return false;
+}
+
 } // namespace
 
 void ShaderSpirvWGSL::print_if(String &out, const FlowNode &node, uint32_t indent) {
@@ -369,6 +397,11 @@ void ShaderSpirvWGSL::print_loop(String &out, const FlowNode &node, uint32_t ind
 	if (node.children.size() < 3) return;
 	const FlowNode &body = node.children[0];
 	const FlowNode &continuing = node.children[1];
+	bool infinite = node.single_block || (node.form == FlowNode::LoopInfinite);
+	if (infinite && !leaves_loop(body, true) && !leaves_loop(continuing, true)) {
+		// WGSL refuses a loop that never ends
+		log_error("ShaderSpirvWGSL::get_merge(): unknown loop without an exit\n");
+	}
 	if (node.single_block) {
 		append_indent(out, indent);
 		out.append("loop {\n");

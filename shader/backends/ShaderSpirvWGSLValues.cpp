@@ -429,6 +429,16 @@ bool ShaderSpirvWGSL::is_memory_pointer(uint32_t type) const {
 	return pointer.get_opcode() == OpTypePointer && pointer[2] != StorageUniformConstant;
 }
 
+String ShaderSpirvWGSL::get_discarded_value(const Iterator &it, const String &text) {
+	// WGSL takes calls of functions and atomics as statements, and other
+	// values only assigned to nothing
+	int32_t op = it.get_opcode();
+	Iterator type = find_target(it[1]);
+	bool value = is_value_opcode(op) && type.get_opcode() != OpTypeVoid && !type.is_end();
+	if (!value || op == OpFunctionCall || in(op, OpAtomicLoad, OpAtomicXor)) return text;
+	return String("_ = ") + text;
+}
+
 String ShaderSpirvWGSL::get_named_text(uint32_t id) {
 	// a pointer parameter is read and written through `*`
 	Iterator it = find_target(id);
@@ -517,16 +527,12 @@ String ShaderSpirvWGSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 			bool splat = type.get_opcode() == OpTypeVector && it.get_size() >= 5 && get_target_components(it[3]) == 1;
 			for (uint32_t k = 4; splat && k < it.get_size(); k++) splat = it[k] == it[3];
 			if (splat) {
-				// one value repeated: the make_ function of the vector type
+				// one value repeated: WGSL's own splat, which a constant
+				// expression (an offset of a texture call) takes too
 				String name = get_type(it[1], nullptr);
-				if (name.empty()) return String();
-				String element = get_type(type[2], nullptr);
-				String key = type_key(name);
-				StringStack<64> body(String::format("fn make_%s(v : %s) -> %s {\n\treturn %s(v", key.get(), element.get(), name.get(), name.get()));
-				for (uint32_t k = 1; k < type[3]; k++) body.append(", v");
-				body.append(");\n}\n\n");
-				add_math_helper(String("make_") + key, String(static_cast<StringStack<64> &&>(body)));
-				return String::format("make_%s(%s)", key.get(), get_value(it[3], false).get());
+				String value = get_value(it[3], false);
+				if (name.empty() || value.empty()) return String();
+				return String::format("%s(%s)", name.get(), value.get());
 			}
 			if (op == OpSpecConstantComposite) {
 				StringStack<64> ret(get_type(it[1], nullptr));
@@ -552,6 +558,13 @@ String ShaderSpirvWGSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 			return get_null_value(it[1]);
 		case OpImage:
 			return get_image_value(it, parenthesize);
+		case OpBitCount: {
+			// WGSL counts in the operand's type
+			uint32_t operand_type = get_target(it[3])[1];
+			String text = String::format("countOneBits(%s)", get_value(it[3], false).get());
+			if (differ_in_sign(it[1], operand_type)) return get_sign_cast(it[1], is_signed_type(it[1]), text);
+			return text;
+		}
 		case OpBitcast: {
 			// The bits of a constant as a float: WGSL evaluates the cast as a
 			// constant, and refuses one that is an infinity or a NaN. The
@@ -721,6 +734,12 @@ String ShaderSpirvWGSL::get_external_value(const Iterator &it, bool parenthesize
 			} else {
 				add_math_helper(name, String::format("fn %s(x : %s, y : ptr<%s, %s>) -> %s {\n\tlet ret = %s(x);\n\t*y = %s;\n\treturn ret.fract;\n}\n\n", name.get(), type.get(), space.get(), part_type.get(), type.get(),
 					frexp ? "frexp" : "modf", converted.get()));
+			}
+			Iterator chain = find_target(it[6]);
+			if ((chain.get_opcode() == OpAccessChain || chain.get_opcode() == OpInBoundsAccessChain) && get_target_type(chain[3]).get_opcode() == OpTypeVector) {
+				// WGSL takes no address of a component
+				log_error("ShaderSpirvWGSL::get_external_value(): unknown %s result into a vector component\n", frexp ? "Frexp" : "Modf");
+				return String();
 			}
 			String x = get_value(it[5], false);
 			String y = get_pointer_argument(it[6]);
