@@ -563,6 +563,10 @@ protected:
 	// (to the last with ~0u), appended to `base`, which has the type `type`
 	String get_access_indices(const Iterator &it, uint32_t first, Iterator type, const String &base, uint32_t end = ~0u);
 	String get_composite_extract(const Iterator &it);
+	// what follows an element of an array type where it is indexed: nothing
+	// in the base; the member that holds the element in a target that wraps
+	// the elements of some arrays in a structure
+	virtual String get_element_suffix(uint32_t array_type);
 	// "[n]" for every array level of a type, outermost first; through
 	// `get_array_suffix_text`, which a target whose array types name their
 	// lengths themselves gives as nothing

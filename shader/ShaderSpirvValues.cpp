@@ -702,6 +702,10 @@ String ShaderSpirv::get_shuffle(const Iterator &it) {
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
+String ShaderSpirv::get_element_suffix(uint32_t) {
+	return String();
+}
+
 String ShaderSpirv::get_access_chain(const Iterator &it) {
 	return get_access_indices(it, 4, get_target_type(it[3]), get_value(it[3], false));
 }
@@ -751,6 +755,7 @@ String ShaderSpirv::get_access_indices(const Iterator &it, uint32_t first, Itera
 				ret.append(get_value(index, false));
 			}
 			ret.append(']');
+			if (type_op != OpTypeMatrix) ret.append(get_element_suffix(type[1]));
 			type = get_target_type(type[2]);
 		} else {
 			log_error("ShaderSpirv::get_value(): unknown AccessChain type %u\n", static_cast<uint32_t>(type_op));
@@ -804,6 +809,7 @@ String ShaderSpirv::get_composite_extract(const Iterator &it) {
 			ret.append('[');
 			ret.appendu32(index);
 			ret.append(']');
+			if (type_op == OpTypeArray) ret.append(get_element_suffix(type[1]));
 			type = get_target_type(type[2]);
 		} else if (type_op == OpTypeStruct && index + 2 < type.get_size() && type[1] < members.size() &&
 			index < members[type[1]].size()) {

@@ -98,6 +98,7 @@ protected:
 	String get_case_label(uint32_t selector, uint64_t literal) override;
 	String get_default_label(uint32_t selector) override;
 	String get_array_suffix_text(uint32_t type) override;
+	String get_element_suffix(uint32_t array_type) override;
 	void print_if(String &out, const FlowNode &node, uint32_t indent) override;
 	void print_loop(String &out, const FlowNode &node, uint32_t indent) override;
 	void print_switch(String &out, const FlowNode &node, uint32_t indent) override;
@@ -111,6 +112,21 @@ private:
 	// module's offsets: (structure << 32 | member) -> "@size(n) "
 	Map<uint64_t, String> member_sizes;
 	void check_layouts();
+	// Arrays whose ArrayStride WGSL does not give: each element stands in a
+	// structure of one member of the stride's size (array type -> stride),
+	// and the structures' declarations by name
+	Map<uint32_t, uint32_t> wrapped_arrays;
+	Map<String, String> wrapper_declarations;
+	void check_array_strides(uint32_t type, const String &block, Set<uint32_t> &visited, uint32_t depth, bool row_major);
+	String get_wrapper_name(uint32_t array_type);
+	// Row-major matrices: a member decorated RowMajor is declared as the
+	// transposed matrix, which its memory holds; loads and stores go through
+	// transpose(), and an element [c][r] is [r][c]. Whether a pointer to a
+	// matrix (or to an array of them) reaches such a member.
+	bool is_row_major_pointer(uint32_t pointer);
+	String get_transposed_type(uint32_t type);
+	// a column of a row-major matrix, read as a vector of its rows' components
+	String get_row_major_column(uint32_t pointer);
 	void check_block_layout(uint32_t variable, uint32_t structure);
 	Set<uint32_t> laid_out;
 	// the address space of a pointer type, with its access

@@ -100,7 +100,7 @@ String ShaderSpirvWGSL::get_type(uint32_t id, const Record *record) {
 		}
 		case OpTypeArray:
 		case OpTypeRuntimeArray: {
-			String element = get_type(type[2], nullptr);
+			String element = wrapped_arrays.find(type[1]) ? get_wrapper_name(type[1]) : get_type(type[2], nullptr);
 			if (element.empty()) return String();
 			if (op == OpTypeRuntimeArray) return String::format("array<%s>", element.get());
 			Iterator length = find_target(type[3]);
@@ -223,6 +223,103 @@ String ShaderSpirvWGSL::get_value_type(uint32_t type_id, bool atomic) {
 		return String();
 	}
 	return String::format("atomic<%s>", type[3] ? "i32" : "u32");
+}
+
+String ShaderSpirvWGSL::get_wrapper_name(uint32_t array_type) {
+	// the structure of one element at the array's stride
+	Iterator type = get_target(array_type);
+	const uint32_t *stride = wrapped_arrays.get(array_type);
+	String element = get_type(type[2], nullptr);
+	if (stride == nullptr || element.empty()) return String();
+	StringStack<64> key;
+	for (uint32_t i = 0; i < element.size(); i++) {
+		char c = element[i];
+		if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') key.append(c);
+	}
+	String name = String::format("wgsl_stride%u_%s", *stride, String(static_cast<StringStack<64> &&>(key)).get());
+	if (!wrapper_declarations.find(name)) wrapper_declarations.insert(name, String::format("struct %s {\n\t@size(%u) value : %s,\n}\n\n", name.get(), *stride, element.get()));
+	return name;
+}
+
+String ShaderSpirvWGSL::get_transposed_type(uint32_t type_id) {
+	// the matrix of rows, below the arrays of the member
+	Iterator type = get_target_type(type_id);
+	if (is_array_opcode(type.get_opcode())) {
+		String element = get_transposed_type(type[2]);
+		if (element.empty()) return String();
+		if (type.get_opcode() == OpTypeRuntimeArray) return String::format("array<%s>", element.get());
+		if (wrapped_arrays.find(type[1])) {
+			log_error("ShaderSpirvWGSL::get_type(): unknown array of row-major matrices at a stride of its own\n");
+			return String();
+		}
+		return String::format("array<%s, %u>", element.get(), find_target(type[3])[3]);
+	}
+	Iterator column = get_target_type(type[2]);
+	String scalar = get_type(column[2], nullptr);
+	if (type.get_opcode() != OpTypeMatrix || scalar.empty()) return String();
+	return String::format("mat%ux%u<%s>", column[3], type[3], scalar.get());
+}
+
+bool ShaderSpirvWGSL::is_row_major_pointer(uint32_t pointer) {
+	// the last member of a structure that the chains go through
+	for (uint32_t steps = 0; steps < 256; steps++) {
+		Iterator it = find_target(pointer);
+		int32_t op = it.get_opcode();
+		if (op == OpCopyObject) {
+			pointer = it[3];
+			continue;
+		}
+		if (op != OpAccessChain && op != OpInBoundsAccessChain) return false;
+		Iterator type = get_target_type(it[3]);
+		bool found = false;
+		bool row_major = false;
+		for (uint32_t k = 4; k < it.get_size(); k++) {
+			if (type.get_opcode() == OpTypeStruct) {
+				Iterator member = find_target(it[k]);
+				if (member.get_opcode() != OpConstant || member[3] + 2 >= type.get_size() || type[1] >= members.size() || member[3] >= members[type[1]].size()) return false;
+				found = true;
+				row_major = members[type[1]][member[3]].decorations.find(DecorationRowMajor) != nullptr;
+				type = get_target_type(type[member[3] + 2]);
+			} else {
+				// into the matrix itself: no longer a pointer to one
+				if (type.get_opcode() == OpTypeMatrix) return false;
+				type = get_target_type(type[2]);
+			}
+		}
+		if (found) return row_major && get_element_type(get_target_type(get_target(pointer)[1])).get_opcode() == OpTypeMatrix;
+		pointer = it[3];
+	}
+	return false;
+}
+
+String ShaderSpirvWGSL::get_element_suffix(uint32_t array_type) {
+	return String(wrapped_arrays.find(array_type) ? ".value" : "");
+}
+
+void ShaderSpirvWGSL::check_array_strides(uint32_t type_id, const String &block, Set<uint32_t> &visited, uint32_t depth, bool row_major) {
+	// every array that a block holds, through structures and arrays
+	if (depth > 64 || visited.find(type_id)) return;
+	visited.insert(type_id);
+	Iterator type = get_target_type(type_id);
+	if (type.get_opcode() == OpTypeStruct && type[1] < members.size()) {
+		for (uint32_t k = 0; k + 2 < type.get_size() && k < members[type[1]].size(); k++) {
+			check_array_strides(type[k + 2], block, visited, depth + 1, members[type[1]][k].decorations.find(DecorationRowMajor) != nullptr);
+		}
+		return;
+	}
+	if (!is_array_opcode(type.get_opcode())) return;
+	check_array_strides(type[2], block, visited, depth + 1, row_major);
+	const uint32_t *stride = (type[1] < records.size()) ? records[type[1]].decorations.get(DecorationArrayStride) : nullptr;
+	if (stride == nullptr) return;
+	TypeLayout element = get_type_layout(type[2], LayoutStd430, row_major);
+	TypeLayout layout = get_type_layout(type[1], LayoutStd430, row_major);
+	if (!element.ok || !layout.ok || layout.array_stride == *stride) return;
+	// a wider stride holds each element in a structure of its size
+	if (*stride > layout.array_stride && element.alignment && *stride % element.alignment == 0 && !atomic_places.size()) {
+		wrapped_arrays.insert(type[1], *stride);
+		return;
+	}
+	log_error("ShaderSpirvWGSL::get_source(): unknown layout (array stride %u where WGSL gives %llu) of an array in block %s\n", *stride, static_cast<unsigned long long>(layout.array_stride), block.get());
 }
 
 String ShaderSpirvWGSL::get_array_suffix_text(uint32_t) {
@@ -429,11 +526,15 @@ void ShaderSpirvWGSL::check_block_layout(uint32_t variable, uint32_t structure) 
 	if (laid_out.find(structure)) return;
 	laid_out.insert(structure);
 	const String name = get_resource_name(variable);
+	Set<uint32_t> visited;
+	check_array_strides(structure, name, visited, 0, false);
 	Array<LayoutIssue> issues;
 	find_layout_issues(structure, LayoutStd430, issues);
 	for (uint32_t i = 0; i < issues.size(); i++) {
 		const LayoutIssue &issue = issues[i];
 		const String member = (issue.structure < members.size() && issue.member < members[issue.structure].size()) ? members[issue.structure][issue.member].name : records[issue.structure].name;
+		// the strides of arrays are checked above, each array once
+		if (issue.kind == LayoutIssueArrayStride) continue;
 		if (issue.kind == LayoutIssueOffset && issue.decorated > issue.expected && issue.member > 0 && issue.alignment && issue.decorated % issue.alignment == 0) {
 			// the member before stands wider, up to where this one begins
 			const uint32_t *before = members[issue.structure][issue.member - 1].decorations.get(DecorationOffset);
@@ -445,23 +546,6 @@ void ShaderSpirvWGSL::check_block_layout(uint32_t variable, uint32_t structure) 
 		static const char *const kinds[] = {"offset", "array stride", "matrix stride", "array length", "member type", "runtime array", "size"};
 		log_error("ShaderSpirvWGSL::get_source(): unknown layout (%s %llu where WGSL gives %llu) of member %s in block %s\n", kinds[issue.kind < 7 ? static_cast<uint32_t>(issue.kind) : 4u],
 			static_cast<unsigned long long>(issue.decorated), static_cast<unsigned long long>(issue.expected), member.get(), name.get());
-	}
-	// WGSL has no row-major matrices
-	Array<uint32_t> pending;
-	pending.append(structure);
-	Set<uint32_t> seen;
-	for (uint32_t n = 0; n < pending.size() && n < 4096; n++) {
-		uint32_t s = pending[n];
-		if (seen.find(s) || s >= members.size()) continue;
-		seen.insert(s);
-		Iterator type = get_target(s);
-		for (uint32_t k = 0; k < members[s].size() && k + 2 < type.get_size(); k++) {
-			Iterator element = get_element_type(get_target_type(type[k + 2]));
-			if (element.get_opcode() == OpTypeStruct) pending.append(element[1]);
-			if (element.get_opcode() == OpTypeMatrix && members[s][k].decorations.find(DecorationRowMajor)) {
-				log_error("ShaderSpirvWGSL::get_source(): unknown layout RowMajor of member %s in block %s\n", members[s][k].name.get(), name.get());
-			}
-		}
 	}
 	if (get_resource_kind(variable) != ResourceStorageBlock) {
 		TypeLayout layout = get_structure_layout(structure, LayoutStd430, nullptr);
@@ -533,7 +617,9 @@ String ShaderSpirvWGSL::get_globals() {
 		StringStack<64> text(String::format("struct %s {\n", records[structure].name.get()));
 		for (uint32_t k = 0; k < members[structure].size() && k + 2 < type.get_size(); k++) {
 			const Record &member = members[structure][k];
-			String member_type = get_value_type(type[k + 2], atomic_places.find(member_key(structure, k)) != nullptr);
+			// a row-major matrix is the transposed matrix that its memory holds
+			bool row_major = member.decorations.find(DecorationRowMajor) && get_element_type(get_target_type(type[k + 2])).get_opcode() == OpTypeMatrix;
+			String member_type = row_major ? get_transposed_type(type[k + 2]) : get_value_type(type[k + 2], atomic_places.find(member_key(structure, k)) != nullptr);
 			if (member_type.empty()) continue;
 			text.append('\t');
 			if (const String *size = member_sizes.get(member_key(structure, k))) text.append(*size);
@@ -544,6 +630,13 @@ String ShaderSpirvWGSL::get_globals() {
 		}
 		text.append("}\n\n");
 		ret.append(text);
+	}
+	// the structures of the elements of arrays at strides of their own
+	if (wrapper_declarations.size()) {
+		StringStack<64> wrappers;
+		for (auto it = wrapper_declarations.begin(); it != wrapper_declarations.end(); ++it) wrappers.append(it->value);
+		String text = String(static_cast<StringStack<64> &&>(wrappers));
+		ret.insert(0, text.get(), text.size());
 	}
 	// private variables
 	for (uint32_t i = 0; i < privates.size(); i++) {

@@ -378,6 +378,37 @@ String ShaderSpirvWGSL::get_variable_value(uint32_t id) {
 	return record.name;
 }
 
+String ShaderSpirvWGSL::get_row_major_column(uint32_t pointer) {
+	// a chain whose last index picks a column of a row-major matrix
+	Iterator it = find_target(pointer);
+	if ((it.get_opcode() != OpAccessChain && it.get_opcode() != OpInBoundsAccessChain) || it.get_size() < 5) return String();
+	Iterator type = get_target_type(it[3]);
+	bool row_major = is_row_major_pointer(it[3]);
+	for (uint32_t k = 4; k < it.get_size(); k++) {
+		if (type.get_opcode() == OpTypeMatrix) {
+			if (!row_major || k + 1 != it.get_size()) return String();
+			String matrix = get_access_indices(it, 4, get_target_type(it[3]), get_value(it[3], false), k);
+			String index = get_value(it[k], false);
+			String vector = get_type(get_target(pointer)[1], nullptr);
+			if (matrix.empty() || index.empty() || vector.empty()) return String();
+			StringStack<64> ret(vector);
+			ret.append('(');
+			for (uint32_t r = 0; r < get_target_components(type[2]); r++) ret.append(String::format(r ? ", %s[%u][%s]" : "%s[%u][%s]", matrix.get(), r, index.get()));
+			ret.append(')');
+			return String(static_cast<StringStack<64> &&>(ret));
+		}
+		if (type.get_opcode() == OpTypeStruct) {
+			Iterator member = find_target(it[k]);
+			if (member.get_opcode() != OpConstant || member[3] + 2 >= type.get_size() || type[1] >= members.size() || member[3] >= members[type[1]].size()) return String();
+			row_major = members[type[1]][member[3]].decorations.find(DecorationRowMajor) != nullptr;
+			type = get_target_type(type[member[3] + 2]);
+		} else {
+			type = get_target_type(type[2]);
+		}
+	}
+	return String();
+}
+
 String ShaderSpirvWGSL::get_shift(const Iterator &it, bool parenthesize) {
 	// WGSL shifts by a u32 count of the value's shape
 	String value = get_operand(it, 3, true);
@@ -465,6 +496,15 @@ String ShaderSpirvWGSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 			break;
 		case OpLoad: {
 			if (is_atomic_pointer(it[3])) return String::format("atomicLoad(%s)", get_pointer_argument(it[3]).get());
+			String column = get_row_major_column(it[3]);
+			if (!column.empty()) return column;
+			if (is_row_major_pointer(it[3])) {
+				if (get_target_type(it[1]).get_opcode() != OpTypeMatrix) {
+					log_error("ShaderSpirvWGSL::get_value(): unknown load of an array of row-major matrices\n");
+					return String();
+				}
+				return String::format("transpose(%s)", get_value(it[3], false).get());
+			}
 			if (holds_atomics(get_target(it[3])[1])) {
 				log_error("ShaderSpirvWGSL::get_value(): unknown load of a value that holds atomics\n");
 				return String();
@@ -473,6 +513,31 @@ String ShaderSpirvWGSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 		}
 		case OpAccessChain:
 		case OpInBoundsAccessChain: {
+			// into a row-major matrix: its column [c][r] is the row [r][c]
+			// of the matrix that memory holds
+			if (it.get_size() > 4) {
+				Iterator type = get_target_type(it[3]);
+				bool row_major = is_row_major_pointer(it[3]);
+				for (uint32_t k = 4; k < it.get_size(); k++) {
+					if (type.get_opcode() == OpTypeMatrix && row_major) {
+						if (k + 2 != it.get_size()) {
+							log_error("ShaderSpirvWGSL::get_value(): unknown column of a row-major matrix\n");
+							return String();
+						}
+						String matrix = get_access_indices(it, 4, get_target_type(it[3]), get_value(it[3], false), k);
+						if (matrix.empty()) return String();
+						return String::format("%s[%s][%s]", matrix.get(), get_value(it[k + 1], false).get(), get_value(it[k], false).get());
+					}
+					if (type.get_opcode() == OpTypeStruct) {
+						Iterator member = find_target(it[k]);
+						if (member.get_opcode() != OpConstant || member[3] + 2 >= type.get_size() || type[1] >= members.size() || member[3] >= members[type[1]].size()) break;
+						row_major = members[type[1]][member[3]].decorations.find(DecorationRowMajor) != nullptr;
+						type = get_target_type(type[member[3] + 2]);
+					} else {
+						type = get_target_type(type[2]);
+					}
+				}
+			}
 			uint32_t variable = get_pointer_base(it[3]);
 			if (it.get_size() < 5 || variable >= records.size() || find_target(variable).get_opcode() != OpVariable) break;
 			const Record &record = records[variable];
@@ -696,6 +761,13 @@ String ShaderSpirvWGSL::get_assignment(const Iterator &it) {
 		return String::format("OUT.gl_SampleMask = %s", is_signed_type(get_target(it[2])[1]) ? String::format("bitcast<u32>(%s)", value.get()).get() : value.get());
 	}
 	if (is_atomic_pointer(pointer)) return String::format("atomicStore(%s, %s)", get_pointer_argument(pointer).get(), get_value(it[2], false).get());
+	if (is_row_major_pointer(pointer)) {
+		if (get_target_type(get_target(it[2])[1]).get_opcode() != OpTypeMatrix) {
+			log_error("ShaderSpirvWGSL::get_assignment(): unknown store of an array of row-major matrices\n");
+			return String();
+		}
+		return String::format("%s = transpose(%s)", get_value(pointer, false).get(), get_value(it[2], false).get());
+	}
 	if (holds_atomics(get_target(pointer)[1])) {
 		log_error("ShaderSpirvWGSL::get_assignment(): unknown store of a value that holds atomics\n");
 		return String();
