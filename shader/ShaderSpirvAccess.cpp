@@ -323,7 +323,7 @@ bool ShaderSpirv::is_value_opcode(int32_t op) {
 	// OpAtomicStore (228) has no result: its third word is a scope id, and
 	// taking it for a result would move that constant's definition onto the
 	// store. OpReportIntersectionKHR (5334) has one.
-	return op == OpUndef || op == OpExtInst || in(op, OpConstantTrue, OpConstantNull) || in(op, OpSpecConstantTrue, OpSpecConstantOp) ||
+	return op == OpUndef || op == OpExtInst || in(op, OpConstantTrue, OpConstantNull) || in(op, OpSpecConstantTrue, OpSpecConstantOp) || op == OpCopyLogical ||
 		op == OpFunction || op == OpFunctionParameter || op == OpFunctionCall ||
 		in(op, OpVariable, OpLoad) || in(op, OpAccessChain, OpInBoundsPtrAccessChain) || in(op, OpVectorExtractDynamic, OpImageRead) ||
 		in(op, OpImage, OpImageQuerySamples) || in(op, OpConvertFToU, OpBitcast) ||

@@ -83,6 +83,7 @@ protected:
 	String get_epilogue() override;
 	String get_helpers() override;
 	bool has_typed_operators() const override;
+	bool is_named_value(const Iterator &it) override;
 	String get_float_constant(uint32_t type, uint32_t width, uint64_t bits) override;
 	String get_sign_cast(uint32_t type, bool to_signed, const String &value) override;
 	String get_integer_type(uint32_t type, bool is_signed) override;
@@ -124,9 +125,19 @@ private:
 	// transpose(), and an element [c][r] is [r][c]. Whether a pointer to a
 	// matrix (or to an array of them) reaches such a member.
 	bool is_row_major_pointer(uint32_t pointer);
+	// a structure or array that holds a row-major matrix, whose value WGSL
+	// would hold transposed
+	bool holds_row_major(uint32_t type, uint32_t depth = 0);
 	String get_transposed_type(uint32_t type);
 	// a column of a row-major matrix, read as a vector of its rows' components
 	String get_row_major_column(uint32_t pointer);
+	// OpCompositeInsert as a constructor of the composite, its parts taken
+	// from the value but the one replaced; OpCopyLogical as constructors of
+	// the result's types, part by part
+	String get_inserted(const String &value, uint32_t type, const Iterator &it, uint32_t k, const String &object, uint32_t depth);
+	String get_logical_copy(const String &value, uint32_t from, uint32_t to, uint32_t depth);
+	String get_part(const String &value, const Iterator &type, uint32_t index);
+	uint32_t get_part_count(const Iterator &type);
 	void check_block_layout(uint32_t variable, uint32_t structure);
 	Set<uint32_t> laid_out;
 	// the address space of a pointer type, with its access

@@ -260,6 +260,18 @@ String ShaderSpirvWGSL::get_transposed_type(uint32_t type_id) {
 	return String::format("mat%ux%u<%s>", column[3], type[3], scalar.get());
 }
 
+bool ShaderSpirvWGSL::holds_row_major(uint32_t type_id, uint32_t depth) {
+	Iterator type = get_target_type(type_id);
+	if (depth > 64) return false;
+	if (is_array_opcode(type.get_opcode())) return holds_row_major(type[2], depth + 1);
+	if (type.get_opcode() != OpTypeStruct || type[1] >= members.size()) return false;
+	for (uint32_t k = 0; k + 2 < type.get_size() && k < members[type[1]].size(); k++) {
+		bool matrix = get_element_type(get_target_type(type[k + 2])).get_opcode() == OpTypeMatrix;
+		if ((matrix && members[type[1]][k].decorations.find(DecorationRowMajor)) || holds_row_major(type[k + 2], depth + 1)) return true;
+	}
+	return false;
+}
+
 bool ShaderSpirvWGSL::is_row_major_pointer(uint32_t pointer) {
 	// the last member of a structure that the chains go through
 	for (uint32_t steps = 0; steps < 256; steps++) {

@@ -56,6 +56,13 @@ String type_key(const String &type) {
 
 } // namespace
 
+bool ShaderSpirvWGSL::is_named_value(const Iterator &it) {
+	// an inserted part makes a constructor that writes the composite once
+	// for each part: the composite is a name, so that chains of insertions
+	// stay as long as they are
+	return it.get_opcode() == OpCompositeInsert;
+}
+
 bool ShaderSpirvWGSL::has_typed_operators() const {
 	return true;
 }
@@ -378,6 +385,98 @@ String ShaderSpirvWGSL::get_variable_value(uint32_t id) {
 	return record.name;
 }
 
+uint32_t ShaderSpirvWGSL::get_part_count(const Iterator &type) {
+	switch (type.get_opcode()) {
+		case OpTypeVector:
+		case OpTypeMatrix:
+			return type[3];
+		case OpTypeStruct:
+			return type.get_size() - 2;
+		case OpTypeArray: {
+			Iterator length = find_target(type[3]);
+			return (length.get_opcode() == OpConstant) ? length[3] : 0;
+		}
+	}
+	return 0;
+}
+
+String ShaderSpirvWGSL::get_part(const String &value, const Iterator &type, uint32_t index) {
+	static const char letters[] = "xyzw";
+	switch (type.get_opcode()) {
+		case OpTypeVector:
+			return String::format("%s.%c", value.get(), letters[index & 3]);
+		case OpTypeMatrix:
+			return String::format("%s[%u]", value.get(), index);
+		case OpTypeArray:
+			return String::format("%s[%u]%s", value.get(), index, get_element_suffix(type[1]).get());
+		case OpTypeStruct:
+			if (type[1] < members.size() && index < members[type[1]].size()) return String::format("%s.%s", value.get(), members[type[1]][index].name.get());
+			break;
+	}
+	return String();
+}
+
+String ShaderSpirvWGSL::get_inserted(const String &value, uint32_t type_id, const Iterator &it, uint32_t k, const String &object, uint32_t depth) {
+	if (k >= it.get_size()) return object;
+	Iterator type = get_target_type(type_id);
+	uint32_t count = get_part_count(type);
+	uint32_t index = it[k];
+	String name = get_type(type_id, nullptr);
+	// a constructor of every part: more than a few stay a refusal
+	if (name.empty() || count == 0 || count > 64 || index >= count || depth > 16 || wrapped_arrays.find(type[1]) || static_cast<uint64_t>(value.size()) * count > (1u << 16)) {
+		log_error("ShaderSpirvWGSL::get_value(): unknown CompositeInsert into %s\n", name.get());
+		return String();
+	}
+	StringStack<64> ret(name);
+	ret.append('(');
+	for (uint32_t i = 0; i < count; i++) {
+		if (i) ret.append(", ");
+		String part = get_part(value, type, i);
+		if (part.empty()) return String();
+		if (i != index) {
+			ret.append(part);
+			continue;
+		}
+		uint32_t part_type = (type.get_opcode() == OpTypeStruct) ? type[i + 2] : type[2];
+		String inner = get_inserted(part, part_type, it, k + 1, object, depth + 1);
+		if (inner.empty()) return String();
+		ret.append(inner);
+	}
+	ret.append(')');
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvWGSL::get_logical_copy(const String &value, uint32_t from, uint32_t to, uint32_t depth) {
+	// the same shape in types of other decorations: each part again
+	Iterator source = get_target_type(from);
+	Iterator result = get_target_type(to);
+	if (source.get_opcode() != OpTypeStruct && source.get_opcode() != OpTypeArray) return value;
+	uint32_t count = get_part_count(result);
+	String name = get_type(to, nullptr);
+	if (name.empty() || count == 0 || count > 256 || depth > 16 || count != get_part_count(source) || static_cast<uint64_t>(value.size()) * count > (1u << 16)) {
+		log_error("ShaderSpirvWGSL::get_value(): unknown CopyLogical to %s\n", name.get());
+		return String();
+	}
+	StringStack<64> ret(name);
+	ret.append('(');
+	for (uint32_t i = 0; i < count; i++) {
+		if (i) ret.append(", ");
+		String part = get_part(value, source, i);
+		uint32_t source_part = (source.get_opcode() == OpTypeStruct) ? source[i + 2] : source[2];
+		uint32_t result_part = (result.get_opcode() == OpTypeStruct) ? result[i + 2] : result[2];
+		String copied = part.empty() ? part : get_logical_copy(part, source_part, result_part, depth + 1);
+		if (copied.empty()) return String();
+		ret.append(copied);
+	}
+	ret.append(')');
+	// an array of wrapped elements is built of its structures
+	if (wrapped_arrays.find(result[1])) {
+		log_error("ShaderSpirvWGSL::get_value(): unknown CopyLogical to an array at a stride of its own\n");
+		return String();
+	}
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
 String ShaderSpirvWGSL::get_row_major_column(uint32_t pointer) {
 	// a chain whose last index picks a column of a row-major matrix
 	Iterator it = find_target(pointer);
@@ -507,6 +606,10 @@ String ShaderSpirvWGSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 			}
 			if (holds_atomics(get_target(it[3])[1])) {
 				log_error("ShaderSpirvWGSL::get_value(): unknown load of a value that holds atomics\n");
+				return String();
+			}
+			if (holds_row_major(it[1])) {
+				log_error("ShaderSpirvWGSL::get_value(): unknown load of a value that holds row-major matrices\n");
 				return String();
 			}
 			break;
@@ -712,9 +815,18 @@ String ShaderSpirvWGSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 		case OpMatrixTimesScalar:
 		case OpVectorTimesScalar:
 			break;
-		case OpCompositeInsert:
+		case OpCompositeInsert: {
+			String value = get_value(it[4], true);
+			String object = get_value(it[3], false);
+			if (value.empty() || object.empty()) return String();
+			return get_inserted(value, it[1], it, 5, object, 0);
+		}
+		case OpCopyLogical: {
+			String value = get_value(it[3], true);
+			if (value.empty()) return String();
+			return get_logical_copy(value, get_target(it[3])[1], it[1], 0);
+		}
 		case OpVectorInsertDynamic:
-		case OpCopyLogical:
 			log_error("ShaderSpirvWGSL::get_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
 			return String();
 		case OpSelect:
@@ -770,6 +882,10 @@ String ShaderSpirvWGSL::get_assignment(const Iterator &it) {
 	}
 	if (holds_atomics(get_target(pointer)[1])) {
 		log_error("ShaderSpirvWGSL::get_assignment(): unknown store of a value that holds atomics\n");
+		return String();
+	}
+	if (holds_row_major(get_target(it[2])[1])) {
+		log_error("ShaderSpirvWGSL::get_assignment(): unknown store of a value that holds row-major matrices\n");
 		return String();
 	}
 	return ShaderSpirv::get_assignment(it);

@@ -59,7 +59,6 @@ const std::vector<Expected> expected_failures = {
 	{"FloatConstants", "WGSL after spirv-opt -O", nullptr, nullptr, "the sign of zeros"},
 	{"CallsAndFlow", "WGSL after spirv-opt -O", "unknown fallthrough of a switch case", nullptr, nullptr},
 	{"CallsAndFlow", "WGSL", "unknown fallthrough of a switch case", nullptr, nullptr},
-	{"CompositeParts", "WGSL after spirv-opt -O", "unknown opcode 82", nullptr, nullptr},
 	{"DoWhileContinue", "WGSL after spirv-opt -O", "unknown Phi _c4f assigned by a continue block that several branches reach", nullptr, nullptr},
 	{"FloatAtomics", "WGSL after spirv-opt -O", "unknown atomic opcode 6035 on f32", nullptr, nullptr},
 	{"FloatAtomics", "WGSL", "unknown atomic opcode 6035 on f32", nullptr, nullptr},
