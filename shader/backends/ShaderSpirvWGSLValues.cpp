@@ -69,7 +69,9 @@ bool ShaderSpirvWGSL::has_typed_operators() const {
 
 String ShaderSpirvWGSL::get_float_constant(uint32_t, uint32_t width, uint64_t bits) {
 	String digits = get_float_digits(width, bits);
-	if (!digits.empty()) {
+	// a negative zero by its bits: the implementation's constants lose its sign
+	bool negative_zero = (width == 32 && bits == 0x80000000u) || (width == 16 && bits == 0x8000u);
+	if (!digits.empty() && !negative_zero) {
 		if (width == 16) return digits + "h";
 		if (width == 32) {
 			// The shortest digits of the largest floats read back as a value
@@ -89,6 +91,7 @@ String ShaderSpirvWGSL::get_float_constant(uint32_t, uint32_t width, uint64_t bi
 	// whose call is no constant.
 	add_math_helper(String("wgsl_float_bits"), String("fn wgsl_float_bits(bits : u32) -> f32 {\n\treturn bitcast<f32>(bits);\n}\n\n"));
 	if (width == 32) return String::format("wgsl_float_bits(0x%xu)", static_cast<uint32_t>(bits));
+	if (width == 16 && negative_zero) return String("f16(wgsl_float_bits(0x80000000u))");
 	if (width == 16) {
 		uint32_t sign = static_cast<uint32_t>((bits >> 15) & 1u) << 31;
 		uint32_t mantissa = static_cast<uint32_t>(bits & 0x3ffu) << 13;

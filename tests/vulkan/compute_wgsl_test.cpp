@@ -55,8 +55,6 @@ const std::vector<Expected> expected_failures = {
 	{"SignsAndBits", "WGSL", nullptr, nullptr, "float-to-integer conversions out of range"},
 	{"SignsAndBits", "WGSL after spirv-opt -O", nullptr, nullptr, "float-to-integer conversions out of range"},
 	// the sign of a zero that a product or selection gives, which neither side keeps
-	{"FloatConstants", "WGSL", nullptr, nullptr, "the sign of zeros"},
-	{"FloatConstants", "WGSL after spirv-opt -O", nullptr, nullptr, "the sign of zeros"},
 	{"CallsAndFlow", "WGSL after spirv-opt -O", "unknown fallthrough of a switch case", nullptr, nullptr},
 	{"CallsAndFlow", "WGSL", "unknown fallthrough of a switch case", nullptr, nullptr},
 	{"DoWhileContinue", "WGSL after spirv-opt -O", "unknown Phi _c4f assigned by a continue block that several branches reach", nullptr, nullptr},
@@ -64,8 +62,6 @@ const std::vector<Expected> expected_failures = {
 	{"FloatAtomics", "WGSL", "unknown atomic opcode 6035 on f32", nullptr, nullptr},
 	{"Matrices", "WGSL after spirv-opt -O", "unknown column of a row-major matrix", nullptr, nullptr},
 	{"Matrices", "WGSL", "unknown column of a row-major matrix", nullptr, nullptr},
-	{"PackUnpack", "WGSL after spirv-opt -O", nullptr, nullptr, "the package's pack2x16float loses the sign of -0.0"},
-	{"PackUnpack", "WGSL", nullptr, nullptr, "the package's pack2x16float loses the sign of -0.0"},
 	{"Std140Layout", "WGSL after spirv-opt -O", "unknown layout (matrix stride 16 where WGSL gives 8) of member m", nullptr, nullptr},
 	{"Std140Layout", "WGSL", "unknown layout (matrix stride 16 where WGSL gives 8) of member m", nullptr, nullptr},
 	{"Std140Storage", "WGSL after spirv-opt -O", "unknown layout (matrix stride 16 where WGSL gives 8) of member m", nullptr, nullptr},
