@@ -128,6 +128,8 @@ private:
 	// a structure or array that holds a row-major matrix, whose value WGSL
 	// would hold transposed
 	bool holds_row_major(uint32_t type, uint32_t depth = 0);
+	// a constant with a float that the text makes from its bits at run time
+	bool has_runtime_float(uint32_t id, uint32_t depth);
 	String get_transposed_type(uint32_t type);
 	// a column of a row-major matrix, read as a vector of its rows' components
 	String get_row_major_column(uint32_t pointer);

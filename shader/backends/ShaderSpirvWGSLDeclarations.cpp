@@ -783,8 +783,31 @@ String ShaderSpirvWGSL::get_globals() {
 }
 
 bool ShaderSpirvWGSL::is_initialized_in_declaration(uint32_t variable) {
-	// private variables keep their initial values
-	return variable < records.size() && records[variable].storage == StoragePrivate && get_target_builtin(variable) < 0;
+	// private variables keep their initial values, but for those whose
+	// floats come from their bits at run time (a function call, which a
+	// declaration of the module's scope takes not): the entry point gives
+	// them theirs
+	if (variable >= records.size() || records[variable].storage != StoragePrivate || get_target_builtin(variable) >= 0) return false;
+	const uint32_t *value = initializers.get(variable);
+	return value == nullptr || !has_runtime_float(*value, 0);
+}
+
+bool ShaderSpirvWGSL::has_runtime_float(uint32_t id, uint32_t depth) {
+	Iterator it = find_target(id);
+	if (depth > 64) return true;
+	if (it.get_opcode() == OpConstantComposite || it.get_opcode() == OpSpecConstantComposite) {
+		for (uint32_t k = 3; k < it.get_size(); k++) {
+			if (has_runtime_float(it[k], depth + 1)) return true;
+		}
+		return false;
+	}
+	if (it.get_opcode() != OpConstant && it.get_opcode() != OpSpecConstant) return false;
+	Iterator type = get_target_type(it[1]);
+	if (type.get_opcode() != OpTypeFloat) return false;
+	uint32_t bits = it[3];
+	if (type[2] == 32) return bits == 0x80000000u || (bits & 0x7f800000u) == 0x7f800000u;
+	if (type[2] == 16) return (bits & 0xffffu) == 0x8000u || (bits & 0x7c00u) == 0x7c00u;
+	return false;
 }
 
 String ShaderSpirvWGSL::get_entry_initializers(uint32_t indent) {
