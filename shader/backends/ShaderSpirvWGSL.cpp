@@ -47,7 +47,6 @@ const ShaderSpirv::CapabilityPolicy capability_policy[] = {
 	{CapabilityGroupNonUniformClustered, 1, Missing, nullptr},
 	{CapabilityGroupNonUniformPartitioned, 1, Missing, nullptr},
 	{CapabilityGroupNonUniformRotate, 1, Missing, nullptr},
-	{CapabilityGroupNonUniformShuffleRelative, 1, Missing, nullptr},
 	{CapabilityDrawParameters, 1, Missing, nullptr},
 	{CapabilityDeviceGroup, 1, Missing, nullptr},
 	{CapabilityMultiView, 1, Missing, nullptr},
@@ -154,6 +153,11 @@ ShaderSpirv *ShaderSpirvWGSL::clone() const {
 
 uint32_t ShaderSpirvWGSL::get_naming_rules() const {
 	return NameUnique;
+}
+
+String ShaderSpirvWGSL::get_entry_point_name() const {
+	// the name that the pipeline asks for: the module's entry point's
+	return entry_name.empty() ? String("main") : entry_name;
 }
 
 const char *ShaderSpirvWGSL::get_builtin_prefix() const {

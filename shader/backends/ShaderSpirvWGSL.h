@@ -67,6 +67,7 @@ public:
 protected:
 	bool is_reserved_name(const char *name, bool bare) const override;
 	uint32_t get_naming_rules() const override;
+	String get_entry_point_name() const override;
 	const char *get_builtin_prefix() const override;
 	void get_helper_names(Array<String> &names, Array<String> &prefixes) const override;
 	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components) override;

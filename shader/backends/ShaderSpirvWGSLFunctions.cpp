@@ -30,6 +30,8 @@ const ShaderSpirvWGSL::BuiltinParameter ShaderSpirvWGSL::builtin_parameters[] = 
 	{BuiltInLocalInvocationIndex, "local_invocation_index", "gl_LocalInvocationIndex", "u32"},
 	{BuiltInSubgroupSize, "subgroup_size", "gl_SubgroupSize", "u32"},
 	{BuiltInSubgroupLocalInvocationId, "subgroup_invocation_id", "gl_SubgroupInvocationID", "u32"},
+	{BuiltInNumSubgroups, "num_subgroups", "gl_NumSubgroups", "u32"},
+	{BuiltInSubgroupId, "subgroup_id", "gl_SubgroupID", "u32"},
 	{0, nullptr, nullptr, nullptr},
 };
 
@@ -128,6 +130,11 @@ void ShaderSpirvWGSL::find_stage_builtins() {
 			case BuiltInSubgroupSize:
 			case BuiltInSubgroupLocalInvocationId:
 				ok = execution_model == ModelGLCompute || execution_model == ModelFragment;
+				if (ok) uses_subgroups = true;
+				break;
+			case BuiltInNumSubgroups:
+			case BuiltInSubgroupId:
+				ok = execution_model == ModelGLCompute;
 				if (ok) uses_subgroups = true;
 				break;
 		}

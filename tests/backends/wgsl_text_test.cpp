@@ -1,0 +1,384 @@
+// The texts of the WGSL output that are fixed by design: the names WGSL keeps
+// for itself, the forms of constants, the helpers that stand in for
+// functions of another shape, the "#pragma" lines of metadata, the built-ins
+// of a fragment's output, barriers, atomics, switches, and the errors that
+// name what WGSL or WebGPU's limits cannot take. Each row is a tiny shader
+// made into a module at test time (by the reference compiler, by spirv-as, or
+// by this project's own compiler where its module has an instruction the
+// reference compiler does not make), rendered with -wgsl as the command line
+// does, and pieces of its text are pinned. A text that is written must also
+// be taken by the WebGPU implementation with a pipeline of its entry point
+// (wgsl_fixtures.h), so that a pinned piece is never a wrong text; the texts
+// of a table go to one run of the checker.
+#include "backends/backend_fixtures.h"
+#include "backends/wgsl_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace backend_test;
+using test_tools::TempFile;
+
+// A shader and what -wgsl makes of it. `has` is either pieces of the text
+// or, alone, the error the rendering fails with (it starts with "unknown ").
+struct Row {
+	const char *name;
+	const char *stage; // the stage's file extension
+	// GLSL for the reference compiler, or SPIR-V assembly when it starts
+	// with "OpCapability"
+	std::string source;
+	std::vector<std::string> has;
+	// pieces that stand exactly once
+	std::vector<std::string> once = {};
+	// pieces that must not stand, and names that must not stand as words
+	std::vector<std::string> lacks = {};
+	std::vector<std::string> lacks_words = {};
+	// pieces that stand in this order
+	std::vector<std::string> ordered = {};
+	// the end of the text
+	std::string ends = "";
+	// GLSL through this project's compiler instead of the reference one
+	bool own_compiler = false;
+	const char *env = "vulkan1.0";
+};
+
+bool is_error(const std::vector<std::string> &list) {
+	return list.size() == 1 && list[0].compare(0, 8, "unknown ") == 0;
+}
+
+size_t count_of(const std::string &text, const std::string &part) {
+	size_t ret = 0;
+	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ret++;
+	return ret;
+}
+
+bool ends_with(const std::string &text, const std::string &end) {
+	return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool have_tools() {
+	return have_tool("glslangValidator") && have_tool("spirv-as") && have_tool("spirv-val");
+}
+
+// Makes the modules of the rows, renders each, checks every written text in
+// one run of the checker and judges the rows.
+void run_table(const std::vector<Row> &rows) {
+	std::vector<Rendering> renderings(rows.size());
+	std::vector<std::string> logs(rows.size());
+	parallel_for(rows.size(), [&](size_t i) {
+		const Row &row = rows[i];
+		if (row.own_compiler) {
+			TempFile source(std::string("source.") + row.stage);
+			std::ofstream(source.path) << row.source;
+			renderings[i] = render_module(stage_option(row.stage), source.path, "-wgsl");
+			return;
+		}
+		std::vector<uint32_t> words;
+		if (row.source.compare(0, 12, "OpCapability") == 0) {
+			words = test_tools::assemble(row.source, row.env);
+			logs[i] = words.empty() ? std::string("spirv-as fails") : spirv_val(words, row.env);
+		} else {
+			words = test_tools::reference_module_of(row.source, row.stage, "-V --target-env " + std::string(row.env), &logs[i]);
+		}
+		if (words.empty() || !logs[i].empty()) return;
+		TempFile module("module.spv");
+		spirv_test::write_words(module.path, words);
+		renderings[i] = render_module(stage_option(row.stage), module.path, "-wgsl");
+	});
+
+	std::vector<std::string> texts;
+	std::vector<size_t> text_of(rows.size(), rows.size());
+	for (size_t i = 0; i < rows.size(); i++) {
+		if (renderings[i].status != 0 || !renderings[i].written) continue;
+		text_of[i] = texts.size();
+		texts.push_back(renderings[i].text);
+	}
+	const bool checked = wgsl_test::have_wgsl_checker();
+	std::vector<std::string> complaints = checked ? wgsl_test::check_wgsl(texts, true) : std::vector<std::string>(texts.size());
+	ASSERT_EQ(complaints.size(), texts.size());
+
+	for (size_t i = 0; i < rows.size(); i++) {
+		const Row &row = rows[i];
+		const Rendering &r = renderings[i];
+		SCOPED_TRACE(row.name);
+		if (!logs[i].empty()) {
+			ADD_FAILURE() << "no module:\n" << logs[i];
+			continue;
+		}
+		if (is_error(row.has)) {
+			EXPECT_EQ(r.status, 1) << r.text;
+			EXPECT_FALSE(r.written) << "a failed rendering left its output file";
+			EXPECT_NE(named_error(r.err).find(row.has[0]), std::string::npos) << "expected \"" << row.has[0] << "\" first:\n" << r.err;
+			continue;
+		}
+		if (r.status != 0 || !r.written) {
+			ADD_FAILURE() << "exit " << r.status << (r.written ? "" : ", no text") << ":\n" << r.err;
+			continue;
+		}
+		for (const std::string &part : row.has) EXPECT_NE(r.text.find(part), std::string::npos) << "no\n" << part << "\nin\n" << r.text;
+		for (const std::string &part : row.once) EXPECT_EQ(count_of(r.text, part), 1u) << part << "\nin\n" << r.text;
+		for (const std::string &part : row.lacks) EXPECT_EQ(r.text.find(part), std::string::npos) << part << "\nin\n" << r.text;
+		for (const std::string &word : row.lacks_words) {
+			EXPECT_FALSE(std::regex_search(r.text, std::regex("\\b" + word + "\\b"))) << "the name " << word << " stands in\n" << r.text;
+		}
+		size_t at = 0;
+		for (const std::string &part : row.ordered) {
+			size_t found = r.text.find(part, at);
+			EXPECT_NE(found, std::string::npos) << "no\n" << part << "\nafter the pieces before it in\n" << r.text;
+			if (found == std::string::npos) break;
+			at = found + part.size();
+		}
+		if (!row.ends.empty()) {
+			EXPECT_TRUE(ends_with(r.text, row.ends)) << "the text does not end with\n" << row.ends << "\n" << r.text;
+		}
+		EXPECT_EQ(complaints[text_of[i]], "") << "the checker refuses the text:\n" << r.text;
+	}
+	if (!checked) GTEST_SKIP() << "the texts went unchecked: " << wgsl_test::wgsl_checker_absence();
+}
+
+// the first lines of the compute rows
+const char *const compute_head =
+	"#version 450\nlayout(local_size_x = 1) in;\n";
+
+// Names of the module that WGSL keeps for itself, as members, parameters,
+// locals, a function, inputs and outputs: each is renamed, so that the text
+// compiles; a name that merely starts like one is kept.
+TEST(WGSLText, ReservedNamesAreRenamed) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	const std::vector<Row> rows = {
+		{"members, parameters, locals and a function", "comp",
+			std::string(compute_head) +
+				"layout(set = 0, binding = 0) buffer B { float target; float mod; float types; } b;\n"
+				"float select(float self, float type) { return self * type; }\n"
+				"void main() {\n"
+				"\tfloat of = b.target;\n\tfloat ref = b.mod;\n\tfloat from = of + ref;\n"
+				"\tfloat dot = select(from, of);\n\tb.types = dot + from;\n}\n",
+			{"\ttypes : f32,\n", "b.types = "}, {}, {}, {"target", "mod", "self", "type", "of", "ref", "from", "dot", "select"}},
+		{"inputs and outputs", "frag",
+			"#version 450\nlayout(location = 0) in vec2 ref;\nlayout(location = 1) flat in int of;\n"
+			"layout(location = 0) out vec4 target;\n"
+			"void main() { target = vec4(ref, float(of), 1.0); }\n",
+			{"@location(1) @interpolate(flat) "}, {}, {}, {"target", "ref", "of"}},
+		// the names of the text's own helpers and of the entry point's
+		// structures are taken too
+		{"names of the output's own", "frag",
+			"#version 450\nlayout(location = 0) in float x;\nlayout(location = 0) out vec4 OUT;\n"
+			"float frexp2(float v) { return v * 2.0; }\nfloat wgsl_float_bits(float v) { return v + 1.0; }\n"
+			"void main() {\n\tint e;\n\tfloat IN = frexp(x, e);\n"
+			"\tfloat ShaderOut = frexp2(IN) + wgsl_float_bits(uintBitsToFloat(0x7f800000u));\n"
+			"\tOUT = vec4(IN, float(e), ShaderOut, 0.0);\n}\n",
+			{}, {"fn frexp2(", "fn frexp2(x: f32", "fn wgsl_float_bits(", "fn wgsl_float_bits(bits : u32)", "IN : ShaderIn", "var OUT : ShaderOut;",
+				"struct ShaderOut "}, {}, {}, {}, "", true},
+	};
+	run_table(rows);
+}
+
+// Unsigned constants print in decimal while that is short, in hexadecimal
+// past it; floats whose bits make infinities and NaNs are not constant
+// expressions (which WGSL would refuse), and the largest float is one.
+TEST(WGSLText, Constants) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	const std::vector<Row> rows = {
+		{"unsigned constants", "comp",
+			std::string(compute_head) +
+				"layout(set = 0, binding = 0) buffer B { uint a; uint c; } b;\n"
+				"void main() { b.a = b.a * 65536u; b.c = b.c ^ 65537u; }\n",
+			{"65536u", "0x10001u"}, {}, {"65537"}},
+		{"infinities, NaN and the largest float", "comp",
+			std::string(compute_head) +
+				"layout(set = 0, binding = 0) buffer B { float x; float y; float z; float m; float n; } b;\n"
+				"void main() {\n"
+				"\tb.x = uintBitsToFloat(0x7f800000u);\n\tb.y = uintBitsToFloat(0xff800000u) + b.x;\n"
+				"\tb.z = uintBitsToFloat(0x7fc00000u) * 2.0;\n\tb.m = 3.4028235e38;\n\tb.n = -b.m * 0.5;\n}\n",
+			{"0x7f800000u", "0xff800000u", "0x7fc00000u"}},
+	};
+	run_table(rows);
+}
+
+// frexp with an exponent through a pointer (the instruction this project's
+// compiler makes; the reference compiler makes the one that returns a
+// structure) has a helper of that shape, declared once before the functions.
+TEST(WGSLText, FrexpHelper) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	const std::string helper = "fn frexp2(x: f32, y: ptr<function, i32>) -> f32 { let ret = frexp(x); *y = ret.exp; return ret.fract; }\n";
+	const std::vector<Row> rows = {
+		{"frexp in a function and in main", "frag",
+			"#version 450\nlayout(location = 0) in float x;\nlayout(location = 0) out vec4 o;\n"
+			"float mantissa(float v, out int e) { return frexp(v, e); }\n"
+			"void main() {\n\tint e1;\n\tint e2;\n\tfloat m1 = mantissa(x, e1);\n\tfloat m2 = frexp(x * 2.0, e2);\n"
+			"\to = vec4(m1, m2, float(e1), float(e2));\n}\n",
+			{}, {helper}, {}, {}, {helper, "fn mantissa(", "frexp2(", "@fragment fn main(", "frexp2("}, "", true},
+		{"no frexp", "frag",
+			"#version 450\nlayout(location = 0) in float x;\nlayout(location = 0) out vec4 o;\n"
+			"void main() { o = vec4(ldexp(x, 2), fract(x), 0.0, 1.0); }\n",
+			{"ldexp("}, {}, {"frexp"}, {}, {}, "", true},
+	};
+	run_table(rows);
+}
+
+// The "#pragma" lines after the text: the workgroup size of a compute shader
+// (last), the access of each storage buffer, the type of each texture (and
+// "point" for one that is only fetched), and the comparison samplers.
+TEST(WGSLText, PragmaLines) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	const std::vector<Row> rows = {
+		{"group size and a read-only buffer", "comp",
+			"#version 450\nlayout(local_size_x = 64) in;\n"
+			"layout(set = 0, binding = 3) readonly buffer R { uint v[]; } r;\n"
+			"layout(set = 0, binding = 5) buffer W { uint v[]; } w;\n"
+			"void main() { w.v[gl_GlobalInvocationID.x] = r.v[gl_GlobalInvocationID.x] + 1u; }\n",
+			{"@workgroup_size(64, 1, 1)", "var<storage, read> r : R;", "var<storage, read_write> w : W;", "#pragma storage(5, read_write)\n"},
+			{"#pragma storage(3, read)\n", "#pragma group_size("}, {}, {}, {}, "#pragma group_size(64, 1, 1)\n"},
+		{"textures and samplers", "frag",
+			"#version 450\n"
+			"layout(set = 0, binding = 1) uniform texture2D sampled;\nlayout(set = 0, binding = 2) uniform texture2D fetched;\n"
+			"layout(set = 0, binding = 3) uniform texture2D both;\nlayout(set = 0, binding = 4) uniform sampler smp;\n"
+			"layout(set = 0, binding = 5) uniform samplerShadow cmp;\nlayout(set = 0, binding = 6) uniform texture2D depth;\n"
+			"layout(location = 0) in vec2 uv;\nlayout(location = 0) out vec4 o;\n"
+			"void main() {\n"
+			"\to = texture(sampler2D(sampled, smp), uv) + texelFetch(sampler2D(fetched, smp), ivec2(uv), 0)\n"
+			"\t\t+ texture(sampler2D(both, smp), uv) + texelFetch(sampler2D(both, smp), ivec2(uv), 0)\n"
+			"\t\t+ texture(sampler2DShadow(depth, cmp), vec3(uv, 0.5));\n}\n",
+			{"#pragma texture(1, texture_2d<f32>)\n", "#pragma texture(3, texture_2d<f32>)\n", "#pragma texture(6, texture_depth_2d)\n",
+				"var cmp : sampler_comparison;"},
+			{"#pragma texture(2, point)\n", "#pragma sampler(5, sampler_comparison)\n"},
+			{"#pragma texture(1, point)", "#pragma texture(3, point)", "#pragma sampler(4", "group_size"}},
+		{"vertex", "vert",
+			"#version 450\nlayout(location = 0) in vec4 p;\nvoid main() { gl_Position = p; }\n",
+			{"@vertex fn main("}, {}, {"group_size"}},
+	};
+	run_table(rows);
+}
+
+// A barrier of the workgroup, with or without GLSL's memory barrier of
+// shared memory before it, is one workgroupBarrier; the built-ins that a
+// fragment shader writes are members of its output.
+TEST(WGSLText, BarriersAndFragmentBuiltins) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	const std::string shared =
+		"#version 450\nlayout(local_size_x = 64) in;\nshared uint s[64];\n"
+		"layout(set = 0, binding = 0) buffer B { uint v[]; } b;\n"
+		"void main() {\n\ts[gl_LocalInvocationIndex] = b.v[gl_LocalInvocationIndex];\n";
+	const std::string after = "\tb.v[gl_LocalInvocationIndex] = s[63u - gl_LocalInvocationIndex];\n}\n";
+	const std::vector<Row> rows = {
+		{"barrier", "comp", shared + "\tbarrier();\n" + after, {}, {"workgroupBarrier()"}, {"storageBarrier"}},
+		{"memory barrier of shared memory, then barrier", "comp", shared + "\tmemoryBarrierShared();\n\tbarrier();\n" + after, {},
+			{"workgroupBarrier()"}, {"storageBarrier"}},
+		{"depth and sample mask", "frag",
+			"#version 450\nlayout(location = 0) in float z;\nlayout(location = 0) out vec4 o;\n"
+			"void main() { o = vec4(z); gl_FragDepth = z * 0.5; gl_SampleMask[0] = 1; }\n",
+			{"@builtin(frag_depth) gl_FragDepth : f32", "@builtin(sample_mask) gl_SampleMask : u32"},
+			{"OUT.gl_FragDepth = ", "OUT.gl_SampleMask = "}},
+	};
+	run_table(rows);
+}
+
+// An atomic member of a buffer is declared atomic; its operations take its
+// address; compare-exchange loops on WGSL's weak one until it has an answer;
+// a decrement subtracts one.
+TEST(WGSLText, Atomics) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	const std::vector<Row> rows = {
+		{"add and compare-exchange", "comp",
+			std::string(compute_head) +
+				"layout(set = 0, binding = 0) buffer B { uint count; uint lock; uint plain; } b;\n"
+				"void main() {\n\tuint old = atomicAdd(b.count, 2u);\n\tuint prev = atomicCompSwap(b.lock, 0u, 1u);\n"
+				"\tb.plain = old + prev;\n}\n",
+			{"count : atomic<u32>,", "lock : atomic<u32>,", "plain : u32,", "atomicAdd(&b.count, 2u)", "loop {", "atomicCompareExchangeWeak("},
+			{"atomicCompareExchangeWeak("}},
+		{"decrement", "comp",
+			"OpCapability Shader\n"
+			"OpMemoryModel Logical GLSL450\n"
+			"OpEntryPoint GLCompute %main \"main\"\n"
+			"OpExecutionMode %main LocalSize 1 1 1\n"
+			"OpName %main \"main\"\n"
+			"OpName %b \"b\"\n"
+			"OpMemberName %B 0 \"count\"\n"
+			"OpMemberName %B 1 \"old\"\n"
+			"OpDecorate %B Block\n"
+			"OpMemberDecorate %B 0 Offset 0\n"
+			"OpMemberDecorate %B 1 Offset 4\n"
+			"OpDecorate %b DescriptorSet 0\n"
+			"OpDecorate %b Binding 0\n"
+			"%void = OpTypeVoid\n"
+			"%fn = OpTypeFunction %void\n"
+			"%uint = OpTypeInt 32 0\n"
+			"%B = OpTypeStruct %uint %uint\n"
+			"%pB = OpTypePointer StorageBuffer %B\n"
+			"%b = OpVariable %pB StorageBuffer\n"
+			"%pu = OpTypePointer StorageBuffer %uint\n"
+			"%u0 = OpConstant %uint 0\n"
+			"%u1 = OpConstant %uint 1\n"
+			"%main = OpFunction %void None %fn\n"
+			"%entry = OpLabel\n"
+			"%p = OpAccessChain %pu %b %u0\n"
+			"%old = OpAtomicIDecrement %uint %p %u1 %u0\n"
+			"%q = OpAccessChain %pu %b %u1\n"
+			"OpStore %q %old\n"
+			"OpReturn\n"
+			"OpFunctionEnd\n",
+			{"\tcount : atomic<u32>,\n\told : u32,\n", "b.old = atomicSub(&b.count, 1u);"}, {}, {}, {}, {}, "", false, "vulkan1.1"},
+	};
+	run_table(rows);
+}
+
+// Cases that share a body share a case line, a switch without a default has
+// an empty one (WGSL wants one), and a case that runs into the next has no
+// form in WGSL.
+TEST(WGSLText, Switches) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	const std::string head = std::string(compute_head) + "layout(set = 0, binding = 0) buffer B { int k; int r; } b;\n";
+	const std::vector<Row> rows = {
+		{"shared bodies, no default", "comp",
+			head + "void main() {\n\tswitch (b.k) {\n\tcase 1:\n\tcase 2: b.r = 10; break;\n\tcase 3: b.r = 30; break;\n\t}\n}\n",
+			{"case 1, 2: {", "case 3: {"}, {"default: {}"}},
+		{"fall-through", "comp",
+			head + "void main() {\n\tswitch (b.k) {\n\tcase 1: b.r = 5;\n\tcase 2: b.r += 10; break;\n\tdefault: b.r = 0; break;\n\t}\n}\n",
+			{"unknown fallthrough"}},
+	};
+	run_table(rows);
+}
+
+// What WebGPU's limits or WGSL's layouts do not take fails by name; a layout
+// they do take renders.
+TEST(WGSLText, LimitsAndLayouts) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	const std::vector<Row> rows = {
+		{"set 4", "frag",
+			"#version 450\nlayout(set = 4, binding = 0) uniform U { vec4 c; } u;\nlayout(location = 0) out vec4 o;\nvoid main() { o = u.c; }\n",
+			{"unknown group 4 of u past WebGPU's 4 bind groups"}},
+		{"set 3", "frag",
+			"#version 450\nlayout(set = 3, binding = 0) uniform U { vec4 c; } u;\nlayout(location = 0) out vec4 o;\nvoid main() { o = u.c; }\n",
+			{"@group(3) @binding(0) var<uniform> u : U;"}},
+		{"workgroup of 1024", "comp",
+			"#version 450\nlayout(local_size_x = 1024) in;\nlayout(set = 0, binding = 0) buffer B { uint v[]; } b;\n"
+			"void main() { b.v[gl_LocalInvocationIndex] = 1u; }\n",
+			{"unknown workgroup size 1024 1 1 past WebGPU's limits"}},
+		{"geometry shader", "geom",
+			"#version 450\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\n"
+			"void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); EndPrimitive(); }\n",
+			{"unknown execution model"}},
+		// std140 puts a float of an array in a 16-byte slot, where WGSL's
+		// arrays of f32 are 4 bytes apart (and a uniform one is refused): each
+		// element is a structure of the slot's size
+		{"std140 float array", "frag",
+			"#version 450\nlayout(set = 0, binding = 0, std140) uniform U { float a[4]; float b; } u;\nlayout(location = 0) out vec4 o;\n"
+			"void main() { o = vec4(u.a[0], u.a[1], u.a[2], u.a[3] + u.b); }\n",
+			{"\t@size(16) value : f32,\n", "a : array<wgsl_stride16_f32, 4>,\n\tb : f32,\n", "u.a[3].value + u.b"}, {}, {"array<f32"}},
+		// a float packs into the fourth component of a vec3 in both
+		{"std430 vec3 then float", "comp",
+			std::string(compute_head) +
+				"layout(set = 0, binding = 0, std430) buffer B { vec3 v; float f; } b;\n"
+				"void main() { b.f = b.v.x + b.v.z; b.v = vec3(b.f); }\n",
+			{"\tv : vec3<f32>,\n\tf : f32,\n"}, {}, {"@size", "@align"}},
+	};
+	run_table(rows);
+}
+
+} // namespace
