@@ -730,6 +730,9 @@ protected:
 	// the text stands as an operand. The base writes a conversion to the
 	// type's name, such as i32v4(x).
 	virtual String get_sign_cast(uint32_t type, bool to_signed, const String &value);
+	// an integer literal of 32 bits (or of 64 with `wide`) in the given
+	// signedness, where an operand is written in the other one
+	virtual String get_integer_text(uint64_t value, bool wide, bool is_signed);
 	// OpBitcast between numeric types of different component counts (two
 	// 16-bit values in a 32-bit one, a 64-bit value as two 32-bit ones): the
 	// bits of `value`, of type `operand_type`, read as `type`; never a value

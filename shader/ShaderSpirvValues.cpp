@@ -280,6 +280,10 @@ String ShaderSpirv::get_integer_type(uint32_t type, bool is_signed) {
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
+String ShaderSpirv::get_integer_text(uint64_t value, bool wide, bool is_signed) {
+	return integer_literal(value, wide, is_signed);
+}
+
 String ShaderSpirv::get_sign_cast(uint32_t type, bool to_signed, const String &value) {
 	StringStack<64> ret(get_integer_type(type, to_signed));
 	ret.append('(');
@@ -302,7 +306,7 @@ String ShaderSpirv::get_operand(const Iterator &it, uint32_t k, bool parenthesiz
 		!(id < named.size() && named[id])) {
 		uint64_t value = constant[3];
 		if (width == 64) value |= static_cast<uint64_t>(constant[4]) << 32;
-		return integer_literal(value, width == 64, to_signed);
+		return get_integer_text(value, width == 64, to_signed);
 	}
 	return get_sign_cast(get_target(id)[1], to_signed, get_value(id, false));
 }
@@ -678,7 +682,8 @@ String ShaderSpirv::get_shuffle(const Iterator &it) {
 			for (uint32_t j = k; j < end; j++) {
 				uint32_t c = it[j];
 				if (c == 0xffffffffu) {
-					format.append('w');
+					// an undefined component may be any: the first is in every vector
+					format.append('x');
 					continue;
 				}
 				uint32_t index = first ? c : c - n;

@@ -189,7 +189,12 @@ bool ShaderSpirvWGSL::load(const Array<uint32_t> &module) {
 	if (!ShaderSpirv::load(module)) return false;
 	// Every resource has a name in WGSL, blocks without an instance name
 	// too, whose members are read through it; and no name of a variable is
-	// that of a structure, which share the module's scope.
+	// that of a structure, which share the module's scope. The name is one
+	// that no value of a function has either, which would hide it.
+	Set<String> taken;
+	for (uint32_t id = 0; id < records.size(); id++) {
+		if (!records[id].name.empty()) taken.insert(records[id].name);
+	}
 	for (uint32_t i = 0; i < resources.size(); i++) {
 		uint32_t variable = resources[i];
 		if (variable >= records.size()) continue;
@@ -198,7 +203,13 @@ bool ShaderSpirvWGSL::load(const Array<uint32_t> &module) {
 		String &name = records[variable].name;
 		if (!name.empty() && !(type[1] < records.size() && records[type[1]].name == name)) continue;
 		bool storage = get_resource_kind(variable) == ResourceStorageBlock;
-		name = namer.claim(global_scope, String(storage ? "S" : "U"), ShaderSpirvNamer::FormId, variable);
+		String wanted(storage ? "S" : "U");
+		for (uint32_t steps = 0; steps < 64; steps++) {
+			name = namer.claim(global_scope, wanted, ShaderSpirvNamer::FormId, variable);
+			if (!taken.find(name)) break;
+			wanted = name;
+		}
+		taken.insert(name);
 	}
 	return true;
 }

@@ -87,6 +87,7 @@ protected:
 	bool is_named_value(const Iterator &it) override;
 	String get_float_constant(uint32_t type, uint32_t width, uint64_t bits) override;
 	String get_sign_cast(uint32_t type, bool to_signed, const String &value) override;
+	String get_integer_text(uint64_t value, bool wide, bool is_signed) override;
 	String get_integer_type(uint32_t type, bool is_signed) override;
 	String get_bit_cast(uint32_t type, uint32_t operand_type, const String &value) override;
 	String get_null_value(uint32_t type) override;
@@ -192,6 +193,8 @@ private:
 	void find_atomics();
 	// the place a pointer's leaf stands in: whether it is atomic
 	bool is_atomic_pointer(uint32_t pointer);
+	// whether a pointer stands in an atomic place, at its integer or above it
+	bool is_atomic_place(uint32_t pointer);
 	// whether a pointer reaches a type that holds atomics, which WGSL
 	// cannot load or store whole
 	bool holds_atomics(uint32_t type, uint32_t depth = 0);
@@ -221,6 +224,8 @@ private:
 	// Functions (ShaderSpirvWGSLFunctions.cpp).
 	String get_entry_text(uint32_t function, const String &body);
 	String get_pointer_parameter_type(uint32_t type);
+	bool check_nesting(uint32_t indent);
+	bool nesting_logged = false;
 
 	String pragmas;
 	Set<uint32_t> sampled_textures;

@@ -383,8 +383,16 @@ bool leaves_loop(const FlowNode &node, bool own) {
 
 } // namespace
 
+bool ShaderSpirvWGSL::check_nesting(uint32_t indent) {
+	// WGSL nests statements 127 deep, an else-if chain counting twice
+	if (indent < 60) return true;
+	if (!nesting_logged) log_error("ShaderSpirvWGSL::get_merge(): unknown nesting of statements %u deep past WGSL's limit\n", indent);
+	nesting_logged = true;
+	return false;
+}
+
 void ShaderSpirvWGSL::print_if(String &out, const FlowNode &node, uint32_t indent) {
-	if (node.children.size() == 0) return;
+	if (node.children.size() == 0 || !check_nesting(indent)) return;
 	if (node.jump) {
 		// WGSL's if takes a block, whatever it holds
 		const FlowNode &then = node.children[0];
@@ -401,7 +409,7 @@ void ShaderSpirvWGSL::print_if(String &out, const FlowNode &node, uint32_t inden
 }
 
 void ShaderSpirvWGSL::print_loop(String &out, const FlowNode &node, uint32_t indent) {
-	if (node.children.size() < 3) return;
+	if (node.children.size() < 3 || !check_nesting(indent)) return;
 	const FlowNode &body = node.children[0];
 	const FlowNode &continuing = node.children[1];
 	bool infinite = node.single_block || (node.form == FlowNode::LoopInfinite);
@@ -488,6 +496,7 @@ void ShaderSpirvWGSL::print_loop(String &out, const FlowNode &node, uint32_t ind
 }
 
 void ShaderSpirvWGSL::print_switch(String &out, const FlowNode &node, uint32_t indent) {
+	if (!check_nesting(indent)) return;
 	append_indent(out, indent);
 	out.append("switch (");
 	out.append(node.condition);

@@ -96,6 +96,11 @@ bool ShaderSpirvWGSL::is_atomic_pointer(uint32_t pointer) {
 	if (atomic_places.size() == 0) return false;
 	Iterator type = get_target_type(get_target(pointer)[1]);
 	if (type.get_opcode() != OpTypeInt) return false;
+	return is_atomic_place(pointer);
+}
+
+bool ShaderSpirvWGSL::is_atomic_place(uint32_t pointer) {
+	if (atomic_places.size() == 0) return false;
 	// the last member of a structure that the chains go through, else the variable
 	for (uint32_t steps = 0; steps < 256; steps++) {
 		Iterator it = find_target(pointer);

@@ -114,6 +114,17 @@ String ShaderSpirvWGSL::get_integer_type(uint32_t type, bool is_signed) {
 	return String(name);
 }
 
+String ShaderSpirvWGSL::get_integer_text(uint64_t value, bool wide, bool is_signed) {
+	if (wide) {
+		log_error("ShaderSpirvWGSL::get_value(): unknown constant of 64-bit integers\n");
+		return String();
+	}
+	uint32_t word = static_cast<uint32_t>(value);
+	if (!is_signed) return (word <= 65536u) ? String::format("%uu", word) : String::format("0x%xu", word);
+	if (word == 0x80000000u) return String("i32(-2147483648)");
+	return String::format("%di", static_cast<int32_t>(word));
+}
+
 String ShaderSpirvWGSL::get_sign_cast(uint32_t type, bool to_signed, const String &value) {
 	String name = get_integer_type(type, to_signed);
 	if (name.empty()) return String();
@@ -329,9 +340,10 @@ String ShaderSpirvWGSL::get_kill_text() {
 	// WGSL's discard goes on as a helper invocation: the function returns
 	// where the module's invocation ends
 	if (in_entry) return String(has_out ? "discard;\n\treturn OUT" : "discard;\n\treturn");
-	Iterator function = find_target(current_function);
-	if (function.is_end() || find_target(function[1]).get_opcode() == OpTypeVoid) return String("discard;\n\treturn");
-	return String::format("discard;\n\treturn %s", get_null_value(function[1]).get());
+	// Elsewhere the caller would go on as a helper invocation, where the
+	// module's invocation ends: a loop that only the end leaves would not end
+	log_error("ShaderSpirvWGSL::get_intrinsic_value(): unknown OpKill outside the entry point\n");
+	return String();
 }
 
 String ShaderSpirvWGSL::get_builtin_value(uint32_t variable, uint32_t builtin) {
@@ -519,7 +531,9 @@ String ShaderSpirvWGSL::get_shift(const Iterator &it, bool parenthesize) {
 	Iterator constant = find_target(count);
 	Iterator count_type = get_target_base_type(get_target(count)[1]);
 	if (constant.get_opcode() == OpConstant && !(count < named.size() && named[count])) {
-		amount = String::format("%uu", constant[3]);
+		// a count past the width is undefined in SPIR-V and refused as a
+		// constant by WGSL: the hardware's count, modulo the width
+		amount = String::format("%uu", constant[3] & 31u);
 	} else if (count_type.get_opcode() == OpTypeInt && count_type[3]) {
 		amount = get_sign_cast(get_target(count)[1], false, get_value(count, false));
 	} else {
@@ -607,7 +621,7 @@ String ShaderSpirvWGSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 				}
 				return String::format("transpose(%s)", get_value(it[3], false).get());
 			}
-			if (holds_atomics(get_target(it[3])[1])) {
+			if (holds_atomics(get_target(it[3])[1]) || is_atomic_place(it[3])) {
 				log_error("ShaderSpirvWGSL::get_value(): unknown load of a value that holds atomics\n");
 				return String();
 			}
@@ -682,8 +696,10 @@ String ShaderSpirvWGSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 			return get_access_indices(it, 5, get_target_type(type[member[3] + 2]), name);
 		}
 		case OpConstant: {
+			// a signed literal of i32's own, so that WGSL evaluates constant
+			// operations in 32 bits rather than in abstract integers
 			Iterator type = get_target_base_type(it[1]);
-			if (type.get_opcode() == OpTypeInt && type[2] == 32 && type[3] && it[3] == 0x80000000u) return String("i32(-2147483648)");
+			if (type.get_opcode() == OpTypeInt && type[2] == 32 && type[3]) return get_integer_text(it[3], false, true);
 			break;
 		}
 		case OpConstantComposite:
@@ -864,8 +880,16 @@ String ShaderSpirvWGSL::get_assignment(const Iterator &it) {
 			if (const uint32_t *value = members[type[1]][member[3]].decorations.get(DecorationBuiltIn)) builtin = static_cast<int32_t>(*value);
 		}
 	}
-	// WGSL has no point size: the store stays as a comment
-	if (builtin == static_cast<int32_t>(BuiltInPointSize)) return String::format("// gl_PointSize = %s", get_value(it[2], false).get());
+	// WGSL has no point size, and draws points of one pixel: a store of 1.0
+	// stays as a comment, another size fails
+	if (builtin == static_cast<int32_t>(BuiltInPointSize)) {
+		Iterator size = find_target(it[2]);
+		if (size.get_opcode() != OpConstant || size[3] != 0x3f800000u) {
+			log_error("ShaderSpirvWGSL::get_assignment(): unknown point size other than 1.0\n");
+			return String();
+		}
+		return String::format("// gl_PointSize = %s", get_value(it[2], false).get());
+	}
 	if (builtin == static_cast<int32_t>(BuiltInSampleMask)) {
 		String value = get_value(it[2], false);
 		if (value.empty()) return String();
@@ -883,7 +907,7 @@ String ShaderSpirvWGSL::get_assignment(const Iterator &it) {
 		}
 		return String::format("%s = transpose(%s)", get_value(pointer, false).get(), get_value(it[2], false).get());
 	}
-	if (holds_atomics(get_target(pointer)[1])) {
+	if (holds_atomics(get_target(pointer)[1]) || is_atomic_place(pointer)) {
 		log_error("ShaderSpirvWGSL::get_assignment(): unknown store of a value that holds atomics\n");
 		return String();
 	}

@@ -49,6 +49,7 @@ const Expected expected_failures[] = {
 	{"storage_images.comp", "unknown count of 5 storage textures past WebGPU's 4 per stage", "WebGPU's default limit of storage textures in a stage"},
 	{"subgroup_arithmetic.comp", "unknown GroupOperation 2 of subgroup Max", "WGSL's subgroup scans are of sums and products alone"},
 	{"subgroup_ballot.comp", "unknown builtin gl_SubgroupEqMask", "subgroup masks: WGSL has no masks of the lanes around the own"},
+	{"stage_vertex.vert", "unknown point size other than 1.0", "WebGPU draws points of one pixel, and the fixture sets another size"},
 	{"subgroup_basic_vote.comp", "unknown subgroup opcode 336", "WGSL has no subgroupAllEqual, nor a barrier of the subgroup"},
 	{"switch.comp", "unknown fallthrough of a switch case", "fall-through in a switch: a WGSL case cannot run into the next"},
 	{"texel_buffers.comp", "unknown capability SampledBuffer", "texel buffers: WGSL has no buffer textures"},

@@ -370,7 +370,7 @@ TEST(WGSLText, LimitsAndLayouts) {
 		{"std140 float array", "frag",
 			"#version 450\nlayout(set = 0, binding = 0, std140) uniform U { float a[4]; float b; } u;\nlayout(location = 0) out vec4 o;\n"
 			"void main() { o = vec4(u.a[0], u.a[1], u.a[2], u.a[3] + u.b); }\n",
-			{"\t@size(16) value : f32,\n", "a : array<wgsl_stride16_f32, 4>,\n\tb : f32,\n", "u.a[3].value + u.b"}, {}, {"array<f32"}},
+			{"\t@size(16) value : f32,\n", "a : array<wgsl_stride16_f32, 4>,\n\tb : f32,\n", "u.a[3i].value + u.b"}, {}, {"array<f32"}},
 		// a float packs into the fourth component of a vec3 in both
 		{"std430 vec3 then float", "comp",
 			std::string(compute_head) +
