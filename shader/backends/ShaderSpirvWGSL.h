@@ -225,6 +225,9 @@ private:
 	String get_entry_text(uint32_t function, const String &body);
 	String get_pointer_parameter_type(uint32_t type);
 	bool check_nesting(uint32_t indent);
+	// the work group size as the entry point's attribute takes it: the
+	// overrides of specialisation constants by name, the others as numbers
+	void get_workgroup_size_texts(String texts[3]);
 	bool nesting_logged = false;
 
 	String pragmas;

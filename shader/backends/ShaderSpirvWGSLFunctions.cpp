@@ -185,15 +185,37 @@ String ShaderSpirvWGSL::get_pointer_parameter_type(uint32_t type_id) {
 	return String::format("ptr<%s, %s>", space.get(), pointee.get());
 }
 
+void ShaderSpirvWGSL::get_workgroup_size_texts(String texts[3]) {
+	uint32_t size[3] = {1, 1, 1};
+	get_workgroup_size(size);
+	for (uint32_t k = 0; k < 3; k++) texts[k] = String::format("%u", size[k]);
+	auto text = [&](uint32_t id, String &out) {
+		Iterator constant = find_target(id);
+		if (constant.get_opcode() == OpSpecConstant && id < records.size()) out = records[id].name;
+	};
+	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0 && it.get_opcode() != OpFunction; it = it.advance(it.get_size())) {
+		if (it.get_opcode() != OpExecutionModeId || it.get_size() != 6 || it[1] != entry_id || it[2] != ExecutionModeLocalSizeId) continue;
+		for (uint32_t k = 0; k < 3; k++) text(it[3 + k], texts[k]);
+	}
+	for (uint32_t id = 0; id < records.size(); id++) {
+		const uint32_t *builtin = records[id].decorations.get(DecorationBuiltIn);
+		if (builtin == nullptr || *builtin != BuiltInWorkgroupSize) continue;
+		Iterator composite = find_target(id);
+		if ((composite.get_opcode() != OpConstantComposite && composite.get_opcode() != OpSpecConstantComposite) || composite.get_size() != 6) continue;
+		for (uint32_t k = 0; k < 3; k++) text(composite[3 + k], texts[k]);
+	}
+}
+
 String ShaderSpirvWGSL::get_entry_text(uint32_t function, const String &body) {
 	StringStack<64> ret;
 	switch (execution_model) {
 		case ModelVertex: ret.append("@vertex fn "); break;
 		case ModelFragment: ret.append("@fragment fn "); break;
 		case ModelGLCompute: {
-			uint32_t size[3] = {1, 1, 1};
-			get_workgroup_size(size);
-			ret.append(String::format("@compute @workgroup_size(%u, %u, %u) fn ", size[0], size[1], size[2]));
+			// a size of a specialisation constant is its override
+			String size[3];
+			get_workgroup_size_texts(size);
+			ret.append(String::format("@compute @workgroup_size(%s, %s, %s) fn ", size[0].get(), size[1].get(), size[2].get()));
 			break;
 		}
 	}

@@ -358,9 +358,9 @@ String ShaderSpirvWGSL::get_builtin_value(uint32_t variable, uint32_t builtin) {
 		case BuiltInSampleMask:
 			return String(records[variable].storage == StorageInput ? "IN.gl_SampleMaskIn" : "OUT.gl_SampleMask");
 		case BuiltInWorkgroupSize: {
-			uint32_t size[3] = {1, 1, 1};
-			get_workgroup_size(size);
-			return String::format("vec3<u32>(%uu, %uu, %uu)", size[0], size[1], size[2]);
+			String size[3];
+			get_workgroup_size_texts(size);
+			return String::format("vec3<u32>(%s, %s, %s)", size[0].get(), size[1].get(), size[2].get());
 		}
 	}
 	if (parameter == nullptr) {
@@ -706,9 +706,9 @@ String ShaderSpirvWGSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 		case OpCompositeConstruct:
 		case OpSpecConstantComposite: {
 			if (id < records.size() && records[id].decorations.find(DecorationBuiltIn)) {
-				uint32_t size[3] = {1, 1, 1};
-				get_workgroup_size(size);
-				return String::format("vec3<u32>(%uu, %uu, %uu)", size[0], size[1], size[2]);
+				String size[3];
+				get_workgroup_size_texts(size);
+				return String::format("vec3<u32>(%s, %s, %s)", size[0].get(), size[1].get(), size[2].get());
 			}
 			Iterator type = get_target_type(it[1]);
 			bool splat = type.get_opcode() == OpTypeVector && it.get_size() >= 5 && get_target_components(it[3]) == 1;

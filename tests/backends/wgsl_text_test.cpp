@@ -179,6 +179,38 @@ TEST(WGSLText, ReservedNamesAreRenamed) {
 	run_table(rows);
 }
 
+// What the text must not leave as it is: a local of the module that would
+// hide the name a block without one is given, a constant operation that
+// WGSL would evaluate in its abstract integers rather than in 32 bits, a
+// work group size of a specialisation constant, a discard in a function
+// that the caller would outlive, a whole load of an array of atomics.
+TEST(WGSLText, WhatMustNotComputeOtherwise) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	const std::vector<Row> rows = {
+		{"a block name that a local would hide", "comp",
+			std::string(compute_head) + "struct T { int data[4]; };\nlayout(set = 0, binding = 0) buffer B { int data[4]; };\n"
+				"void main() { T S; S.data[1] = 5; data[0] = S.data[1] + data[2]; }\n",
+			{"var S : T;", ".data[0i] = S.data[1i] + "}, {}, {"S.data[0i]", "S.data[2i]"}},
+		{"signed constants of i32", "comp",
+			std::string(compute_head) + "layout(set = 0, binding = 0) buffer B { int r; int x; };\n"
+				"void main() { r = x * 3 - 2147483647; }\n",
+			{"3i", "2147483647i"}},
+		{"a work group size of a specialisation constant", "comp",
+			"#version 450\nlayout(local_size_x_id = 0, local_size_y = 2) in;\nlayout(set = 0, binding = 0) buffer B { uvec3 r; };\n"
+			"void main() { r = gl_WorkGroupSize; }\n",
+			{"@id(0) override ", "@compute @workgroup_size(", "#pragma group_size(1, 2, 1)"}, {}, {"@workgroup_size(1, 2, 1)"}},
+		{"a discard in a function", "frag",
+			"#version 450\nlayout(location = 0) in float x;\nlayout(location = 0) out vec4 o;\n"
+			"void k() { discard; }\nvoid main() { if (x < 0.5) k(); o = vec4(x); }\n",
+			{"unknown OpKill outside the entry point"}},
+		{"a whole array of atomics", "comp",
+			std::string(compute_head) + "layout(set = 0, binding = 0) buffer B { int cnt[2]; int o[2]; };\n"
+				"void main() { atomicAdd(cnt[0], 1); o = cnt; }\n",
+			{"unknown load of a value that holds atomics"}},
+	};
+	run_table(rows);
+}
+
 // Unsigned constants print in decimal while that is short, in hexadecimal
 // past it; floats whose bits make infinities and NaNs are not constant
 // expressions (which WGSL would refuse), and the largest float is one.
