@@ -437,6 +437,12 @@ String ShaderSpirvWGSL::get_inserted(const String &value, uint32_t type_id, cons
 	uint32_t count = get_part_count(type);
 	uint32_t index = it[k];
 	String name = get_type(type_id, nullptr);
+	if (type.get_opcode() == OpTypeVector && k + 1 == it.get_size() && index < count && !name.empty()) {
+		// a component of a vector: a selection, which reads the vector once
+		StringStack<64> mask;
+		for (uint32_t i = 0; i < count; i++) mask.append(i ? (i == index ? ", true" : ", false") : (i == index ? "true" : "false"));
+		return String::format("select(%s, %s(%s), vec%u<bool>(%s))", value.get(), name.get(), object.get(), count, String(static_cast<StringStack<64> &&>(mask)).get());
+	}
 	// a constructor of every part: more than a few stay a refusal
 	if (name.empty() || count == 0 || count > 64 || index >= count || depth > 16 || wrapped_arrays.find(type[1]) || static_cast<uint64_t>(value.size()) * count > (1u << 16)) {
 		log_error("ShaderSpirvWGSL::get_value(): unknown CompositeInsert into %s\n", name.get());
