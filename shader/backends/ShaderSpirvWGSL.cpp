@@ -341,17 +341,12 @@ String ShaderSpirvWGSL::get_epilogue() {
 }
 
 String ShaderSpirvWGSL::get_helpers() {
-	StringStack<64> ret(helper_text);
-	ret.append(get_helper_definitions());
-	return String(static_cast<StringStack<64> &&>(ret));
+	// WGSL's functions may call those declared after them
+	return get_helper_definitions();
 }
 
 bool ShaderSpirvWGSL::add_math_helper(const String &key, const String &body) {
-	// each helper once, in the order the text asks for them
-	if (helper_names.find(key)) return false;
-	helper_names.insert(key);
-	helper_text.append(body);
-	return true;
+	return add_helper(key, body);
 }
 
 } // namespace Vexa

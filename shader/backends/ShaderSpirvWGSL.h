@@ -236,9 +236,6 @@ private:
 	bool uses_f16 = false;
 	bool uses_subgroups = false;
 	bool uses_derivatives = false;
-	// helper functions that the text calls, in the order they were made
-	StringStack<64> helper_text;
-	Set<String> helper_names;
 	uint32_t current_function = 0;
 	bool in_entry = false;
 };
