@@ -27,6 +27,22 @@ if [ ${#missing[@]} -ne 0 ]; then
 	DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}"
 fi
 
+# Debian's hipcc, which checks the HIP output (tests/backends/cuda_fixtures.h):
+# apart from the packages above, since it is optional and large (about 15 s
+# here, apt-get update included). Only as root with apt-get; when it cannot be
+# installed the HIP tests skip, saying so. nvcc comes with the CUDA toolkit,
+# which this script does not install: without it the CUDA tests skip.
+if ! command -v hipcc >/dev/null 2>&1; then
+	if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
+		echo "installing: hipcc"
+		mkdir -p "$root/build"
+		{ apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq hipcc; } >"$root/build/hipcc-install.log" 2>&1 ||
+			{ tail -n 5 "$root/build/hipcc-install.log"; echo "hipcc install failed: the HIP checker tests will skip"; }
+	else
+		echo "hipcc not found and not installable here (needs root and apt-get): the HIP checker tests will skip"
+	fi
+fi
+
 # npm packages: the WebGPU implementation that checks the WGSL output, and the
 # reflection library that finds its entry points (tests/support/wgsl_check.mjs),
 # in the build tree, where tests/CMakeLists.txt points the tests. The same
