@@ -162,7 +162,7 @@ private:
 	Set<uint32_t> compared_samplers;
 	void find_samplers();
 	// interface
-	String get_interface_member(uint32_t variable, const Record &record, uint32_t type, uint32_t location, bool output);
+	String get_interface_member(uint32_t variable, const Record &record, uint32_t type, uint32_t location);
 	String get_interpolation(uint32_t type, const Record &record, const Record *outer) const;
 	bool has_in = false;
 	bool has_out = false;
@@ -236,7 +236,6 @@ private:
 	bool uses_f16 = false;
 	bool uses_subgroups = false;
 	bool uses_derivatives = false;
-	uint32_t current_function = 0;
 	bool in_entry = false;
 };
 

@@ -580,8 +580,7 @@ String ShaderSpirvWGSL::get_interpolation(uint32_t type, const Record &record, c
 	return String();
 }
 
-String ShaderSpirvWGSL::get_interface_member(uint32_t variable, const Record &record, uint32_t type, uint32_t location, bool output) {
-	(void)output;
+String ShaderSpirvWGSL::get_interface_member(uint32_t variable, const Record &record, uint32_t type, uint32_t location) {
 	Iterator it = get_target_type(type);
 	int32_t op = it.get_opcode();
 	if (op != OpTypeInt && op != OpTypeFloat && op != OpTypeVector) {
@@ -685,14 +684,12 @@ String ShaderSpirvWGSL::get_globals() {
 		ret.append(";\n");
 		const uint32_t *binding = records[variable].decorations.get(DecorationBinding);
 		if (binding == nullptr) continue;
-		Iterator type = get_target_type(variable);
 		ResourceKind kind = get_resource_kind(variable);
 		String name = get_type(variable, nullptr);
 		if (kind == ResourceSampler && name == "sampler_comparison") pragmas.append(String::format("#pragma sampler(%u, sampler_comparison)\n", *binding));
 		else if (kind == ResourceSampledImage) pragmas.append(String::format("#pragma texture(%u, %s)\n", *binding, name.get()));
 		else if (kind == ResourceStorageImage) pragmas.append(String::format("#pragma surface(%u, %s)\n", *binding, name.replace(',', ';').get()));
 		else if (kind == ResourceStorageBlock) pragmas.append(String::format("#pragma storage(%u, %s)\n", *binding, is_read_only_buffer(variable) ? "read" : "read_write"));
-		(void)type;
 	}
 	// the interface structures
 	if (execution_model == ModelVertex || execution_model == ModelFragment) {
@@ -722,7 +719,7 @@ String ShaderSpirvWGSL::get_globals() {
 						merged.name = record.name.empty() ? member.name : String::format("%s_%s", record.name.get(), member.name.get());
 						merged.storage = record.storage;
 						merged.decorations = member.decorations;
-						text.append(get_interface_member(variable, merged, type[k + 2], next, output));
+						text.append(get_interface_member(variable, merged, type[k + 2], next));
 						next++;
 					}
 					continue;
@@ -731,7 +728,7 @@ String ShaderSpirvWGSL::get_globals() {
 					log_error("ShaderSpirvWGSL::get_globals(): unknown location of %s\n", record.name.get());
 					continue;
 				}
-				text.append(get_interface_member(variable, record, value, *location, output));
+				text.append(get_interface_member(variable, record, value, *location));
 			}
 		}
 		if (execution_model == ModelVertex) {

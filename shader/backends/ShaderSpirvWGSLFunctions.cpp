@@ -261,7 +261,6 @@ String ShaderSpirvWGSL::get_functions() {
 		}
 		bool entry = function == entry_id;
 		in_entry = entry;
-		current_function = function;
 		StringStack<64> header;
 		if (!entry) {
 			header.append("fn ");
@@ -311,7 +310,6 @@ String ShaderSpirvWGSL::get_functions() {
 		if (!body) log_error("ShaderSpirvWGSL::get_functions(): unknown function %s\n", records[function].name.get());
 	}
 	in_entry = false;
-	current_function = 0;
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 

@@ -986,7 +986,6 @@ String ShaderSpirvWGSL::get_external_value(const Iterator &it, bool parenthesize
 			if (matrix.get_opcode() != OpTypeMatrix || type.empty()) break;
 			uint32_t n = matrix[3];
 			String name = String::format("wgsl_inverse_%s", type_key(type).get());
-			String scalar = get_type(get_target_type(matrix[2])[2], nullptr);
 			StringStack<64> body(String::format("fn %s(m : %s) -> %s {\n", name.get(), type.get(), type.get()));
 			if (n == 2) {
 				body.append(String::format("\treturn %s(m[1][1], -m[0][1], -m[1][0], m[0][0]) * (1.0 / determinant(m));\n", type.get()));
@@ -1013,7 +1012,6 @@ String ShaderSpirvWGSL::get_external_value(const Iterator &it, bool parenthesize
 			} else {
 				break;
 			}
-			(void)scalar;
 			body.append("}\n\n");
 			add_math_helper(name, String(static_cast<StringStack<64> &&>(body)));
 			return String::format("%s(%s)", name.get(), get_value(it[5], false).get());
