@@ -581,7 +581,7 @@ protected:
 	String get_atomic(const Iterator &it, const String &name);
 	bool get_subgroup_name(const Iterator &it, const String &name, String &out, uint32_t &skip);
 	// the text of an OpFunctionCall: "name(arguments)"
-	String get_call(const Iterator &it);
+	virtual String get_call(const Iterator &it);
 	// the operands from word `first` on, but word `skip`, joined by ", "
 	String get_operands(const Iterator &it, uint32_t first, uint32_t skip);
 	// the pointer parameters of a function that it may read through
@@ -1071,6 +1071,12 @@ protected:
 	// one parameter of a function: a pointer parameter is `inout` where the
 	// function may read through it, else `out`
 	virtual String get_parameter_declaration(uint32_t parameter, uint32_t type, bool pointer, bool read);
+	// parameters that a target adds after the module's own to a function
+	// that is not the entry point ("type name" joined by ", "), and the
+	// statements that open the body of every such function; both empty in
+	// the base
+	virtual String get_function_parameters(uint32_t function);
+	virtual String get_function_prologue(uint32_t function);
 	// whether an instruction writes no statement where it stands; `header`
 	// for one in a loop's header, where the increment rule names nothing
 	bool is_quiet(const Iterator &it, const Pending &pending, bool header = false) const;

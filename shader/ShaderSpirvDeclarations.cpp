@@ -549,6 +549,14 @@ String ShaderSpirv::get_parameter_declaration(uint32_t parameter, uint32_t type,
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
+String ShaderSpirv::get_function_parameters(uint32_t) {
+	return String();
+}
+
+String ShaderSpirv::get_function_prologue(uint32_t) {
+	return String();
+}
+
 String ShaderSpirv::get_entry_header(uint32_t) {
 	return String();
 }
@@ -603,6 +611,11 @@ String ShaderSpirv::get_functions() {
 				ret.append(get_parameter_declaration(parameter, it[1], pointer, read.find(parameter) != nullptr));
 			} else if (op == OpLabel) {
 				if (entry_header.empty()) {
+					String extra = (function == entry_id) ? String() : get_function_parameters(function);
+					if (!extra.empty()) {
+						if (ret.fromBack(0) != '(') ret.append(", ");
+						ret.append(extra);
+					}
 					ret.append(')');
 					ret.append(get_semantic(function, nullptr));
 				}
@@ -611,6 +624,8 @@ String ShaderSpirv::get_functions() {
 				if (function == entry_id) {
 					ret.append(get_entry_prologue());
 					ret.append(get_entry_initializers(1));
+				} else {
+					ret.append(get_function_prologue(function));
 				}
 				Pending pending;
 				String block = get_block(it[1], 1, pending, nullptr);

@@ -1,0 +1,712 @@
+// The CUDA and HIP backend object, its names, its checks of what the two
+// languages can take, the layout of its text, and its types: the vector and
+// matrix names, the structures of booleans and matrices the text declares,
+// and the C layouts of the buffer structures, padded to the module's offsets
+// and strides.
+#include "shader/backends/ShaderSpirvCU.h"
+#include "shader/ShaderSpirvNumbers.h"
+
+#include <cstring>
+
+namespace Vexa {
+
+using namespace Spirv;
+
+namespace {
+
+// What CUDA and HIP do with a capability: what they have not, where the
+// module needs it for something the text cannot say. Capabilities without a
+// row are taken.
+constexpr ShaderSpirv::CapabilitySupport Missing = ShaderSpirv::CapabilityMissing;
+const ShaderSpirv::CapabilityPolicy capability_policy[] = {
+	{CapabilityFloat16, 3, Missing, nullptr},
+	{CapabilityInt8, 3, Missing, nullptr},
+	{CapabilityStorageBuffer16BitAccess, 3, Missing, nullptr},
+	{CapabilityUniformAndStorageBuffer16BitAccess, 3, Missing, nullptr},
+	{CapabilityStoragePushConstant16, 3, Missing, nullptr},
+	{CapabilityStorageInputOutput16, 3, Missing, nullptr},
+	{CapabilityStorageBuffer8BitAccess, 3, Missing, nullptr},
+	{CapabilityUniformAndStorageBuffer8BitAccess, 3, Missing, nullptr},
+	{CapabilityStoragePushConstant8, 3, Missing, nullptr},
+	{CapabilitySparseResidency, 3, Missing, nullptr},
+	{CapabilityGroupNonUniformClustered, 3, Missing, nullptr},
+	{CapabilityGroupNonUniformQuad, 3, Missing, nullptr},
+	{CapabilityGroupNonUniformPartitioned, 3, Missing, nullptr},
+	{CapabilityGroupNonUniformRotate, 3, Missing, nullptr},
+	{CapabilityVariablePointersStorageBuffer, 3, Missing, nullptr},
+	{CapabilityVariablePointers, 3, Missing, nullptr},
+	{CapabilityInt64Image, 3, Missing, nullptr},
+	{CapabilityShaderNonUniform, 3, Missing, nullptr},
+	{CapabilityRuntimeDescriptorArray, 3, Missing, nullptr},
+	{CapabilityPhysicalStorageBufferAddresses, 3, Missing, nullptr},
+	{CapabilityWorkgroupMemoryExplicitLayout, 3, Missing, nullptr},
+	{CapabilityWorkgroupMemoryExplicitLayout8BitAccess, 3, Missing, nullptr},
+	{CapabilityWorkgroupMemoryExplicitLayout16BitAccess, 3, Missing, nullptr},
+	{CapabilityRayQuery, 3, Missing, nullptr},
+	{CapabilityRayTracing, 3, Missing, nullptr},
+	{CapabilityMeshShading, 3, Missing, nullptr},
+};
+
+// C++'s keywords, the names that CUDA and HIP declare and that a kernel may
+// call or read (types, built-in variables, intrinsics and math functions),
+// which a name of the module would hide or redefine
+const char *const cu_words[] = {
+	// C++
+	"alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch", "char",
+	"char16_t", "char32_t", "char8_t", "class", "compl", "concept", "const", "const_cast", "consteval", "constexpr",
+	"constinit", "continue", "co_await", "co_return", "co_yield", "decltype", "default", "delete", "do", "double",
+	"dynamic_cast", "else", "enum", "explicit", "export", "extern", "false", "float", "for", "friend", "goto", "if",
+	"inline", "int", "long", "mutable", "namespace", "new", "noexcept", "not", "not_eq", "nullptr", "operator", "or",
+	"or_eq", "private", "protected", "public", "register", "reinterpret_cast", "requires", "return", "short", "signed",
+	"sizeof", "static", "static_assert", "static_cast", "struct", "switch", "template", "this", "thread_local", "throw",
+	"true", "try", "typedef", "typeid", "typename", "union", "unsigned", "using", "virtual", "void", "volatile",
+	"wchar_t", "while", "xor", "xor_eq", "std", "size_t", "NULL", "memcpy", "memset", "printf", "assert",
+	// CUDA and HIP
+	"threadIdx", "blockIdx", "blockDim", "gridDim", "warpSize", "dim3", "uint3", "half", "half2", "texture", "surface",
+	"cudaTextureObject_t", "cudaSurfaceObject_t", "hipTextureObject_t", "hipSurfaceObject_t",
+	"char1", "char2", "char3", "char4", "uchar1", "uchar2", "uchar3", "uchar4", "short1", "short2", "short3", "short4",
+	"ushort1", "ushort2", "ushort3", "ushort4", "int1", "int2", "int3", "int4", "uint1", "uint2", "uint4", "long1",
+	"long2", "long3", "long4", "ulong1", "ulong2", "ulong3", "ulong4", "longlong1", "longlong2", "longlong3",
+	"longlong4", "ulonglong1", "ulonglong2", "ulonglong3", "ulonglong4", "float1", "float2", "float3", "float4",
+	"double1", "double2", "double3", "double4", "bool2", "bool3", "bool4", "uint", "ushort", "uchar", "ulong",
+	"float2x2", "float3x3", "float4x4", "float3x4", "float4x3", "double2x2", "double3x3", "double4x4", "double3x4",
+	"double4x3",
+	// intrinsics and math functions
+	"min", "max", "abs", "fabs", "fabsf", "sqrt", "sqrtf", "rsqrt", "rsqrtf", "floor", "floorf", "ceil", "ceilf",
+	"trunc", "truncf", "round", "roundf", "rint", "rintf", "nearbyint", "nearbyintf", "fmod", "fmodf", "remainder",
+	"remainderf", "exp", "expf", "exp2", "exp2f", "exp10", "exp10f", "log", "logf", "log2", "log2f", "log10", "log10f",
+	"pow", "powf", "sin", "sinf", "cos", "cosf", "tan", "tanf", "asin", "asinf", "acos", "acosf", "atan", "atanf",
+	"atan2", "atan2f", "sinh", "sinhf", "cosh", "coshf", "tanh", "tanhf", "asinh", "asinhf", "acosh", "acoshf", "atanh",
+	"atanhf", "fma", "fmaf", "fmin", "fminf", "fmax", "fmaxf", "frexp", "frexpf", "ldexp", "ldexpf", "modf", "modff",
+	"isnan", "isinf", "isfinite", "signbit", "copysign", "copysignf", "cbrt", "cbrtf", "erf", "erff", "hypot",
+	"hypotf", "lgamma", "tgamma", "llabs", "labs", "sincos", "sincosf",
+	"atomicAdd", "atomicSub", "atomicExch", "atomicMin", "atomicMax", "atomicInc", "atomicDec", "atomicCAS",
+	"atomicAnd", "atomicOr", "atomicXor", "tex1D", "tex2D", "tex3D", "tex1Dfetch", "tex2DLod", "tex3DLod",
+	"tex2DGrad", "tex2DLayered", "tex2DLayeredLod", "texCubemap", "surf1Dread", "surf2Dread", "surf3Dread",
+	"surf1Dwrite", "surf2Dwrite", "surf3Dwrite", "surf2DLayeredread", "surf2DLayeredwrite",
+	"packUnorm4x8", "packHalf2x16", "unpackUnorm4x8", "unpackHalf2x16", "findMSB", "findLSB", "clamp", "mix",
+	"step", "smoothstep", "fract", "sign", "dot", "cross", "length", "distance", "normalize", "reflect", "refract",
+	"any", "all", "lerp", "saturate",
+};
+
+} // namespace
+
+// The prototypes, entered into the registry when the program starts: the
+// build links every object of the backends whole.
+ShaderSpirvCU cu_prototype("CU", ShaderSpirvCU::CU);
+ShaderSpirvCU hip_prototype("HIP", ShaderSpirvCU::HIP);
+
+ShaderSpirvCU::ShaderSpirvCU(const char *format, uint32_t mode) : ShaderSpirv(format), mode(mode) {
+}
+
+ShaderSpirvCU::ShaderSpirvCU(uint32_t mode) : mode(mode) {
+}
+
+ShaderSpirvCU::~ShaderSpirvCU() {
+}
+
+ShaderSpirv *ShaderSpirvCU::clone() const {
+	return new ShaderSpirvCU(mode);
+}
+
+uint32_t ShaderSpirvCU::get_naming_rules() const {
+	return NameUnique;
+}
+
+String ShaderSpirvCU::get_entry_point_name() const {
+	return entry_name.empty() ? String("main") : entry_name;
+}
+
+const char *ShaderSpirvCU::get_builtin_prefix() const {
+	return "gl_";
+}
+
+void ShaderSpirvCU::get_helper_names(Array<String> &, Array<String> &prefixes) const {
+	prefixes.append(String("make_"));
+	prefixes.append(String("cu_"));
+	prefixes.append(String("compute_"));
+	prefixes.append(String("__"));
+	for (uint32_t kind = 0; kind < HelperCount; kind++) prefixes.append(String::format("%s", get_semantic_helper_name(static_cast<SemanticHelper>(kind))));
+}
+
+bool ShaderSpirvCU::is_reserved_name(const char *name, bool bare) const {
+	if (name == nullptr) return false;
+	// C++ keeps names with two underscores, or one before a capital
+	if (name[0] == '_' && (name[1] == '_' || (name[1] >= 'A' && name[1] <= 'Z') || name[1] == 0)) return true;
+	if (strstr(name, "__") != nullptr) return true;
+	if (ShaderSpirv::is_reserved_name(name, bare)) return true;
+	for (const char *word : cu_words) {
+		if (strcmp(word, name) == 0) return true;
+	}
+	return false;
+}
+
+bool ShaderSpirvCU::load(const Array<uint32_t> &module) {
+	if (!ShaderSpirv::load(module)) return false;
+	if (execution_model != ModelGLCompute) {
+		log_error("ShaderSpirvCU::load(): unknown execution model %u\n", execution_model);
+		return false;
+	}
+	// Every buffer is a parameter of the kernel with a name, blocks without
+	// an instance name too, whose members are read through it; the name is
+	// one that no value of a function has, which would hide it.
+	Set<String> taken;
+	for (uint32_t id = 0; id < records.size(); id++) {
+		if (!records[id].name.empty()) taken.insert(records[id].name);
+	}
+	for (uint32_t i = 0; i < resources.size(); i++) {
+		uint32_t variable = resources[i];
+		if (variable >= records.size()) continue;
+		Iterator type = get_element_type(get_target_type(variable));
+		if (type.get_opcode() != OpTypeStruct) continue;
+		String &name = records[variable].name;
+		if (!name.empty() && !(type[1] < records.size() && records[type[1]].name == name)) continue;
+		ResourceKind kind = get_resource_kind(variable);
+		String wanted(kind == ResourceStorageBlock ? "S" : kind == ResourcePushConstant ? "P" : "U");
+		for (uint32_t steps = 0; steps < 64; steps++) {
+			name = namer.claim(global_scope, wanted, ShaderSpirvNamer::FormId, variable);
+			if (!taken.find(name)) break;
+			wanted = name;
+		}
+		taken.insert(name);
+	}
+	return true;
+}
+
+bool ShaderSpirvCU::check_output() {
+	if (execution_model != ModelGLCompute) {
+		log_error("ShaderSpirvCU::load(): unknown execution model %u\n", execution_model);
+		return false;
+	}
+	check_capabilities("ShaderSpirvCU::get_source()", capability_policy, 3);
+	for (auto it = imports.begin(); it != imports.end(); ++it) {
+		if (it->value != "GLSL.std.450" && strncmp(it->value.get(), "NonSemantic.", 12) != 0) {
+			log_error("ShaderSpirvCU::get_source(): unknown extended instruction set %s\n", it->value.get());
+		}
+	}
+	for (uint32_t i = 0; i < inputs.size(); i++) {
+		if (!is_builtin_variable(inputs[i])) log_error("ShaderSpirvCU::get_source(): unknown input %s of a compute shader\n", records[inputs[i]].name.get());
+	}
+	for (uint32_t i = 0; i < outputs.size(); i++) log_error("ShaderSpirvCU::get_source(): unknown output %s of a compute shader\n", records[outputs[i]].name.get());
+	for (uint32_t i = 0; i < resources.size(); i++) {
+		uint32_t variable = resources[i];
+		const String name = get_resource_name(variable);
+		Iterator type = get_target_type(variable);
+		if (is_array_opcode(type.get_opcode())) {
+			log_error("ShaderSpirvCU::get_source(): unknown array of resources %s\n", name.get());
+			continue;
+		}
+		switch (get_resource_kind(variable)) {
+			case ResourceUniformBlock:
+			case ResourceStorageBlock:
+			case ResourcePushConstant:
+				break;
+			case ResourceSampledImage:
+			case ResourceStorageImage:
+			case ResourceCombinedImageSampler:
+			case ResourceSampler:
+			case ResourceUniformTexelBuffer:
+			case ResourceStorageTexelBuffer:
+				log_error("ShaderSpirvCU::get_image_value(): unknown image resource %s\n", name.get());
+				break;
+			default:
+				log_error("ShaderSpirvCU::get_source(): unknown resource %s\n", name.get());
+				break;
+		}
+	}
+	check_constant_indices("ShaderSpirvCU::get_source()");
+	for (uint32_t i = 0; i < types.size(); i++) {
+		Iterator type = get_target(types[i]);
+		int32_t op = type.get_opcode();
+		if (op == OpTypeArray && type.get_size() >= 4) {
+			int32_t length = find_target(type[3]).get_opcode();
+			if (length != OpConstant) log_error("ShaderSpirvCU::get_source(): unknown array length of opcode %u\n", static_cast<uint32_t>(length));
+		} else if (op == OpTypeFloat && type[2] != 32 && type[2] != 64) {
+			log_error("ShaderSpirvCU::get_source(): unknown %u-bit float type\n", type[2]);
+		} else if (op == OpTypeInt && type[2] != 16 && type[2] != 32 && type[2] != 64) {
+			log_error("ShaderSpirvCU::get_source(): unknown %u-bit integer type\n", type[2]);
+		} else if (op == OpTypeMatrix) {
+			Iterator column = get_target(type[2]);
+			Iterator scalar = get_target(column[2]);
+			if (scalar.get_opcode() != OpTypeFloat || (scalar[2] != 32 && scalar[2] != 64)) log_error("ShaderSpirvCU::get_source(): unknown matrix type\n");
+		} else if (op == OpTypeVector && type[3] > 4) {
+			log_error("ShaderSpirvCU::get_source(): unknown vector of %u components\n", type[3]);
+		}
+	}
+	for (uint32_t i = 0; i < shared.size(); i++) {
+		if (initializers.get(shared[i])) log_error("ShaderSpirvCU::get_source(): unknown initializer of workgroup variable %s\n", records[shared[i]].name.get());
+	}
+	uint32_t size[3] = {1, 1, 1};
+	if (!get_workgroup_size(size)) log_error("ShaderSpirvCU::get_source(): unknown workgroup size of a specialisation constant operation\n");
+	uint64_t total = static_cast<uint64_t>(size[0]) * size[1] * size[2];
+	if (size[0] == 0 || size[1] == 0 || size[2] == 0 || size[0] > 1024 || size[1] > 1024 || size[2] > 64 || total > 1024) {
+		log_error("ShaderSpirvCU::get_source(): unknown workgroup size %u %u %u past a block's limits (1024, 1024, 64; 1024 threads)\n", size[0], size[1], size[2]);
+	}
+	return errors == 0;
+}
+
+void ShaderSpirvCU::prepare_output() {
+	find_buffers();
+	find_function_context();
+	for (uint32_t i = 0; i < types.size(); i++) {
+		if (get_target(types[i]).get_opcode() == OpTypeStruct) lay_out_structure(types[i], 0);
+	}
+}
+
+void ShaderSpirvCU::add_tier_helper(HelperTier tier, const String &body) {
+	tier_helpers[tier].insert(body);
+}
+
+String ShaderSpirvCU::get_helpers() {
+	StringStack<64> ret;
+	for (uint32_t tier = 0; tier < TierCount; tier++) {
+		for (auto it = tier_helpers[tier].begin(); it != tier_helpers[tier].end(); ++it) ret.append(it->key);
+	}
+	// the semantics helpers of the base, which call only scalar operators
+	ret.append(get_helper_definitions());
+	// every device function is declared before any calls it, as the module
+	// may define a function after its callers
+	for (uint32_t i = 0; i < functions.size(); i++) {
+		uint32_t function = functions[i];
+		if (function == entry_id) continue;
+		Iterator start = find_target(function);
+		if (start.get_opcode() != OpFunction) continue;
+		StringStack<64> line(get_function_prefix(function));
+		line.append(get_type(start[1], nullptr));
+		line.append(' ');
+		line.append(records[function].name);
+		line.append('(');
+		bool first = true;
+		for (Iterator it = start.advance(start.get_size()); !it.is_end() && it.get_opcode() == OpFunctionParameter; it = it.advance(it.get_size())) {
+			if (!first) line.append(", ");
+			first = false;
+			line.append(get_parameter_declaration(it[2], it[1], get_target(it[1]).get_opcode() == OpTypePointer, true));
+		}
+		String extra = get_function_parameters(function);
+		if (!extra.empty()) {
+			if (!first) line.append(", ");
+			line.append(extra);
+		}
+		line.append(");\n");
+		ret.append(line);
+	}
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvCU::get_epilogue() {
+	StringStack<64> ret(pragmas);
+	uint32_t size[3] = {1, 1, 1};
+	get_workgroup_size(size);
+	ret.append(String::format("#pragma group_size(%u, %u, %u)\n", size[0], size[1], size[2]));
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvCU::get_control(const Iterator &it) {
+	// the indentation after the pragma line is the caller's
+	if (it.get_opcode() == OpLoopMerge && it.get_size() > 3 && it[3] == LoopControlUnroll) return String("#pragma unroll\n");
+	return String();
+}
+
+String ShaderSpirvCU::get_decoration_name(uint32_t) {
+	return String();
+}
+
+// types
+
+String ShaderSpirvCU::get_scalar_name(const Iterator &type) {
+	switch (type.get_opcode()) {
+		case OpTypeBool:
+			return String("bool");
+		case OpTypeFloat:
+			if (type[2] == 32) return String("float");
+			if (type[2] == 64) return String("double");
+			break;
+		case OpTypeInt:
+			if (type[2] == 32) return String(type[3] ? "int" : "unsigned int");
+			if (type[2] == 64) return String(type[3] ? "long long int" : "unsigned long long int");
+			if (type[2] == 16) return String(type[3] ? "short" : "ushort");
+			break;
+	}
+	log_error("ShaderSpirvCU::get_type(): unknown scalar type\n");
+	return String();
+}
+
+bool ShaderSpirvCU::get_vector_shape(uint32_t type, String &scalar, uint32_t &count) {
+	Iterator it = get_target_type(type);
+	if (it.get_opcode() != OpTypeVector) return false;
+	count = it[3];
+	scalar = get_scalar_name(get_target(it[2]));
+	return true;
+}
+
+uint32_t ShaderSpirvCU::get_components(uint32_t type) {
+	Iterator it = get_target_type(type);
+	if (it.get_opcode() == OpTypeVector || it.get_opcode() == OpTypeMatrix) return it[3];
+	return 1;
+}
+
+bool ShaderSpirvCU::is_array_value(uint32_t type) {
+	return is_array_opcode(get_target_type(type).get_opcode());
+}
+
+bool ShaderSpirvCU::is_bool_vector(uint32_t type) {
+	Iterator it = get_target_type(type);
+	return it.get_opcode() == OpTypeVector && get_target(it[2]).get_opcode() == OpTypeBool;
+}
+
+String ShaderSpirvCU::get_type(uint32_t id, const Record *record) {
+	Iterator type = get_target_type(id);
+	int32_t op = type.get_opcode();
+	switch (op) {
+		case OpTypeVoid:
+			return String("void");
+		case OpTypeBool:
+		case OpTypeInt:
+		case OpTypeFloat:
+			return get_scalar_name(type);
+		case OpTypeVector: {
+			Iterator scalar = get_target(type[2]);
+			const char *name = nullptr;
+			switch (scalar.get_opcode()) {
+				case OpTypeBool: name = "bool"; break;
+				case OpTypeFloat: name = scalar[2] == 64 ? "double" : scalar[2] == 32 ? "float" : nullptr; break;
+				case OpTypeInt:
+					if (scalar[2] == 32) name = scalar[3] ? "int" : "uint";
+					else if (scalar[2] == 64) name = scalar[3] ? "longlong" : "ulonglong";
+					else if (scalar[2] == 16) name = scalar[3] ? "short" : "ushort";
+					break;
+			}
+			if (name == nullptr || type[3] < 2 || type[3] > 4) {
+				log_error("ShaderSpirvCU::get_type(): unknown vector type\n");
+				return String();
+			}
+			return String::format("%s%u", name, type[3]);
+		}
+		case OpTypeMatrix: {
+			Iterator column = get_target(type[2]);
+			Iterator scalar = get_target(column[2]);
+			if (column.get_opcode() != OpTypeVector || scalar.get_opcode() != OpTypeFloat || (scalar[2] != 32 && scalar[2] != 64)) {
+				log_error("ShaderSpirvCU::get_type(): unknown matrix type\n");
+				return String();
+			}
+			return String::format("%s%ux%u", scalar[2] == 64 ? "double" : "float", column[3], type[3]);
+		}
+		case OpTypeArray:
+		case OpTypeRuntimeArray:
+			if (wrapped_arrays.find(type[1])) return get_wrapper_name(type[1]);
+			return get_type(type[2], nullptr);
+		case OpTypeStruct:
+			return records[type[1]].name;
+		case OpTypeImage:
+		case OpTypeSampler:
+		case OpTypeSampledImage:
+			log_error("ShaderSpirvCU::get_type(): unknown image type\n");
+			return String();
+	}
+	return ShaderSpirv::get_type(id, record);
+}
+
+String ShaderSpirvCU::get_storage(uint32_t id, const Record *record) {
+	if (record == nullptr && id < records.size()) record = &records[id];
+	if (record && record->storage == StorageWorkgroup) return String("__shared__ ");
+	return String();
+}
+
+String ShaderSpirvCU::get_array_suffix_text(uint32_t type_id) {
+	StringStack<64> ret;
+	Iterator type = get_target_type(type_id);
+	for (uint32_t depth = 0; depth < 64 && is_array_opcode(type.get_opcode()); depth++) {
+		if (type.get_opcode() == OpTypeRuntimeArray) {
+			ret.append("[]");
+		} else {
+			ret.append('[');
+			ret.append(get_value(type[3], false));
+			ret.append(']');
+		}
+		// the levels below a wrapped element are the wrapper's
+		if (wrapped_arrays.find(type[1])) break;
+		type = get_target_type(type[2]);
+	}
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvCU::get_element_suffix(uint32_t array_type) {
+	return wrapped_arrays.find(array_type) ? String(".value") : String();
+}
+
+String ShaderSpirvCU::get_wrapper_name(uint32_t array_type) {
+	return String::format("cu_stride%u", array_type);
+}
+
+String ShaderSpirvCU::get_declaration(uint32_t id, const Record *record) {
+	if (id >= records.size()) return ShaderSpirv::get_declaration(id, record);
+	if (record == nullptr) record = &records[id];
+	Iterator type = get_target_type(id);
+	if (is_array_opcode(type.get_opcode())) {
+		StringStack<64> ret(get_storage(id, record));
+		ret.append(get_type(id, nullptr));
+		ret.append(' ');
+		ret.append(record->name);
+		ret.append(get_array_suffix(type[1]));
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
+	if (is_type_opcode(type.get_opcode())) {
+		StringStack<64> ret(get_storage(id, record));
+		ret.append(get_type(id, nullptr));
+		ret.append(' ');
+		ret.append(record->name);
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
+	return ShaderSpirv::get_declaration(id, record);
+}
+
+// C layouts
+
+ShaderSpirvCU::CLayout ShaderSpirvCU::get_c_layout(uint32_t type_id, uint32_t depth) {
+	CLayout ret;
+	Iterator type = get_target_type(type_id);
+	if (type.is_end() || depth > 64) return ret;
+	uint32_t id = type[1];
+	if (const CLayout *known = c_layouts.get(id)) return *known;
+	switch (type.get_opcode()) {
+		case OpTypeBool:
+			ret = {1, 1, true};
+			break;
+		case OpTypeInt:
+		case OpTypeFloat:
+			if (type[2] == 16 || type[2] == 32 || type[2] == 64) ret = {type[2] / 8u, type[2] / 8u, true};
+			break;
+		case OpTypeVector: {
+			CLayout scalar = get_c_layout(type[2], depth + 1);
+			uint32_t n = type[3];
+			if (!scalar.ok || n < 2 || n > 4) break;
+			if (get_target(type[2]).get_opcode() == OpTypeBool) {
+				// the structures of booleans here
+				ret = {n, 1, true};
+				break;
+			}
+			uint64_t align = (n == 3) ? scalar.size : scalar.size * n;
+			uint64_t cap = (mode == HIP) ? 32 : 16;
+			if (align > cap) align = cap;
+			uint64_t size = scalar.size * n;
+			size = (size + align - 1) / align * align;
+			ret = {size, align, true};
+			break;
+		}
+		case OpTypeMatrix: {
+			CLayout column = get_c_layout(type[2], depth + 1);
+			if (!column.ok) break;
+			ret = {column.size * type[3], column.align, true};
+			break;
+		}
+		case OpTypeArray:
+		case OpTypeRuntimeArray: {
+			CLayout element = get_c_layout(type[2], depth + 1);
+			if (!element.ok) break;
+			uint64_t stride = element.size;
+			if (const uint64_t *wrapped = wrapped_arrays.get(id)) stride = *wrapped;
+			uint64_t length = 0;
+			if (type.get_opcode() == OpTypeArray) {
+				Iterator constant = find_target(type[3]);
+				if (constant.get_opcode() != OpConstant) break;
+				length = constant[3];
+			}
+			ret = {stride * length, element.align, true};
+			break;
+		}
+		case OpTypeStruct: {
+			lay_out_structure(id, depth + 1);
+			uint64_t cursor = 0;
+			uint64_t align = 1;
+			uint32_t count = (id < members.size()) ? members[id].size() : 0;
+			bool ok = true;
+			for (uint32_t k = 0; k < count && k + 2 < type.get_size(); k++) {
+				CLayout member = get_c_layout(type[k + 2], depth + 1);
+				if (!member.ok) {
+					ok = false;
+					break;
+				}
+				if (const uint64_t *pad = paddings.get((static_cast<uint64_t>(id) << 32) | k)) cursor += *pad;
+				cursor = (cursor + member.align - 1) / member.align * member.align;
+				cursor += member.size;
+				if (member.align > align) align = member.align;
+			}
+			if (const uint64_t *pad = paddings.get((static_cast<uint64_t>(id) << 32) | 0xffffffffu)) cursor += *pad;
+			cursor = (cursor + align - 1) / align * align;
+			ret = {cursor, align, ok};
+			break;
+		}
+		default:
+			break;
+	}
+	c_layouts.insert(id, ret);
+	return ret;
+}
+
+void ShaderSpirvCU::lay_out_structure(uint32_t structure, uint32_t depth) {
+	if (laid_out.find(structure) || depth > 64) return;
+	laid_out.insert(structure);
+	Iterator type = get_target(structure);
+	if (type.get_opcode() != OpTypeStruct || structure >= members.size()) return;
+	const String &name = records[structure].name;
+	uint64_t cursor = 0;
+	uint64_t align = 1;
+	uint32_t count = members[structure].size();
+	for (uint32_t k = 0; k < count && k + 2 < type.get_size(); k++) {
+		const Record &member = members[structure][k];
+		uint32_t member_type = type[k + 2];
+		// the arrays of the member first: their strides make its size
+		Iterator level = get_target(member_type);
+		for (uint32_t guard = 0; guard < 64 && is_array_opcode(level.get_opcode()); guard++) {
+			Iterator next = get_target(level[2]);
+			if (next.get_opcode() == OpTypeStruct) lay_out_structure(next[1], depth + 1);
+			level = next;
+		}
+		if (level.get_opcode() == OpTypeStruct) lay_out_structure(level[1], depth + 1);
+		// arrays from the innermost level out
+		Array<uint32_t> levels;
+		level = get_target(member_type);
+		for (uint32_t guard = 0; guard < 64 && is_array_opcode(level.get_opcode()); guard++) {
+			levels.append(level[1]);
+			level = get_target(level[2]);
+		}
+		for (uint32_t l = levels.size(); l-- > 0;) {
+			uint32_t array = levels[l];
+			const uint32_t *stride = records[array].decorations.get(DecorationArrayStride);
+			if (stride == nullptr || wrapped_arrays.find(array)) continue;
+			CLayout element = get_c_layout(get_target(array)[2], depth + 1);
+			if (!element.ok) continue;
+			if (*stride == element.size) continue;
+			if (*stride < element.size || *stride % element.align != 0) {
+				log_error("ShaderSpirvCU::get_source(): unknown layout (array stride %u where C gives %llu) of member %s of %s\n", *stride,
+					static_cast<unsigned long long>(element.size), member.name.get(), name.get());
+				continue;
+			}
+			wrapped_arrays.insert(array, *stride);
+			c_layouts.remove(array);
+		}
+		// a matrix holds its columns as C places its vectors
+		Iterator matrix = get_element_type(get_target(member_type));
+		if (matrix.get_opcode() == OpTypeMatrix) {
+			if (member.decorations.find(DecorationRowMajor)) {
+				log_error("ShaderSpirvCU::get_source(): unknown layout (row-major matrix) of member %s of %s\n", member.name.get(), name.get());
+			}
+			const uint32_t *matrix_stride = member.decorations.get(DecorationMatrixStride);
+			CLayout column = get_c_layout(matrix[2], depth + 1);
+			if (matrix_stride && column.ok && *matrix_stride != column.size) {
+				log_error("ShaderSpirvCU::get_source(): unknown layout (matrix stride %u where C gives %llu) of member %s of %s\n", *matrix_stride,
+					static_cast<unsigned long long>(column.size), member.name.get(), name.get());
+			}
+		}
+		CLayout layout = get_c_layout(member_type, depth + 1);
+		if (!layout.ok) continue;
+		uint64_t place = (cursor + layout.align - 1) / layout.align * layout.align;
+		if (const uint32_t *offset = member.decorations.get(DecorationOffset)) {
+			if (*offset < place || *offset % layout.align != 0) {
+				log_error("ShaderSpirvCU::get_source(): unknown layout (offset %u where C gives %llu) of member %s of %s\n", *offset,
+					static_cast<unsigned long long>(place), member.name.get(), name.get());
+			} else if (*offset > place) {
+				// bytes before the member: the padding goes right after the member before
+				paddings.insert((static_cast<uint64_t>(structure) << 32) | k, *offset - cursor);
+				place = *offset;
+			}
+		}
+		cursor = place + layout.size;
+		if (layout.align > align) align = layout.align;
+	}
+	c_layouts.remove(structure);
+}
+
+String ShaderSpirvCU::get_structure_text(uint32_t structure) {
+	Iterator type = get_target(structure);
+	StringStack<64> ret("struct ");
+	ret.append(records[structure].name);
+	ret.append(" {\n");
+	uint32_t count = (structure < members.size()) ? members[structure].size() : 0;
+	for (uint32_t k = 0; k < count && k + 2 < type.get_size(); k++) {
+		if (const uint64_t *pad = paddings.get((static_cast<uint64_t>(structure) << 32) | k)) {
+			ret.append(String::format("\tunsigned char cu_pad%u[%llu];\n", k, static_cast<unsigned long long>(*pad)));
+		}
+		ret.append('\t');
+		ret.append(get_declaration(type[k + 2], &members[structure][k]));
+		ret.append(";\n");
+	}
+	ret.append("};\n");
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvCU::get_globals() {
+	StringStack<64> ret;
+	Set<String> written;
+	// structures of booleans, matrices, array wrappers and structures, in the
+	// order of the module's types, each after what it holds
+	for (uint32_t i = 0; i < types.size(); i++) {
+		uint32_t id = types[i];
+		Iterator type = get_target(id);
+		int32_t op = type.get_opcode();
+		if (op == OpTypeVector && get_target(type[2]).get_opcode() == OpTypeBool) {
+			String name = get_type(id, nullptr);
+			if (name.empty() || written.find(name)) continue;
+			written.insert(name);
+			ret.append("struct ");
+			ret.append(name);
+			ret.append(" {\n\tbool ");
+			for (uint32_t k = 0; k < type[3]; k++) {
+				if (k) ret.append(", ");
+				ret.append("xyzw"[k]);
+			}
+			ret.append(";\n};\n");
+		} else if (op == OpTypeMatrix) {
+			String name = get_type(id, nullptr);
+			if (name.empty() || written.find(name)) continue;
+			written.insert(name);
+			String column = get_type(type[2], nullptr);
+			uint32_t columns = type[3];
+			ret.append(String::format("struct %s {\n\t%s cols[%u];\n", name.get(), column.get(), columns));
+			ret.append(String::format("\tinline __device__ %s &operator[](int index) { return cols[index]; }\n", column.get()));
+			ret.append(String::format("\tinline __device__ const %s &operator[](int index) const { return cols[index]; }\n};\n", column.get()));
+		} else if (is_array_opcode(op)) {
+			const uint64_t *stride = wrapped_arrays.get(id);
+			if (stride == nullptr) continue;
+			CLayout element = get_c_layout(type[2], 0);
+			Iterator inner = get_target(type[2]);
+			ret.append("struct ");
+			ret.append(get_wrapper_name(id));
+			ret.append(" {\n\t");
+			ret.append(get_type(type[2], nullptr));
+			ret.append(" value");
+			if (is_array_opcode(inner.get_opcode())) ret.append(get_array_suffix(type[2]));
+			ret.append(String::format(";\n\tunsigned char cu_pad[%llu];\n};\n", static_cast<unsigned long long>(*stride - element.size)));
+		} else if (op == OpTypeStruct) {
+			// a block that holds a runtime array alone is passed as a pointer to
+			// its elements, and C has no structure of a flexible array alone
+			uint32_t count = (id < members.size()) ? members[id].size() : 0;
+			if (count == 1 && get_target(type[2]).get_opcode() == OpTypeRuntimeArray) continue;
+			ret.append(get_structure_text(id));
+		}
+	}
+	// the constant arrays, which C assigns from no expression
+	for (uint32_t id = 0; id < indices.size(); id++) {
+		Iterator it = find_target(id);
+		int32_t op = it.get_opcode();
+		if ((op != OpConstantComposite && op != OpConstantNull) || !is_array_value(it[1])) continue;
+		ret.append("__device__ const ");
+		ret.append(get_type(it[1], nullptr));
+		ret.append(' ');
+		ret.append(records[id].name);
+		ret.append(get_array_suffix(it[1]));
+		ret.append(" = ");
+		ret.append(op == OpConstantNull ? String("{}") : get_composite(it));
+		ret.append(";\n");
+	}
+	for (uint32_t i = 0; i < shared.size(); i++) {
+		uint32_t variable = shared[i];
+		String declaration = get_declaration(variable, nullptr);
+		if (declaration.empty()) continue;
+		ret.append(declaration);
+		ret.append(";\n");
+	}
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+} // namespace Vexa

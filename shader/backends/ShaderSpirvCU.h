@@ -1,0 +1,197 @@
+// CUDA and HIP source for compute shaders, made from a SPIR-V module that the
+// base reader loaded: one `extern "C"` kernel, the device functions it calls,
+// the types it needs and the helper functions that the two languages lack.
+// The two formats share everything but a few helper texts: "CU" writes CUDA,
+// "HIP" writes HIP.
+//
+// The kernel takes one pointer per buffer, in the order of their bindings,
+// and the push constants by value last; the host launches it with blocks of
+// the size that the "#pragma group_size" line at the end of the text gives.
+// CUDA's vector types have no operators, no constructors from parts and no
+// swizzles: every such operation the text uses is a function written once
+// before the functions, made for the shapes it meets. Buffer structures get
+// padding members so that the C layout of every member and element is the
+// one the module decorates.
+//
+// What the languages cannot express (a stage, a type, a layout, an opcode,
+// an operation of a subgroup) is an error that names it, and the output
+// fails: a written text is one that the compiler takes and that computes
+// what the module does.
+//
+// The class spans ShaderSpirvCU.cpp (object, names, checks, file layout,
+// types and layouts), ShaderSpirvCUFunctions.cpp (the kernel, device
+// functions and their context parameters, statements) and
+// ShaderSpirvCUValues.cpp (values, operators, helpers, intrinsics, atomics
+// and subgroups).
+#pragma once
+
+#include "core/Map.h"
+#include "core/String.h"
+#include "shader/ShaderSpirv.h"
+
+#include <cstdint>
+
+namespace Vexa {
+
+class ShaderSpirvCU : public ShaderSpirv {
+public:
+	enum Mode : uint32_t {
+		CU = 1,
+		HIP = 2,
+	};
+
+	// a prototype, entered into the format registry under `format`
+	ShaderSpirvCU(const char *format, uint32_t mode);
+	explicit ShaderSpirvCU(uint32_t mode);
+	~ShaderSpirvCU() override;
+
+	bool load(const Array<uint32_t> &words) override;
+	ShaderSpirv *clone() const override;
+
+	String get_binary_name(const Iterator &it) override;
+	String get_internal_name(const Iterator &it) override;
+	String get_external_name(const Iterator &it) override;
+	String get_decoration_name(uint32_t decoration) override;
+	String get_type(uint32_t id, const Record *record) override;
+	String get_storage(uint32_t id, const Record *record) override;
+	String get_declaration(uint32_t id, const Record *record) override;
+	String get_image_value(const Iterator &it, bool parenthesize) override;
+	String get_intrinsic_value(const Iterator &it, bool parenthesize) override;
+	String get_external_value(const Iterator &it, bool parenthesize) override;
+	String get_argument(uint32_t id, bool parenthesize) override;
+	String get_swizzle(uint32_t id, const char *swizzle) override;
+	String get_assignment(const Iterator &it) override;
+	String get_control(const Iterator &it) override;
+	String get_globals() override;
+
+	uint32_t getMode() const { return mode; }
+
+protected:
+	bool is_reserved_name(const char *name, bool bare) const override;
+	uint32_t get_naming_rules() const override;
+	String get_entry_point_name() const override;
+	const char *get_builtin_prefix() const override;
+	void get_helper_names(Array<String> &names, Array<String> &prefixes) const override;
+	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components) override;
+	String get_semantic_type(SemanticHelper kind, uint32_t type, bool is_signed) override;
+	String render_value(uint32_t id, bool parenthesize) override;
+	String get_call(const Iterator &it) override;
+	String get_unary_name(const Iterator &it) override;
+	bool is_call_form(const Iterator &it) override;
+	bool is_named_value(const Iterator &it) override;
+	String get_select_name(const Iterator &it) override;
+	bool check_output() override;
+	void prepare_output() override;
+	String get_helpers() override;
+	String get_epilogue() override;
+	bool has_typed_operators() const override;
+	String get_float_constant(uint32_t type, uint32_t width, uint64_t bits) override;
+	String get_sign_cast(uint32_t type, bool to_signed, const String &value) override;
+	String get_integer_text(uint64_t value, bool wide, bool is_signed) override;
+	String get_integer_type(uint32_t type, bool is_signed) override;
+	String get_bit_cast(uint32_t type, uint32_t operand_type, const String &value) override;
+	String get_null_value(uint32_t type) override;
+	bool is_initialized_in_declaration(uint32_t variable) override;
+	String get_entry_initializers(uint32_t indent) override;
+	String get_temporary_declaration(uint32_t id, const String &value) override;
+	String get_local_declaration(uint32_t variable, const String &value) override;
+	String get_function_declaration(uint32_t id, const String &name) override;
+	String get_entry_header(uint32_t function) override;
+	String get_entry_prologue() override;
+	String get_function_prefix(uint32_t function) override;
+	String get_parameter_declaration(uint32_t parameter, uint32_t type, bool pointer, bool read) override;
+	String get_function_parameters(uint32_t function) override;
+	String get_function_prologue(uint32_t function) override;
+	String get_array_suffix_text(uint32_t type) override;
+	String get_element_suffix(uint32_t array_type) override;
+
+private:
+	uint32_t mode = CU;
+
+	// Helper functions, in tiers that call only those of the tiers before
+	// them: constructors, conversions and shuffles; operators; the
+	// functions of GLSL.std.450 and the other intrinsics. Each text once.
+	enum HelperTier : uint32_t {
+		TierConstructors,
+		TierOperators,
+		TierFunctions,
+		TierCount,
+	};
+	Set<String> tier_helpers[TierCount];
+	void add_tier_helper(HelperTier tier, const String &body);
+
+	// Types and layouts (ShaderSpirvCU.cpp).
+	struct CLayout {
+		uint64_t size = 0;
+		uint64_t align = 1;
+		bool ok = false;
+	};
+	// the C layout of a type as the declarations here give it
+	CLayout get_c_layout(uint32_t type, uint32_t depth = 0);
+	Map<uint32_t, CLayout> c_layouts;
+	// the padding members of the structures: (structure << 32 | member) ->
+	// the bytes before the member; (structure << 32 | 0xffffffff) -> after
+	// the last
+	Map<uint64_t, uint64_t> paddings;
+	// arrays whose ArrayStride C does not give: each element stands in a
+	// structure with the padding that makes the stride (array type -> stride)
+	Map<uint32_t, uint64_t> wrapped_arrays;
+	void lay_out_structure(uint32_t structure, uint32_t depth);
+	Set<uint32_t> laid_out;
+	String get_wrapper_name(uint32_t array_type);
+	String get_structure_text(uint32_t structure);
+	String get_scalar_name(const Iterator &type);
+	// the text of a vector's component type and count; false for no vector
+	bool get_vector_shape(uint32_t type, String &scalar, uint32_t &count);
+	uint32_t get_components(uint32_t type);
+	bool is_array_value(uint32_t type);
+	bool is_bool_vector(uint32_t type);
+
+	// Resources and context (ShaderSpirvCUFunctions.cpp).
+	// the buffers in the kernel's order, and the push-constant block
+	Array<uint32_t> buffers;
+	uint32_t push_constant = 0;
+	// a buffer that holds a runtime array alone is passed as a pointer to
+	// its elements
+	Set<uint32_t> element_pointers;
+	bool is_element_pointer(uint32_t variable) const { return element_pointers.find(variable) != nullptr; }
+	void find_buffers();
+	// the variables that every function reaches (buffers, push constants,
+	// private variables), itself or through its calls, in the order of
+	// `context_order`
+	Map<uint32_t, Set<uint32_t>> function_context;
+	Array<uint32_t> context_order;
+	void find_function_context();
+	// the built-ins that every function reads
+	Map<uint32_t, Set<uint32_t>> function_builtins;
+	String get_buffer_parameter(uint32_t variable);
+	String get_context_parameter(uint32_t variable);
+	String get_builtin_line(uint32_t builtin);
+
+	// Values (ShaderSpirvCUValues.cpp).
+	String get_own_value(uint32_t id, bool parenthesize, bool &base);
+	String get_variable_value(uint32_t id);
+	String get_access(const Iterator &it);
+	String get_composite(const Iterator &it);
+	String get_shuffle_value(const Iterator &it);
+	String get_conversion(const Iterator &it);
+	String get_vector_operation(const Iterator &it, bool parenthesize, bool &base);
+	String get_extract_dynamic(const Iterator &it);
+	String get_insert(const Iterator &it);
+	String get_brace_value(const String &value, uint32_t type, uint32_t depth);
+	String get_barrier_value(const Iterator &it);
+	String get_atomic_value(const Iterator &it);
+	String get_subgroup_value(const Iterator &it);
+	// a function applied to each component of vectors, written once for the
+	// result and operand types: `form` the scalar text, %0 %1 %2 its operands
+	String use_componentwise(const char *name, uint32_t result, const uint32_t *operands, uint32_t count, const char *form);
+	// an operator on vectors or matrices: its function, written once
+	bool use_operator(const char *op, uint32_t result, uint32_t left, uint32_t right);
+	String use_math(const Iterator &it, uint32_t number);
+	String get_type_key(uint32_t type);
+	Set<uint32_t> emitted_matrices;
+	bool barrier_pending = false;
+	String pragmas;
+};
+
+} // namespace Vexa

@@ -1,0 +1,419 @@
+// The kernel and the device functions of the CUDA and HIP text. The kernel
+// takes the buffers as pointers in the order of their bindings and the push
+// constants by value last, and declares the private variables as its own
+// locals; a device function that reaches any of them, itself or through its
+// calls, takes them as parameters after its own, buffers as the same
+// pointers and the others by reference. Each function reads the built-ins it
+// uses from the thread's indices in its first lines. Arrays, which C neither
+// assigns nor initialises from another array, are copied element by element.
+#include "shader/backends/ShaderSpirvCU.h"
+#include "shader/ShaderSpirvNumbers.h"
+
+#include <cstring>
+
+namespace Vexa {
+
+using namespace Spirv;
+
+void ShaderSpirvCU::find_buffers() {
+	Array<uint32_t> blocks;
+	for (uint32_t i = 0; i < resources.size(); i++) {
+		uint32_t variable = resources[i];
+		ResourceKind kind = get_resource_kind(variable);
+		if (kind == ResourcePushConstant) {
+			if (push_constant != 0) log_error("ShaderSpirvCU::get_source(): unknown second push-constant block %s\n", get_resource_name(variable).get());
+			push_constant = variable;
+			continue;
+		}
+		if (kind != ResourceUniformBlock && kind != ResourceStorageBlock) continue;
+		blocks.append(variable);
+	}
+	// the kernel takes them by set, then binding: the host passes them in
+	// that order, and two that meet there could not be told apart
+	for (uint32_t i = 0; i < blocks.size(); i++) {
+		uint32_t variable = blocks[i];
+		const uint32_t *set = records[variable].decorations.get(DecorationDescriptorSet);
+		const uint32_t *binding = records[variable].decorations.get(DecorationBinding);
+		uint64_t key = (static_cast<uint64_t>(set ? *set : 0) << 32) | (binding ? *binding : 0);
+		uint32_t at = buffers.size();
+		for (uint32_t j = 0; j < buffers.size(); j++) {
+			uint32_t other = buffers[j];
+			const uint32_t *other_set = records[other].decorations.get(DecorationDescriptorSet);
+			const uint32_t *other_binding = records[other].decorations.get(DecorationBinding);
+			uint64_t other_key = (static_cast<uint64_t>(other_set ? *other_set : 0) << 32) | (other_binding ? *other_binding : 0);
+			if (other_key == key) {
+				log_error("ShaderSpirvCU::get_source(): buffer %s collides with %s at set %u binding %u\n", get_resource_name(variable).get(),
+					get_resource_name(other).get(), set ? *set : 0, binding ? *binding : 0);
+			}
+			if (other_key > key && at == buffers.size()) at = j;
+		}
+		buffers.append(variable);
+		for (uint32_t j = buffers.size() - 1; j > at; j--) buffers[j] = buffers[j - 1];
+		buffers[at] = variable;
+		Iterator type = get_target_type(variable);
+		uint32_t structure = type[1];
+		if (type.get_opcode() == OpTypeStruct && structure < members.size() && members[structure].size() == 1 &&
+			get_target(type[2]).get_opcode() == OpTypeRuntimeArray) {
+			element_pointers.insert(variable);
+		}
+	}
+}
+
+void ShaderSpirvCU::find_function_context() {
+	Set<uint32_t> context;
+	for (uint32_t i = 0; i < buffers.size(); i++) {
+		context.insert(buffers[i]);
+		context_order.append(buffers[i]);
+	}
+	if (push_constant) {
+		context.insert(push_constant);
+		context_order.append(push_constant);
+	}
+	for (uint32_t i = 0; i < privates.size(); i++) {
+		context.insert(privates[i]);
+		context_order.append(privates[i]);
+	}
+	Set<uint32_t> builtin_variables;
+	for (uint32_t i = 0; i < inputs.size(); i++) builtin_variables.insert(inputs[i]);
+	for (uint32_t i = 0; i < builtins.size(); i++) builtin_variables.insert(builtins[i]);
+	// what each function names itself, and whom it calls
+	Map<uint32_t, Array<uint32_t>> callees;
+	for (uint32_t f = 0; f < functions.size(); f++) {
+		uint32_t function = functions[f];
+		Iterator start = find_target(function);
+		if (start.get_opcode() != OpFunction) continue;
+		if (!function_context.get(function)) function_context.insert(function, Set<uint32_t>());
+		if (!function_builtins.get(function)) function_builtins.insert(function, Set<uint32_t>());
+		if (!callees.get(function)) callees.insert(function, Array<uint32_t>());
+		Set<uint32_t> &own = *function_context.get(function);
+		Set<uint32_t> &builtins = *function_builtins.get(function);
+		Array<uint32_t> &calls = *callees.get(function);
+		for (Iterator it = start.advance(start.get_size()); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
+			int32_t op = it.get_opcode();
+			if (op == OpFunctionEnd || op == OpFunction) break;
+			if (op == OpFunctionCall && it.get_size() > 3) calls.append(it[3]);
+			for (uint32_t k = 1; k < it.get_size(); k++) {
+				if (!is_value_word(it, k)) continue;
+				uint32_t id = it[k];
+				if (context.find(id)) own.insert(id);
+				if (builtin_variables.find(id)) {
+					const uint32_t *builtin = records[id].decorations.get(DecorationBuiltIn);
+					if (builtin) builtins.insert(id);
+				}
+			}
+		}
+	}
+	// through the calls, until nothing changes (a module has no recursion,
+	// so as many rounds as functions are enough)
+	for (uint32_t round = 0; round <= functions.size(); round++) {
+		bool changed = false;
+		for (uint32_t f = 0; f < functions.size(); f++) {
+			uint32_t function = functions[f];
+			Array<uint32_t> *calls = callees.get(function);
+			Set<uint32_t> *own = function_context.get(function);
+			if (calls == nullptr || own == nullptr) continue;
+			for (uint32_t c = 0; c < calls->size(); c++) {
+				Set<uint32_t> *theirs = function_context.get((*calls)[c]);
+				if (theirs == nullptr || theirs == own) continue;
+				for (auto it = theirs->begin(); it != theirs->end(); ++it) {
+					if (!own->find(it->key)) {
+						own->insert(it->key);
+						changed = true;
+					}
+				}
+			}
+		}
+		if (!changed) break;
+	}
+}
+
+String ShaderSpirvCU::get_buffer_parameter(uint32_t variable) {
+	StringStack<64> ret;
+	Iterator type = get_target_type(variable);
+	bool storage = get_resource_kind(variable) == ResourceStorageBlock;
+	bool read_only = !storage || records[variable].decorations.find(DecorationNonWritable);
+	if (!read_only && type.get_opcode() == OpTypeStruct && type[1] < members.size()) {
+		// a block whose every member is NonWritable is read alone
+		bool all = members[type[1]].size() != 0;
+		for (uint32_t k = 0; k < members[type[1]].size(); k++) all = all && members[type[1]][k].decorations.find(DecorationNonWritable);
+		read_only = all;
+	}
+	if (read_only) ret.append("const ");
+	if (is_element_pointer(variable)) {
+		Iterator array = get_target(type[2]);
+		ret.append(get_type(array[1], nullptr));
+	} else {
+		ret.append(get_type(variable, nullptr));
+	}
+	ret.append(" *");
+	ret.append(records[variable].name);
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvCU::get_context_parameter(uint32_t variable) {
+	if (variable == push_constant) {
+		StringStack<64> ret("const ");
+		ret.append(get_type(variable, nullptr));
+		ret.append(" &");
+		ret.append(records[variable].name);
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
+	Iterator type = get_target_type(variable);
+	if (records[variable].storage == StoragePrivate) {
+		StringStack<64> ret(get_type(variable, nullptr));
+		if (is_array_opcode(type.get_opcode())) {
+			ret.append(" (&");
+			ret.append(records[variable].name);
+			ret.append(')');
+			ret.append(get_array_suffix(type[1]));
+		} else {
+			ret.append(" &");
+			ret.append(records[variable].name);
+		}
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
+	return get_buffer_parameter(variable);
+}
+
+String ShaderSpirvCU::get_function_parameters(uint32_t function) {
+	StringStack<64> ret;
+	Set<uint32_t> *context = function_context.get(function);
+	if (context == nullptr) return String();
+	for (uint32_t i = 0; i < context_order.size(); i++) {
+		if (!context->find(context_order[i])) continue;
+		if (!ret.empty()) ret.append(", ");
+		ret.append(get_context_parameter(context_order[i]));
+	}
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvCU::get_call(const Iterator &it) {
+	StringStack<64> ret(records[it[3]].name);
+	ret.append('(');
+	for (uint32_t k = 4; k < it.get_size(); k++) {
+		if (k > 4) ret.append(", ");
+		ret.append(get_argument(it[k], false));
+	}
+	Set<uint32_t> *context = function_context.get(it[3]);
+	if (context) {
+		bool first = it.get_size() <= 4;
+		for (uint32_t i = 0; i < context_order.size(); i++) {
+			if (!context->find(context_order[i])) continue;
+			if (!first) ret.append(", ");
+			first = false;
+			ret.append(records[context_order[i]].name);
+		}
+	}
+	ret.append(')');
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvCU::get_argument(uint32_t id, bool parenthesize) {
+	// a pointer argument is the place itself, which the parameter's
+	// reference binds to
+	return get_value(id, parenthesize);
+}
+
+String ShaderSpirvCU::get_function_prefix(uint32_t function) {
+	Iterator it = find_target(function);
+	if (is_array_opcode(find_target(it[1]).get_opcode())) log_error("ShaderSpirvCU::get_functions(): unknown array result of %s\n", records[function].name.get());
+	return String((it[3] & 1u) ? "inline __device__ " : "__device__ ");
+}
+
+String ShaderSpirvCU::get_parameter_declaration(uint32_t parameter, uint32_t type, bool pointer, bool) {
+	StringStack<64> ret;
+	Iterator value_type = get_target_type(parameter);
+	if (pointer) {
+		Iterator pointer_type = get_target(type);
+		uint32_t storage = pointer_type[2];
+		if (storage != StorageFunction && storage != StoragePrivate && storage != StorageWorkgroup) {
+			log_error("ShaderSpirvCU::get_functions(): unknown pointer parameter %s of storage class %u\n", records[parameter].name.get(), storage);
+		}
+	}
+	if (is_array_opcode(value_type.get_opcode())) {
+		// an array by value is a copy that the function may not write: a
+		// reference to a constant array reads the caller's in place
+		if (!pointer) ret.append("const ");
+		ret.append(get_type(type, nullptr));
+		ret.append(" (&");
+		ret.append(records[parameter].name);
+		ret.append(')');
+		ret.append(get_array_suffix(value_type[1]));
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
+	ret.append(get_type(type, nullptr));
+	ret.append(pointer ? " &" : " ");
+	ret.append(records[parameter].name);
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvCU::get_builtin_line(uint32_t variable) {
+	const uint32_t *builtin = records[variable].decorations.get(DecorationBuiltIn);
+	if (builtin == nullptr) return String();
+	const char *name = records[variable].name.get();
+	const char *index = "((threadIdx.z * blockDim.y + threadIdx.y) * blockDim.x + threadIdx.x)";
+	switch (*builtin) {
+		case BuiltInGlobalInvocationId:
+			return String::format("\tuint3 %s = make_uint3(blockDim.x * blockIdx.x + threadIdx.x, blockDim.y * blockIdx.y + threadIdx.y, blockDim.z * blockIdx.z + threadIdx.z);\n", name);
+		case BuiltInLocalInvocationId:
+			return String::format("\tuint3 %s = make_uint3(threadIdx.x, threadIdx.y, threadIdx.z);\n", name);
+		case BuiltInWorkgroupId:
+			return String::format("\tuint3 %s = make_uint3(blockIdx.x, blockIdx.y, blockIdx.z);\n", name);
+		case BuiltInNumWorkgroups:
+			return String::format("\tuint3 %s = make_uint3(gridDim.x, gridDim.y, gridDim.z);\n", name);
+		case BuiltInWorkgroupSize:
+			return String::format("\tuint3 %s = make_uint3(blockDim.x, blockDim.y, blockDim.z);\n", name);
+		case BuiltInLocalInvocationIndex:
+			return String::format("\tunsigned int %s = (threadIdx.z * blockDim.y + threadIdx.y) * blockDim.x + threadIdx.x;\n", name);
+		case BuiltInSubgroupSize:
+			return String::format("\tunsigned int %s = warpSize;\n", name);
+		case BuiltInSubgroupLocalInvocationId:
+			return String::format("\tunsigned int %s = %s %% warpSize;\n", name, index);
+		case BuiltInSubgroupId:
+			return String::format("\tunsigned int %s = %s / warpSize;\n", name, index);
+		case BuiltInNumSubgroups:
+			return String::format("\tunsigned int %s = (blockDim.x * blockDim.y * blockDim.z + warpSize - 1) / warpSize;\n", name);
+	}
+	log_error("ShaderSpirvCU::get_functions(): unknown builtin %s\n", name);
+	return String();
+}
+
+String ShaderSpirvCU::get_function_prologue(uint32_t function) {
+	StringStack<64> ret;
+	if (Set<uint32_t> *builtins = function_builtins.get(function)) {
+		for (auto it = builtins->begin(); it != builtins->end(); ++it) ret.append(get_builtin_line(it->key));
+	}
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvCU::get_entry_header(uint32_t) {
+	StringStack<64> ret("extern \"C\" __global__ void compute_");
+	ret.append(get_entry_point_name());
+	ret.append('(');
+	for (uint32_t i = 0; i < buffers.size(); i++) {
+		if (i) ret.append(", ");
+		ret.append(get_buffer_parameter(buffers[i]));
+	}
+	if (push_constant) {
+		if (buffers.size()) ret.append(", ");
+		ret.append(get_type(push_constant, nullptr));
+		ret.append(' ');
+		ret.append(records[push_constant].name);
+	}
+	ret.append(')');
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvCU::get_entry_prologue() {
+	StringStack<64> ret(get_function_prologue(entry_id));
+	// the private variables are the kernel's: each thread has its own
+	for (uint32_t i = 0; i < privates.size(); i++) {
+		uint32_t variable = privates[i];
+		ret.append('\t');
+		ret.append(get_declaration(variable, nullptr));
+		const uint32_t *initializer = initializers.get(variable);
+		if (initializer && !is_array_value(variable)) {
+			ret.append(" = ");
+			ret.append(get_value(*initializer, false));
+		} else if (initializer) {
+			ret.append(" = ");
+			ret.append(get_brace_value(get_value(*initializer, false), get_target_type(variable)[1], 0));
+		} else {
+			ret.append(" = {}");
+		}
+		ret.append(";\n");
+	}
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+bool ShaderSpirvCU::is_initialized_in_declaration(uint32_t) {
+	return true;
+}
+
+String ShaderSpirvCU::get_entry_initializers(uint32_t) {
+	return String();
+}
+
+String ShaderSpirvCU::get_temporary_declaration(uint32_t id, const String &value) {
+	Iterator type = get_target_type(id);
+	if (is_array_opcode(type.get_opcode())) {
+		StringStack<64> ret(get_type(id, nullptr));
+		ret.append(' ');
+		ret.append(records[id].name);
+		ret.append(get_array_suffix(type[1]));
+		if (value.startsWith("{")) {
+			ret.append(" = ");
+			ret.append(value);
+			return String(static_cast<StringStack<64> &&>(ret));
+		}
+		ret.append("; cu_copy(");
+		ret.append(records[id].name);
+		ret.append(", ");
+		ret.append(value);
+		ret.append(')');
+		add_tier_helper(TierConstructors, String("template <class T> inline __device__ void cu_copy(T &d, const T &s) { d = s; }\n"
+			"template <class T, int N> inline __device__ void cu_copy(T (&d)[N], const T (&s)[N]) { for (int i = 0; i < N; i++) cu_copy(d[i], s[i]); }\n"));
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
+	StringStack<64> ret(get_type(id, nullptr));
+	ret.append(' ');
+	ret.append(records[id].name);
+	ret.append(" = ");
+	ret.append(value);
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvCU::get_local_declaration(uint32_t variable, const String &value) {
+	String declaration = get_declaration(variable, nullptr);
+	if (value.empty()) {
+		// C leaves a local without a value undefined, as SPIR-V does; zero
+		// makes runs repeatable
+		return declaration + " = {}";
+	}
+	if (is_array_value(variable)) {
+		if (value.startsWith("{")) return declaration + " = " + value;
+		add_tier_helper(TierConstructors, String("template <class T> inline __device__ void cu_copy(T &d, const T &s) { d = s; }\n"
+			"template <class T, int N> inline __device__ void cu_copy(T (&d)[N], const T (&s)[N]) { for (int i = 0; i < N; i++) cu_copy(d[i], s[i]); }\n"));
+		return declaration + "; cu_copy(" + records[variable].name + ", " + value + ")";
+	}
+	return declaration + " = " + value;
+}
+
+String ShaderSpirvCU::get_function_declaration(uint32_t id, const String &name) {
+	Iterator type = get_target_type(id);
+	if (is_array_opcode(type.get_opcode())) {
+		log_error("ShaderSpirvCU::get_functions(): unknown array value %s assigned on several paths\n", name.get());
+		return String();
+	}
+	StringStack<64> ret(get_type(id, nullptr));
+	ret.append(' ');
+	ret.append(name);
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvCU::get_assignment(const Iterator &it) {
+	if (it.get_opcode() != OpStore) {
+		log_error("ShaderSpirvCU::get_assignment(): unknown opcode %u\n", static_cast<uint32_t>(it.get_opcode()));
+		return String();
+	}
+	Iterator pointer = get_target_type(it[1]);
+	if (is_array_opcode(pointer.get_opcode())) {
+		String target = get_value(it[1], false);
+		String value = get_value(it[2], false);
+		if (value.startsWith("{")) {
+			log_error("ShaderSpirvCU::get_assignment(): unknown store of an array constructed in place\n");
+			return String();
+		}
+		add_tier_helper(TierConstructors, String("template <class T> inline __device__ void cu_copy(T &d, const T &s) { d = s; }\n"
+			"template <class T, int N> inline __device__ void cu_copy(T (&d)[N], const T (&s)[N]) { for (int i = 0; i < N; i++) cu_copy(d[i], s[i]); }\n"));
+		return String("cu_copy(") + target + ", " + value + ")";
+	}
+	Iterator stored = get_target_type(it[2]);
+	if (stored.get_opcode() == OpTypeVector || stored.get_opcode() == OpTypeMatrix) {
+		// no compound assignment: the vector types have none
+		return get_value(it[1], false) + " = " + get_value(it[2], false);
+	}
+	return ShaderSpirv::get_assignment(it);
+}
+
+} // namespace Vexa
