@@ -72,7 +72,7 @@ const char *const cu_words[] = {
 	"float2x2", "float3x3", "float4x4", "float3x4", "float4x3", "double2x2", "double3x3", "double4x4", "double3x4",
 	"double4x3",
 	// intrinsics and math functions
-	"min", "max", "abs", "fabs", "fabsf", "sqrt", "sqrtf", "rsqrt", "rsqrtf", "floor", "floorf", "ceil", "ceilf",
+	"min", "max", "umin", "umax", "llmin", "llmax", "ullmin", "ullmax", "abs", "fabs", "fabsf", "sqrt", "sqrtf", "rsqrt", "rsqrtf", "floor", "floorf", "ceil", "ceilf",
 	"trunc", "truncf", "round", "roundf", "rint", "rintf", "nearbyint", "nearbyintf", "fmod", "fmodf", "remainder",
 	"remainderf", "exp", "expf", "exp2", "exp2f", "exp10", "exp10f", "log", "logf", "log2", "log2f", "log10", "log10f",
 	"pow", "powf", "sin", "sinf", "cos", "cosf", "tan", "tanf", "asin", "asinf", "acos", "acosf", "atan", "atanf",

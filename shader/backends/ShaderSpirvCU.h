@@ -115,6 +115,7 @@ private:
 		TierConstructors,
 		TierOperators,
 		TierFunctions,
+		TierWrappers,
 		TierCount,
 	};
 	Set<String> tier_helpers[TierCount];
@@ -185,6 +186,8 @@ private:
 	// a function applied to each component of vectors, written once for the
 	// result and operand types: `form` the scalar text, %0 %1 %2 its operands
 	String use_componentwise(const char *name, uint32_t result, const uint32_t *operands, uint32_t count, const char *form);
+	String use_componentwise(const char *name, const String &result_name, uint32_t components, bool bools, const String *operand_names, const bool *vectors,
+		uint32_t count, const char *form);
 	// an operator on vectors or matrices: its function, written once
 	bool use_operator(const char *op, uint32_t result, uint32_t left, uint32_t right);
 	String use_math(const Iterator &it, uint32_t number);

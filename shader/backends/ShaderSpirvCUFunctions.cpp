@@ -271,6 +271,17 @@ String ShaderSpirvCU::get_builtin_line(uint32_t variable) {
 			return String::format("\tunsigned int %s = %s %% warpSize;\n", name, index);
 		case BuiltInSubgroupId:
 			return String::format("\tunsigned int %s = %s / warpSize;\n", name, index);
+		case BuiltInSubgroupEqMask:
+		case BuiltInSubgroupGeMask:
+		case BuiltInSubgroupGtMask:
+		case BuiltInSubgroupLeMask:
+		case BuiltInSubgroupLtMask: {
+			// the lanes of the warp as the low bits of four words
+			const char *mask = *builtin == BuiltInSubgroupEqMask ? "1ull << l" : *builtin == BuiltInSubgroupGeMask ? "~0ull << l" :
+				*builtin == BuiltInSubgroupGtMask ? "(l >= 63u ? 0ull : ~0ull << (l + 1u))" : *builtin == BuiltInSubgroupLeMask ? "(2ull << l) - 1ull" : "(1ull << l) - 1ull";
+			return String::format("\tuint4 %s;\n\t{ unsigned int l = %s %% warpSize; unsigned long long int m = (%s) & (warpSize >= 64 ? ~0ull : (1ull << warpSize) - 1ull); %s = make_uint4((unsigned int)m, (unsigned int)(m >> 32), 0u, 0u); }\n",
+				name, index, mask, name);
+		}
 		case BuiltInNumSubgroups:
 			return String::format("\tunsigned int %s = (blockDim.x * blockDim.y * blockDim.z + warpSize - 1) / warpSize;\n", name);
 	}

@@ -188,24 +188,30 @@ bool ShaderSpirvCU::is_call_form(const Iterator &it) {
 // helpers
 
 String ShaderSpirvCU::use_componentwise(const char *name, uint32_t result, const uint32_t *operands, uint32_t count, const char *form) {
-	Iterator shape = get_target_type(result);
-	uint32_t n = (shape.get_opcode() == OpTypeVector) ? shape[3] : 1;
-	String result_name = get_type(result, nullptr);
+	String names[4];
+	bool vectors[4] = {};
+	for (uint32_t k = 0; k < count && k < 4; k++) {
+		names[k] = get_type(operands[k], nullptr);
+		vectors[k] = get_target_type(operands[k]).get_opcode() == OpTypeVector;
+	}
+	return use_componentwise(name, get_type(result, nullptr), get_components(result), is_bool_vector(result), names, vectors, count, form);
+}
+
+String ShaderSpirvCU::use_componentwise(const char *name, const String &result_name, uint32_t n, bool bools, const String *operand_names, const bool *vectors,
+	uint32_t count, const char *form) {
 	if (result_name.empty()) return String();
 	StringStack<64> body("inline __device__ ");
 	body.append(result_name);
 	body.append(' ');
 	body.append(name);
 	body.append('(');
-	String operand_names[4];
 	for (uint32_t k = 0; k < count && k < 4; k++) {
-		operand_names[k] = get_type(operands[k], nullptr);
+		if (operand_names[k].empty()) return String();
 		if (k) body.append(", ");
 		body.append(operand_names[k]);
 		body.append(String::format(" a%u", k));
 	}
 	body.append(") { return ");
-	bool bools = is_bool_vector(result);
 	if (n == 1) {
 		String parts[4];
 		for (uint32_t k = 0; k < count && k < 4; k++) parts[k] = String::format("a%u", k);
@@ -215,10 +221,7 @@ String ShaderSpirvCU::use_componentwise(const char *name, uint32_t result, const
 		for (uint32_t c = 0; c < n; c++) {
 			if (c) body.append(", ");
 			String parts[4];
-			for (uint32_t k = 0; k < count && k < 4; k++) {
-				bool vector = get_target_type(operands[k]).get_opcode() == OpTypeVector;
-				parts[k] = vector ? String::format("a%u.%c", k, components[c]) : String::format("a%u", k);
-			}
+			for (uint32_t k = 0; k < count && k < 4; k++) parts[k] = vectors[k] ? String::format("a%u.%c", k, components[c]) : String::format("a%u", k);
 			body.append(substitute_operands(form, parts, count));
 		}
 		body.append(bools ? "}" : ")");
@@ -345,12 +348,15 @@ String ShaderSpirvCU::get_semantic_helper_body(SemanticHelper kind, const String
 	switch (kind) {
 		case HelperSRem:
 			// C's % truncates, as SRem does
-			return String();
+			form = "%0 % %1";
+			break;
 		case HelperSMod:
 			form = "(%0 % %1 != 0 && ((%0 % %1 < 0) != (%1 < 0))) ? %0 % %1 + %1 : %0 % %1";
 			break;
 		case HelperFRem:
-			form = is_double ? "fmod(%0, %1)" : "fmodf(%0, %1)";
+			// SPIR-V defines the remainder as x - y * trunc(x / y), and its
+			// precision by that expression: the device computes it so
+			form = is_double ? "%0 - %1 * trunc(%0 / %1)" : "%0 - %1 * truncf(%0 / %1)";
 			break;
 		case HelperFMod:
 			form = is_double ? "%0 - %1 * floor(%0 / %1)" : "%0 - %1 * floorf(%0 / %1)";
@@ -1062,7 +1068,18 @@ String ShaderSpirvCU::use_math(const Iterator &it, uint32_t number) {
 			// the operand in the signedness the instruction reads
 			(void)is_float;
 		}
-		String helper = use_componentwise(name, result, operands, count, form);
+		// the operands in the signedness the instruction reads, and the
+		// result in it too, cast back where the result type differs
+		String names[4];
+		bool vectors[4] = {};
+		for (uint32_t k = 0; k < count; k++) {
+			SignRepair repair = get_sign_repair(it, 5 + k);
+			names[k] = (repair.sign == SignAny) ? get_type(operands[k], nullptr) : get_integer_type(operands[k], repair.sign == SignSigned);
+			vectors[k] = get_target_type(operands[k]).get_opcode() == OpTypeVector;
+		}
+		String result_name = type;
+		if (is_sign_cast_result(it)) result_name = get_integer_type(result, get_target_base_type(result)[3] == 0);
+		String helper = use_componentwise(name, result_name, n, false, names, vectors, count, form);
 		if (helper.empty()) return String();
 		StringStack<64> ret(helper);
 		ret.append('(');
@@ -1162,11 +1179,17 @@ String ShaderSpirvCU::use_math(const Iterator &it, uint32_t number) {
 			helper = String(modf ? "cu_modf" : "cu_frexp");
 			String out = get_type(get_target_type(it[6])[1], nullptr);
 			StringStack<64> body(String::format("inline __device__ %s %s(%s a, %s &o) { ", type.get(), helper.get(), type.get(), out.get()));
-			if (n == 1) body.append(String::format(modf ? "return modf%s(a, &o); }\n" : "return frexp%s(a, &o); }\n", f));
-			else {
-				body.append(String::format("return make_%s(", type.get()));
-				for (uint32_t c = 0; c < n; c++) body.append(String::format(modf ? "%smodf%s(a.%c, &o.%c)" : "%sfrexp%s(a.%c, &o.%c)", c ? ", " : "", f, components[c], components[c]));
-				body.append("); }\n");
+			if (n == 1) {
+				if (modf) body.append(String::format("o = trunc%s(a); return a - o; }\n", f));
+				else body.append(String::format("int e; %s m = frexp%s(a, &e); o = e; return m; }\n", type.get(), f));
+			} else {
+				body.append(String::format("%s r; ", type.get()));
+				for (uint32_t c = 0; c < n; c++) {
+					char x = components[c];
+					if (modf) body.append(String::format("o.%c = trunc%s(a.%c); r.%c = a.%c - o.%c; ", x, f, x, x, x, x));
+					else body.append(String::format("{ int e; r.%c = frexp%s(a.%c, &e); o.%c = e; } ", x, f, x, x));
+				}
+				body.append("return r; }\n");
 			}
 			add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));
 			break;
@@ -1179,14 +1202,20 @@ String ShaderSpirvCU::use_math(const Iterator &it, uint32_t number) {
 			const String &first = members[structure[1]][0].name;
 			const String &second = members[structure[1]][1].name;
 			uint32_t k = get_components(structure[2]);
-			helper = String(modf ? "cu_modf_struct" : "cu_frexp_struct");
+			helper = String(modf ? "cu_modf_struct_" : "cu_frexp_struct_") + get_type_key(result);
 			String value = get_type(structure[2], nullptr);
 			StringStack<64> body(String::format("inline __device__ %s %s(%s a) { %s r; ", type.get(), helper.get(), value.get(), type.get()));
 			const char *fn = get_target_base_type(structure[2])[2] == 64 ? "" : "f";
-			if (k == 1) body.append(String::format(modf ? "r.%s = modf%s(a, &r.%s); " : "r.%s = frexp%s(a, &r.%s); ", first.get(), fn, second.get()));
-			else {
+			// the whole part as truncation gives it (the sign of a zero
+			// fraction is the difference's), the exponent through an int
+			if (k == 1) {
+				if (modf) body.append(String::format("r.%s = trunc%s(a); r.%s = a - r.%s; ", second.get(), fn, first.get(), second.get()));
+				else body.append(String::format("int e; r.%s = frexp%s(a, &e); r.%s = e; ", first.get(), fn, second.get()));
+			} else {
 				for (uint32_t c = 0; c < k; c++) {
-					body.append(String::format(modf ? "r.%s.%c = modf%s(a.%c, &r.%s.%c); " : "r.%s.%c = frexp%s(a.%c, &r.%s.%c); ", first.get(), components[c], fn, components[c], second.get(), components[c]));
+					char x = components[c];
+					if (modf) body.append(String::format("r.%s.%c = trunc%s(a.%c); r.%s.%c = a.%c - r.%s.%c; ", second.get(), x, fn, x, first.get(), x, x, second.get(), x));
+					else body.append(String::format("{ int e; r.%s.%c = frexp%s(a.%c, &e); r.%s.%c = e; } ", first.get(), x, fn, x, second.get(), x));
 				}
 			}
 			body.append("return r; }\n");
@@ -1403,7 +1432,6 @@ String ShaderSpirvCU::get_subgroup_value(const Iterator &it) {
 		"inline __device__ uint4 cu_ballot(bool p) { return make_uint4(__ballot_sync(0xffffffffu, p), 0u, 0u, 0u); }\n";
 	const char *first = hip ? "inline __device__ unsigned int cu_first_lane() { return (unsigned int)(__ffsll((long long int)__ballot(1)) - 1); }\n" :
 		"inline __device__ unsigned int cu_first_lane() { return (unsigned int)(__ffs((int)__activemask()) - 1); }\n";
-	const char *shfl = hip ? "__shfl(" : "__shfl_sync(0xffffffffu, ";
 	switch (op) {
 		case OpGroupNonUniformElect:
 			add_tier_helper(TierOperators, String(first));
@@ -1422,23 +1450,46 @@ String ShaderSpirvCU::get_subgroup_value(const Iterator &it) {
 			return "cu_all_equal(" + get_value(it[4], false) + ")";
 		}
 		case OpGroupNonUniformBroadcast:
-		case OpGroupNonUniformShuffle: {
-			if (!scalar_only(it[1])) return String();
-			return String::format("%s%s, (int)(%s))", shfl, get_value(it[4], false).get(), get_value(it[5], false).get());
-		}
+		case OpGroupNonUniformShuffle:
 		case OpGroupNonUniformBroadcastFirst:
-			if (!scalar_only(it[1])) return String();
-			add_tier_helper(TierOperators, String(first));
-			return String::format("%s%s, (int)cu_first_lane())", shfl, get_value(it[4], false).get());
 		case OpGroupNonUniformShuffleXor:
-			if (!scalar_only(it[1])) return String();
-			return String::format(hip ? "__shfl_xor(%s, (int)(%s))" : "__shfl_xor_sync(0xffffffffu, %s, (int)(%s))", get_value(it[4], false).get(), get_value(it[5], false).get());
 		case OpGroupNonUniformShuffleUp:
-			if (!scalar_only(it[1])) return String();
-			return String::format(hip ? "__shfl_up(%s, (unsigned int)(%s))" : "__shfl_up_sync(0xffffffffu, %s, (unsigned int)(%s))", get_value(it[4], false).get(), get_value(it[5], false).get());
-		case OpGroupNonUniformShuffleDown:
-			if (!scalar_only(it[1])) return String();
-			return String::format(hip ? "__shfl_down(%s, (unsigned int)(%s))" : "__shfl_down_sync(0xffffffffu, %s, (unsigned int)(%s))", get_value(it[4], false).get(), get_value(it[5], false).get());
+		case OpGroupNonUniformShuffleDown: {
+			// a value of another lane: the warp's shuffle, component by
+			// component for a vector, in a helper that reads it once
+			const char *name = nullptr;
+			const char *call = nullptr;
+			switch (op) {
+				case OpGroupNonUniformBroadcast: name = "cu_shuffle"; call = hip ? "__shfl(%s, (int)l)" : "__shfl_sync(0xffffffffu, %s, (int)l)"; break;
+				case OpGroupNonUniformShuffle: name = "cu_shuffle"; call = hip ? "__shfl(%s, (int)l)" : "__shfl_sync(0xffffffffu, %s, (int)l)"; break;
+				case OpGroupNonUniformBroadcastFirst: name = "cu_broadcast_first"; call = hip ? "__shfl(%s, (int)cu_first_lane())" : "__shfl_sync(0xffffffffu, %s, (int)cu_first_lane())"; break;
+				case OpGroupNonUniformShuffleXor: name = "cu_shuffle_xor"; call = hip ? "__shfl_xor(%s, (int)l)" : "__shfl_xor_sync(0xffffffffu, %s, (int)l)"; break;
+				case OpGroupNonUniformShuffleUp: name = "cu_shuffle_up"; call = hip ? "__shfl_up(%s, l)" : "__shfl_up_sync(0xffffffffu, %s, l)"; break;
+				default: name = "cu_shuffle_down"; call = hip ? "__shfl_down(%s, l)" : "__shfl_down_sync(0xffffffffu, %s, l)"; break;
+			}
+			bool lane_operand = op != OpGroupNonUniformBroadcastFirst;
+			if (!lane_operand) add_tier_helper(TierOperators, String(first));
+			uint32_t n = get_components(it[1]);
+			bool bools = get_target_base_type(it[1]).get_opcode() == OpTypeBool;
+			StringStack<64> body(String::format("inline __device__ %s %s(%s v%s) { return ", result.get(), name, result.get(), lane_operand ? ", unsigned int l" : ""));
+			if (get_target_type(it[1]).get_opcode() != OpTypeVector) {
+				body.append(bools ? String::format(call, "(int)v").get() : String::format(call, "v").get());
+				if (bools) body.append(" != 0");
+			} else {
+				body.append(bools ? result + "{" : "make_" + result + "(");
+				for (uint32_t c = 0; c < n; c++) {
+					if (c) body.append(", ");
+					String component = String::format(bools ? "(int)v.%c" : "v.%c", components[c]);
+					body.append(String::format(call, component.get()));
+					if (bools) body.append(" != 0");
+				}
+				body.append(bools ? "}" : ")");
+			}
+			body.append("; }\n");
+			add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));
+			if (!lane_operand) return String(name) + "(" + get_value(it[4], false) + ")";
+			return String(name) + "(" + get_value(it[4], false) + ", " + get_value(it[5], false) + ")";
+		}
 		case OpGroupNonUniformBallot:
 			add_tier_helper(TierOperators, String(ballot));
 			return "cu_ballot(" + get_value(it[4], false) + ")";
@@ -1471,7 +1522,6 @@ String ShaderSpirvCU::get_subgroup_value(const Iterator &it) {
 	}
 	if (in(op, OpGroupNonUniformIAdd, OpGroupNonUniformLogicalXor)) {
 		uint32_t group = it[4];
-		if (!scalar_only(it[1])) return String();
 		const char *word = group == GroupOperationReduce ? "" : group == GroupOperationInclusiveScan ? "Inclusive" : group == GroupOperationExclusiveScan ? "Exclusive" : nullptr;
 		if (word == nullptr) {
 			log_error("ShaderSpirvCU::get_intrinsic_value(): unknown GroupOperation %u of subgroup opcode %u\n", group, static_cast<uint32_t>(op));
@@ -1505,8 +1555,9 @@ String ShaderSpirvCU::get_subgroup_value(const Iterator &it) {
 			return String();
 		}
 		// the operation in the signedness the opcode reads
-		String t = result;
 		uint32_t type = it[1];
+		if (get_target_type(type).get_opcode() == OpTypeVector) type = get_target_type(type)[2];
+		String t = get_type(type, nullptr);
 		if (op == OpGroupNonUniformSMin || op == OpGroupNonUniformSMax) t = get_integer_type(type, true);
 		if (op == OpGroupNonUniformUMin || op == OpGroupNonUniformUMax) t = get_integer_type(type, false);
 		// shuffles move 32- and 64-bit words: a boolean goes as an int
@@ -1529,6 +1580,17 @@ String ShaderSpirvCU::get_subgroup_value(const Iterator &it) {
 		}
 		add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));
 		String value = get_operand(it, 5, false);
+		if (get_target_type(it[1]).get_opcode() == OpTypeVector) {
+			// a vector is its components' scans, each in the scalar helper
+			bool cast = op == OpGroupNonUniformSMin || op == OpGroupNonUniformSMax || op == OpGroupNonUniformUMin || op == OpGroupNonUniformUMax;
+			String vector = cast ? get_integer_type(it[1], op == OpGroupNonUniformSMin || op == OpGroupNonUniformSMax) : result;
+			uint32_t n = get_components(it[1]);
+			bool bools = boolean;
+			StringStack<64> wrapper(String::format("inline __device__ %s %s(%s v) { return %s", vector.get(), helper.get(), vector.get(), bools ? (vector + "{").get() : ("make_" + vector + "(").get()));
+			for (uint32_t c = 0; c < n; c++) wrapper.append(String::format("%s%s(v.%c)", c ? ", " : "", helper.get(), components[c]));
+			wrapper.append(bools ? "}; }\n" : "); }\n");
+			add_tier_helper(TierWrappers, String(static_cast<StringStack<64> &&>(wrapper)));
+		}
 		String text = helper + "(" + value + ")";
 		if (is_sign_cast_result(it)) return get_sign_cast_result(it, text);
 		return text;
@@ -1539,6 +1601,7 @@ String ShaderSpirvCU::get_subgroup_value(const Iterator &it) {
 
 String ShaderSpirvCU::get_intrinsic_value(const Iterator &it, bool parenthesize) {
 	int32_t op = it.get_opcode();
+	if (it.get_size() > 2 && in(op, OpConvertFToU, OpFConvert)) return get_conversion(it);
 	if (op == OpControlBarrier || op == OpMemoryBarrier) return get_barrier_value(it);
 	if ((in(op, OpAtomicLoad, OpAtomicXor) || op == OpAtomicFAddEXT) && it.get_size() >= 5) return get_atomic_value(it);
 	if (in(op, OpGroupNonUniformElect, OpGroupNonUniformQuadSwap)) return get_subgroup_value(it);
@@ -1644,29 +1707,30 @@ String ShaderSpirvCU::get_intrinsic_value(const Iterator &it, bool parenthesize)
 			String type = get_type(result, nullptr);
 			String t = get_type(member_type, nullptr);
 			String body;
+			String key = get_type_key(result);
 			const char *helper = nullptr;
 			switch (op) {
 				case OpIAddCarry:
 					helper = "cu_add_carry";
-					body = String::format("inline __device__ %s cu_add_carry(%s a, %s b) { %s r; r.%s = a + b; r.%s = r.%s < a ? 1u : 0u; return r; }\n", type.get(), t.get(), t.get(), type.get(), low.get(), high.get(), low.get());
+					body = String::format("inline __device__ %s cu_add_carry_%s(%s a, %s b) { %s r; r.%s = a + b; r.%s = r.%s < a ? 1u : 0u; return r; }\n", type.get(), key.get(), t.get(), t.get(), type.get(), low.get(), high.get(), low.get());
 					break;
 				case OpISubBorrow:
 					helper = "cu_sub_borrow";
-					body = String::format("inline __device__ %s cu_sub_borrow(%s a, %s b) { %s r; r.%s = a - b; r.%s = a < b ? 1u : 0u; return r; }\n", type.get(), t.get(), t.get(), type.get(), low.get(), high.get());
+					body = String::format("inline __device__ %s cu_sub_borrow_%s(%s a, %s b) { %s r; r.%s = a - b; r.%s = a < b ? 1u : 0u; return r; }\n", type.get(), key.get(), t.get(), t.get(), type.get(), low.get(), high.get());
 					break;
 				case OpUMulExtended:
 					helper = "cu_umul_extended";
-					body = String::format("inline __device__ %s cu_umul_extended(%s a, %s b) { %s r; unsigned long long int p = (unsigned long long int)(unsigned int)a * (unsigned int)b; r.%s = (%s)p; r.%s = (%s)(p >> 32); return r; }\n",
-						type.get(), t.get(), t.get(), type.get(), low.get(), t.get(), high.get(), t.get());
+					body = String::format("inline __device__ %s cu_umul_extended_%s(%s a, %s b) { %s r; unsigned long long int p = (unsigned long long int)(unsigned int)a * (unsigned int)b; r.%s = (%s)p; r.%s = (%s)(p >> 32); return r; }\n",
+						type.get(), key.get(), t.get(), t.get(), type.get(), low.get(), t.get(), high.get(), t.get());
 					break;
 				default:
 					helper = "cu_smul_extended";
-					body = String::format("inline __device__ %s cu_smul_extended(%s a, %s b) { %s r; long long int p = (long long int)(int)a * (int)b; r.%s = (%s)p; r.%s = (%s)(p >> 32); return r; }\n",
-						type.get(), t.get(), t.get(), type.get(), low.get(), t.get(), high.get(), t.get());
+					body = String::format("inline __device__ %s cu_smul_extended_%s(%s a, %s b) { %s r; long long int p = (long long int)(int)a * (int)b; r.%s = (%s)p; r.%s = (%s)(p >> 32); return r; }\n",
+						type.get(), key.get(), t.get(), t.get(), type.get(), low.get(), t.get(), high.get(), t.get());
 					break;
 			}
 			add_tier_helper(TierFunctions, body);
-			return String(helper) + "(" + get_value(it[3], false) + ", " + get_value(it[4], false) + ")";
+			return String(helper) + "_" + get_type_key(result) + "(" + get_value(it[3], false) + ", " + get_value(it[4], false) + ")";
 		}
 		case OpLogicalNot:
 			if (!use_operator("!", result, result, 0)) return String();

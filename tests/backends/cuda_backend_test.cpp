@@ -1,0 +1,312 @@
+// The CUDA and HIP outputs over the shared fixtures and over tiny shaders of
+// their own. The two languages take compute shaders alone: every compute
+// fixture goes through -cu and -hip as a user runs it, and a written text
+// must be one that nvcc (a cubin, through the PTX assembler) or hipcc (device
+// code) compiles; a rendering that fails must name what the languages cannot
+// express and be listed below with the reason, and a fixture of another
+// stage must fail naming its execution model. The texts the design fixes
+// (the kernel's header and first lines, the "#pragma" lines, the helpers
+// written once, the layouts of buffer structures) are pinned by a table of
+// shaders made into modules at test time, whose texts are compiled as well,
+// so that no pinned piece is a wrong text.
+#include "backends/backend_fixtures.h"
+#include "backends/cuda_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace backend_test;
+using test_tools::TempFile;
+
+struct Expected {
+	const char *fixture;
+	const char *error;
+	const char *reason;
+};
+
+const char *const images = "images: the texts take buffers alone";
+
+const Expected expected_failures[] = {
+	{"arrays.comp", "unknown ArrayLength", "no buffer size reaches the kernel"},
+	{"atomics_image.comp", "unknown image resource", images},
+	{"barriers.comp", "unknown image resource", images},
+	{"blocks_storage.comp", "unknown ArrayLength", "no buffer size reaches the kernel"},
+	{"constant_id_sizes.comp", "unknown array length of opcode", "arrays sized by specialisation constants: C sizes arrays by constants"},
+	{"matrices.comp", "unknown layout (row-major matrix)", "row-major matrices: C holds matrices by columns"},
+	{"storage_images.comp", "unknown image resource", images},
+	{"texel_buffers.comp", "unknown image resource", images},
+	{"types_16bit.comp", "unknown capability Float16", "16-bit floats"},
+};
+
+// the HIP texts that fail where the CUDA ones render
+const Expected hip_failures[] = {
+	{"subgroup_basic_vote.comp", "unknown ControlBarrier scope 3", "a barrier of the subgroup: HIP's wavefronts have none"},
+};
+
+const Expected *expected_failure(const std::string &fixture, bool hip) {
+	if (hip) {
+		for (const Expected &row : hip_failures) {
+			if (fixture == row.fixture) return &row;
+		}
+	}
+	for (const Expected &row : expected_failures) {
+		if (fixture == row.fixture) return &row;
+	}
+	return nullptr;
+}
+
+void check_fixtures(bool hip) {
+	if (!have_tool("glslangValidator")) GTEST_SKIP() << "glslangValidator is not installed";
+	const std::vector<Fixture> list = list_fixtures();
+	ASSERT_GT(list.size(), 50u);
+	std::vector<std::string> errors(list.size());
+	std::vector<Rendering> renderings(list.size());
+	const bool checked = hip ? cuda_test::have_hipcc() : cuda_test::have_nvcc();
+	std::vector<std::string> complaints(list.size());
+	parallel_for(list.size(), [&](size_t i) {
+		TempFile module(list[i].name + ".spv");
+		errors[i] = compile_reference(list[i], module.path);
+		if (!errors[i].empty()) return;
+		renderings[i] = render_module(list[i].option, module.path, hip ? "-hip" : "-cu");
+		if (checked && renderings[i].status == 0 && renderings[i].written) {
+			complaints[i] = hip ? cuda_test::check_hip(renderings[i].text) : cuda_test::check_cuda(renderings[i].text);
+		}
+	});
+	size_t passed = 0;
+	size_t computes = 0;
+	for (size_t i = 0; i < list.size(); i++) {
+		const Fixture &fixture = list[i];
+		SCOPED_TRACE(fixture.name);
+		const bool compute = fixture.extension == "comp";
+		computes += compute ? 1 : 0;
+		if (!errors[i].empty()) {
+			ADD_FAILURE() << "the reference compiler fails:\n" << errors[i];
+			continue;
+		}
+		const Rendering &rendering = renderings[i];
+		const Expected *expected = expected_failure(fixture.name, hip);
+		if (rendering.status == 0) {
+			EXPECT_TRUE(rendering.written);
+			EXPECT_TRUE(compute) << "renders a stage that is no compute shader:\n" << rendering.text;
+			EXPECT_EQ(expected, nullptr) << "renders now; remove it from the list (" << (expected ? expected->reason : "") << ")";
+			EXPECT_EQ(complaints[i], "") << "the compiler refuses the text:\n" << rendering.text;
+			passed++;
+			continue;
+		}
+		EXPECT_EQ(rendering.status, 1) << rendering.err;
+		EXPECT_FALSE(rendering.written) << "a failed rendering left its output file";
+		const std::string named = named_error(rendering.err);
+		EXPECT_NE(named, "") << "no named error:\n" << rendering.err;
+		if (!compute) {
+			EXPECT_NE(rendering.err.find("ShaderSpirvCU::load(): unknown execution model"), std::string::npos) << rendering.err;
+		} else if (expected == nullptr) {
+			ADD_FAILURE() << "fails, and is not an expected failure:\n" << rendering.err;
+		} else {
+			EXPECT_NE(named.find(expected->error), std::string::npos) << "expected \"" << expected->error << "\" (" << expected->reason << "):\n" << rendering.err;
+		}
+	}
+	size_t listed = sizeof(expected_failures) / sizeof(expected_failures[0]) + (hip ? sizeof(hip_failures) / sizeof(hip_failures[0]) : 0);
+	EXPECT_EQ(passed, computes - listed);
+	if (!checked) GTEST_SKIP() << "rendered and judged, but the texts went unchecked: " << (hip ? cuda_test::hipcc_absence() : cuda_test::nvcc_absence());
+}
+
+TEST(CudaFixtures, ExpectationsNameComputeFixtures) {
+	std::set<std::string> seen;
+	const std::vector<Fixture> list = list_fixtures();
+	for (const Expected &row : expected_failures) {
+		EXPECT_TRUE(seen.insert(row.fixture).second) << row.fixture << " is listed twice";
+		bool found = false;
+		for (const Fixture &fixture : list) found = found || (fixture.name == row.fixture && fixture.extension == "comp");
+		EXPECT_TRUE(found) << "expected failure of a missing compute fixture " << row.fixture;
+		EXPECT_EQ(std::string(row.error).compare(0, 8, "unknown "), 0) << row.fixture << ": " << row.error;
+	}
+}
+
+TEST(CudaFixtures, CudaTextsCompileOrFailAsListed) {
+	check_fixtures(false);
+}
+
+TEST(CudaFixtures, HipTextsCompileOrFailAsListed) {
+	check_fixtures(true);
+}
+
+// A compute shader and what -cu and -hip make of it: pieces of the text, or,
+// alone, the error the rendering fails with (it starts with "unknown ").
+struct Row {
+	const char *name;
+	std::string source;
+	std::vector<std::string> has;
+	std::vector<std::string> once = {};
+	std::vector<std::string> lacks = {};
+	std::string ends = "";
+	// the pieces of the HIP text alone, beside `has`
+	std::vector<std::string> hip_has = {};
+};
+
+bool is_error(const std::vector<std::string> &list) {
+	return list.size() == 1 && list[0].compare(0, 8, "unknown ") == 0;
+}
+
+size_t count_of(const std::string &text, const std::string &part) {
+	size_t ret = 0;
+	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ret++;
+	return ret;
+}
+
+void run_table(const std::vector<Row> &rows) {
+	if (!have_tool("glslangValidator")) GTEST_SKIP() << "glslangValidator is not installed";
+	struct Result {
+		std::string log;
+		Rendering cu;
+		Rendering hip;
+		std::string cu_complaint;
+		std::string hip_complaint;
+	};
+	std::vector<Result> results(rows.size());
+	parallel_for(rows.size(), [&](size_t i) {
+		Result &r = results[i];
+		std::vector<uint32_t> words = test_tools::reference_module_of(rows[i].source, "comp", "-V --target-env vulkan1.1", &r.log);
+		if (words.empty() || !r.log.empty()) return;
+		TempFile module("module.spv");
+		spirv_test::write_words(module.path, words);
+		r.cu = render_module("-c", module.path, "-cu");
+		r.hip = render_module("-c", module.path, "-hip");
+		if (r.cu.status == 0 && cuda_test::have_nvcc()) r.cu_complaint = cuda_test::check_cuda(r.cu.text);
+		if (r.hip.status == 0 && cuda_test::have_hipcc()) r.hip_complaint = cuda_test::check_hip(r.hip.text);
+	});
+	for (size_t i = 0; i < rows.size(); i++) {
+		const Row &row = rows[i];
+		const Result &r = results[i];
+		SCOPED_TRACE(row.name);
+		if (!r.log.empty()) {
+			ADD_FAILURE() << "no module:\n" << r.log;
+			continue;
+		}
+		for (const Rendering *rendering : {&r.cu, &r.hip}) {
+			const bool hip = rendering == &r.hip;
+			SCOPED_TRACE(hip ? "HIP" : "CU");
+			if (is_error(row.has)) {
+				EXPECT_EQ(rendering->status, 1) << rendering->text;
+				EXPECT_FALSE(rendering->written);
+				EXPECT_NE(named_error(rendering->err).find(row.has[0]), std::string::npos) << "expected \"" << row.has[0] << "\":\n" << rendering->err;
+				continue;
+			}
+			if (rendering->status != 0 || !rendering->written) {
+				ADD_FAILURE() << "exit " << rendering->status << ":\n" << rendering->err;
+				continue;
+			}
+			const std::string &text = rendering->text;
+			for (const std::string &part : row.has) EXPECT_NE(text.find(part), std::string::npos) << "no\n" << part << "\nin\n" << text;
+			if (hip) {
+				for (const std::string &part : row.hip_has) EXPECT_NE(text.find(part), std::string::npos) << "no\n" << part << "\nin\n" << text;
+			}
+			for (const std::string &part : row.once) EXPECT_EQ(count_of(text, part), 1u) << part << "\nin\n" << text;
+			for (const std::string &part : row.lacks) EXPECT_EQ(text.find(part), std::string::npos) << part << "\nin\n" << text;
+			if (!row.ends.empty()) {
+				EXPECT_TRUE(text.size() >= row.ends.size() && text.compare(text.size() - row.ends.size(), row.ends.size(), row.ends) == 0)
+					<< "the text does not end with\n" << row.ends << "\n" << text;
+			}
+			EXPECT_EQ(hip ? r.hip_complaint : r.cu_complaint, "") << "the compiler refuses the text:\n" << text;
+		}
+	}
+}
+
+const char *const head = "#version 450\n";
+
+TEST(CudaText, KernelHeaderPrologueAndPragmas) {
+	run_table({
+		// buffers in the order of their bindings, a uniform block by a
+		// pointer to constant, push constants by value last, and the
+		// built-ins from the thread's indices
+		{"kernel", std::string(head) +
+			"layout(local_size_x = 64) in;\n"
+			"layout(std140, binding = 2) uniform Params { float scale; };\n"
+			"layout(std430, binding = 1) buffer Out { float result[]; } dst;\n"
+			"layout(std430, binding = 0) readonly buffer In { float values[]; };\n"
+			"layout(push_constant) uniform Push { float bias; } pc;\n"
+			"void main() { uint i = gl_GlobalInvocationID.x; dst.result[i] = values[i] * scale + pc.bias + float(gl_LocalInvocationIndex); }\n",
+			{"extern \"C\" __global__ void compute_main(const float *", ", float *dst, const Params *", ", Push pc) {\n",
+				"\tuint3 gl_GlobalInvocationID = make_uint3(blockDim.x * blockIdx.x + threadIdx.x, blockDim.y * blockIdx.y + threadIdx.y, blockDim.z * blockIdx.z + threadIdx.z);\n",
+				"\tunsigned int gl_LocalInvocationIndex = (threadIdx.z * blockDim.y + threadIdx.y) * blockDim.x + threadIdx.x;\n"},
+			{}, {"#include"}, "#pragma group_size(64, 1, 1)\n"},
+		{"a kernel of nothing", std::string(head) + "layout(local_size_x = 2, local_size_y = 3, local_size_z = 4) in;\nvoid main() {}\n",
+			{"extern \"C\" __global__ void compute_main() {\n"}, {}, {}, "#pragma group_size(2, 3, 4)\n"},
+		// a device function reaching a buffer and a private variable takes
+		// them after its own parameters, the buffer as the kernel's pointer
+		{"device functions", std::string(head) +
+			"layout(local_size_x = 1) in;\n"
+			"layout(std430, binding = 0) buffer B { int v[]; } b;\n"
+			"int counter = 3;\n"
+			"void bump(inout int x) { x += b.v[0] + counter; counter++; }\n"
+			"void main() { int y = 1; bump(y); b.v[1] = y + counter; }\n",
+			{"__device__ void bump(int &x, int *b, int &counter);\n", "\tint counter = {};\n", ", b, counter);"}},
+		{"the length of a runtime array", std::string(head) + "layout(local_size_x = 1) in;\nlayout(binding = 0) buffer B { float v[]; };\nvoid main() { v[0] = float(v.length()); }\n",
+			{"unknown ArrayLength"}},
+	});
+}
+
+TEST(CudaText, OperatorsHelpersAndLayouts) {
+	run_table({
+		// vector arithmetic through operators written once per shape,
+		// swizzles through functions that read their vector once
+		{"vectors", std::string(head) +
+			"layout(local_size_x = 1) in;\n"
+			"layout(std430, binding = 0) buffer B { vec4 a; vec4 b; vec3 c; float d; } s;\n"
+			"void main() { s.a = s.a + s.b; s.b = s.b + s.a * 2.0; s.c = clamp(s.c, vec3(0.0), vec3(1.0)) + clamp(s.c.zyx, vec3(0.5), vec3(2.0)); vec2 t = s.c.xy * 2.0; s.a = vec4(t, s.d, 1.0); }\n",
+			{"make_float4(t.x, t.y, s->d, 1.0f)", "cu_shuffle_az_ay_ax(s->c, s->c)"},
+			{"inline __device__ float4 operator+(float4 a, float4 b)", "inline __device__ float3 cu_clamp(float3 a0, float3 a1, float3 a2)"}},
+		// padding members place each member at its offset: C puts a float3
+		// after a float at 4, std430 at 16
+		{"padding", std::string(head) +
+			"layout(local_size_x = 1) in;\n"
+			"struct P { float a; vec3 b; };\n"
+			"layout(std430, binding = 0) buffer B { float x; vec3 y; P p[2]; float z[3]; } s;\n"
+			"void main() { s.y = s.p[1].b + vec3(s.x); s.z[2] = s.p[0].a; }\n",
+			{"\tfloat x;\n\tunsigned char cu_pad1[12];\n\tfloat3 y;\n", "\tunsigned char cu_pad1[12];\n\tfloat3 b;\n"}},
+		// arrays of a stride C does not give hold each element in a structure
+		{"std140 arrays", std::string(head) +
+			"layout(local_size_x = 1) in;\n"
+			"layout(std140, binding = 0) uniform U { float k[4]; };\n"
+			"layout(std430, binding = 1) buffer B { float r[4]; };\n"
+			"void main() { r[1] = k[2]; }\n",
+			{"\tunsigned char cu_pad[12];\n", ".value;"}},
+		{"a matrix stride C does not give", std::string(head) +
+			"layout(local_size_x = 1) in;\n"
+			"layout(std430, binding = 0) buffer B { mat3 m; vec3 v; } s;\n"
+			"void main() { s.v = s.m * s.v; }\n",
+			{"unknown layout (matrix stride 16 where C gives 12) of member m"}},
+		// constants: 9 digits, infinities by their bits
+		{"constants", std::string(head) +
+			"layout(local_size_x = 1) in;\n"
+			"layout(std430, binding = 0) buffer B { float f[4]; uint u; int i; };\n"
+			"void main() { f[0] = 0.1; f[1] = 1.0 / 0.0; f[2] = uintBitsToFloat(0x7fc00000u) + f[3]; i = int(u) >> 3; }\n",
+			{"0.100000001f", "__int_as_float(0x7f800000)", "(int)(S->u) >> 3"}},
+		// a barrier pair is one __syncthreads(); a memory barrier alone a fence
+		{"barriers", std::string(head) +
+			"layout(local_size_x = 32) in;\n"
+			"shared float t[32];\n"
+			"layout(std430, binding = 0) buffer B { float v[32]; };\n"
+			"void main() { uint i = gl_LocalInvocationIndex; t[i] = v[i]; memoryBarrierShared(); barrier(); v[i] = t[31u - i]; memoryBarrierBuffer(); v[i] += 1.0; }\n",
+			{"__shared__ float t[32u];\n", "__threadfence()"}, {"__syncthreads()"}},
+		// atomics on the address of their place; the comparator before the value
+		{"atomics", std::string(head) +
+			"layout(local_size_x = 1) in;\n"
+			"layout(std430, binding = 0) buffer B { uint n; int m; uint c; } s;\n"
+			"void main() { atomicAdd(s.n, 1u); atomicMin(s.m, -3); atomicCompSwap(s.c, 5u, 7u); atomicExchange(s.m, 2); }\n",
+			{"atomicAdd(&s->n, 1u)", "atomicMin(&s->m, -3)", "atomicCAS(&s->c, 5u, 7u)"}},
+		// the scans of the subgroup over the warp; HIP's shuffles have no mask
+		{"subgroups", "#version 450\n#extension GL_KHR_shader_subgroup_arithmetic : require\n"
+			"layout(local_size_x = 32) in;\n"
+			"layout(std430, binding = 0) buffer B { float v[32]; uint u[32]; };\n"
+			"void main() { uint i = gl_LocalInvocationIndex; v[i] = subgroupInclusiveAdd(v[i]) + subgroupExclusiveMin(v[i]); u[i] = subgroupMax(u[i]); }\n",
+			{"inline __device__ float cu_subgroupInclusiveAdd(float v)", "value = (float)__int_as_float(0x7f800000);"}, {}, {}, "",
+			{"__shfl_up((float)value, i)"}},
+	});
+}
+
+} // namespace
