@@ -206,8 +206,9 @@ bool ShaderSpirvCU::check_output() {
 			case ResourceCombinedImageSampler:
 			case ResourceSampler:
 			case ResourceUniformTexelBuffer:
+				break;
 			case ResourceStorageTexelBuffer:
-				log_error("ShaderSpirvCU::get_image_value(): unknown image resource %s\n", name.get());
+				log_error("ShaderSpirvCU::get_image_value(): unknown storage texel buffer %s\n", name.get());
 				break;
 			default:
 				log_error("ShaderSpirvCU::get_source(): unknown resource %s\n", name.get());
@@ -264,6 +265,7 @@ String ShaderSpirvCU::get_helpers() {
 	}
 	// the semantics helpers of the base, which call only scalar operators
 	ret.append(get_helper_definitions());
+	if (mode == HIP) ret.append(get_texture_wrappers());
 	// every device function is declared before any calls it, as the module
 	// may define a function after its callers
 	for (uint32_t i = 0; i < functions.size(); i++) {
@@ -295,6 +297,14 @@ String ShaderSpirvCU::get_helpers() {
 
 String ShaderSpirvCU::get_epilogue() {
 	StringStack<64> ret(pragmas);
+	for (uint32_t i = 0; i < buffers.size(); i++) {
+		uint32_t variable = buffers[i];
+		const uint32_t *binding = records[variable].decorations.get(DecorationBinding);
+		if (binding == nullptr) continue;
+		ResourceKind kind = get_resource_kind(variable);
+		if (kind == ResourceStorageImage) ret.append(String::format("#pragma surface(%s, %u)\n", records[variable].name.get(), *binding));
+		if (kind == ResourceUniformTexelBuffer) ret.append(String::format("#pragma texel(%s, %u)\n", records[variable].name.get(), *binding));
+	}
 	uint32_t size[3] = {1, 1, 1};
 	get_workgroup_size(size);
 	ret.append(String::format("#pragma group_size(%u, %u, %u)\n", size[0], size[1], size[2]));
@@ -398,9 +408,12 @@ String ShaderSpirvCU::get_type(uint32_t id, const Record *record) {
 		case OpTypeStruct:
 			return records[type[1]].name;
 		case OpTypeImage:
-		case OpTypeSampler:
+			if (type[7] == 1) return String(mode == HIP ? "hipTextureObject_t" : "cudaTextureObject_t");
+			return String(mode == HIP ? "hipSurfaceObject_t" : "cudaSurfaceObject_t");
 		case OpTypeSampledImage:
-			log_error("ShaderSpirvCU::get_type(): unknown image type\n");
+			return String(mode == HIP ? "hipTextureObject_t" : "cudaTextureObject_t");
+		case OpTypeSampler:
+			log_error("ShaderSpirvCU::get_type(): unknown sampler type: a texture object holds its sampler\n");
 			return String();
 	}
 	return ShaderSpirv::get_type(id, record);

@@ -22,7 +22,7 @@
 // types and layouts), ShaderSpirvCUFunctions.cpp (the kernel, device
 // functions and their context parameters, statements) and
 // ShaderSpirvCUValues.cpp (values, operators, helpers, intrinsics, atomics
-// and subgroups).
+// and subgroups) and ShaderSpirvCUImages.cpp (textures and surfaces).
 #pragma once
 
 #include "core/Map.h"
@@ -168,6 +168,17 @@ private:
 	String get_buffer_parameter(uint32_t variable);
 	String get_context_parameter(uint32_t variable);
 	String get_builtin_line(uint32_t builtin);
+
+	// Images (ShaderSpirvCUImages.cpp): the object type of an image
+	// resource, and the texture and surface calls.
+	String get_image_object_type(uint32_t variable);
+	bool is_image_variable(uint32_t variable) const;
+	String get_texel_type(const Iterator &image);
+	String get_sample(const Iterator &it);
+	String get_surface_access(const Iterator &it);
+	// HIP's wrappers of the texture functions that the text calls
+	String get_texture_wrappers();
+	Set<String> intrinsic_functions;
 
 	// Values (ShaderSpirvCUValues.cpp).
 	String get_own_value(uint32_t id, bool parenthesize, bool &base);

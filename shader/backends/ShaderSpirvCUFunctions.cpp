@@ -25,7 +25,7 @@ void ShaderSpirvCU::find_buffers() {
 			push_constant = variable;
 			continue;
 		}
-		if (kind != ResourceUniformBlock && kind != ResourceStorageBlock) continue;
+		if (kind != ResourceUniformBlock && kind != ResourceStorageBlock && !is_image_variable(variable)) continue;
 		blocks.append(variable);
 	}
 	// the kernel takes them by set, then binding: the host passes them in
@@ -52,7 +52,7 @@ void ShaderSpirvCU::find_buffers() {
 		buffers[at] = variable;
 		Iterator type = get_target_type(variable);
 		uint32_t structure = type[1];
-		if (type.get_opcode() == OpTypeStruct && structure < members.size() && members[structure].size() == 1 &&
+		if (type.get_opcode() == OpTypeStruct && !is_image_variable(variable) && structure < members.size() && members[structure].size() == 1 &&
 			get_target(type[2]).get_opcode() == OpTypeRuntimeArray) {
 			element_pointers.insert(variable);
 		}
@@ -128,6 +128,7 @@ void ShaderSpirvCU::find_function_context() {
 }
 
 String ShaderSpirvCU::get_buffer_parameter(uint32_t variable) {
+	if (is_image_variable(variable)) return get_image_object_type(variable) + " " + records[variable].name;
 	StringStack<64> ret;
 	Iterator type = get_target_type(variable);
 	bool storage = get_resource_kind(variable) == ResourceStorageBlock;

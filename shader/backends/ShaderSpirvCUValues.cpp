@@ -595,9 +595,12 @@ String ShaderSpirvCU::get_shuffle_value(const Iterator &it) {
 	}
 	String helper(static_cast<StringStack<64> &&>(name));
 	bool bools = is_bool_vector(it[1]);
-	String body = String::format("inline __device__ %s %s(%s a, %s b) { return %s%s%s; }\n", result_name.get(), helper.get(), first_name.get(), second_name.get(),
+	String parameters = two ? String::format("%s a, %s b", first_name.get(), second_name.get()) : String::format("%s a", first_name.get());
+	String body = String::format("inline __device__ %s %s(%s) { return %s%s%s; }\n", result_name.get(), helper.get(), parameters.get(),
 		bools ? (result_name + "{").get() : (String("make_") + result_name + "(").get(), String(static_cast<StringStack<64> &&>(terms)).get(), bools ? "}" : ")");
 	add_tier_helper(TierConstructors, body);
+	// one vector is read once
+	if (!two) return helper + "(" + get_value(it[3], false) + ")";
 	return helper + "(" + get_value(it[3], false) + ", " + get_value(it[4], false) + ")";
 }
 
@@ -713,7 +716,7 @@ String ShaderSpirvCU::get_composite(const Iterator &it) {
 String ShaderSpirvCU::get_variable_value(uint32_t id) {
 	if (id == push_constant) return records[id].name;
 	for (uint32_t i = 0; i < buffers.size(); i++) {
-		if (buffers[i] == id) return is_element_pointer(id) ? records[id].name : "(*" + records[id].name + ")";
+		if (buffers[i] == id) return (is_element_pointer(id) || is_image_variable(id)) ? records[id].name : "(*" + records[id].name + ")";
 	}
 	check_scope(id);
 	return records[id].name;
@@ -726,7 +729,7 @@ String ShaderSpirvCU::get_access(const Iterator &it) {
 	StringStack<64> text;
 	bool buffer = false;
 	for (uint32_t i = 0; i < buffers.size(); i++) buffer = buffer || buffers[i] == base;
-	if (buffer && it.get_size() > 4) {
+	if (buffer && it.get_size() > 4 && !is_image_variable(base)) {
 		// a buffer's members through its pointer, the elements of one that
 		// holds its runtime array alone through the pointer to them
 		Iterator member = find_target(it[4]);
@@ -1742,11 +1745,6 @@ String ShaderSpirvCU::get_intrinsic_value(const Iterator &it, bool parenthesize)
 	}
 	String name = ShaderSpirv::get_internal_name(it);
 	if (!name.empty()) log_error("ShaderSpirvCU::get_intrinsic_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
-	return String();
-}
-
-String ShaderSpirvCU::get_image_value(const Iterator &it, bool) {
-	log_error("ShaderSpirvCU::get_image_value(): unknown image opcode %u\n", static_cast<uint32_t>(it.get_opcode()));
 	return String();
 }
 

@@ -29,17 +29,14 @@ struct Expected {
 	const char *reason;
 };
 
-const char *const images = "images: the texts take buffers alone";
-
 const Expected expected_failures[] = {
 	{"arrays.comp", "unknown ArrayLength", "no buffer size reaches the kernel"},
-	{"atomics_image.comp", "unknown image resource", images},
-	{"barriers.comp", "unknown image resource", images},
+	{"atomics_image.comp", "unknown storage texel buffer", "storage texel buffers: CUDA's surfaces hold images alone"},
 	{"blocks_storage.comp", "unknown ArrayLength", "no buffer size reaches the kernel"},
 	{"constant_id_sizes.comp", "unknown array length of opcode", "arrays sized by specialisation constants: C sizes arrays by constants"},
 	{"matrices.comp", "unknown layout (row-major matrix)", "row-major matrices: C holds matrices by columns"},
-	{"storage_images.comp", "unknown image resource", images},
-	{"texel_buffers.comp", "unknown image resource", images},
+	{"storage_images.comp", "unknown image opcode 104", "the size of an image: no image size reaches the kernel"},
+	{"texel_buffers.comp", "unknown storage texel buffer", "storage texel buffers: CUDA's surfaces hold images alone"},
 	{"types_16bit.comp", "unknown capability Float16", "16-bit floats"},
 };
 
@@ -258,7 +255,7 @@ TEST(CudaText, OperatorsHelpersAndLayouts) {
 			"layout(local_size_x = 1) in;\n"
 			"layout(std430, binding = 0) buffer B { vec4 a; vec4 b; vec3 c; float d; } s;\n"
 			"void main() { s.a = s.a + s.b; s.b = s.b + s.a * 2.0; s.c = clamp(s.c, vec3(0.0), vec3(1.0)) + clamp(s.c.zyx, vec3(0.5), vec3(2.0)); vec2 t = s.c.xy * 2.0; s.a = vec4(t, s.d, 1.0); }\n",
-			{"make_float4(t.x, t.y, s->d, 1.0f)", "cu_shuffle_az_ay_ax(s->c, s->c)"},
+			{"make_float4(t.x, t.y, s->d, 1.0f)", "cu_shuffle_az_ay_ax(s->c)"},
 			{"inline __device__ float4 operator+(float4 a, float4 b)", "inline __device__ float3 cu_clamp(float3 a0, float3 a1, float3 a2)"}},
 		// padding members place each member at its offset: C puts a float3
 		// after a float at 4, std430 at 16
