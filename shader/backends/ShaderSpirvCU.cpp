@@ -262,6 +262,10 @@ String ShaderSpirvCU::get_helpers() {
 	StringStack<64> ret;
 	for (uint32_t tier = 0; tier < TierCount; tier++) {
 		for (auto it = tier_helpers[tier].begin(); it != tier_helpers[tier].end(); ++it) ret.append(it->key);
+		// the copies of structures after the templates of copies
+		if (tier == TierConstructors) {
+			for (uint32_t i = 0; i < copy_definitions.size(); i++) ret.append(copy_definitions[i]);
+		}
 	}
 	// the semantics helpers of the base, which call only scalar operators
 	ret.append(get_helper_definitions());

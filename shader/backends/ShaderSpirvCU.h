@@ -168,6 +168,12 @@ private:
 	String get_buffer_parameter(uint32_t variable);
 	String get_context_parameter(uint32_t variable);
 	String get_builtin_line(uint32_t builtin);
+	// the element by element copy of arrays, and the member by member copy
+	// of the structures within a type, in the order they call each other
+	void use_copy(uint32_t type);
+	void add_copy_overloads(uint32_t type, uint32_t depth);
+	Set<uint32_t> copied_types;
+	Array<String> copy_definitions;
 
 	// Images (ShaderSpirvCUImages.cpp): the object type of an image
 	// resource, and the texture and surface calls.

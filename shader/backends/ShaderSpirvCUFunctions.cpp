@@ -346,6 +346,43 @@ String ShaderSpirvCU::get_entry_initializers(uint32_t) {
 	return String();
 }
 
+void ShaderSpirvCU::use_copy(uint32_t type) {
+	add_tier_helper(TierConstructors, String("template <class T> inline __device__ void cu_copy(T &d, const T &s) { d = s; }\n"
+		"template <class T, int N> inline __device__ void cu_copy(T (&d)[N], const T (&s)[N]) { for (int i = 0; i < N; i++) cu_copy(d[i], s[i]); }\n"));
+	add_copy_overloads(type, 0);
+}
+
+void ShaderSpirvCU::add_copy_overloads(uint32_t type_id, uint32_t depth) {
+	// A structure is copied member by member: C's assignment writes its
+	// padding too, which a store of SPIR-V leaves as it is. Those within
+	// come first, as each copy calls theirs.
+	Iterator type = get_target_type(type_id);
+	if (type.is_end() || depth > 64) return;
+	int32_t op = type.get_opcode();
+	if (is_array_opcode(op)) {
+		add_copy_overloads(type[2], depth + 1);
+		if (wrapped_arrays.find(type[1]) && !copied_types.find(type[1])) {
+			copied_types.insert(type[1]);
+			String name = get_wrapper_name(type[1]);
+			copy_definitions.append(String::format("inline __device__ void cu_copy(%s &d, const %s &s) { cu_copy(d.value, s.value); }\n", name.get(), name.get()));
+		}
+		return;
+	}
+	if (op != OpTypeStruct || copied_types.find(type[1])) return;
+	copied_types.insert(type[1]);
+	uint32_t structure = type[1];
+	uint32_t count = (structure < members.size()) ? members[structure].size() : 0;
+	for (uint32_t k = 0; k < count && k + 2 < type.get_size(); k++) add_copy_overloads(type[k + 2], depth + 1);
+	const String &name = records[structure].name;
+	StringStack<64> body(String::format("inline __device__ void cu_copy(%s &d, const %s &s) {", name.get(), name.get()));
+	for (uint32_t k = 0; k < count && k + 2 < type.get_size(); k++) {
+		const String &member = members[structure][k].name;
+		body.append(String::format(" cu_copy(d.%s, s.%s);", member.get(), member.get()));
+	}
+	body.append(" }\n");
+	copy_definitions.append(String(static_cast<StringStack<64> &&>(body)));
+}
+
 String ShaderSpirvCU::get_temporary_declaration(uint32_t id, const String &value) {
 	Iterator type = get_target_type(id);
 	if (is_array_opcode(type.get_opcode())) {
@@ -363,8 +400,7 @@ String ShaderSpirvCU::get_temporary_declaration(uint32_t id, const String &value
 		ret.append(", ");
 		ret.append(value);
 		ret.append(')');
-		add_tier_helper(TierConstructors, String("template <class T> inline __device__ void cu_copy(T &d, const T &s) { d = s; }\n"
-			"template <class T, int N> inline __device__ void cu_copy(T (&d)[N], const T (&s)[N]) { for (int i = 0; i < N; i++) cu_copy(d[i], s[i]); }\n"));
+		use_copy(type[1]);
 		return String(static_cast<StringStack<64> &&>(ret));
 	}
 	StringStack<64> ret(get_type(id, nullptr));
@@ -384,8 +420,7 @@ String ShaderSpirvCU::get_local_declaration(uint32_t variable, const String &val
 	}
 	if (is_array_value(variable)) {
 		if (value.startsWith("{")) return declaration + " = " + value;
-		add_tier_helper(TierConstructors, String("template <class T> inline __device__ void cu_copy(T &d, const T &s) { d = s; }\n"
-			"template <class T, int N> inline __device__ void cu_copy(T (&d)[N], const T (&s)[N]) { for (int i = 0; i < N; i++) cu_copy(d[i], s[i]); }\n"));
+		use_copy(get_target_type(variable)[1]);
 		return declaration + "; cu_copy(" + records[variable].name + ", " + value + ")";
 	}
 	return declaration + " = " + value;
@@ -416,11 +451,15 @@ String ShaderSpirvCU::get_assignment(const Iterator &it) {
 			log_error("ShaderSpirvCU::get_assignment(): unknown store of an array constructed in place\n");
 			return String();
 		}
-		add_tier_helper(TierConstructors, String("template <class T> inline __device__ void cu_copy(T &d, const T &s) { d = s; }\n"
-			"template <class T, int N> inline __device__ void cu_copy(T (&d)[N], const T (&s)[N]) { for (int i = 0; i < N; i++) cu_copy(d[i], s[i]); }\n"));
+		use_copy(pointer[1]);
 		return String("cu_copy(") + target + ", " + value + ")";
 	}
 	Iterator stored = get_target_type(it[2]);
+	if (stored.get_opcode() == OpTypeStruct) {
+		// member by member: the padding stays as it is
+		use_copy(stored[1]);
+		return "cu_copy(" + get_value(it[1], false) + ", " + get_value(it[2], false) + ")";
+	}
 	if (stored.get_opcode() == OpTypeVector || stored.get_opcode() == OpTypeMatrix) {
 		// no compound assignment: the vector types have none
 		return get_value(it[1], false) + " = " + get_value(it[2], false);

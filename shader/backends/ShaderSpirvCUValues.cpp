@@ -1183,13 +1183,13 @@ String ShaderSpirvCU::use_math(const Iterator &it, uint32_t number) {
 			String out = get_type(get_target_type(it[6])[1], nullptr);
 			StringStack<64> body(String::format("inline __device__ %s %s(%s a, %s &o) { ", type.get(), helper.get(), type.get(), out.get()));
 			if (n == 1) {
-				if (modf) body.append(String::format("o = trunc%s(a); return a - o; }\n", f));
+				if (modf) body.append(String::format("return modf%s(a, &o); }\n", f));
 				else body.append(String::format("int e; %s m = frexp%s(a, &e); o = e; return m; }\n", type.get(), f));
 			} else {
 				body.append(String::format("%s r; ", type.get()));
 				for (uint32_t c = 0; c < n; c++) {
 					char x = components[c];
-					if (modf) body.append(String::format("o.%c = trunc%s(a.%c); r.%c = a.%c - o.%c; ", x, f, x, x, x, x));
+					if (modf) body.append(String::format("r.%c = modf%s(a.%c, &o.%c); ", x, f, x, x));
 					else body.append(String::format("{ int e; r.%c = frexp%s(a.%c, &e); o.%c = e; } ", x, f, x, x));
 				}
 				body.append("return r; }\n");
@@ -1209,15 +1209,14 @@ String ShaderSpirvCU::use_math(const Iterator &it, uint32_t number) {
 			String value = get_type(structure[2], nullptr);
 			StringStack<64> body(String::format("inline __device__ %s %s(%s a) { %s r; ", type.get(), helper.get(), value.get(), type.get()));
 			const char *fn = get_target_base_type(structure[2])[2] == 64 ? "" : "f";
-			// the whole part as truncation gives it (the sign of a zero
-			// fraction is the difference's), the exponent through an int
+			// the exponent through an int, whatever the member's signedness
 			if (k == 1) {
-				if (modf) body.append(String::format("r.%s = trunc%s(a); r.%s = a - r.%s; ", second.get(), fn, first.get(), second.get()));
+				if (modf) body.append(String::format("r.%s = modf%s(a, &r.%s); ", first.get(), fn, second.get()));
 				else body.append(String::format("int e; r.%s = frexp%s(a, &e); r.%s = e; ", first.get(), fn, second.get()));
 			} else {
 				for (uint32_t c = 0; c < k; c++) {
 					char x = components[c];
-					if (modf) body.append(String::format("r.%s.%c = trunc%s(a.%c); r.%s.%c = a.%c - r.%s.%c; ", second.get(), x, fn, x, first.get(), x, x, second.get(), x));
+					if (modf) body.append(String::format("r.%s.%c = modf%s(a.%c, &r.%s.%c); ", first.get(), x, fn, x, second.get(), x));
 					else body.append(String::format("{ int e; r.%s.%c = frexp%s(a.%c, &e); r.%s.%c = e; } ", first.get(), x, fn, x, second.get(), x));
 				}
 			}
