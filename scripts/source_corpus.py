@@ -19,7 +19,7 @@ format, an oracle (an independent cross-compiler) renders the same modules and
 its texts go through the same checker: only the number it gets accepted is
 reported, as a measure to compare with.
 
-usage: scripts/source_corpus.py [--backend glsl|gl|hlsl|wgsl] [--program build/shader]
+usage: scripts/source_corpus.py [--backend glsl|gl|hlsl|wgsl|cuda] [--program build/shader]
          [--corpus DIR] [--jobs N] [--top 15] [--limit N] [--no-oracle]
          [--wgsl-packages DIR] [--list FILE]
          (--list writes "format<TAB>outcome<TAB>path<TAB>error" lines)
@@ -75,6 +75,20 @@ with its ERROR lines as the complaint. It has no oracle. For this format, and
 for any other that has them, the commonest rejections and the commonest
 failures without a name are tallied beside the named errors, each with a
 module that shows it.
+
+The CUDA outputs ("cuda": -cu for CUDA, -hip for HIP) render compute modules
+alone. A module of any other stage must fail naming "unknown execution
+model": those are counted apart ("other stages"), as DXBC's mesh, task and
+ray-tracing modules are. The checker of a CUDA text is nvcc -std=c++17
+--cubin -arch=sm_75 (the first on the PATH, in $CUDA_HOME/bin or in
+/usr/local/cuda/bin), whose cubin goes through ptxas, so that inline PTX is
+judged too; of a HIP text, hipcc --offload-arch=gfx900 -include
+hip/hip_runtime.h --cuda-device-only -c, device code only, the runtime's
+header included ahead of the text. Each text has a run of its own, and since
+a run takes a second or more, the runs go side by side (--jobs). A text the
+compiler refuses has its error lines as the complaint, and the commonest of
+them are tallied as for WGSL. No oracle writes these languages: the report
+says so.
 """
 import argparse
 import collections
@@ -99,6 +113,16 @@ STAGE_OPTIONS = {
 # the stages of shader model 6 that no HLSL checker here parses: their texts
 # are counted apart as not judged (golden texts pin them in the tests)
 UNCHECKED_HLSL_STAGES = ("task", "mesh", "rgen", "rint", "rahit", "rchit", "rmiss", "rcall")
+
+
+def find_nvcc():
+    """the nvcc of the PATH, else $CUDA_HOME's, else the toolkit's usual
+    place; "nvcc" when there is none (the check of the tools says so)"""
+    for path in (shutil.which("nvcc"), os.path.join(os.environ.get("CUDA_HOME", ""), "bin", "nvcc"), "/usr/local/cuda/bin/nvcc"):
+        if path and os.access(path, os.X_OK) and os.path.isfile(path):
+            return path
+    return "nvcc"
+
 
 # Formats of each backend: the output option, the checker of a written text
 # ({stage} and {path} filled in) and the oracle's command that writes the same
@@ -139,6 +163,16 @@ BACKENDS = {
         {"name": "WGSL", "option": "-wgsl", "only": ("vert", "frag", "comp"), "wgsl": True,
          "checker": ["node", os.path.join(ROOT, "tests", "support", "wgsl_check.mjs"), "--packages", "{packages}", "--pipeline", "{path}"],
          "batch": 64},
+    ],
+    # "compiler": the checker compiles one text ({path}, which ends in
+    # "extension") into {output}, and takes it when it exits with 0 and writes
+    # the output. No oracle.
+    "cuda": [
+        {"name": "CU", "option": "-cu", "stages": ("comp",), "compiler": True, "extension": ".cu",
+         "checker": [find_nvcc(), "-std=c++17", "--cubin", "-arch=sm_75", "{path}", "-o", "{output}"], "batch": 1},
+        {"name": "HIP", "option": "-hip", "stages": ("comp",), "compiler": True, "extension": ".hip",
+         "checker": ["hipcc", "--offload-arch=gfx900", "-include", "hip/hip_runtime.h", "--cuda-device-only", "-c", "{path}", "-o", "{output}"],
+         "batch": 1},
     ],
 }
 
@@ -192,15 +226,17 @@ def failure_kind(note):
     text = note.splitlines()[0] if note else "no message"
     text = re.sub(r" \d+ candidate (functions?|operators?):.*", "", text)
     text = re.sub(r"^(ERROR|WARNING): \S+?(:\d+:\d+)?: ", r"\1: ", text)
+    # a compiler's line that says "error" itself
+    text = re.sub(r"^ERROR: (?=(fatal |catastrophic )?error\b)", "", text)
     text = re.sub(r"^(exit \S+: )?[EWI]: +\d+ [mu]?s: ", r"\1", text)
     text = re.sub(r"\S*/vexa_corpus_\S*", "FILE", text)
     return re.sub(r"(?<!exit )(?<![\w.])\d+(?![\w.])", "N", text)
 
 
-def run(command, timeout=TIMEOUT):
+def run(command, timeout=TIMEOUT, env=None):
     """(exit status or "crash"/"timeout", standard output and error together)"""
     try:
-        p = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
+        p = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout, env=env)
     except subprocess.TimeoutExpired:
         return "timeout", ""
     out = p.stdout.decode("utf-8", "replace")
@@ -216,6 +252,8 @@ def check_batch(fmt, stage, paths, packages=""):
     start-up is paid once per batch; it exits 0 when it takes them all."""
     if fmt.get("wgsl"):
         return check_wgsl_batch(fmt, paths, packages)
+    if fmt.get("compiler"):
+        return {path: check_compiled(fmt, path) for path in paths}
     command = [a.format(stage=stage, path="{path}") for a in fmt["checker"]]
     at = command.index("{path}")
     status, out = run(command[:at] + paths + command[at + 1:], timeout=TIMEOUT * max(4, len(paths)))
@@ -289,6 +327,26 @@ def check_wgsl_batch(fmt, paths, packages):
     return ret
 
 
+def check_compiled(fmt, path):
+    """A compiler's complaint of one text, "" when it takes it: its error
+    lines (the first of them first), each after "ERROR: ", where the text's
+    path reads k.cu (k.hip) and ptxas's temporary file k.ptx, the same for
+    every text so that the tallies add them up"""
+    output = path + ".out"
+    # the compiler's temporary files in a folder of its own, which goes with
+    # what hipcc leaves behind there
+    with tempfile.TemporaryDirectory(prefix="vexa_compiler_") as scratch:
+        status, out = run([a.format(path=path, output=output) for a in fmt["checker"]], env=dict(os.environ, TMPDIR=scratch))
+    written = os.path.exists(output)
+    if written:
+        os.remove(output)
+    if status == 0 and written:
+        return ""
+    out = re.sub(r"\S*/tmpxft_\S*?\.ptx\b", "k.ptx", out.replace(path, "k" + fmt["extension"]))
+    what = {0: ["exit 0 without the output"], "crash": ["the compiler crashed"], "timeout": ["the compiler timed out"]}.get(status, [])
+    return "".join("ERROR: %s\n" % line for line in what + checker_lines(out))
+
+
 def render_module(args, formats, index, path, stage, tmp):
     """each format's outcome on one module: "written" with the file,
     "named" with the named errors or "unnamed" with what happened; and the
@@ -299,7 +357,7 @@ def render_module(args, formats, index, path, stage, tmp):
     for fmt in formats:
         if stage not in fmt.get("only", (stage,)):
             continue
-        out = os.path.join(tmp, "%s.%d.%s" % (fmt["name"], index, stage))
+        out = os.path.join(tmp, "%s.%d.%s%s" % (fmt["name"], index, stage, fmt.get("extension", "")))
         status, err = run([args.program, STAGE_OPTIONS.get(stage, "-f"), source, fmt["option"], out])
         errors = named_errors(err)
         if stage not in fmt.get("stages", (stage,)):
@@ -737,6 +795,8 @@ def main():
                   % (o["accepted"], o["not judged"], o["evaluate"]))
         elif not args.no_oracle and "oracle" in fmt:
             print("  %s: %d accepted" % (fmt["oracle_name"], oracle[name]))
+        elif "oracle" not in fmt:
+            print("  no oracle")
         for outcome in ("rejected", "unnamed", "refused as its input", "other stage, not refused"):
             for line in sorted(examples[name][outcome])[:10]:
                 print("    %s %s" % (outcome, line))

@@ -977,6 +977,8 @@ protected:
 	void append_pointer_use(FlowNode &out, const Iterator &it, Pending &pending, bool temporary);
 	// OpStore and OpCopyMemory, with the for-statement a store may open
 	void append_store(FlowNode &out, const Iterator &it, uint32_t indent, Pending &pending);
+	// the statement of an OpCopyMemory: "target = source" in the base
+	virtual String get_memory_copy(const Iterator &it);
 	// the `if(...) break;` or `if(...) continue;` of a conditional branch
 	// out of a loop; `target` becomes the branch that stays. False after
 	// an error.

@@ -769,11 +769,16 @@ void ShaderSpirv::append_store(FlowNode &out, const Iterator &it, uint32_t inden
 		if (!text.empty()) append_statement(out, text);
 	} else {
 		declare_operands(out, it, pending);
-		StringStack<64> text(get_value(it[1], false));
-		text.append(" = ");
-		text.append(get_value(it[2], false));
-		append_statement(out, text);
+		String text = get_memory_copy(it);
+		if (!text.empty()) append_statement(out, text);
 	}
+}
+
+String ShaderSpirv::get_memory_copy(const Iterator &it) {
+	StringStack<64> text(get_value(it[1], false));
+	text.append(" = ");
+	text.append(get_value(it[2], false));
+	return String(static_cast<StringStack<64> &&>(text));
 }
 
 bool ShaderSpirv::append_loop_exit(FlowNode &out, const Iterator &it, const Block *loop, uint32_t &target) {

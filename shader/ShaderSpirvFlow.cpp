@@ -13,6 +13,13 @@ void append_indent(String &out, uint32_t indent) {
 	for (uint32_t i = 0; i < indent; i++) out.append('\t');
 }
 
+// the control text before a construct: a line of its own (a pragma line)
+// is followed by the indentation of the construct
+void append_control(String &out, const String &control, uint32_t indent) {
+	out.append(control);
+	if (!control.empty() && control[control.size() - 1] == '\n') append_indent(out, indent);
+}
+
 // a branch body of one line is pulled up behind the "{" that opens it
 bool append_body(String &out, const String &body) {
 	if (body.count('\n') != 1 || body.empty() || body.fromBack(0) != '\n' || out.empty() || out.fromBack(0) != '\n') {
@@ -93,7 +100,7 @@ void ShaderSpirv::print_if(String &out, const FlowNode &node, uint32_t indent) {
 		return;
 	}
 	append_indent(out, indent);
-	out.append(node.control);
+	append_control(out, node.control, indent);
 	out.append("if(");
 	out.append(node.condition);
 	out.append(") {\n");
@@ -155,7 +162,7 @@ void ShaderSpirv::print_loop(String &out, const FlowNode &node, uint32_t indent)
 	const FlowNode &continuing = node.children[1];
 	if (node.single_block) {
 		append_indent(out, indent);
-		out.append(node.control);
+		append_control(out, node.control, indent);
 		out.append("for(;;) {\n");
 		print_node(out, body, indent + 1);
 		append_indent(out, indent);
@@ -164,7 +171,7 @@ void ShaderSpirv::print_loop(String &out, const FlowNode &node, uint32_t indent)
 	}
 	if (node.form == FlowNode::LoopTail) {
 		append_indent(out, indent);
-		out.append(node.control);
+		append_control(out, node.control, indent);
 		out.append("do {\n");
 		print_node(out, body, indent + 1);
 		append_indent(out, indent);
@@ -176,7 +183,7 @@ void ShaderSpirv::print_loop(String &out, const FlowNode &node, uint32_t indent)
 	bool head = node.form == FlowNode::LoopHead;
 	if (head && !node.has_clause && !node.has_init) {
 		append_indent(out, indent);
-		out.append(node.control);
+		append_control(out, node.control, indent);
 		out.append("while(");
 		out.append(node.condition);
 		out.append(") {\n");
@@ -184,14 +191,14 @@ void ShaderSpirv::print_loop(String &out, const FlowNode &node, uint32_t indent)
 		if (node.has_init) {
 			if (!node.init.empty()) {
 				append_indent(out, indent);
-				out.append(node.control);
+				append_control(out, node.control, indent);
 				out.append("for(");
 				out.append(node.init);
 				out.append("; ");
 			}
 		} else {
 			append_indent(out, indent);
-			out.append(node.control);
+			append_control(out, node.control, indent);
 			out.append(head ? "for(; " : "for(;");
 		}
 		if (head) {
@@ -211,7 +218,7 @@ void ShaderSpirv::print_loop(String &out, const FlowNode &node, uint32_t indent)
 
 void ShaderSpirv::print_switch(String &out, const FlowNode &node, uint32_t indent) {
 	append_indent(out, indent);
-	out.append(node.control);
+	append_control(out, node.control, indent);
 	out.append("switch(");
 	out.append(node.condition);
 	out.append(") {\n");

@@ -65,6 +65,7 @@ set(VEXA_unit_SUITES
 )
 set(VEXA_corpus_SUITES
   CompilerCorpus
+  CudaCorpus
   GLCorpus
   GLSLCorpus
   HLSLCorpus

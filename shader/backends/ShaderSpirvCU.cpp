@@ -248,6 +248,7 @@ bool ShaderSpirvCU::check_output() {
 
 void ShaderSpirvCU::prepare_output() {
 	find_buffers();
+	check_buffer_writes();
 	find_function_context();
 	for (uint32_t i = 0; i < types.size(); i++) {
 		if (get_target(types[i]).get_opcode() == OpTypeStruct) lay_out_structure(types[i], 0);
@@ -319,6 +320,20 @@ String ShaderSpirvCU::get_control(const Iterator &it) {
 	// the indentation after the pragma line is the caller's
 	if (it.get_opcode() == OpLoopMerge && it.get_size() > 3 && it[3] == LoopControlUnroll) return String("#pragma unroll\n");
 	return String();
+}
+
+char ShaderSpirvCU::get_letter(uint32_t component) {
+	// a vector of C has four components at most: a module of more is
+	// refused, and no text reads past the letters
+	if (component < 4) return "xyzw"[component];
+	if (!letter_logged) log_error("ShaderSpirvCU::get_value(): unknown component %u past a vector's four\n", component);
+	letter_logged = true;
+	return 'x';
+}
+
+String ShaderSpirvCU::get_constant_array_name(uint32_t id) {
+	// a name of the helpers' prefix: the module's own may be a local's too
+	return String::format("cu_const%u", id);
 }
 
 String ShaderSpirvCU::get_decoration_name(uint32_t) {
@@ -710,10 +725,14 @@ String ShaderSpirvCU::get_globals() {
 		ret.append("__device__ const ");
 		ret.append(get_type(it[1], nullptr));
 		ret.append(' ');
-		ret.append(records[id].name);
+		ret.append(get_constant_array_name(id));
 		ret.append(get_array_suffix(it[1]));
 		ret.append(" = ");
+		// a device variable takes constant initializers alone: vectors by
+		// their braces, not their make_ functions
+		constant_braces = true;
 		ret.append(op == OpConstantNull ? String("{}") : get_composite(it));
+		constant_braces = false;
 		ret.append(";\n");
 	}
 	for (uint32_t i = 0; i < shared.size(); i++) {

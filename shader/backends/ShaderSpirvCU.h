@@ -61,6 +61,7 @@ public:
 	String get_argument(uint32_t id, bool parenthesize) override;
 	String get_swizzle(uint32_t id, const char *swizzle) override;
 	String get_assignment(const Iterator &it) override;
+	String get_memory_copy(const Iterator &it) override;
 	String get_control(const Iterator &it) override;
 	String get_globals() override;
 
@@ -108,6 +109,10 @@ protected:
 private:
 	uint32_t mode = CU;
 
+	// the letter of a vector's component; an error past the fourth
+	char get_letter(uint32_t component);
+	bool letter_logged = false;
+
 	// Helper functions, in tiers that call only those of the tiers before
 	// them: constructors, conversions and shuffles; operators; the
 	// functions of GLSL.std.450 and the other intrinsics. Each text once.
@@ -141,6 +146,9 @@ private:
 	Set<uint32_t> laid_out;
 	String get_wrapper_name(uint32_t array_type);
 	String get_structure_text(uint32_t structure);
+	// the constant arrays, declared once as device constants
+	String get_constant_array_name(uint32_t id);
+	bool constant_braces = false;
 	String get_scalar_name(const Iterator &type);
 	// the text of a vector's component type and count; false for no vector
 	bool get_vector_shape(uint32_t type, String &scalar, uint32_t &count);
@@ -157,6 +165,7 @@ private:
 	Set<uint32_t> element_pointers;
 	bool is_element_pointer(uint32_t variable) const { return element_pointers.find(variable) != nullptr; }
 	void find_buffers();
+	void check_buffer_writes();
 	// the variables that every function reaches (buffers, push constants,
 	// private variables), itself or through its calls, in the order of
 	// `context_order`
@@ -193,6 +202,10 @@ private:
 	String get_composite(const Iterator &it);
 	String get_shuffle_value(const Iterator &it);
 	String get_conversion(const Iterator &it);
+	// OpCopyLogical between structures of the same members in other
+	// layouts: a function of the pair, member by member
+	String use_logical_copy(uint32_t from, uint32_t to, uint32_t depth);
+	Set<uint64_t> logical_copies;
 	String get_vector_operation(const Iterator &it, bool parenthesize, bool &base);
 	String get_extract_dynamic(const Iterator &it);
 	String get_insert(const Iterator &it);

@@ -59,6 +59,39 @@ void ShaderSpirvCU::find_buffers() {
 	}
 }
 
+void ShaderSpirvCU::check_buffer_writes() {
+	// a buffer the kernel takes as a pointer to constants is written by no
+	// instruction: a module whose decorations say otherwise fails here,
+	// not in the compiler
+	Set<uint32_t> reported;
+	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
+		int32_t op = it.get_opcode();
+		uint32_t target = 0;
+		if (op == OpStore || op == OpCopyMemory || op == OpAtomicStore) target = it[1];
+		else if ((in(op, OpAtomicExchange, OpAtomicXor) || op == OpAtomicFAddEXT) && it.get_size() > 3) target = it[3];
+		else continue;
+		uint32_t variable = find_root_variable(target);
+		if (variable == 0 || reported.find(variable)) continue;
+		bool listed = false;
+		for (uint32_t i = 0; i < buffers.size(); i++) listed = listed || buffers[i] == variable;
+		if (!listed || is_image_variable(variable)) continue;
+		String parameter = get_buffer_parameter(variable);
+		if (!parameter.startsWith("const ")) {
+			continue;
+		}
+		reported.insert(variable);
+		log_error("ShaderSpirvCU::get_source(): unknown write to the read-only buffer %s\n", get_resource_name(variable).get());
+	}
+	if (push_constant == 0) return;
+	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
+		int32_t op = it.get_opcode();
+		if ((op == OpStore || op == OpCopyMemory || op == OpAtomicStore) && find_root_variable(it[1]) == push_constant) {
+			log_error("ShaderSpirvCU::get_source(): unknown write to the push constants %s\n", get_resource_name(push_constant).get());
+			return;
+		}
+	}
+}
+
 void ShaderSpirvCU::find_function_context() {
 	Set<uint32_t> context;
 	for (uint32_t i = 0; i < buffers.size(); i++) {
@@ -436,6 +469,16 @@ String ShaderSpirvCU::get_function_declaration(uint32_t id, const String &name) 
 	ret.append(' ');
 	ret.append(name);
 	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvCU::get_memory_copy(const Iterator &it) {
+	// OpCopyMemory: the pointee of the target from the source's place
+	Iterator pointee = get_target_type(it[1]);
+	if (is_array_opcode(pointee.get_opcode()) || pointee.get_opcode() == OpTypeStruct) {
+		use_copy(pointee[1]);
+		return "cu_copy(" + get_value(it[1], false) + ", " + get_value(it[2], false) + ")";
+	}
+	return get_value(it[1], false) + " = " + get_value(it[2], false);
 }
 
 String ShaderSpirvCU::get_assignment(const Iterator &it) {

@@ -74,8 +74,6 @@ const SurfaceFormat *find_surface_format(uint32_t format) {
 	return nullptr;
 }
 
-const char components[] = "xyzw";
-
 } // namespace
 
 String ShaderSpirvCU::get_image_object_type(uint32_t variable) {
@@ -156,14 +154,14 @@ String ShaderSpirvCU::get_sample(const Iterator &it) {
 	uint32_t spatial = dim == Dim1D ? 1 : dim == Dim2D ? 2 : 3;
 	for (uint32_t c = 0; c < spatial && c < count; c++) {
 		ret.append(", ");
-		ret.append(count > 1 ? coordinate + "." + String(&components[c], 1) : coordinate);
+		ret.append(count > 1 ? coordinate + "." + String::format("%c", get_letter(c)) : coordinate);
 	}
 	if (arrayed) {
 		// the layer is the coordinate rounded to the nearest integer
 		ret.append(", (int)rintf(");
 		ret.append(coordinate);
 		ret.append('.');
-		ret.append(components[spatial]);
+		ret.append(get_letter(spatial));
 		ret.append(')');
 	}
 	uint32_t k = 6;
@@ -216,8 +214,8 @@ String ShaderSpirvCU::get_surface_access(const Iterator &it) {
 	StringStack<64> parameters;
 	StringStack<64> places;
 	for (uint32_t c = 0; c < coordinates; c++) {
-		parameters.append(String::format(", int %c", components[c]));
-		places.append(c == 0 ? String::format(", x * %u", format->bytes) : String::format(", %c", components[c]));
+		parameters.append(String::format(", int %c", get_letter(c)));
+		places.append(c == 0 ? String::format(", x * %u", format->bytes) : String::format(", %c", get_letter(c)));
 	}
 	String parameter_text(static_cast<StringStack<64> &&>(parameters));
 	String place_text(static_cast<StringStack<64> &&>(places));
@@ -232,7 +230,7 @@ String ShaderSpirvCU::get_surface_access(const Iterator &it) {
 		body.append(String::format("return make_%s(", texel.get()));
 		for (uint32_t c = 0; c < 4; c++) {
 			if (c) body.append(", ");
-			String component = format->components == 1 ? String("v") : String::format("v.%c", components[c]);
+			String component = format->components == 1 ? String("v") : String::format("v.%c", get_letter(c));
 			if (c >= format->components) {
 				body.append(c == 3 ? (is_float ? "1.0f" : "1") : (is_float ? "0.0f" : "0"));
 			} else if (format->kind == 'u') {
@@ -251,7 +249,7 @@ String ShaderSpirvCU::get_surface_access(const Iterator &it) {
 		StringStack<64> value;
 		for (uint32_t c = 0; c < format->components; c++) {
 			if (c) value.append(", ");
-			char x = components[c];
+			char x = get_letter(c);
 			if (format->kind == 'u') value.append(String::format("(%s)__float2uint_rn(__saturatef(t.%c) * %.1ff)", format->scalar, x, scale));
 			else if (format->kind == 's') value.append(String::format("(%s)__float2int_rn(fminf(fmaxf(t.%c, -1.0f), 1.0f) * %.1ff)", format->scalar, x, scale));
 			else value.append(String::format("(%s)t.%c", format->scalar, x));
@@ -267,7 +265,7 @@ String ShaderSpirvCU::get_surface_access(const Iterator &it) {
 	uint32_t count = get_target_components(coordinate_id);
 	for (uint32_t c = 0; c < coordinates; c++) {
 		ret.append(", ");
-		ret.append(count > 1 ? coordinate + "." + String(&components[c], 1) : coordinate);
+		ret.append(count > 1 ? coordinate + "." + String::format("%c", get_letter(c)) : coordinate);
 	}
 	if (op == OpImageWrite) {
 		ret.append(", ");

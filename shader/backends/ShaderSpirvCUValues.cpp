@@ -19,8 +19,6 @@ using namespace Spirv;
 
 namespace {
 
-const char components[] = "xyzw";
-
 // %0, %1 and %2 of a form replaced by the operands' texts
 String substitute_operands(const char *form, const String *operands, uint32_t count) {
 	StringStack<64> ret;
@@ -131,7 +129,7 @@ String ShaderSpirvCU::get_sign_cast(uint32_t type, bool to_signed, const String 
 	String scalar = get_integer_type(shape[2], to_signed);
 	for (uint32_t k = 0; k < n; k++) {
 		if (k) body.append(", ");
-		body.append(String::format("(%s)v.%c", scalar.get(), components[k]));
+		body.append(String::format("(%s)v.%c", scalar.get(), get_letter(k)));
 	}
 	body.append("); }\n");
 	add_tier_helper(TierConstructors, String(static_cast<StringStack<64> &&>(body)));
@@ -200,10 +198,18 @@ String ShaderSpirvCU::use_componentwise(const char *name, uint32_t result, const
 String ShaderSpirvCU::use_componentwise(const char *name, const String &result_name, uint32_t n, bool bools, const String *operand_names, const bool *vectors,
 	uint32_t count, const char *form) {
 	if (result_name.empty()) return String();
+	// named for its result too: C overloads by the operands alone
+	StringStack<64> full(name);
+	full.append('_');
+	for (uint32_t i = 0; i < result_name.size(); i++) {
+		char c = result_name[i];
+		if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) full.append(c);
+	}
+	String helper(static_cast<StringStack<64> &&>(full));
 	StringStack<64> body("inline __device__ ");
 	body.append(result_name);
 	body.append(' ');
-	body.append(name);
+	body.append(helper);
 	body.append('(');
 	for (uint32_t k = 0; k < count && k < 4; k++) {
 		if (operand_names[k].empty()) return String();
@@ -221,14 +227,14 @@ String ShaderSpirvCU::use_componentwise(const char *name, const String &result_n
 		for (uint32_t c = 0; c < n; c++) {
 			if (c) body.append(", ");
 			String parts[4];
-			for (uint32_t k = 0; k < count && k < 4; k++) parts[k] = vectors[k] ? String::format("a%u.%c", k, components[c]) : String::format("a%u", k);
+			for (uint32_t k = 0; k < count && k < 4; k++) parts[k] = vectors[k] ? String::format("a%u.%c", k, get_letter(c)) : String::format("a%u", k);
 			body.append(substitute_operands(form, parts, count));
 		}
 		body.append(bools ? "}" : ")");
 	}
 	body.append("; }\n");
 	add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));
-	return String(name);
+	return helper;
 }
 
 bool ShaderSpirvCU::use_operator(const char *op, uint32_t result, uint32_t left, uint32_t right) {
@@ -253,8 +259,8 @@ bool ShaderSpirvCU::use_operator(const char *op, uint32_t result, uint32_t left,
 	}
 	body.append(") { ");
 	auto element = [&](const Iterator &type, const char *name, uint32_t column, uint32_t row) -> String {
-		if (type.get_opcode() == OpTypeMatrix) return String::format("%s.cols[%u].%c", name, column, components[row]);
-		if (type.get_opcode() == OpTypeVector) return String::format("%s.%c", name, components[row]);
+		if (type.get_opcode() == OpTypeMatrix) return String::format("%s.cols[%u].%c", name, column, get_letter(row));
+		if (type.get_opcode() == OpTypeVector) return String::format("%s.%c", name, get_letter(row));
 		return String(name);
 	};
 	if (r.get_opcode() == OpTypeMatrix) {
@@ -266,12 +272,12 @@ bool ShaderSpirvCU::use_operator(const char *op, uint32_t result, uint32_t left,
 		bool product = !strcmp(op, "*") && l.get_opcode() == OpTypeMatrix && rt.get_opcode() == OpTypeMatrix;
 		for (uint32_t c = 0; c < columns; c++) {
 			for (uint32_t j = 0; j < rows; j++) {
-				body.append(String::format("r.cols[%u].%c = ", c, components[j]));
+				body.append(String::format("r.cols[%u].%c = ", c, get_letter(j)));
 				if (product) {
 					uint32_t inner = l[3];
 					for (uint32_t k = 0; k < inner; k++) {
 						if (k) body.append(" + ");
-						body.append(String::format("a.cols[%u].%c * b.cols[%u].%c", k, components[j], c, components[k]));
+						body.append(String::format("a.cols[%u].%c * b.cols[%u].%c", k, get_letter(j), c, get_letter(k)));
 					}
 				} else if (right) {
 					body.append(element(l, "a", c, j));
@@ -299,13 +305,13 @@ bool ShaderSpirvCU::use_operator(const char *op, uint32_t result, uint32_t left,
 				uint32_t inner = l[3];
 				for (uint32_t k = 0; k < inner; k++) {
 					if (k) body.append(" + ");
-					body.append(String::format("a.cols[%u].%c * b.%c", k, components[i], components[k]));
+					body.append(String::format("a.cols[%u].%c * b.%c", k, get_letter(i), get_letter(k)));
 				}
 			} else {
 				uint32_t inner = l[3];
 				for (uint32_t k = 0; k < inner; k++) {
 					if (k) body.append(" + ");
-					body.append(String::format("a.%c * b.cols[%u].%c", components[k], i, components[k]));
+					body.append(String::format("a.%c * b.cols[%u].%c", get_letter(k), i, get_letter(k)));
 				}
 			}
 		}
@@ -378,7 +384,7 @@ String ShaderSpirvCU::get_semantic_helper_body(SemanticHelper kind, const String
 		StringStack<64> decl(String::format("struct bool%u {\n\tbool ", n));
 		for (uint32_t k = 0; k < n; k++) {
 			if (k) decl.append(", ");
-			decl.append(components[k]);
+			decl.append(get_letter(k));
 		}
 		decl.append(";\n};\n");
 		(void)decl;
@@ -399,7 +405,7 @@ String ShaderSpirvCU::get_semantic_helper_body(SemanticHelper kind, const String
 		body.append(boolean ? result + "{" : String("make_") + result + "(");
 		for (uint32_t c = 0; c < n; c++) {
 			if (c) body.append(", ");
-			String parts[2] = {String::format("a.%c", components[c]), String::format("b.%c", components[c])};
+			String parts[2] = {String::format("a.%c", get_letter(c)), String::format("b.%c", get_letter(c))};
 			body.append(substitute_operands(form, parts, 2));
 		}
 		body.append(boolean ? "}" : ")");
@@ -432,7 +438,7 @@ String ShaderSpirvCU::get_binary_name(const Iterator &it) {
 		StringStack<64> form;
 		for (uint32_t c = 0; c < n; c++) {
 			if (c) form.append(" + ");
-			form.append(String::format("%%0.%c * %%1.%c", components[c], components[c]));
+			form.append(String::format("%%0.%c * %%1.%c", get_letter(c), get_letter(c)));
 		}
 		// a dot product is one sum, not componentwise: a helper of its own
 		String result = get_type(it[1], nullptr);
@@ -449,7 +455,7 @@ String ShaderSpirvCU::get_binary_name(const Iterator &it) {
 		StringStack<64> body(String::format("inline __device__ %s cu_outer(%s a, %s b) { %s r; ", result.get(), get_type(get_target(it[3])[1], nullptr).get(),
 			get_type(get_target(it[4])[1], nullptr).get(), result.get()));
 		for (uint32_t c = 0; c < columns; c++) {
-			for (uint32_t j = 0; j < rows; j++) body.append(String::format("r.cols[%u].%c = a.%c * b.%c; ", c, components[j], components[j], components[c]));
+			for (uint32_t j = 0; j < rows; j++) body.append(String::format("r.cols[%u].%c = a.%c * b.%c; ", c, get_letter(j), get_letter(j), get_letter(c)));
 		}
 		body.append("return r; }\n");
 		add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));
@@ -489,9 +495,11 @@ String ShaderSpirvCU::get_binary_name(const Iterator &it) {
 			// types of the other signedness stand as their names only: find
 			// them among the module's types, else spell the operator here
 			StringStack<64> body("inline __device__ ");
-			String result_name = get_type(it[1], nullptr);
-			if (is_sign_cast_result(it)) result_name = get_integer_type(it[1], l.sign == SignSigned);
+			// C's operator gives the type of its operands (of its left one
+			// for a shift), which the base casts back where it must; a
+			// comparison gives booleans
 			bool bools = is_bool_vector(it[1]);
+			String result_name = bools ? get_type(it[1], nullptr) : (left.get_opcode() == OpTypeVector ? left_name : right_name);
 			uint32_t n = get_components(it[1]);
 			body.append(result_name);
 			body.append(" operator");
@@ -502,17 +510,21 @@ String ShaderSpirvCU::get_binary_name(const Iterator &it) {
 			bool rv = right.get_opcode() == OpTypeVector;
 			for (uint32_t c = 0; c < n; c++) {
 				if (c) body.append(", ");
-				body.append(lv ? String::format("a.%c", components[c]) : String("a"));
+				body.append(lv ? String::format("a.%c", get_letter(c)) : String("a"));
 				body.append(' ');
 				body.append(entry.token);
 				body.append(' ');
-				body.append(rv ? String::format("b.%c", components[c]) : String("b"));
+				body.append(rv ? String::format("b.%c", get_letter(c)) : String("b"));
 			}
 			body.append(bools ? "}; }\n" : "); }\n");
 			add_tier_helper(TierOperators, String(static_cast<StringStack<64> &&>(body)));
 			return format;
 		}
-		if (!use_operator(entry.token, it[1], lt, rt)) return String();
+		// C's operator gives the type of its left operand, which the base
+		// casts back where the instruction's result differs; comparisons
+		// give booleans, products of matrices their own result
+		bool own_result = is_bool_vector(it[1]) || in(op, OpVectorTimesScalar, OpMatrixTimesMatrix) || left.get_opcode() != OpTypeVector;
+		if (!use_operator(entry.token, own_result ? it[1] : lt, lt, rt)) return String();
 		return format;
 	}
 	log_error("ShaderSpirvCU::get_binary_name(): unknown opcode %u on vectors\n", static_cast<uint32_t>(op));
@@ -588,10 +600,10 @@ String ShaderSpirvCU::get_shuffle_value(const Iterator &it) {
 		if (second && !two) second = false;
 		name.append('_');
 		name.append(second ? 'b' : 'a');
-		name.append(components[index]);
+		name.append(get_letter(index));
 		if (k > 5) terms.append(", ");
 		terms.append(second ? "b." : "a.");
-		terms.append(components[index]);
+		terms.append(get_letter(index));
 	}
 	String helper(static_cast<StringStack<64> &&>(name));
 	bool bools = is_bool_vector(it[1]);
@@ -649,7 +661,7 @@ String ShaderSpirvCU::get_composite(const Iterator &it) {
 				uint32_t count = get_target_components(it[k]);
 				for (uint32_t c = 0; c < count; c++) {
 					if (!terms.empty()) terms.append(", ");
-					terms.append(count > 1 ? String::format("v%u.%c", k - 3, components[c]) : String::format("v%u", k - 3));
+					terms.append(count > 1 ? String::format("v%u.%c", k - 3, get_letter(c)) : String::format("v%u", k - 3));
 				}
 			}
 			body.append(") { return ");
@@ -659,20 +671,18 @@ String ShaderSpirvCU::get_composite(const Iterator &it) {
 			add_tier_helper(TierConstructors, String(static_cast<StringStack<64> &&>(body)));
 		} else if (bools) {
 			StringStack<64> body(String::format("inline __device__ %s make_%s(", name.get(), name.get()));
-			for (uint32_t k = 3; k < size; k++) body.append(String::format("%sbool %c", k > 3 ? ", " : "", components[k - 3]));
+			for (uint32_t k = 3; k < size; k++) body.append(String::format("%sbool %c", k > 3 ? ", " : "", get_letter(k - 3)));
 			body.append(String::format(") { return %s{", name.get()));
-			for (uint32_t k = 3; k < size; k++) body.append(String::format("%s%c", k > 3 ? ", " : "", components[k - 3]));
+			for (uint32_t k = 3; k < size; k++) body.append(String::format("%s%c", k > 3 ? ", " : "", get_letter(k - 3)));
 			body.append("}; }\n");
 			add_tier_helper(TierConstructors, String(static_cast<StringStack<64> &&>(body)));
 		}
-		StringStack<64> ret("make_");
-		ret.append(name);
-		ret.append('(');
+		StringStack<64> ret(constant_braces ? name + "{" : "make_" + name + "(");
 		for (uint32_t k = 3; k < size; k++) {
 			if (k > 3) ret.append(", ");
 			ret.append(get_value(it[k], false));
 		}
-		ret.append(')');
+		ret.append(constant_braces ? '}' : ')');
 		return String(static_cast<StringStack<64> &&>(ret));
 	}
 	if (type_op == OpTypeMatrix) {
@@ -755,7 +765,7 @@ String ShaderSpirvCU::get_access(const Iterator &it) {
 		if (type_op == OpTypeVector) {
 			if (is_constant && constant[3] < 4) {
 				text.append('.');
-				text.append(components[constant[3]]);
+				text.append(get_letter(constant[3]));
 			} else if (is_constant) {
 				log_error("ShaderSpirvCU::get_value(): unknown AccessChain component %u\n", constant[3]);
 			} else {
@@ -802,8 +812,8 @@ String ShaderSpirvCU::get_extract_dynamic(const Iterator &it) {
 		return String();
 	}
 	StringStack<64> body(String::format("inline __device__ %s cu_extract(%s v, unsigned int i) { return ", scalar.get(), name.get()));
-	for (uint32_t c = 0; c + 1 < n; c++) body.append(String::format("i == %uu ? v.%c : ", c, components[c]));
-	body.append(String::format("v.%c; }\n", components[n - 1]));
+	for (uint32_t c = 0; c + 1 < n; c++) body.append(String::format("i == %uu ? v.%c : ", c, get_letter(c)));
+	body.append(String::format("v.%c; }\n", get_letter(n - 1)));
 	add_tier_helper(TierConstructors, String(static_cast<StringStack<64> &&>(body)));
 	return "cu_extract(" + get_value(it[3], false) + ", " + get_value(it[4], false) + ")";
 }
@@ -821,7 +831,7 @@ String ShaderSpirvCU::get_insert(const Iterator &it) {
 		uint32_t n = 0;
 		get_vector_shape(result, scalar, n);
 		StringStack<64> body(String::format("inline __device__ %s cu_insert(%s v, %s s, unsigned int i) { ", name.get(), name.get(), scalar.get()));
-		for (uint32_t c = 0; c < n; c++) body.append(String::format("if (i == %uu) v.%c = s; ", c, components[c]));
+		for (uint32_t c = 0; c < n; c++) body.append(String::format("if (i == %uu) v.%c = s; ", c, get_letter(c)));
 		body.append("return v; }\n");
 		add_tier_helper(TierConstructors, String(static_cast<StringStack<64> &&>(body)));
 		return "cu_insert(" + get_value(it[3], false) + ", " + get_value(it[4], false) + ", " + get_value(it[5], false) + ")";
@@ -835,8 +845,8 @@ String ShaderSpirvCU::get_insert(const Iterator &it) {
 		int32_t type_op = type.get_opcode();
 		if (type_op == OpTypeVector && index < 4) {
 			path.append('.');
-			path.append(components[index]);
-			key.append(components[index]);
+			path.append(get_letter(index));
+			key.append(get_letter(index));
 			type = get_target_type(type[2]);
 		} else if (type_op == OpTypeStruct && type[1] < members.size() && index < members[type[1]].size()) {
 			path.append('.');
@@ -865,6 +875,62 @@ String ShaderSpirvCU::get_insert(const Iterator &it) {
 	return helper + "(" + get_value(it[4], false) + ", " + get_value(it[3], false) + ")";
 }
 
+String ShaderSpirvCU::use_logical_copy(uint32_t from, uint32_t to, uint32_t depth) {
+	Iterator a = get_target_type(from);
+	Iterator b = get_target_type(to);
+	if (a.get_opcode() != OpTypeStruct || b.get_opcode() != OpTypeStruct || depth > 32) {
+		log_error("ShaderSpirvCU::get_value(): unknown logical copy of opcode %u\n", static_cast<uint32_t>(a.get_opcode()));
+		return String();
+	}
+	String name = String::format("cu_logical_%u_%u", a[1], b[1]);
+	if (logical_copies.find((static_cast<uint64_t>(a[1]) << 32) | b[1])) return name;
+	uint32_t count = (b[1] < members.size()) ? members[b[1]].size() : 0;
+	if (a.get_size() != b.get_size() || a[1] >= members.size() || members[a[1]].size() != count) {
+		log_error("ShaderSpirvCU::get_value(): unknown logical copy between structures of other members\n");
+		return String();
+	}
+	StringStack<64> body(String::format("inline __device__ %s %s(const %s &s) { %s d = {};", get_type(to, nullptr).get(), name.get(), get_type(from, nullptr).get(), get_type(to, nullptr).get()));
+	for (uint32_t k = 0; k < count && k + 2 < b.get_size(); k++) {
+		const String &target = members[b[1]][k].name;
+		const String &source = members[a[1]][k].name;
+		uint32_t x = a[k + 2];
+		uint32_t y = b[k + 2];
+		// arrays of structures element by element, down their levels
+		String index;
+		uint32_t loops = 0;
+		Iterator xa = get_target_type(x);
+		Iterator ya = get_target_type(y);
+		while (is_array_opcode(xa.get_opcode()) && xa.get_opcode() == OpTypeArray && ya.get_opcode() == OpTypeArray && loops < 8) {
+			uint32_t length = find_target(xa[3])[3];
+			body.append(String::format(" for (unsigned int i%u = 0u; i%u < %uu; i%u++)", loops, loops, length, loops));
+			index = index + String::format("[i%u]", loops);
+			x = xa[2];
+			y = ya[2];
+			String xs = get_element_suffix(xa[1]);
+			String ys = get_element_suffix(ya[1]);
+			if (!xs.empty() || !ys.empty()) {
+				log_error("ShaderSpirvCU::get_value(): unknown logical copy of arrays of another stride\n");
+				return String();
+			}
+			xa = get_target_type(x);
+			ya = get_target_type(y);
+			loops++;
+		}
+		if (xa.get_opcode() == OpTypeStruct && ya.get_opcode() == OpTypeStruct && xa[1] != ya[1]) {
+			String inner = use_logical_copy(x, y, depth + 1);
+			if (inner.empty()) return String();
+			body.append(String::format(" d.%s%s = %s(s.%s%s);", target.get(), index.get(), inner.get(), source.get(), index.get()));
+		} else {
+			use_copy(y);
+			body.append(String::format(" cu_copy(d.%s%s, s.%s%s);", target.get(), index.get(), source.get(), index.get()));
+		}
+	}
+	body.append(" return d; }\n");
+	logical_copies.insert((static_cast<uint64_t>(a[1]) << 32) | b[1]);
+	copy_definitions.append(String(static_cast<StringStack<64> &&>(body)));
+	return name;
+}
+
 String ShaderSpirvCU::get_conversion(const Iterator &it) {
 	int32_t op = it.get_opcode();
 	uint32_t operand = get_target(it[3])[1];
@@ -884,7 +950,7 @@ String ShaderSpirvCU::get_conversion(const Iterator &it) {
 		String to = get_type(it[1], nullptr);
 		String scalar_to = get_type(result[2], nullptr);
 		StringStack<64> body(String::format("inline __device__ %s make_%s(%s v) { return make_%s(", to.get(), to.get(), from.get(), to.get()));
-		for (uint32_t c = 0; c < result[3]; c++) body.append(String::format("%s(%s)v.%c", c ? ", " : "", scalar_to.get(), components[c]));
+		for (uint32_t c = 0; c < result[3]; c++) body.append(String::format("%s(%s)v.%c", c ? ", " : "", scalar_to.get(), get_letter(c)));
 		body.append("); }\n");
 		add_tier_helper(TierConstructors, String(static_cast<StringStack<64> &&>(body)));
 		return String::format("make_%s(%s)", to.get(), value.get());
@@ -903,13 +969,14 @@ String ShaderSpirvCU::get_conversion(const Iterator &it) {
 	String from = get_type(operand, nullptr);
 	String scalar_to = get_type(result[2], nullptr);
 	StringStack<64> body(String::format("inline __device__ %s make_%s(%s v) { return make_%s(", to.get(), to.get(), from.get(), to.get()));
-	for (uint32_t c = 0; c < result[3]; c++) body.append(String::format("%s(%s)v.%c", c ? ", " : "", scalar_to.get(), components[c]));
+	for (uint32_t c = 0; c < result[3]; c++) body.append(String::format("%s(%s)v.%c", c ? ", " : "", scalar_to.get(), get_letter(c)));
 	body.append("); }\n");
 	add_tier_helper(TierConstructors, String(static_cast<StringStack<64> &&>(body)));
 	return String::format("make_%s(%s)", to.get(), value.get());
 }
 
 String ShaderSpirvCU::get_own_value(uint32_t id, bool parenthesize, bool &base) {
+	(void)parenthesize;
 	Iterator it = get_target(id);
 	int32_t op = it.get_opcode();
 	base = false;
@@ -928,10 +995,10 @@ String ShaderSpirvCU::get_own_value(uint32_t id, bool parenthesize, bool &base) 
 			break;
 		}
 		case OpConstantComposite:
-			if (is_array_value(it[1])) return records[id].name;
+			if (is_array_value(it[1])) return get_constant_array_name(id);
 			return get_composite(it);
 		case OpConstantNull:
-			if (is_array_value(it[1])) return records[id].name;
+			if (is_array_value(it[1])) return get_constant_array_name(id);
 			return get_null_value(it[1]);
 		case OpUndef:
 			if (is_array_value(it[1])) {
@@ -951,8 +1018,17 @@ String ShaderSpirvCU::get_own_value(uint32_t id, bool parenthesize, bool &base) 
 		case OpVectorInsertDynamic:
 		case OpCompositeInsert:
 			return get_insert(it);
-		case OpCopyLogical:
-			return get_value(it[3], parenthesize);
+		case OpCopyLogical: {
+			// the same members in a type of another layout: member by member
+			uint32_t from = get_target(it[3])[1];
+			if (is_array_value(it[1])) {
+				log_error("ShaderSpirvCU::get_value(): unknown logical copy of an array value\n");
+				return String();
+			}
+			String helper = use_logical_copy(from, it[1], 0);
+			if (helper.empty()) return String();
+			return helper + "(" + get_value(it[3], false) + ")";
+		}
 		case OpConvertFToU:
 		case OpConvertFToS:
 		case OpConvertSToF:
@@ -1101,7 +1177,7 @@ String ShaderSpirvCU::use_math(const Iterator &it, uint32_t number) {
 		for (uint32_t c = 0; c < m; c++) {
 			if (c) ret.append(" + ");
 			if (m == 1) ret.append(String::format("%s * %s", a, b));
-			else ret.append(String::format("%s.%c * %s.%c", a, components[c], b, components[c]));
+			else ret.append(String::format("%s.%c * %s.%c", a, get_letter(c), b, get_letter(c)));
 		}
 		return String(static_cast<StringStack<64> &&>(ret));
 	};
@@ -1124,7 +1200,7 @@ String ShaderSpirvCU::use_math(const Iterator &it, uint32_t number) {
 			if (n == 1) body.append("a / l");
 			else {
 				body.append(String::format("make_%s(", type.get()));
-				for (uint32_t c = 0; c < n; c++) body.append(String::format("%sa.%c / l", c ? ", " : "", components[c]));
+				for (uint32_t c = 0; c < n; c++) body.append(String::format("%sa.%c / l", c ? ", " : "", get_letter(c)));
 				body.append(')');
 			}
 			body.append("; }\n");
@@ -1141,7 +1217,7 @@ String ShaderSpirvCU::use_math(const Iterator &it, uint32_t number) {
 			if (n == 1) body.append(is_double ? "i - 2.0 * d * n" : "i - 2.0f * d * n");
 			else {
 				body.append(String::format("make_%s(", type.get()));
-				for (uint32_t c = 0; c < n; c++) body.append(String::format(is_double ? "%si.%c - 2.0 * d * n.%c" : "%si.%c - 2.0f * d * n.%c", c ? ", " : "", components[c], components[c]));
+				for (uint32_t c = 0; c < n; c++) body.append(String::format(is_double ? "%si.%c - 2.0 * d * n.%c" : "%si.%c - 2.0f * d * n.%c", c ? ", " : "", get_letter(c), get_letter(c)));
 				body.append(')');
 			}
 			body.append("; }\n");
@@ -1154,7 +1230,7 @@ String ShaderSpirvCU::use_math(const Iterator &it, uint32_t number) {
 			if (n == 1) body.append("-n");
 			else {
 				body.append(String::format("make_%s(", type.get()));
-				for (uint32_t c = 0; c < n; c++) body.append(String::format("%s-n.%c", c ? ", " : "", components[c]));
+				for (uint32_t c = 0; c < n; c++) body.append(String::format("%s-n.%c", c ? ", " : "", get_letter(c)));
 				body.append(')');
 			}
 			body.append("; }\n");
@@ -1169,7 +1245,7 @@ String ShaderSpirvCU::use_math(const Iterator &it, uint32_t number) {
 			if (n == 1) body.append("eta * i - t * n");
 			else {
 				body.append(String::format("make_%s(", type.get()));
-				for (uint32_t c = 0; c < n; c++) body.append(String::format("%seta * i.%c - t * n.%c", c ? ", " : "", components[c], components[c]));
+				for (uint32_t c = 0; c < n; c++) body.append(String::format("%seta * i.%c - t * n.%c", c ? ", " : "", get_letter(c), get_letter(c)));
 				body.append(')');
 			}
 			body.append("; }\n");
@@ -1188,7 +1264,7 @@ String ShaderSpirvCU::use_math(const Iterator &it, uint32_t number) {
 			} else {
 				body.append(String::format("%s r; ", type.get()));
 				for (uint32_t c = 0; c < n; c++) {
-					char x = components[c];
+					char x = get_letter(c);
 					if (modf) body.append(String::format("r.%c = modf%s(a.%c, &o.%c); ", x, f, x, x));
 					else body.append(String::format("{ int e; r.%c = frexp%s(a.%c, &e); o.%c = e; } ", x, f, x, x));
 				}
@@ -1215,7 +1291,7 @@ String ShaderSpirvCU::use_math(const Iterator &it, uint32_t number) {
 				else body.append(String::format("int e; r.%s = frexp%s(a, &e); r.%s = e; ", first.get(), fn, second.get()));
 			} else {
 				for (uint32_t c = 0; c < k; c++) {
-					char x = components[c];
+					char x = get_letter(c);
 					if (modf) body.append(String::format("r.%s.%c = modf%s(a.%c, &r.%s.%c); ", first.get(), x, fn, x, second.get(), x));
 					else body.append(String::format("{ int e; r.%s.%c = frexp%s(a.%c, &e); r.%s.%c = e; } ", first.get(), x, fn, x, second.get(), x));
 				}
@@ -1337,17 +1413,19 @@ String ShaderSpirvCU::get_barrier_value(const Iterator &it) {
 
 String ShaderSpirvCU::get_atomic_value(const Iterator &it) {
 	int32_t op = it.get_opcode();
-	Iterator pointer = get_target(it[3]);
+	// the place: the first operand of a store, the third of the others
+	uint32_t place_id = (op == OpAtomicStore) ? it[1] : it[3];
+	Iterator pointer = get_target(place_id);
 	if (pointer.get_opcode() == OpImageTexelPointer) {
 		log_error("ShaderSpirvCU::get_intrinsic_value(): unknown atomic on an image\n");
 		return String();
 	}
-	Iterator type = get_target_base_type(get_target(it[3])[1]);
-	uint32_t value_type = get_target_type(it[3])[1];
+	Iterator type = get_target_base_type(get_target(place_id)[1]);
+	uint32_t value_type = get_target_type(place_id)[1];
 	bool is_float = type.get_opcode() == OpTypeFloat;
 	bool wide = type[2] == 64;
 	bool is_signed = type.get_opcode() == OpTypeInt && type[3] != 0;
-	String place = "&" + get_value(it[3], true);
+	String place = "&" + get_value(place_id, true);
 	String scalar = get_type(value_type, nullptr);
 	if (is_float && op != OpAtomicLoad && op != OpAtomicStore && op != OpAtomicExchange && op != OpAtomicFAddEXT) {
 		log_error("ShaderSpirvCU::get_intrinsic_value(): unknown atomic opcode %u on floats\n", static_cast<uint32_t>(op));
@@ -1393,6 +1471,10 @@ String ShaderSpirvCU::get_atomic_value(const Iterator &it) {
 		case OpAtomicSMax:
 		case OpAtomicUMax: {
 			bool want_signed = op == OpAtomicSMin || op == OpAtomicSMax;
+			if (wide && want_signed && mode == HIP) {
+				log_error("ShaderSpirvCU::get_intrinsic_value(): unknown atomic opcode %u on 64-bit signed integers of HIP\n", static_cast<uint32_t>(op));
+				return String();
+			}
 			const char *name = (op == OpAtomicSMin || op == OpAtomicUMin) ? "atomicMin" : "atomicMax";
 			String integer = get_integer_type(value_type, want_signed);
 			String text = get_value(it[6], false);
@@ -1481,7 +1563,7 @@ String ShaderSpirvCU::get_subgroup_value(const Iterator &it) {
 				body.append(bools ? result + "{" : "make_" + result + "(");
 				for (uint32_t c = 0; c < n; c++) {
 					if (c) body.append(", ");
-					String component = String::format(bools ? "(int)v.%c" : "v.%c", components[c]);
+					String component = String::format(bools ? "(int)v.%c" : "v.%c", get_letter(c));
 					body.append(String::format(call, component.get()));
 					if (bools) body.append(" != 0");
 				}
@@ -1589,7 +1671,7 @@ String ShaderSpirvCU::get_subgroup_value(const Iterator &it) {
 			uint32_t n = get_components(it[1]);
 			bool bools = boolean;
 			StringStack<64> wrapper(String::format("inline __device__ %s %s(%s v) { return %s", vector.get(), helper.get(), vector.get(), bools ? (vector + "{").get() : ("make_" + vector + "(").get()));
-			for (uint32_t c = 0; c < n; c++) wrapper.append(String::format("%s%s(v.%c)", c ? ", " : "", helper.get(), components[c]));
+			for (uint32_t c = 0; c < n; c++) wrapper.append(String::format("%s%s(v.%c)", c ? ", " : "", helper.get(), get_letter(c)));
 			wrapper.append(bools ? "}; }\n" : "); }\n");
 			add_tier_helper(TierWrappers, String(static_cast<StringStack<64> &&>(wrapper)));
 		}
@@ -1635,7 +1717,7 @@ String ShaderSpirvCU::get_intrinsic_value(const Iterator &it, bool parenthesize)
 			uint32_t n = get_components(operand);
 			if (n == 1) return get_value(it[3], parenthesize);
 			StringStack<64> body(String::format("inline __device__ bool %s(%s v) { return ", op == OpAny ? "cu_any" : "cu_all", get_type(operand, nullptr).get()));
-			for (uint32_t c = 0; c < n; c++) body.append(String::format("%sv.%c", c ? (op == OpAny ? " || " : " && ") : "", components[c]));
+			for (uint32_t c = 0; c < n; c++) body.append(String::format("%sv.%c", c ? (op == OpAny ? " || " : " && ") : "", get_letter(c)));
 			body.append("; }\n");
 			add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));
 			return String(op == OpAny ? "cu_any(" : "cu_all(") + get_value(it[3], false) + ")";
@@ -1647,37 +1729,68 @@ String ShaderSpirvCU::get_intrinsic_value(const Iterator &it, bool parenthesize)
 			if (name.empty()) return String();
 			return name + "(" + get_value(it[3], false) + ")";
 		}
-		case OpBitCount: {
-			uint32_t operand = get_target(it[3])[1];
-			bool wide = get_target_base_type(operand)[2] == 64;
-			String name = use_componentwise("cu_bit_count", result, &operand, 1, wide ? "(__popcll((unsigned long long int)%0))" : "(__popc((unsigned int)%0))");
-			if (name.empty()) return String();
-			String text = name + "(" + get_value(it[3], false) + ")";
-			return text;
-		}
-		case OpBitReverse: {
-			uint32_t operand = get_target(it[3])[1];
-			String name = use_componentwise("cu_bit_reverse", result, &operand, 1, get_target_base_type(operand)[3] ? "(int)__brev((unsigned int)%0)" : "__brev(%0)");
-			if (name.empty()) return String();
-			return name + "(" + get_value(it[3], false) + ")";
-		}
-		case OpBitFieldInsert: {
-			uint32_t operands[4] = {get_target(it[3])[1], get_target(it[4])[1], get_target(it[5])[1], get_target(it[6])[1]};
-			String name = use_componentwise("cu_bitfield_insert", result, operands, 4,
-				"(%3 == 0 ? %0 : (%0 & ~((0xffffffffu >> (32 - %3)) << %2)) | ((%1 & (0xffffffffu >> (32 - %3))) << %2))");
-			if (name.empty()) return String();
-			return name + "(" + get_value(it[3], false) + ", " + get_value(it[4], false) + ", " + get_value(it[5], false) + ", " + get_value(it[6], false) + ")";
-		}
+		case OpBitCount:
+		case OpBitReverse:
+		case OpBitFieldInsert:
 		case OpBitFieldSExtract:
 		case OpBitFieldUExtract: {
-			uint32_t operands[3] = {get_target(it[3])[1], get_target(it[4])[1], get_target(it[5])[1]};
-			bool sign = op == OpBitFieldSExtract;
-			String name = use_componentwise(sign ? "cu_bitfield_sextract" : "cu_bitfield_uextract", result, operands, 3,
-				sign ? "(%2 == 0 ? 0 : (int)((unsigned int)%0 << (32 - %1 - %2)) >> (32 - %2))" : "(%2 == 0 ? 0 : ((unsigned int)%0 >> %1) & (0xffffffffu >> (32 - %2)))");
-			if (name.empty()) return String();
-			String text = name + "(" + get_operand(it, 3, false) + ", " + get_value(it[4], false) + ", " + get_value(it[5], false) + ")";
-			if (is_sign_cast_result(it)) return get_sign_cast_result(it, text);
-			return text;
+			const char *name = nullptr;
+			const char *form = nullptr;
+			uint32_t count = 1;
+			bool wide = get_target_base_type(get_target(it[3])[1])[2] == 64;
+			switch (op) {
+				case OpBitCount:
+					name = "cu_bit_count";
+					form = wide ? "(int)__popcll((unsigned long long int)%0)" : "(int)__popc((unsigned int)%0)";
+					break;
+				case OpBitReverse:
+					name = "cu_bit_reverse";
+					form = "__brev(%0)";
+					break;
+				case OpBitFieldInsert:
+					name = "cu_bitfield_insert";
+					form = "(%3 == 0 ? %0 : (%0 & ~((0xffffffffu >> (32 - %3)) << %2)) | ((%1 & (0xffffffffu >> (32 - %3))) << %2))";
+					count = 4;
+					break;
+				case OpBitFieldSExtract:
+					name = "cu_bitfield_sextract";
+					form = "(%2 == 0 ? 0 : (int)((unsigned int)%0 << (32 - %1 - %2)) >> (32 - %2))";
+					count = 3;
+					break;
+				default:
+					name = "cu_bitfield_uextract";
+					form = "(%2 == 0 ? 0u : ((unsigned int)%0 >> %1) & (0xffffffffu >> (32 - %2)))";
+					count = 3;
+					break;
+			}
+			if (wide && op != OpBitCount) {
+				log_error("ShaderSpirvCU::get_intrinsic_value(): unknown opcode %u on 64-bit integers\n", static_cast<uint32_t>(op));
+				return String();
+			}
+			// the operands in the signedness the instruction reads them, the
+			// result in it too, cast back where the result type differs
+			String names[4];
+			bool vectors[4] = {};
+			for (uint32_t k = 0; k < count; k++) {
+				uint32_t type = get_target(it[3 + k])[1];
+				SignRepair repair = get_sign_repair(it, 3 + k);
+				names[k] = (repair.sign == SignAny) ? get_type(type, nullptr) : get_integer_type(type, repair.sign == SignSigned);
+				vectors[k] = get_target_type(type).get_opcode() == OpTypeVector;
+			}
+			String result_name = get_type(result, nullptr);
+			if (is_sign_cast_result(it)) result_name = get_integer_type(result, get_target_base_type(result)[3] == 0);
+			String helper = use_componentwise(name, result_name, get_components(result), false, names, vectors, count, form);
+			if (helper.empty()) return String();
+			StringStack<64> text(helper);
+			text.append('(');
+			for (uint32_t k = 0; k < count; k++) {
+				if (k) text.append(", ");
+				text.append(get_operand(it, 3 + k, false));
+			}
+			text.append(')');
+			String call(static_cast<StringStack<64> &&>(text));
+			if (is_sign_cast_result(it)) return get_sign_cast_result(it, call);
+			return call;
 		}
 		case OpTranspose: {
 			uint32_t operand = get_target(it[3])[1];
@@ -1687,7 +1800,7 @@ String ShaderSpirvCU::get_intrinsic_value(const Iterator &it, bool parenthesize)
 			String to = get_type(result, nullptr);
 			StringStack<64> body(String::format("inline __device__ %s cu_transpose(%s m) { %s r; ", to.get(), get_type(operand, nullptr).get(), to.get()));
 			for (uint32_t c = 0; c < columns; c++) {
-				for (uint32_t j = 0; j < rows; j++) body.append(String::format("r.cols[%u].%c = m.cols[%u].%c; ", j, components[c], c, components[j]));
+				for (uint32_t j = 0; j < rows; j++) body.append(String::format("r.cols[%u].%c = m.cols[%u].%c; ", j, get_letter(c), c, get_letter(j)));
 			}
 			body.append("return r; }\n");
 			add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));

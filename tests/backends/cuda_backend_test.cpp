@@ -70,10 +70,20 @@ void check_fixtures(bool hip) {
 		errors[i] = compile_reference(list[i], module.path);
 		if (!errors[i].empty()) return;
 		renderings[i] = render_module(list[i].option, module.path, hip ? "-hip" : "-cu");
-		if (checked && renderings[i].status == 0 && renderings[i].written) {
-			complaints[i] = hip ? cuda_test::check_hip(renderings[i].text) : cuda_test::check_cuda(renderings[i].text);
-		}
 	});
+	// the written texts in shared compiler runs, each with its own verdict
+	std::vector<std::string> texts;
+	std::vector<size_t> owners;
+	for (size_t i = 0; i < list.size(); i++) {
+		if (renderings[i].status != 0 || !renderings[i].written) continue;
+		texts.push_back(renderings[i].text);
+		owners.push_back(i);
+	}
+	if (checked) {
+		std::vector<std::string> verdicts = hip ? cuda_test::check_hip_texts(texts) : cuda_test::check_cuda_texts(texts);
+		ASSERT_EQ(verdicts.size(), texts.size());
+		for (size_t k = 0; k < texts.size(); k++) complaints[owners[k]] = verdicts[k];
+	}
 	size_t passed = 0;
 	size_t computes = 0;
 	for (size_t i = 0; i < list.size(); i++) {
@@ -173,9 +183,22 @@ void run_table(const std::vector<Row> &rows) {
 		spirv_test::write_words(module.path, words);
 		r.cu = render_module("-c", module.path, "-cu");
 		r.hip = render_module("-c", module.path, "-hip");
-		if (r.cu.status == 0 && cuda_test::have_nvcc()) r.cu_complaint = cuda_test::check_cuda(r.cu.text);
-		if (r.hip.status == 0 && cuda_test::have_hipcc()) r.hip_complaint = cuda_test::check_hip(r.hip.text);
 	});
+	// the written texts of each language in shared compiler runs
+	for (bool hip : {false, true}) {
+		if (!(hip ? cuda_test::have_hipcc() : cuda_test::have_nvcc())) continue;
+		std::vector<std::string> texts;
+		std::vector<size_t> owners;
+		for (size_t i = 0; i < rows.size(); i++) {
+			const Rendering &rendering = hip ? results[i].hip : results[i].cu;
+			if (rendering.status != 0 || !rendering.written) continue;
+			texts.push_back(rendering.text);
+			owners.push_back(i);
+		}
+		std::vector<std::string> verdicts = hip ? cuda_test::check_hip_texts(texts) : cuda_test::check_cuda_texts(texts);
+		ASSERT_EQ(verdicts.size(), texts.size());
+		for (size_t k = 0; k < texts.size(); k++) (hip ? results[owners[k]].hip_complaint : results[owners[k]].cu_complaint) = verdicts[k];
+	}
 	for (size_t i = 0; i < rows.size(); i++) {
 		const Row &row = rows[i];
 		const Result &r = results[i];
@@ -242,6 +265,11 @@ TEST(CudaText, KernelHeaderPrologueAndPragmas) {
 			"void bump(inout int x) { x += b.v[0] + counter; counter++; }\n"
 			"void main() { int y = 1; bump(y); b.v[1] = y + counter; }\n",
 			{"__device__ void bump(int &x, int *b, int &counter);\n", "\tint counter = {};\n", ", b, counter);"}},
+		// an unrolled loop's pragma line, the loop at its indentation after it
+		{"unroll", "#version 450\n#extension GL_EXT_control_flow_attributes : require\nlayout(local_size_x = 1) in;\n"
+			"layout(std430, binding = 0) buffer B { float v[16]; };\n"
+			"void main() { if (v[0] > 0.0) { [[unroll]] for (int i = 0; i < 4; i++) v[i] += 1.0; } }\n",
+			{"\t\t#pragma unroll\n\t\tfor(int i = 0; i < 4; i++) {\n"}},
 		{"the length of a runtime array", std::string(head) + "layout(local_size_x = 1) in;\nlayout(binding = 0) buffer B { float v[]; };\nvoid main() { v[0] = float(v.length()); }\n",
 			{"unknown ArrayLength"}},
 	});
@@ -256,7 +284,7 @@ TEST(CudaText, OperatorsHelpersAndLayouts) {
 			"layout(std430, binding = 0) buffer B { vec4 a; vec4 b; vec3 c; float d; } s;\n"
 			"void main() { s.a = s.a + s.b; s.b = s.b + s.a * 2.0; s.c = clamp(s.c, vec3(0.0), vec3(1.0)) + clamp(s.c.zyx, vec3(0.5), vec3(2.0)); vec2 t = s.c.xy * 2.0; s.a = vec4(t, s.d, 1.0); }\n",
 			{"make_float4(t.x, t.y, s->d, 1.0f)", "cu_shuffle_az_ay_ax(s->c)"},
-			{"inline __device__ float4 operator+(float4 a, float4 b)", "inline __device__ float3 cu_clamp(float3 a0, float3 a1, float3 a2)"}},
+			{"inline __device__ float4 operator+(float4 a, float4 b)", "inline __device__ float3 cu_clamp_float3(float3 a0, float3 a1, float3 a2)"}},
 		// padding members place each member at its offset: C puts a float3
 		// after a float at 4, std430 at 16
 		{"padding", std::string(head) +
