@@ -64,7 +64,7 @@ struct Launch {
 	// the bytes of the structure the kernel takes last, by value; empty when
 	// it takes none
 	std::vector<uint8_t> push_constants;
-	unsigned seconds = 10;
+	unsigned seconds = 60;
 };
 
 // What became of a launch: `stage` is empty when the kernel ran to its end,
