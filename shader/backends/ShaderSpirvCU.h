@@ -221,6 +221,8 @@ private:
 	// an operator on vectors or matrices: its function, written once
 	bool use_operator(const char *op, uint32_t result, uint32_t left, uint32_t right);
 	String use_math(const Iterator &it, uint32_t number);
+	// the determinant of the rows and columns of `m` that the lists name
+	String get_determinant_text(const uint32_t *rows, const uint32_t *columns, uint32_t size);
 	String get_type_key(uint32_t type);
 	Set<uint32_t> emitted_matrices;
 	bool barrier_pending = false;

@@ -1068,6 +1068,24 @@ String ShaderSpirvCU::render_value(uint32_t id, bool parenthesize) {
 
 // GLSL.std.450
 
+String ShaderSpirvCU::get_determinant_text(const uint32_t *rows, const uint32_t *columns, uint32_t size) {
+	// along the first row; an element is column c's component r
+	if (size == 1) return String::format("m.cols[%u].%c", columns[0], get_letter(rows[0]));
+	StringStack<64> ret;
+	for (uint32_t k = 0; k < size; k++) {
+		uint32_t sub[3];
+		uint32_t count = 0;
+		for (uint32_t c = 0; c < size; c++) {
+			if (c != k) sub[count++] = columns[c];
+		}
+		if (k) ret.append((k & 1) ? " - " : " + ");
+		ret.append(String::format("m.cols[%u].%c * (", columns[k], get_letter(rows[0])));
+		ret.append(get_determinant_text(rows + 1, sub, size - 1));
+		ret.append(')');
+	}
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
 String ShaderSpirvCU::use_math(const Iterator &it, uint32_t number) {
 	uint32_t result = it[1];
 	uint32_t operands[4] = {};
@@ -1352,21 +1370,61 @@ String ShaderSpirvCU::use_math(const Iterator &it, uint32_t number) {
 				add_tier_helper(TierFunctions, String("inline __device__ float2 unpackHalf2x16(unsigned int u) { unsigned short a = (unsigned short)(u & 0xffffu), b = (unsigned short)(u >> 16u); _Float16 x, y; memcpy(&x, &a, 2); memcpy(&y, &b, 2); return make_float2((float)x, (float)y); }\n"));
 			}
 			break;
-		case GLSLstd450Determinant: {
+		case GLSLstd450Determinant:
+		case GLSLstd450MatrixInverse: {
+			// by cofactors, written out for the matrix's size
 			Iterator matrix = get_target_type(operands[0]);
 			uint32_t size = matrix[3];
-			helper = String("cu_determinant");
-			String mt = get_type(operands[0], nullptr);
-			const char *body2 = "return m.cols[0].x * m.cols[1].y - m.cols[1].x * m.cols[0].y;";
-			const char *body3 = "return m.cols[0].x * (m.cols[1].y * m.cols[2].z - m.cols[2].y * m.cols[1].z) - m.cols[1].x * (m.cols[0].y * m.cols[2].z - m.cols[2].y * m.cols[0].z) + m.cols[2].x * (m.cols[0].y * m.cols[1].z - m.cols[1].y * m.cols[0].z);";
-			if (size == 2 || size == 3) {
-				add_tier_helper(TierFunctions, String::format("inline __device__ %s cu_determinant(%s m) { %s }\n", type.get(), mt.get(), size == 2 ? body2 : body3));
-			} else {
-				log_error("ShaderSpirvCU::get_external_value(): unknown determinant of a %ux%u matrix\n", size, size);
+			if (matrix.get_opcode() != OpTypeMatrix || size < 2 || size > 4 || get_components(matrix[2]) != size) {
+				log_error("ShaderSpirvCU::get_external_value(): unknown %s of a matrix that is not square\n", number == GLSLstd450Determinant ? "determinant" : "inverse");
 				return String();
 			}
+			String mt = get_type(operands[0], nullptr);
+			String st = get_type(get_target_type(matrix[2])[2], nullptr);
+			uint32_t all_rows[4] = {0, 1, 2, 3};
+			uint32_t all_columns[4] = {0, 1, 2, 3};
+			String det = get_determinant_text(all_rows, all_columns, size);
+			if (number == GLSLstd450Determinant) {
+				helper = String("cu_determinant");
+				add_tier_helper(TierFunctions, String::format("inline __device__ %s cu_determinant(%s m) { return %s; }\n", type.get(), mt.get(), det.get()));
+				break;
+			}
+			helper = String("cu_inverse");
+			StringStack<64> body(String::format("inline __device__ %s cu_inverse(%s m) { %s d = %s; %s r; ", mt.get(), mt.get(), st.get(), det.get(), mt.get()));
+			for (uint32_t j = 0; j < size; j++) {
+				for (uint32_t i = 0; i < size; i++) {
+					// r[j][i] is the cofactor of row j, column i, over the determinant
+					uint32_t rows[3];
+					uint32_t columns[3];
+					uint32_t nr = 0;
+					uint32_t nc = 0;
+					for (uint32_t k = 0; k < size; k++) {
+						if (k != j) rows[nr++] = k;
+						if (k != i) columns[nc++] = k;
+					}
+					String minor = get_determinant_text(rows, columns, size - 1);
+					body.append(String::format("r.cols[%u].%c = %s(%s) / d; ", j, get_letter(i), ((i + j) & 1) ? "-" : "", minor.get()));
+				}
+			}
+			body.append("return r; }\n");
+			add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));
 			break;
 		}
+		case GLSLstd450IMix:
+			// the second value where the boolean holds
+			{
+				String names[3] = {get_type(operands[0], nullptr), get_type(operands[1], nullptr), get_type(operands[2], nullptr)};
+				bool vectors[3] = {n > 1, n > 1, get_target_type(operands[2]).get_opcode() == OpTypeVector};
+				helper = use_componentwise("cu_imix", type, n, false, names, vectors, 3, "(%2 ? %1 : %0)");
+				if (helper.empty()) return String();
+			}
+			break;
+		case GLSLstd450PackDouble2x32:
+			add_tier_helper(TierConstructors, String("template <class R, class T> inline __device__ R cu_bit_cast(T v) { R r; memcpy(&r, &v, sizeof(r)); return r; }\n"));
+			return "cu_bit_cast<double>(" + get_value(it[5], false) + ")";
+		case GLSLstd450UnpackDouble2x32:
+			add_tier_helper(TierConstructors, String("template <class R, class T> inline __device__ R cu_bit_cast(T v) { R r; memcpy(&r, &v, sizeof(r)); return r; }\n"));
+			return "cu_bit_cast<uint2>(" + get_value(it[5], false) + ")";
 		default:
 			log_error("ShaderSpirvCU::get_external_value(): unknown GLSL.std.450 instruction %u\n", number);
 			return String();
