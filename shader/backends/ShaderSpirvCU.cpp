@@ -253,6 +253,7 @@ void ShaderSpirvCU::prepare_output() {
 	for (uint32_t i = 0; i < types.size(); i++) {
 		if (get_target(types[i]).get_opcode() == OpTypeStruct) lay_out_structure(types[i], 0);
 	}
+	check_row_major_values();
 }
 
 void ShaderSpirvCU::add_tier_helper(HelperTier tier, const String &body) {
@@ -553,7 +554,7 @@ ShaderSpirvCU::CLayout ShaderSpirvCU::get_c_layout(uint32_t type_id, uint32_t de
 			uint32_t count = (id < members.size()) ? members[id].size() : 0;
 			bool ok = true;
 			for (uint32_t k = 0; k < count && k + 2 < type.get_size(); k++) {
-				CLayout member = get_c_layout(type[k + 2], depth + 1);
+				CLayout member = get_member_layout(id, k, depth + 1);
 				if (!member.ok) {
 					ok = false;
 					break;
@@ -573,6 +574,45 @@ ShaderSpirvCU::CLayout ShaderSpirvCU::get_c_layout(uint32_t type_id, uint32_t de
 	}
 	c_layouts.insert(id, ret);
 	return ret;
+}
+
+ShaderSpirvCU::CLayout ShaderSpirvCU::get_vector_layout(uint32_t scalar, uint32_t count) {
+	CLayout element = get_c_layout(scalar, 0);
+	if (!element.ok || count < 2 || count > 4) return CLayout();
+	uint64_t align = (count == 3) ? element.size : element.size * count;
+	uint64_t cap = (mode == HIP) ? 32 : 16;
+	if (align > cap) align = cap;
+	uint64_t size = (element.size * count + align - 1) / align * align;
+	return {size, align, true};
+}
+
+bool ShaderSpirvCU::is_row_major_member(uint32_t structure, uint32_t member) const {
+	return row_major_members.find((static_cast<uint64_t>(structure) << 32) | member) != nullptr;
+}
+
+ShaderSpirvCU::CLayout ShaderSpirvCU::get_member_layout(uint32_t structure, uint32_t member, uint32_t depth) {
+	Iterator type = get_target(structure);
+	uint32_t member_type = type[member + 2];
+	if (!is_row_major_member(structure, member)) return get_c_layout(member_type, depth);
+	// the transpose of the matrix, or an array of them
+	Iterator level = get_target(member_type);
+	uint64_t length = 1;
+	if (is_array_opcode(level.get_opcode())) {
+		Iterator constant = find_target(level[3]);
+		length = (level.get_opcode() == OpTypeArray && constant.get_opcode() == OpConstant) ? constant[3] : 0;
+		level = get_target(level[2]);
+	}
+	Iterator column = get_target(level[2]);
+	CLayout row = get_vector_layout(column[2], level[3]);
+	if (!row.ok) return row;
+	return {row.size * column[3] * length, row.align, true};
+}
+
+String ShaderSpirvCU::get_transposed_name(uint32_t matrix_type) {
+	Iterator matrix = get_target_type(matrix_type);
+	Iterator column = get_target(matrix[2]);
+	Iterator scalar = get_target(column[2]);
+	return String::format("%s%ux%u", scalar[2] == 64 ? "double" : "float", matrix[3], column[3]);
 }
 
 void ShaderSpirvCU::lay_out_structure(uint32_t structure, uint32_t depth) {
@@ -620,17 +660,36 @@ void ShaderSpirvCU::lay_out_structure(uint32_t structure, uint32_t depth) {
 		// a matrix holds its columns as C places its vectors
 		Iterator matrix = get_element_type(get_target(member_type));
 		if (matrix.get_opcode() == OpTypeMatrix) {
-			if (member.decorations.find(DecorationRowMajor)) {
-				log_error("ShaderSpirvCU::get_source(): unknown layout (row-major matrix) of member %s of %s\n", member.name.get(), name.get());
-			}
 			const uint32_t *matrix_stride = member.decorations.get(DecorationMatrixStride);
-			CLayout column = get_c_layout(matrix[2], depth + 1);
+			bool row_major = member.decorations.find(DecorationRowMajor) != nullptr;
+			uint32_t rows = get_target(matrix[2])[3];
+			uint32_t columns = matrix[3];
+			// a row-major matrix is held as its transpose, whose columns are
+			// the rows: vectors of as many components as the matrix has columns
+			CLayout column = row_major ? get_vector_layout(get_target(matrix[2])[2], columns) : get_c_layout(matrix[2], depth + 1);
 			if (matrix_stride && column.ok && *matrix_stride != column.size) {
 				log_error("ShaderSpirvCU::get_source(): unknown layout (matrix stride %u where C gives %llu) of member %s of %s\n", *matrix_stride,
 					static_cast<unsigned long long>(column.size), member.name.get(), name.get());
 			}
+			if (row_major) {
+				row_major_members.insert((static_cast<uint64_t>(structure) << 32) | k);
+				row_major_structures.insert(structure);
+				transposed_shapes.insert((static_cast<uint64_t>(get_target(matrix[2])[2]) << 32) | (rows << 8) | columns);
+				// an array of them at the stride of the transposes
+				Iterator level = get_target(member_type);
+				if (is_array_opcode(level.get_opcode())) {
+					const uint32_t *stride = records[level[1]].decorations.get(DecorationArrayStride);
+					if (!is_array_opcode(get_target(level[2]).get_opcode()) && stride && column.ok && *stride == column.size * rows) {
+						wrapped_arrays.remove(level[1]);
+					} else {
+						log_error("ShaderSpirvCU::get_source(): unknown layout (array of row-major matrices) of member %s of %s\n", member.name.get(), name.get());
+					}
+				}
+			}
+		} else if (level.get_opcode() == OpTypeStruct && level[1] < records.size() && row_major_structures.find(level[1])) {
+			row_major_structures.insert(structure);
 		}
-		CLayout layout = get_c_layout(member_type, depth + 1);
+		CLayout layout = get_member_layout(structure, k, depth + 1);
 		if (!layout.ok) continue;
 		uint64_t place = (cursor + layout.align - 1) / layout.align * layout.align;
 		if (const uint32_t *offset = member.decorations.get(DecorationOffset)) {
@@ -660,7 +719,17 @@ String ShaderSpirvCU::get_structure_text(uint32_t structure) {
 			ret.append(String::format("\tunsigned char cu_pad%u[%llu];\n", k, static_cast<unsigned long long>(*pad)));
 		}
 		ret.append('\t');
-		ret.append(get_declaration(type[k + 2], &members[structure][k]));
+		if (is_row_major_member(structure, k)) {
+			// the transpose, which the memory of a row-major matrix holds
+			Iterator level = get_target(type[k + 2]);
+			uint32_t matrix = is_array_opcode(level.get_opcode()) ? level[2] : type[k + 2];
+			ret.append(get_transposed_name(matrix));
+			ret.append(' ');
+			ret.append(members[structure][k].name);
+			if (is_array_opcode(level.get_opcode())) ret.append(get_array_suffix(type[k + 2]));
+		} else {
+			ret.append(get_declaration(type[k + 2], &members[structure][k]));
+		}
 		ret.append(";\n");
 	}
 	ret.append("};\n");
@@ -670,6 +739,18 @@ String ShaderSpirvCU::get_structure_text(uint32_t structure) {
 String ShaderSpirvCU::get_globals() {
 	StringStack<64> ret;
 	Set<String> written;
+	// the transposes of row-major matrices, which the module may not declare
+	for (auto it = transposed_shapes.begin(); it != transposed_shapes.end(); ++it) {
+		uint32_t scalar = static_cast<uint32_t>(it->key >> 32);
+		uint32_t rows = (it->key >> 8) & 0xffu;
+		uint32_t columns = it->key & 0xffu;
+		const char *s = get_target(scalar)[2] == 64 ? "double" : "float";
+		String name = String::format("%s%ux%u", s, columns, rows);
+		written.insert(name);
+		ret.append(String::format("struct %s {\n\t%s%u cols[%u];\n", name.get(), s, columns, rows));
+		ret.append(String::format("\tinline __device__ %s%u &operator[](int index) { return cols[index]; }\n", s, columns));
+		ret.append(String::format("\tinline __device__ const %s%u &operator[](int index) const { return cols[index]; }\n};\n", s, columns));
+	}
 	// structures of booleans, matrices, array wrappers and structures, in the
 	// order of the module's types, each after what it holds
 	for (uint32_t i = 0; i < types.size(); i++) {

@@ -143,6 +143,30 @@ private:
 	// structure with the padding that makes the stride (array type -> stride)
 	Map<uint32_t, uint64_t> wrapped_arrays;
 	void lay_out_structure(uint32_t structure, uint32_t depth);
+	// Row-major matrices: a member decorated RowMajor holds the transpose,
+	// a matrix whose columns are the rows. Loads and stores of the matrix go
+	// through cu_transpose, a column is read from the rows, and an element
+	// [c][r] is [r][c]. The members (structure << 32 | member), the
+	// structures that hold one (whose whole values would hold the
+	// transposes), and the shapes of the transposes (scalar type << 32 |
+	// rows << 8 | columns of the matrix).
+	Set<uint64_t> row_major_members;
+	Set<uint32_t> row_major_structures;
+	Set<uint64_t> transposed_shapes;
+	bool is_row_major_member(uint32_t structure, uint32_t member) const;
+	CLayout get_member_layout(uint32_t structure, uint32_t member, uint32_t depth);
+	CLayout get_vector_layout(uint32_t scalar, uint32_t count);
+	String get_transposed_name(uint32_t matrix_type);
+	void check_row_major_values();
+	String use_transpose(uint32_t matrix_type, bool to_matrix);
+	String use_column_read(uint32_t matrix_type);
+	// what a pointer reaches of a row-major matrix: 1 the matrix, 2 one of
+	// its columns, 0 anything else (an element, or no such matrix)
+	uint32_t row_major_kind(uint32_t pointer);
+	// the parts of the last column of such a matrix that a chain reached
+	String column_matrix;
+	String column_index;
+	String row_major_column_type;
 	Set<uint32_t> laid_out;
 	String get_wrapper_name(uint32_t array_type);
 	String get_structure_text(uint32_t structure);

@@ -92,6 +92,31 @@ void ShaderSpirvCU::check_buffer_writes() {
 	}
 }
 
+void ShaderSpirvCU::check_row_major_values() {
+	// A structure that holds a row-major matrix holds its transpose: its
+	// whole value would read as the transpose. Such values, and arrays of
+	// them, fail here; their members are read and written one by one.
+	if (row_major_structures.size() == 0) return;
+	auto holds = [this](uint32_t type_id) {
+		Iterator type = get_target_type(type_id);
+		for (uint32_t depth = 0; depth < 64 && is_array_opcode(type.get_opcode()); depth++) type = get_target_type(type[2]);
+		return type.get_opcode() == OpTypeStruct && row_major_structures.find(type[1]) != nullptr;
+	};
+	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
+		int32_t op = it.get_opcode();
+		bool whole = false;
+		if (op == OpStore) whole = holds(get_target(it[2])[1]);
+		else if (op == OpCopyMemory) whole = holds(get_target(it[1])[1]);
+		else if (is_value_opcode(op) && it.get_size() > 2 && op != OpAccessChain && op != OpInBoundsAccessChain && op != OpVariable) {
+			whole = find_target(it[1]).get_opcode() != OpTypePointer && holds(it[1]);
+		}
+		if (whole) {
+			log_error("ShaderSpirvCU::get_source(): unknown whole value of a structure that holds a row-major matrix (opcode %u)\n", static_cast<uint32_t>(op));
+			return;
+		}
+	}
+}
+
 void ShaderSpirvCU::find_function_context() {
 	Set<uint32_t> context;
 	for (uint32_t i = 0; i < buffers.size(); i++) {
@@ -473,6 +498,10 @@ String ShaderSpirvCU::get_function_declaration(uint32_t id, const String &name) 
 
 String ShaderSpirvCU::get_memory_copy(const Iterator &it) {
 	// OpCopyMemory: the pointee of the target from the source's place
+	if (row_major_kind(it[1]) != 0 || row_major_kind(it[2]) != 0) {
+		log_error("ShaderSpirvCU::get_assignment(): unknown copy of memory of a row-major matrix\n");
+		return String();
+	}
 	Iterator pointee = get_target_type(it[1]);
 	if (is_array_opcode(pointee.get_opcode()) || pointee.get_opcode() == OpTypeStruct) {
 		use_copy(pointee[1]);
@@ -485,6 +514,32 @@ String ShaderSpirvCU::get_assignment(const Iterator &it) {
 	if (it.get_opcode() != OpStore) {
 		log_error("ShaderSpirvCU::get_assignment(): unknown opcode %u\n", static_cast<uint32_t>(it.get_opcode()));
 		return String();
+	}
+	uint32_t kind = row_major_kind(it[1]);
+	if (kind == 1) {
+		// the transpose of the value is what the memory holds
+		return get_value(it[1], false) + " = " + use_transpose(get_target(it[2])[1], false) + "(" + get_value(it[2], false) + ")";
+	}
+	if (kind == 2) {
+		// component c of every row
+		column_matrix = String();
+		get_value(it[1], false);
+		if (column_matrix.empty()) {
+			log_error("ShaderSpirvCU::get_assignment(): unknown store of a column of a row-major matrix\n");
+			return String();
+		}
+		String matrix = column_matrix;
+		String index = column_index;
+		uint32_t vector = get_target(it[2])[1];
+		uint32_t rows = get_components(vector);
+		String column = get_type(vector, nullptr);
+		// the transpose's type: as many columns as the matrix has rows
+		String transposed = row_major_column_type;
+		StringStack<64> body(String::format("inline __device__ void cu_row_major_store(%s &a, unsigned int c, %s v) {", transposed.get(), column.get()));
+		for (uint32_t j = 0; j < rows; j++) body.append(String::format(" (&a.cols[%u].x)[c] = v.%c;", j, get_letter(j)));
+		body.append(" }\n");
+		add_tier_helper(TierConstructors, String(static_cast<StringStack<64> &&>(body)));
+		return "cu_row_major_store(" + matrix + ", " + index + ", " + get_value(it[2], false) + ")";
 	}
 	Iterator pointer = get_target_type(it[1]);
 	if (is_array_opcode(pointer.get_opcode())) {

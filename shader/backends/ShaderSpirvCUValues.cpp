@@ -738,6 +738,9 @@ String ShaderSpirvCU::get_access(const Iterator &it) {
 	uint32_t first = 4;
 	StringStack<64> text;
 	bool buffer = false;
+	// whether the type reached is a row-major matrix (or an array of them),
+	// held as its transpose
+	bool row_major = row_major_kind(base) == 1;
 	for (uint32_t i = 0; i < buffers.size(); i++) buffer = buffer || buffers[i] == base;
 	if (buffer && it.get_size() > 4 && !is_image_variable(base)) {
 		// a buffer's members through its pointer, the elements of one that
@@ -752,6 +755,7 @@ String ShaderSpirvCU::get_access(const Iterator &it) {
 			text.append("->");
 			text.append(members[type[1]][member[3]].name);
 		}
+		row_major = is_row_major_member(type[1], member[3]);
 		type = get_target_type(type[member[3] + 2]);
 		first = 5;
 	} else {
@@ -787,7 +791,44 @@ String ShaderSpirvCU::get_access(const Iterator &it) {
 			}
 			text.append('.');
 			text.append(members[structure][constant[3]].name);
+			row_major = is_row_major_member(structure, constant[3]);
 			type = get_target_type(type[constant[3] + 2]);
+		} else if (type_op == OpTypeMatrix && row_major) {
+			// column c of the matrix is component c of every row
+			if (k + 1 < it.get_size()) {
+				// element [c][r] is component c of row r
+				text.append(".cols[");
+				text.append(get_value(it[k + 1], false));
+				text.append(']');
+				if (is_constant && constant[3] < 4) {
+					text.append('.');
+					text.append(get_letter(constant[3]));
+				} else {
+					String row(static_cast<StringStack<64> &&>(text));
+					text.clear();
+					text.append("(&(");
+					text.append(row);
+					text.append(").x)[");
+					text.append(get_value(index, false));
+					text.append(']');
+				}
+				type = get_target_type(get_target_type(type[2])[2]);
+				k++;
+				continue;
+			}
+			String matrix(static_cast<StringStack<64> &&>(text));
+			// what a store of the column takes apart
+			column_matrix = matrix;
+			column_index = get_value(index, false);
+			row_major_column_type = get_transposed_name(type[1]);
+			text.clear();
+			text.append(use_column_read(type[1]));
+			text.append('(');
+			text.append(matrix);
+			text.append(", ");
+			text.append(get_value(index, false));
+			text.append(')');
+			type = get_target_type(type[2]);
 		} else if (type_op == OpTypeMatrix || is_array_opcode(type_op)) {
 			text.append('[');
 			text.append(get_value(index, false));
@@ -800,6 +841,83 @@ String ShaderSpirvCU::get_access(const Iterator &it) {
 		}
 	}
 	return String(static_cast<StringStack<64> &&>(text));
+}
+
+uint32_t ShaderSpirvCU::row_major_kind(uint32_t pointer) {
+	// the indices from the variable down, through chains of chains
+	uint32_t chain[64];
+	uint32_t count = 0;
+	uint32_t ids[8];
+	uint32_t depth = 0;
+	uint32_t at = pointer;
+	for (; depth < 8; depth++) {
+		Iterator it = find_target(at);
+		if (it.get_opcode() != OpAccessChain && it.get_opcode() != OpInBoundsAccessChain) break;
+		ids[depth] = at;
+		at = it[3];
+	}
+	if (depth == 0 || find_target(at).get_opcode() != OpVariable) return 0;
+	for (uint32_t d = depth; d-- > 0;) {
+		Iterator it = find_target(ids[d]);
+		for (uint32_t k = 4; k < it.get_size() && count < 64; k++) chain[count++] = it[k];
+	}
+	Iterator type = get_target_type(at);
+	bool row_major = false;
+	uint32_t kind = 0;
+	for (uint32_t k = 0; k < count; k++) {
+		int32_t op = type.get_opcode();
+		if (op == OpTypeStruct) {
+			Iterator constant = find_target(chain[k]);
+			if (constant.get_opcode() != OpConstant || constant[3] + 2 >= type.get_size()) return 0;
+			row_major = is_row_major_member(type[1], constant[3]);
+			type = get_target_type(type[constant[3] + 2]);
+		} else if (is_array_opcode(op) || op == OpTypeMatrix || op == OpTypeVector) {
+			if (op == OpTypeMatrix && row_major) kind = (k + 1 == count) ? 2 : 3;
+			if (op == OpTypeMatrix) row_major = false;
+			type = get_target_type(type[2]);
+		} else {
+			return 0;
+		}
+	}
+	if (kind == 2) return 2;
+	if (kind == 0 && row_major && type.get_opcode() == OpTypeMatrix) return 1;
+	return 0;
+}
+
+String ShaderSpirvCU::use_transpose(uint32_t matrix_type, bool to_matrix) {
+	// between a matrix and the transpose that holds it: the transpose's
+	// column r is the matrix's row r; cu_from_rows reads the matrix,
+	// cu_to_rows makes what is stored
+	Iterator matrix = get_target_type(matrix_type);
+	uint32_t columns = matrix[3];
+	uint32_t rows = get_target(matrix[2])[3];
+	String m = get_type(matrix_type, nullptr);
+	String t = get_transposed_name(matrix_type);
+	const char *name = to_matrix ? "cu_from_rows" : "cu_to_rows";
+	StringStack<64> body(String::format("inline __device__ %s %s(const %s &a) { %s r; ", (to_matrix ? m : t).get(), name, (to_matrix ? t : m).get(), (to_matrix ? m : t).get()));
+	for (uint32_t c = 0; c < columns; c++) {
+		for (uint32_t j = 0; j < rows; j++) {
+			if (to_matrix) body.append(String::format("r.cols[%u].%c = a.cols[%u].%c; ", c, get_letter(j), j, get_letter(c)));
+			else body.append(String::format("r.cols[%u].%c = a.cols[%u].%c; ", j, get_letter(c), c, get_letter(j)));
+		}
+	}
+	body.append("return r; }\n");
+	add_tier_helper(TierConstructors, String(static_cast<StringStack<64> &&>(body)));
+	return String(name);
+}
+
+String ShaderSpirvCU::use_column_read(uint32_t matrix_type) {
+	Iterator matrix = get_target_type(matrix_type);
+	uint32_t columns = matrix[3];
+	uint32_t rows = get_target(matrix[2])[3];
+	String column = get_type(matrix[2], nullptr);
+	String t = get_transposed_name(matrix_type);
+	StringStack<64> body(String::format("inline __device__ %s cu_row_major_column(const %s &a, unsigned int c) { return make_%s(", column.get(), t.get(), column.get()));
+	for (uint32_t j = 0; j < rows; j++) body.append(String::format("%s(&a.cols[%u].x)[c]", j ? ", " : "", j));
+	body.append("); }\n");
+	(void)columns;
+	add_tier_helper(TierConstructors, String(static_cast<StringStack<64> &&>(body)));
+	return String("cu_row_major_column");
 }
 
 String ShaderSpirvCU::get_extract_dynamic(const Iterator &it) {
@@ -1041,6 +1159,7 @@ String ShaderSpirvCU::get_own_value(uint32_t id, bool parenthesize, bool &base) 
 			log_error("ShaderSpirvCU::get_value(): unknown ArrayLength: no buffer size reaches the kernel\n");
 			return String();
 		case OpLoad: {
+			if (row_major_kind(it[3]) == 1) return use_transpose(it[1], true) + "(" + get_value(it[3], false) + ")";
 			Iterator pointer = get_target(it[3]);
 			if (pointer.get_opcode() == OpVariable && is_element_pointer(it[3])) {
 				log_error("ShaderSpirvCU::get_value(): unknown load of a whole runtime array\n");

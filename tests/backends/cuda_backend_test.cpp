@@ -34,7 +34,7 @@ const Expected expected_failures[] = {
 	{"atomics_image.comp", "unknown storage texel buffer", "storage texel buffers: CUDA's surfaces hold images alone"},
 	{"blocks_storage.comp", "unknown ArrayLength", "no buffer size reaches the kernel"},
 	{"constant_id_sizes.comp", "unknown array length of opcode", "arrays sized by specialisation constants: C sizes arrays by constants"},
-	{"matrices.comp", "unknown layout (row-major matrix)", "row-major matrices: C holds matrices by columns"},
+	{"matrices.comp", "unknown layout (matrix stride 16 where C gives 12)", "a mat3 whose columns are 16 bytes apart: C's float3 columns have none between them"},
 	{"storage_images.comp", "unknown image opcode 104", "the size of an image: no image size reaches the kernel"},
 	{"texel_buffers.comp", "unknown storage texel buffer", "storage texel buffers: CUDA's surfaces hold images alone"},
 	{"types_16bit.comp", "unknown capability Float16", "16-bit floats"},
@@ -300,6 +300,15 @@ TEST(CudaText, OperatorsHelpersAndLayouts) {
 			"layout(std430, binding = 1) buffer B { float r[4]; };\n"
 			"void main() { r[1] = k[2]; }\n",
 			{"\tunsigned char cu_pad[12];\n", ".value;"}},
+		// a row-major matrix is held as its transpose: read through
+		// cu_from_rows, written through cu_to_rows, a column written into
+		// the rows, an element with its indices swapped
+		{"row-major matrices", std::string(head) +
+			"layout(local_size_x = 1) in;\n"
+			"layout(std430, binding = 0) buffer B { layout(row_major) mat2x4 m; vec4 v; layout(row_major) mat4 n; } s;\n"
+			"void main() { s.v = s.m * s.v.xy + s.n[1] * s.m[0][2]; s.n = s.n * 2.0; s.n[2] = s.v; }\n",
+			{"\tfloat2x4 m;\n", "struct float2x4 {\n\tfloat2 cols[4];", "cu_from_rows(s->m)", "s->n = cu_to_rows(", "cu_row_major_store(s->n, 2",
+				"s->m.cols[2u].x"}},
 		{"a matrix stride C does not give", std::string(head) +
 			"layout(local_size_x = 1) in;\n"
 			"layout(std430, binding = 0) buffer B { mat3 m; vec3 v; } s;\n"

@@ -93,11 +93,6 @@ const std::vector<Expected> expected_failures = {
 	{"Mat3Storage", "CU after spirv-opt -O", "unknown layout (matrix stride 16 where C gives 12) of member m", nullptr, nullptr},
 	{"Mat3Storage", "HIP", "unknown layout (matrix stride 16 where C gives 12) of member m", nullptr, nullptr},
 	{"Mat3Storage", "HIP after spirv-opt -O", "unknown layout (matrix stride 16 where C gives 12) of member m", nullptr, nullptr},
-	// row-major matrices: C holds a matrix by its columns
-	{"Matrices", "CU", "unknown layout (row-major matrix) of member rm", nullptr, nullptr},
-	{"Matrices", "CU after spirv-opt -O", "unknown layout (row-major matrix) of member rm", nullptr, nullptr},
-	{"Matrices", "HIP", "unknown layout (row-major matrix) of member rm", nullptr, nullptr},
-	{"Matrices", "HIP after spirv-opt -O", "unknown layout (row-major matrix) of member rm", nullptr, nullptr},
 	// the renderer's shared refusal of this flow
 	{"DoWhileContinue", "CU after spirv-opt -O", "unknown Phi _c4f assigned by a continue block that several branches reach", nullptr, nullptr},
 	{"DoWhileContinue", "HIP after spirv-opt -O", "unknown Phi _c4f assigned by a continue block that several branches reach", nullptr, nullptr},
