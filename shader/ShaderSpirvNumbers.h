@@ -420,6 +420,7 @@ enum : uint32_t {
 	DecorationArrayStride = 6,
 	DecorationMatrixStride = 7,
 	DecorationBuiltIn = 11,
+	DecorationNoContraction = 42,
 	DecorationNoPerspective = 13,
 	DecorationFlat = 14,
 	DecorationPatch = 15,

@@ -87,6 +87,19 @@ const char *const cu_words[] = {
 	"packUnorm4x8", "packHalf2x16", "unpackUnorm4x8", "unpackHalf2x16", "findMSB", "findLSB", "clamp", "mix",
 	"step", "smoothstep", "fract", "sign", "dot", "cross", "length", "distance", "normalize", "reflect", "refract",
 	"any", "all", "lerp", "saturate",
+	// the macros of the C and CUDA headers the compilers include
+	"M_PI", "M_PI_2", "M_PI_4", "M_1_PI", "M_2_PI", "M_2_SQRTPI", "M_E", "M_LN2", "M_LN10", "M_LOG2E", "M_LOG10E", "M_SQRT2",
+	"M_SQRT1_2", "MAXFLOAT", "HUGE_VAL", "HUGE_VALF", "HUGE_VALL", "INFINITY", "NAN", "FP_NAN", "FP_ZERO", "FP_INFINITE",
+	"FP_NORMAL", "FP_SUBNORMAL", "FP_ILOGB0", "FP_ILOGBNAN", "MATH_ERRNO", "MATH_ERREXCEPT", "math_errhandling", "EOF", "errno",
+	"EDOM", "ERANGE", "EILSEQ", "INT_MAX", "INT_MIN", "UINT_MAX", "LONG_MAX", "LONG_MIN", "ULONG_MAX", "LLONG_MAX",
+	"LLONG_MIN", "ULLONG_MAX", "SHRT_MAX", "SHRT_MIN", "USHRT_MAX", "SCHAR_MAX", "SCHAR_MIN", "UCHAR_MAX", "CHAR_MAX",
+	"CHAR_MIN", "CHAR_BIT", "MB_LEN_MAX", "FLT_MAX", "FLT_MIN", "FLT_EPSILON", "FLT_DIG", "FLT_RADIX", "FLT_MANT_DIG",
+	"DBL_MAX", "DBL_MIN", "DBL_EPSILON", "DBL_DIG", "DBL_MANT_DIG", "RAND_MAX", "EXIT_SUCCESS", "EXIT_FAILURE", "BUFSIZ",
+	"FILENAME_MAX", "FOPEN_MAX", "TMP_MAX", "L_tmpnam", "SEEK_SET", "SEEK_CUR", "SEEK_END", "CLOCKS_PER_SEC", "MB_CUR_MAX",
+	"stdin", "stdout", "stderr", "offsetof", "va_start", "va_end", "va_arg", "va_copy", "setjmp", "longjmp", "alloca",
+	"fpclassify", "isnormal", "isgreater", "isless", "isunordered", "CUDART_VERSION", "CUDA_VERSION", "HIP_VERSION",
+	"WCHAR_MAX", "WCHAR_MIN", "SIZE_MAX", "PTRDIFF_MAX", "PTRDIFF_MIN", "INTPTR_MAX", "INT8_MAX", "INT16_MAX", "INT32_MAX",
+	"INT64_MAX", "UINT8_MAX", "UINT16_MAX", "UINT32_MAX", "UINT64_MAX", "INT8_MIN", "INT16_MIN", "INT32_MIN", "INT64_MIN",
 };
 
 } // namespace
@@ -299,6 +312,16 @@ String ShaderSpirvCU::get_helpers() {
 		ret.append(line);
 	}
 	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvCU::get_prologue() {
+	// HIP's _rn functions are plain operators, which clang would fuse: the
+	// text that keeps a rounding asks it to fuse nothing
+	if (mode != HIP) return String();
+	for (uint32_t id = 0; id < records.size(); id++) {
+		if (records[id].decorations.find(DecorationNoContraction)) return String("#pragma clang fp contract(off)\n");
+	}
+	return String();
 }
 
 String ShaderSpirvCU::get_epilogue() {

@@ -85,6 +85,7 @@ protected:
 	void prepare_output() override;
 	String get_helpers() override;
 	String get_epilogue() override;
+	String get_prologue() override;
 	bool has_typed_operators() const override;
 	String get_float_constant(uint32_t type, uint32_t width, uint64_t bits) override;
 	String get_sign_cast(uint32_t type, bool to_signed, const String &value) override;
@@ -244,6 +245,13 @@ private:
 		uint32_t count, const char *form);
 	// an operator on vectors or matrices: its function, written once
 	bool use_operator(const char *op, uint32_t result, uint32_t left, uint32_t right);
+	// an integer operation of components or scalars of a type (its C name):
+	// through the unsigned type where C's would overflow or promote
+	String get_integer_operation(const char *op, const String &scalar, const String &a, const String &b);
+	bool is_wrapped_integer(uint32_t type);
+	// a float operation decorated NoContraction
+	bool is_exact_float(const Iterator &it);
+	String use_extended(const Iterator &it);
 	String use_math(const Iterator &it, uint32_t number);
 	// the determinant of the rows and columns of `m` that the lists name
 	String get_determinant_text(const uint32_t *rows, const uint32_t *columns, uint32_t size);

@@ -177,7 +177,16 @@ String ShaderSpirvCU::get_select_name(const Iterator &it) {
 	return name + "(%c, %l, %r)";
 }
 
+bool ShaderSpirvCU::is_exact_float(const Iterator &it) {
+	int32_t op = it.get_opcode();
+	if (op != OpFAdd && op != OpFSub && op != OpFMul && op != OpVectorTimesScalar) return false;
+	if (it.get_size() < 5 || it[2] >= records.size() || !records[it[2]].decorations.find(DecorationNoContraction)) return false;
+	Iterator scalar = get_target_base_type(it[1]);
+	return scalar.get_opcode() == OpTypeFloat && (scalar[2] == 32 || scalar[2] == 64);
+}
+
 bool ShaderSpirvCU::is_call_form(const Iterator &it) {
+	if (is_exact_float(it) || in(it.get_opcode(), OpIAddCarry, OpSMulExtended)) return true;
 	if (it.get_opcode() == OpSelect) return get_target_type(get_select_condition(it)).get_opcode() == OpTypeVector;
 	if (it.get_opcode() == OpDot || it.get_opcode() == OpOuterProduct) return true;
 	return ShaderSpirv::is_call_form(it);
@@ -235,6 +244,30 @@ String ShaderSpirvCU::use_componentwise(const char *name, const String &result_n
 	body.append("; }\n");
 	add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));
 	return helper;
+}
+
+String ShaderSpirvCU::get_integer_operation(const char *op, const String &scalar, const String &a, const String &b) {
+	// C's signed overflow is undefined and its narrow integers are promoted:
+	// sums, differences, products and left shifts of them are made in the
+	// unsigned type of their width and converted back, as SPIR-V wraps;
+	// the complement of a narrow one is cut back to its width
+	bool wide = scalar == "long long int" || scalar == "unsigned long long int";
+	bool narrow = scalar == "short" || scalar == "ushort";
+	bool is_signed = scalar == "int" || scalar == "short" || scalar == "long long int";
+	const char *u = wide ? "unsigned long long int" : "unsigned int";
+	bool arithmetic = !strcmp(op, "+") || !strcmp(op, "-") || !strcmp(op, "*") || !strcmp(op, "<<");
+	if (b.empty()) {
+		if (!strcmp(op, "-") && (is_signed || narrow)) return String::format("((%s)(%s - (%s)%s))", scalar.get(), wide ? "0ull" : "0u", u, a.get());
+		if (!strcmp(op, "~") && narrow) return String::format("((%s)~%s)", scalar.get(), a.get());
+		return String::format("%s%s", op, a.get());
+	}
+	if (arithmetic && (is_signed || narrow)) return String::format("((%s)((%s)%s %s (%s)%s))", scalar.get(), u, a.get(), op, u, b.get());
+	return String::format("%s %s %s", a.get(), op, b.get());
+}
+
+bool ShaderSpirvCU::is_wrapped_integer(uint32_t type) {
+	Iterator scalar = get_target_base_type(type);
+	return scalar.get_opcode() == OpTypeInt && (scalar[3] != 0 || scalar[2] == 16);
 }
 
 bool ShaderSpirvCU::use_operator(const char *op, uint32_t result, uint32_t left, uint32_t right) {
@@ -321,18 +354,11 @@ bool ShaderSpirvCU::use_operator(const char *op, uint32_t result, uint32_t left,
 		bool bools = is_bool_vector(result);
 		body.append("return ");
 		body.append(bools ? result_name + "{" : String("make_") + result_name + "(");
+		// the operation of the components' type, as a scalar one is written
+		String scalar = get_type(get_target_base_type(left)[1], nullptr);
 		for (uint32_t i = 0; i < n; i++) {
 			if (i) body.append(", ");
-			if (right) {
-				body.append(element(l, "a", 0, i));
-				body.append(' ');
-				body.append(op);
-				body.append(' ');
-				body.append(element(rt, "b", 0, i));
-			} else {
-				body.append(op);
-				body.append(element(l, "a", 0, i));
-			}
+			body.append(get_integer_operation(op, scalar, element(l, "a", 0, i), right ? element(rt, "b", 0, i) : String()));
 		}
 		body.append(bools ? "}; }\n" : "); }\n");
 	}
@@ -420,9 +446,32 @@ String ShaderSpirvCU::get_unary_name(const Iterator &it) {
 	String format = ShaderSpirv::get_unary_name(it);
 	if (format.empty()) return format;
 	Iterator type = get_target_type(it[1]);
+	int32_t op = it.get_opcode();
+	const char *token = (op == OpNot) ? "~" : (op == OpLogicalNot) ? "!" : "-";
+	// the operand as the base writes it: in the signedness it is read in
+	uint32_t operand = get_target(it[3])[1];
+	SignRepair repair = get_sign_repair(it, 3);
+	bool integer = get_target_base_type(operand).get_opcode() == OpTypeInt;
 	if (type.get_opcode() == OpTypeVector || type.get_opcode() == OpTypeMatrix) {
-		const char *token = (it.get_opcode() == OpNot) ? "~" : (it.get_opcode() == OpLogicalNot) ? "!" : "-";
-		if (!use_operator(token, it[1], it[1], 0)) return String();
+		if (!integer) {
+			if (!use_operator(token, it[1], it[1], 0)) return String();
+			return format;
+		}
+		String name = (repair.sign == SignAny) ? get_type(operand, nullptr) : get_integer_type(operand, repair.sign == SignSigned);
+		String scalar = (repair.sign == SignAny) ? get_type(get_target_base_type(operand)[1], nullptr) : get_integer_type(get_target_base_type(operand)[1], repair.sign == SignSigned);
+		uint32_t n = get_components(operand);
+		StringStack<64> body(String::format("inline __device__ %s operator%s(%s a) { return make_%s(", name.get(), token, name.get(), name.get()));
+		for (uint32_t c = 0; c < n; c++) {
+			if (c) body.append(", ");
+			body.append(get_integer_operation(token, scalar, String::format("a.%c", get_letter(c)), String()));
+		}
+		body.append("); }\n");
+		add_tier_helper(TierOperators, String(static_cast<StringStack<64> &&>(body)));
+		return format;
+	}
+	if (integer && op != OpLogicalNot) {
+		String scalar = (repair.sign == SignAny) ? get_type(operand, nullptr) : get_integer_type(operand, repair.sign == SignSigned);
+		return get_integer_operation(token, scalar, String("%v"), String());
 	}
 	return format;
 }
@@ -461,7 +510,33 @@ String ShaderSpirvCU::get_binary_name(const Iterator &it) {
 		add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));
 		return String("cu_outer(%l, %r)");
 	}
+	if (in(op, OpIAddCarry, OpSMulExtended)) {
+		String name = use_extended(it);
+		if (name.empty()) return String();
+		return name + "(%l, %r)";
+	}
+	if (is_exact_float(it)) {
+		// NoContraction: the rounding of each operation is kept, which the
+		// compilers' fusing into fma would lose; their _rn functions are
+		// never fused
+		bool is_double = get_target_base_type(it[1])[2] == 64;
+		const char *function = op == OpFMul || op == OpVectorTimesScalar ? (is_double ? "__dmul_rn" : "__fmul_rn") : op == OpFAdd ? (is_double ? "__dadd_rn" : "__fadd_rn") : (is_double ? "__dsub_rn" : "__fsub_rn");
+		if (!shaped) return String::format("%s(%%l, %%r)", function);
+		uint32_t operands[2] = {get_target(it[3])[1], get_target(it[4])[1]};
+		String form = String::format("%s(%%0, %%1)", function);
+		String name = use_componentwise(op == OpFMul || op == OpVectorTimesScalar ? "cu_mul_rn" : op == OpFAdd ? "cu_add_rn" : "cu_sub_rn", it[1], operands, 2, form.get());
+		if (name.empty()) return String();
+		return name + "(%l, %r)";
+	}
 	String format = ShaderSpirv::get_binary_name(it);
+	if (!format.empty() && !shaped && in(op, OpIAdd, OpIMul) && op != OpUDiv && op != OpSDiv && is_wrapped_integer(it[1])) {
+		// a scalar sum, difference or product that may overflow its type
+		const char *token = op == OpIAdd ? "+" : op == OpISub ? "-" : "*";
+		return get_integer_operation(token, get_type(it[1], nullptr), String("%l"), String("%r"));
+	}
+	if (!format.empty() && !shaped && op == OpShiftLeftLogical && is_wrapped_integer(it[1])) {
+		return get_integer_operation("<<", get_type(it[1], nullptr), String("%l"), String("%r"));
+	}
 	if (format.empty() || !shaped) return format;
 	if (is_semantic_operation(it)) return format;
 	static const struct {
@@ -508,13 +583,10 @@ String ShaderSpirvCU::get_binary_name(const Iterator &it) {
 			body.append(bools ? result_name + "{" : String("make_") + result_name + "(");
 			bool lv = left.get_opcode() == OpTypeVector;
 			bool rv = right.get_opcode() == OpTypeVector;
+			String scalar = (l.sign == SignAny) ? get_type(get_target_base_type(left_type)[1], nullptr) : get_integer_type(get_target_base_type(left_type)[1], l.sign == SignSigned);
 			for (uint32_t c = 0; c < n; c++) {
 				if (c) body.append(", ");
-				body.append(lv ? String::format("a.%c", get_letter(c)) : String("a"));
-				body.append(' ');
-				body.append(entry.token);
-				body.append(' ');
-				body.append(rv ? String::format("b.%c", get_letter(c)) : String("b"));
+				body.append(get_integer_operation(entry.token, scalar, lv ? String::format("a.%c", get_letter(c)) : String("a"), rv ? String::format("b.%c", get_letter(c)) : String("b")));
 			}
 			body.append(bools ? "}; }\n" : "); }\n");
 			add_tier_helper(TierOperators, String(static_cast<StringStack<64> &&>(body)));
@@ -1229,7 +1301,12 @@ String ShaderSpirvCU::use_math(const Iterator &it, uint32_t number) {
 		case GLSLstd450RoundEven: set("cu_round_even", "rint%s(%%0)"); break;
 		case GLSLstd450Trunc: set("cu_trunc", "trunc%s(%%0)"); break;
 		case GLSLstd450FAbs: set("cu_abs", "fabs%s(%%0)"); break;
-		case GLSLstd450SAbs: name = "cu_abs"; snprintf(form, sizeof(form), "%s", "(%0 < 0 ? -%0 : %0)"); break;
+		case GLSLstd450SAbs:
+			// the magnitude of the most negative value is itself, as it wraps
+			name = "cu_abs";
+			snprintf(form, sizeof(form), "%s", scalar[2] == 64 ? "(long long int)(%0 < 0 ? 0ull - (unsigned long long int)%0 : (unsigned long long int)%0)" :
+				"(int)(%0 < 0 ? 0u - (unsigned int)%0 : (unsigned int)%0)");
+			break;
 		case GLSLstd450FSign: name = "cu_sign"; snprintf(form, sizeof(form), is_double ? "(%%0 > 0.0 ? 1.0 : %%0 < 0.0 ? -1.0 : %%0)" : "(%%0 > 0.0f ? 1.0f : %%0 < 0.0f ? -1.0f : %%0)"); break;
 		case GLSLstd450SSign: name = "cu_sign"; snprintf(form, sizeof(form), "%s", "(%0 > 0 ? 1 : %0 < 0 ? -1 : 0)"); break;
 		case GLSLstd450Floor: set("cu_floor", "floor%s(%%0)"); break;
@@ -1690,7 +1767,7 @@ String ShaderSpirvCU::get_subgroup_value(const Iterator &it) {
 	};
 	// the ballot of the warp as the four words of SPIR-V's mask
 	const char *ballot = hip ? "inline __device__ uint4 cu_ballot(bool p) { unsigned long long int b = __ballot(p); return make_uint4((unsigned int)b, (unsigned int)(b >> 32), 0u, 0u); }\n" :
-		"inline __device__ uint4 cu_ballot(bool p) { return make_uint4(__ballot_sync(0xffffffffu, p), 0u, 0u, 0u); }\n";
+		"inline __device__ uint4 cu_ballot(bool p) { return make_uint4(__ballot_sync(__activemask(), p), 0u, 0u, 0u); }\n";
 	const char *first = hip ? "inline __device__ unsigned int cu_first_lane() { return (unsigned int)(__ffsll((long long int)__ballot(1)) - 1); }\n" :
 		"inline __device__ unsigned int cu_first_lane() { return (unsigned int)(__ffs((int)__activemask()) - 1); }\n";
 	switch (op) {
@@ -1698,16 +1775,16 @@ String ShaderSpirvCU::get_subgroup_value(const Iterator &it) {
 			add_tier_helper(TierOperators, String(first));
 			return String::format("(%s == cu_first_lane())", lane);
 		case OpGroupNonUniformAll:
-			return String::format(hip ? "(__all(%s) != 0)" : "(__all_sync(0xffffffffu, %s) != 0)", get_value(it[4], false).get());
+			return String::format(hip ? "(__all(%s) != 0)" : "(__all_sync(__activemask(), %s) != 0)", get_value(it[4], false).get());
 		case OpGroupNonUniformAny:
-			return String::format(hip ? "(__any(%s) != 0)" : "(__any_sync(0xffffffffu, %s) != 0)", get_value(it[4], false).get());
+			return String::format(hip ? "(__any(%s) != 0)" : "(__any_sync(__activemask(), %s) != 0)", get_value(it[4], false).get());
 		case OpGroupNonUniformAllEqual: {
 			uint32_t type = get_target(it[4])[1];
 			if (!scalar_only(type)) return String();
 			String t = get_type(type, nullptr);
 			add_tier_helper(TierOperators, String(first));
 			add_tier_helper(TierFunctions, String::format(hip ? "inline __device__ bool cu_all_equal(%s v) { return __all(v == __shfl(v, (int)cu_first_lane())) != 0; }\n" :
-				"inline __device__ bool cu_all_equal(%s v) { return __all_sync(0xffffffffu, v == __shfl_sync(0xffffffffu, v, (int)cu_first_lane())) != 0; }\n", t.get()));
+				"inline __device__ bool cu_all_equal(%s v) { unsigned int m = __activemask(); return __all_sync(m, v == __shfl_sync(m, v, (int)cu_first_lane())) != 0; }\n", t.get()));
 			return "cu_all_equal(" + get_value(it[4], false) + ")";
 		}
 		case OpGroupNonUniformBroadcast:
@@ -1721,12 +1798,12 @@ String ShaderSpirvCU::get_subgroup_value(const Iterator &it) {
 			const char *name = nullptr;
 			const char *call = nullptr;
 			switch (op) {
-				case OpGroupNonUniformBroadcast: name = "cu_shuffle"; call = hip ? "__shfl(%s, (int)l)" : "__shfl_sync(0xffffffffu, %s, (int)l)"; break;
-				case OpGroupNonUniformShuffle: name = "cu_shuffle"; call = hip ? "__shfl(%s, (int)l)" : "__shfl_sync(0xffffffffu, %s, (int)l)"; break;
-				case OpGroupNonUniformBroadcastFirst: name = "cu_broadcast_first"; call = hip ? "__shfl(%s, (int)cu_first_lane())" : "__shfl_sync(0xffffffffu, %s, (int)cu_first_lane())"; break;
-				case OpGroupNonUniformShuffleXor: name = "cu_shuffle_xor"; call = hip ? "__shfl_xor(%s, (int)l)" : "__shfl_xor_sync(0xffffffffu, %s, (int)l)"; break;
-				case OpGroupNonUniformShuffleUp: name = "cu_shuffle_up"; call = hip ? "__shfl_up(%s, l)" : "__shfl_up_sync(0xffffffffu, %s, l)"; break;
-				default: name = "cu_shuffle_down"; call = hip ? "__shfl_down(%s, l)" : "__shfl_down_sync(0xffffffffu, %s, l)"; break;
+				case OpGroupNonUniformBroadcast: name = "cu_shuffle"; call = hip ? "__shfl(%s, (int)l)" : "__shfl_sync(__activemask(), %s, (int)l)"; break;
+				case OpGroupNonUniformShuffle: name = "cu_shuffle"; call = hip ? "__shfl(%s, (int)l)" : "__shfl_sync(__activemask(), %s, (int)l)"; break;
+				case OpGroupNonUniformBroadcastFirst: name = "cu_broadcast_first"; call = hip ? "__shfl(%s, (int)cu_first_lane())" : "__shfl_sync(__activemask(), %s, (int)cu_first_lane())"; break;
+				case OpGroupNonUniformShuffleXor: name = "cu_shuffle_xor"; call = hip ? "__shfl_xor(%s, (int)l)" : "__shfl_xor_sync(__activemask(), %s, (int)l)"; break;
+				case OpGroupNonUniformShuffleUp: name = "cu_shuffle_up"; call = hip ? "__shfl_up(%s, l)" : "__shfl_up_sync(__activemask(), %s, l)"; break;
+				default: name = "cu_shuffle_down"; call = hip ? "__shfl_down(%s, l)" : "__shfl_down_sync(__activemask(), %s, l)"; break;
 			}
 			bool lane_operand = op != OpGroupNonUniformBroadcastFirst;
 			if (!lane_operand) add_tier_helper(TierOperators, String(first));
@@ -1824,21 +1901,23 @@ String ShaderSpirvCU::get_subgroup_value(const Iterator &it) {
 		// shuffles move 32- and 64-bit words: a boolean goes as an int
 		String moved = boolean ? String("int") : t;
 		String helper = String::format("cu_subgroup%s%s", word, name);
-		StringStack<64> body(String::format("inline __device__ %s %s(%s v) {\n\tunsigned int id = %s;\n", t.get(), helper.get(), t.get(), lane));
-		String up = hip ? String::format("(%s)__shfl_up((%s)value, i)", t.get(), moved.get()) : String::format("(%s)__shfl_up_sync(0xffffffffu, (%s)value, i)", t.get(), moved.get());
-		if (group == GroupOperationExclusiveScan) {
-			// the value of the lane before, the identity in the first
-			String before = hip ? String::format("(%s)__shfl_up((%s)v, 1u)", t.get(), moved.get()) : String::format("(%s)__shfl_up_sync(0xffffffffu, (%s)v, 1u)", t.get(), moved.get());
-			body.append(String::format("\t%s value = %s;\n\tif (id == 0u) value = (%s)%s;\n", t.get(), before.get(), t.get(), identity));
-		} else {
-			body.append(String::format("\t%s value = v;\n", t.get()));
-		}
-		body.append(String::format("\tfor (unsigned int i = 1u; i < (unsigned int)warpSize; i <<= 1u) {\n\t\t%s v = %s;\n\t\tif (id >= i) value = %s;\n\t}\n", t.get(), up.get(), form));
-		if (group == GroupOperationReduce) {
-			body.append(hip ? String::format("\treturn (%s)__shfl((%s)value, warpSize - 1);\n}\n", t.get(), moved.get()) : String::format("\treturn (%s)__shfl_sync(0xffffffffu, (%s)value, warpSize - 1);\n}\n", t.get(), moved.get()));
-		} else {
-			body.append("\treturn value;\n}\n");
-		}
+		// Over the active lanes alone, in the order of the lanes: each lane
+		// takes every active lane's value in turn (the same shuffles in all
+		// of them), and keeps those of the lanes at or before its own for an
+		// inclusive scan, before it for an exclusive one, all for a
+		// reduction. A warp that is not whole, or code that not every lane
+		// runs, needs no lane that is not there.
+		const char *cmp = group == GroupOperationInclusiveScan ? "l <= id" : group == GroupOperationExclusiveScan ? "l < id" : "true";
+		// sums and products of signed integers wrap in the unsigned type
+		String step = (!strcmp(name, "Add") || !strcmp(name, "Mul")) && !boolean ? get_integer_operation(!strcmp(name, "Add") ? "+" : "*", t, String("value"), String("v")) : String(form);
+		StringStack<64> body(String::format("inline __device__ %s %s(%s own) {\n\tunsigned int id = %s;\n", t.get(), helper.get(), t.get(), lane));
+		if (hip) body.append("\tunsigned long long int mask = __ballot(1);\n");
+		else body.append("\tunsigned int mask = __activemask();\n");
+		body.append(String::format("\t%s value = (%s)%s;\n", t.get(), t.get(), identity));
+		body.append(String::format("\tfor (unsigned int l = 0u; l < (unsigned int)warpSize; l++) {\n\t\tif (((mask >> l) & 1u) == 0u) continue;\n"));
+		if (hip) body.append(String::format("\t\t%s v = (%s)__shfl((%s)own, (int)l);\n", t.get(), t.get(), moved.get()));
+		else body.append(String::format("\t\t%s v = (%s)__shfl_sync(mask, (%s)own, (int)l);\n", t.get(), t.get(), moved.get()));
+		body.append(String::format("\t\tif (%s) value = %s;\n\t}\n\treturn value;\n}\n", cmp, step.get()));
 		add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));
 		String value = get_operand(it, 5, false);
 		if (get_target_type(it[1]).get_opcode() == OpTypeVector) {
@@ -1858,6 +1937,52 @@ String ShaderSpirvCU::get_subgroup_value(const Iterator &it) {
 	}
 	log_error("ShaderSpirvCU::get_intrinsic_value(): unknown subgroup opcode %u\n", static_cast<uint32_t>(op));
 	return String();
+}
+
+String ShaderSpirvCU::use_extended(const Iterator &it) {
+	// a carry, borrow or extended product: a structure of the two words,
+	// made by a function of its own; the name of the function
+	int32_t op = it.get_opcode();
+	uint32_t result = it[1];
+	Iterator structure = get_target_type(result);
+	if (structure.get_opcode() != OpTypeStruct || structure[1] >= members.size() || members[structure[1]].size() != 2) {
+		log_error("ShaderSpirvCU::get_value(): unknown result type of opcode %u\n", static_cast<uint32_t>(op));
+		return String();
+	}
+	uint32_t member_type = structure[2];
+	if (get_target_type(member_type).get_opcode() == OpTypeVector || get_target_base_type(member_type)[2] != 32) {
+		log_error("ShaderSpirvCU::get_value(): unknown opcode %u on vectors or other widths\n", static_cast<uint32_t>(op));
+		return String();
+	}
+	const String &low = members[structure[1]][0].name;
+	const String &high = members[structure[1]][1].name;
+	String type = get_type(result, nullptr);
+	String t = get_type(member_type, nullptr);
+	String key = get_type_key(result);
+	String body;
+	const char *helper = nullptr;
+	switch (op) {
+		case OpIAddCarry:
+			helper = "cu_add_carry";
+			body = String::format("inline __device__ %s cu_add_carry_%s(unsigned int a, unsigned int b) { %s r; r.%s = (%s)(a + b); r.%s = (%s)(a + b < a ? 1u : 0u); return r; }\n", type.get(), key.get(), type.get(), low.get(), t.get(), high.get(), t.get());
+			break;
+		case OpISubBorrow:
+			helper = "cu_sub_borrow";
+			body = String::format("inline __device__ %s cu_sub_borrow_%s(unsigned int a, unsigned int b) { %s r; r.%s = (%s)(a - b); r.%s = (%s)(a < b ? 1u : 0u); return r; }\n", type.get(), key.get(), type.get(), low.get(), t.get(), high.get(), t.get());
+			break;
+		case OpUMulExtended:
+			helper = "cu_umul_extended";
+			body = String::format("inline __device__ %s cu_umul_extended_%s(unsigned int a, unsigned int b) { %s r; unsigned long long int p = (unsigned long long int)a * b; r.%s = (%s)p; r.%s = (%s)(p >> 32); return r; }\n",
+				type.get(), key.get(), type.get(), low.get(), t.get(), high.get(), t.get());
+			break;
+		default:
+			helper = "cu_smul_extended";
+			body = String::format("inline __device__ %s cu_smul_extended_%s(int a, int b) { %s r; long long int p = (long long int)a * b; r.%s = (%s)p; r.%s = (%s)((unsigned long long int)p >> 32); return r; }\n",
+				type.get(), key.get(), type.get(), low.get(), t.get(), high.get(), t.get());
+			break;
+	}
+	add_tier_helper(TierFunctions, body);
+	return String(helper) + "_" + key;
 }
 
 String ShaderSpirvCU::get_intrinsic_value(const Iterator &it, bool parenthesize) {
@@ -1982,47 +2107,6 @@ String ShaderSpirvCU::get_intrinsic_value(const Iterator &it, bool parenthesize)
 			body.append("return r; }\n");
 			add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));
 			return "cu_transpose(" + get_value(it[3], false) + ")";
-		}
-		case OpIAddCarry:
-		case OpISubBorrow:
-		case OpUMulExtended:
-		case OpSMulExtended: {
-			Iterator structure = get_target_type(result);
-			if (structure.get_opcode() != OpTypeStruct || structure[1] >= members.size() || members[structure[1]].size() != 2) break;
-			uint32_t member_type = structure[2];
-			if (get_target_type(member_type).get_opcode() == OpTypeVector) {
-				log_error("ShaderSpirvCU::get_intrinsic_value(): unknown opcode %u on vectors\n", static_cast<uint32_t>(op));
-				return String();
-			}
-			const String &low = members[structure[1]][0].name;
-			const String &high = members[structure[1]][1].name;
-			String type = get_type(result, nullptr);
-			String t = get_type(member_type, nullptr);
-			String body;
-			String key = get_type_key(result);
-			const char *helper = nullptr;
-			switch (op) {
-				case OpIAddCarry:
-					helper = "cu_add_carry";
-					body = String::format("inline __device__ %s cu_add_carry_%s(%s a, %s b) { %s r; r.%s = a + b; r.%s = r.%s < a ? 1u : 0u; return r; }\n", type.get(), key.get(), t.get(), t.get(), type.get(), low.get(), high.get(), low.get());
-					break;
-				case OpISubBorrow:
-					helper = "cu_sub_borrow";
-					body = String::format("inline __device__ %s cu_sub_borrow_%s(%s a, %s b) { %s r; r.%s = a - b; r.%s = a < b ? 1u : 0u; return r; }\n", type.get(), key.get(), t.get(), t.get(), type.get(), low.get(), high.get());
-					break;
-				case OpUMulExtended:
-					helper = "cu_umul_extended";
-					body = String::format("inline __device__ %s cu_umul_extended_%s(%s a, %s b) { %s r; unsigned long long int p = (unsigned long long int)(unsigned int)a * (unsigned int)b; r.%s = (%s)p; r.%s = (%s)(p >> 32); return r; }\n",
-						type.get(), key.get(), t.get(), t.get(), type.get(), low.get(), t.get(), high.get(), t.get());
-					break;
-				default:
-					helper = "cu_smul_extended";
-					body = String::format("inline __device__ %s cu_smul_extended_%s(%s a, %s b) { %s r; long long int p = (long long int)(int)a * (int)b; r.%s = (%s)p; r.%s = (%s)(p >> 32); return r; }\n",
-						type.get(), key.get(), t.get(), t.get(), type.get(), low.get(), t.get(), high.get(), t.get());
-					break;
-			}
-			add_tier_helper(TierFunctions, body);
-			return String(helper) + "_" + get_type_key(result) + "(" + get_value(it[3], false) + ", " + get_value(it[4], false) + ")";
 		}
 		case OpLogicalNot:
 			if (!use_operator("!", result, result, 0)) return String();

@@ -269,7 +269,7 @@ TEST(CudaText, KernelHeaderPrologueAndPragmas) {
 		{"unroll", "#version 450\n#extension GL_EXT_control_flow_attributes : require\nlayout(local_size_x = 1) in;\n"
 			"layout(std430, binding = 0) buffer B { float v[16]; };\n"
 			"void main() { if (v[0] > 0.0) { [[unroll]] for (int i = 0; i < 4; i++) v[i] += 1.0; } }\n",
-			{"\t\t#pragma unroll\n\t\tfor(int i = 0; i < 4; i++) {\n"}},
+			{"\t\t#pragma unroll\n\t\tfor(int i = 0; i < 4; "}},
 		{"the length of a runtime array", std::string(head) + "layout(local_size_x = 1) in;\nlayout(binding = 0) buffer B { float v[]; };\nvoid main() { v[0] = float(v.length()); }\n",
 			{"unknown ArrayLength"}},
 	});
@@ -338,8 +338,8 @@ TEST(CudaText, OperatorsHelpersAndLayouts) {
 			"layout(local_size_x = 32) in;\n"
 			"layout(std430, binding = 0) buffer B { float v[32]; uint u[32]; };\n"
 			"void main() { uint i = gl_LocalInvocationIndex; v[i] = subgroupInclusiveAdd(v[i]) + subgroupExclusiveMin(v[i]); u[i] = subgroupMax(u[i]); }\n",
-			{"inline __device__ float cu_subgroupInclusiveAdd(float v)", "value = (float)__int_as_float(0x7f800000);"}, {}, {}, "",
-			{"__shfl_up((float)value, i)"}},
+			{"inline __device__ float cu_subgroupInclusiveAdd(float own)", "value = (float)__int_as_float(0x7f800000);"}, {}, {"0xffffffffu"}, "",
+			{"__shfl((float)own, (int)l)", "unsigned long long int mask = __ballot(1);"}},
 	});
 }
 
