@@ -43,6 +43,22 @@ if ! command -v hipcc >/dev/null 2>&1; then
 	fi
 fi
 
+# Debian's clang-19, which checks the MSL output against the model of the
+# Metal standard library in tests/backends/msl/ (tests/backends/msl_fixtures.h):
+# clang 14 has no 16-bit float on x86. Apart from the packages above, since it
+# is large (about 500 MB, 10 s here); when it cannot be installed the MSL
+# tests skip, saying so.
+if ! command -v clang++-19 >/dev/null 2>&1; then
+	if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
+		echo "installing: clang-19"
+		mkdir -p "$root/build"
+		{ apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang-19; } >"$root/build/clang-19-install.log" 2>&1 ||
+			{ tail -n 5 "$root/build/clang-19-install.log"; echo "clang-19 install failed: the MSL checker tests will skip"; }
+	else
+		echo "clang++-19 not found and not installable here (needs root and apt-get): the MSL checker tests will skip"
+	fi
+fi
+
 # npm packages: the WebGPU implementation that checks the WGSL output, and the
 # reflection library that finds its entry points (tests/support/wgsl_check.mjs),
 # in the build tree, where tests/CMakeLists.txt points the tests. The same
