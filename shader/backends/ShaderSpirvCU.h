@@ -49,7 +49,6 @@ public:
 	ShaderSpirv *clone() const override;
 
 	String get_binary_name(const Iterator &it) override;
-	String get_internal_name(const Iterator &it) override;
 	String get_external_name(const Iterator &it) override;
 	String get_decoration_name(uint32_t decoration) override;
 	String get_type(uint32_t id, const Record *record) override;
@@ -227,6 +226,8 @@ private:
 	String get_composite(const Iterator &it);
 	String get_shuffle_value(const Iterator &it);
 	String get_conversion(const Iterator &it);
+	// the make_ function converting a vector's components to another type
+	String use_vector_conversion(const String &to, const String &from, const String &scalar, uint32_t count);
 	// OpCopyLogical between structures of the same members in other
 	// layouts: a function of the pair, member by member
 	String use_logical_copy(uint32_t from, uint32_t to, uint32_t depth);
@@ -256,8 +257,6 @@ private:
 	// the determinant of the rows and columns of `m` that the lists name
 	String get_determinant_text(const uint32_t *rows, const uint32_t *columns, uint32_t size);
 	String get_type_key(uint32_t type);
-	Set<uint32_t> emitted_matrices;
-	bool barrier_pending = false;
 	String pragmas;
 };
 

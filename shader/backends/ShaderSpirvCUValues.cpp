@@ -122,18 +122,17 @@ String ShaderSpirvCU::get_sign_cast(uint32_t type, bool to_signed, const String 
 	Iterator shape = get_target_type(type);
 	if (shape.get_opcode() != OpTypeVector) return String::format("(%s)(%s)", name.get(), value.get());
 	// a vector of the other signedness, component by component
-	String from = get_integer_type(type, !to_signed);
-	uint32_t n = shape[3];
-	StringStack<64> body;
-	body.append(String::format("inline __device__ %s make_%s(%s v) { return make_%s(", name.get(), name.get(), from.get(), name.get()));
-	String scalar = get_integer_type(shape[2], to_signed);
-	for (uint32_t k = 0; k < n; k++) {
-		if (k) body.append(", ");
-		body.append(String::format("(%s)v.%c", scalar.get(), get_letter(k)));
-	}
+	return use_vector_conversion(name, get_integer_type(type, !to_signed), get_integer_type(shape[2], to_signed), shape[3]) + "(" + value + ")";
+}
+
+String ShaderSpirvCU::use_vector_conversion(const String &to, const String &from, const String &scalar, uint32_t count) {
+	// an overload of the make_ function of the result that converts each
+	// component with a cast
+	StringStack<64> body(String::format("inline __device__ %s make_%s(%s v) { return make_%s(", to.get(), to.get(), from.get(), to.get()));
+	for (uint32_t c = 0; c < count; c++) body.append(String::format("%s(%s)v.%c", c ? ", " : "", scalar.get(), get_letter(c)));
 	body.append("); }\n");
 	add_tier_helper(TierConstructors, String(static_cast<StringStack<64> &&>(body)));
-	return String::format("make_%s(%s)", name.get(), value.get());
+	return "make_" + to;
 }
 
 String ShaderSpirvCU::get_bit_cast(uint32_t type, uint32_t, const String &value) {
@@ -366,10 +365,9 @@ bool ShaderSpirvCU::use_operator(const char *op, uint32_t result, uint32_t left,
 	return true;
 }
 
-String ShaderSpirvCU::get_semantic_type(SemanticHelper kind, uint32_t type, bool is_signed) {
+String ShaderSpirvCU::get_semantic_type(SemanticHelper, uint32_t type, bool is_signed) {
 	Iterator scalar = get_target_base_type(type);
 	if (scalar.get_opcode() == OpTypeInt) return get_integer_type(type, is_signed);
-	(void)kind;
 	return get_type(type, nullptr);
 }
 
@@ -405,16 +403,6 @@ String ShaderSpirvCU::get_semantic_helper_body(SemanticHelper kind, const String
 			return String();
 	}
 	String result = boolean ? (n > 1 ? String::format("bool%u", n) : String("bool")) : type;
-	if (boolean && n > 1) {
-		// the structure of booleans the module may not declare
-		StringStack<64> decl(String::format("struct bool%u {\n\tbool ", n));
-		for (uint32_t k = 0; k < n; k++) {
-			if (k) decl.append(", ");
-			decl.append(get_letter(k));
-		}
-		decl.append(";\n};\n");
-		(void)decl;
-	}
 	StringStack<64> body("inline __device__ ");
 	body.append(result);
 	body.append(' ');
@@ -603,10 +591,6 @@ String ShaderSpirvCU::get_binary_name(const Iterator &it) {
 	return String();
 }
 
-String ShaderSpirvCU::get_internal_name(const Iterator &it) {
-	return ShaderSpirv::get_internal_name(it);
-}
-
 String ShaderSpirvCU::get_external_name(const Iterator &it) {
 	const String *set = imports.get(it[3]);
 	if (set == nullptr) {
@@ -691,6 +675,12 @@ String ShaderSpirvCU::get_shuffle_value(const Iterator &it) {
 String ShaderSpirvCU::get_brace_value(const String &value, uint32_t type, uint32_t depth) {
 	Iterator it = get_target_type(type);
 	if (value.startsWith("{") || !is_array_opcode(it.get_opcode())) return value;
+	// every element is written out: a bound on all of them, not per level
+	uint32_t elements = (depth == 0) ? get_element_count(it) : 1;
+	if (elements == 0 || elements > 4096) {
+		log_error("ShaderSpirvCU::get_value(): unknown array value of %u elements in a constructor\n", elements);
+		return String();
+	}
 	if (depth > 8 || it.get_opcode() != OpTypeArray) {
 		log_error("ShaderSpirvCU::get_value(): unknown array value in a constructor\n");
 		return String();
@@ -980,14 +970,12 @@ String ShaderSpirvCU::use_transpose(uint32_t matrix_type, bool to_matrix) {
 
 String ShaderSpirvCU::use_column_read(uint32_t matrix_type) {
 	Iterator matrix = get_target_type(matrix_type);
-	uint32_t columns = matrix[3];
 	uint32_t rows = get_target(matrix[2])[3];
 	String column = get_type(matrix[2], nullptr);
 	String t = get_transposed_name(matrix_type);
 	StringStack<64> body(String::format("inline __device__ %s cu_row_major_column(const %s &a, unsigned int c) { return make_%s(", column.get(), t.get(), column.get()));
 	for (uint32_t j = 0; j < rows; j++) body.append(String::format("%s(&a.cols[%u].x)[c]", j ? ", " : "", j));
 	body.append("); }\n");
-	(void)columns;
 	add_tier_helper(TierConstructors, String(static_cast<StringStack<64> &&>(body)));
 	return String("cu_row_major_column");
 }
@@ -1125,44 +1113,23 @@ String ShaderSpirvCU::get_conversion(const Iterator &it) {
 	int32_t op = it.get_opcode();
 	uint32_t operand = get_target(it[3])[1];
 	Iterator result = get_target_type(it[1]);
-	// the operand in the signedness the conversion reads
-	String value;
-	bool vector = result.get_opcode() == OpTypeVector;
+	String value = get_value(it[3], false);
+	// an integer operand in the signedness the conversion reads; a float
+	// out of the integer's range is undefined in SPIR-V, and C's cast takes
+	// the others as they are
+	String from = get_type(operand, nullptr);
 	if (op == OpConvertSToF || op == OpSConvert || op == OpConvertUToF || op == OpUConvert) {
 		bool to_signed = (op == OpConvertSToF || op == OpSConvert);
 		Iterator scalar = get_target_base_type(operand);
 		bool is_signed = scalar.get_opcode() == OpTypeInt && scalar[3] != 0;
-		value = (is_signed != to_signed) ? get_sign_cast(operand, to_signed, get_value(it[3], false)) : get_value(it[3], false);
-		if (!vector) return String::format("(%s)(%s)", get_type(it[1], nullptr).get(), value.get());
-		operand = 0;
-		// the operand's type as cast
-		String from = is_signed != to_signed ? get_integer_type(get_target(it[3])[1], to_signed) : get_type(get_target(it[3])[1], nullptr);
-		String to = get_type(it[1], nullptr);
-		String scalar_to = get_type(result[2], nullptr);
-		StringStack<64> body(String::format("inline __device__ %s make_%s(%s v) { return make_%s(", to.get(), to.get(), from.get(), to.get()));
-		for (uint32_t c = 0; c < result[3]; c++) body.append(String::format("%s(%s)v.%c", c ? ", " : "", scalar_to.get(), get_letter(c)));
-		body.append("); }\n");
-		add_tier_helper(TierConstructors, String(static_cast<StringStack<64> &&>(body)));
-		return String::format("make_%s(%s)", to.get(), value.get());
-	}
-	value = get_value(it[3], false);
-	if (!vector) {
-		if (op == OpConvertFToU || op == OpConvertFToS) {
-			// a float out of the integer's range is undefined in SPIR-V; C
-			// takes it through the signed type, whose bits a negative value keeps
-			String to = get_type(it[1], nullptr);
-			return String::format("(%s)(%s)", to.get(), value.get());
+		if (is_signed != to_signed) {
+			value = get_sign_cast(operand, to_signed, value);
+			from = get_integer_type(operand, to_signed);
 		}
-		return String::format("(%s)(%s)", get_type(it[1], nullptr).get(), value.get());
 	}
 	String to = get_type(it[1], nullptr);
-	String from = get_type(operand, nullptr);
-	String scalar_to = get_type(result[2], nullptr);
-	StringStack<64> body(String::format("inline __device__ %s make_%s(%s v) { return make_%s(", to.get(), to.get(), from.get(), to.get()));
-	for (uint32_t c = 0; c < result[3]; c++) body.append(String::format("%s(%s)v.%c", c ? ", " : "", scalar_to.get(), get_letter(c)));
-	body.append("); }\n");
-	add_tier_helper(TierConstructors, String(static_cast<StringStack<64> &&>(body)));
-	return String::format("make_%s(%s)", to.get(), value.get());
+	if (result.get_opcode() != OpTypeVector) return String::format("(%s)(%s)", to.get(), value.get());
+	return use_vector_conversion(to, from, get_type(result[2], nullptr), result[3]) + "(" + value + ")";
 }
 
 String ShaderSpirvCU::get_own_value(uint32_t id, bool parenthesize, bool &base) {
@@ -1284,7 +1251,6 @@ String ShaderSpirvCU::use_math(const Iterator &it, uint32_t number) {
 	for (uint32_t k = 5; k < it.get_size() && count < 4; k++) operands[count++] = get_target(it[k])[1];
 	Iterator scalar = get_target_base_type(result);
 	bool is_double = scalar.get_opcode() == OpTypeFloat && scalar[2] == 64;
-	bool is_float = scalar.get_opcode() == OpTypeFloat;
 	const char *f = is_double ? "" : "f";
 	uint32_t n = get_components(result);
 	String type = get_type(result, nullptr);
@@ -1357,10 +1323,6 @@ String ShaderSpirvCU::use_math(const Iterator &it, uint32_t number) {
 			break;
 	}
 	if (name != nullptr) {
-		if (number == GLSLstd450FindILsb || number == GLSLstd450FindSMsb || number == GLSLstd450FindUMsb) {
-			// the operand in the signedness the instruction reads
-			(void)is_float;
-		}
 		// the operands in the signedness the instruction reads, and the
 		// result in it too, cast back where the result type differs
 		String names[4];
@@ -1616,11 +1578,8 @@ String ShaderSpirvCU::use_math(const Iterator &it, uint32_t number) {
 			}
 			break;
 		case GLSLstd450PackDouble2x32:
-			add_tier_helper(TierConstructors, String("template <class R, class T> inline __device__ R cu_bit_cast(T v) { R r; memcpy(&r, &v, sizeof(r)); return r; }\n"));
-			return "cu_bit_cast<double>(" + get_value(it[5], false) + ")";
 		case GLSLstd450UnpackDouble2x32:
-			add_tier_helper(TierConstructors, String("template <class R, class T> inline __device__ R cu_bit_cast(T v) { R r; memcpy(&r, &v, sizeof(r)); return r; }\n"));
-			return "cu_bit_cast<uint2>(" + get_value(it[5], false) + ")";
+			return get_bit_cast(result, operands[0], get_value(it[5], false));
 		default:
 			log_error("ShaderSpirvCU::get_external_value(): unknown GLSL.std.450 instruction %u\n", number);
 			return String();
