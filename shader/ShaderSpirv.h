@@ -526,8 +526,10 @@ protected:
 	static constexpr uint32_t MaxRenderDepth = 256;
 	struct DepthGuard {
 		explicit DepthGuard(ShaderSpirv &spirv) : spirv(spirv) {
-			// enough for every real module many times over, and an end for the rest
-			uint64_t budget = 1000000u + 256u * static_cast<uint64_t>(spirv.words.size());
+			// Enough for every real module many times over (the public ones
+			// take at most 11 per word, 66,000 in all), and an end for the
+			// rest within a second or so even where every call is instrumented.
+			uint64_t budget = 200000u + 32u * static_cast<uint64_t>(spirv.words.size());
 			if (spirv.render_depth++ >= MaxRenderDepth || ++spirv.render_work > budget) spirv.render_overflow = true;
 		}
 		~DepthGuard() {

@@ -448,7 +448,13 @@ String ShaderSpirv::get_value(uint32_t id, bool parenthesize) {
 	if (get_placed_value(id, placed)) return placed;
 	DepthGuard guard(*this);
 	if (!guard.enter("ShaderSpirv::get_value()", id)) return String();
-	return render_value(id, parenthesize);
+	String text = render_value(id, parenthesize);
+	// Values written inline where several uses share them (constants of
+	// constants) can double their text at each level: what the texts weigh
+	// counts as work too, so that such a module ends at the bound instead of
+	// building gigabytes.
+	render_work += text.size() / 4;
+	return text;
 }
 
 String ShaderSpirv::render_value(uint32_t id, bool parenthesize) {

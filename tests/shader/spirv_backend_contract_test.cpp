@@ -234,3 +234,66 @@ TEST(BackendContract, FailedCheckFailsTheOutput) {
 		}
 	}
 }
+
+namespace {
+
+// Constants of constants: each level holds the one below four times, so that
+// the text of the outermost, written inline, is four times the size of the
+// one below it, 4^12 literals in all.
+std::string nested_constants_module() {
+	std::string text = R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+      %float = OpTypeFloat 32
+        %one = OpConstant %float 1.5
+         %s0 = OpTypeStruct %float %float %float %float
+         %k0 = OpConstantComposite %s0 %one %one %one %one
+)";
+	const int levels = 12;
+	for (int d = 1; d < levels; d++) {
+		std::string s = "%s" + std::to_string(d), below = "%s" + std::to_string(d - 1);
+		std::string k = "%k" + std::to_string(d), kbelow = "%k" + std::to_string(d - 1);
+		text += s + " = OpTypeStruct " + below + " " + below + " " + below + " " + below + "\n";
+		text += k + " = OpConstantComposite " + s + " " + kbelow + " " + kbelow + " " + kbelow + " " + kbelow + "\n";
+	}
+	std::string top = std::to_string(levels - 1);
+	text += "%ptr = OpTypePointer Function %s" + top + "\n";
+	text += "%main = OpFunction %void None %fn\n%entry = OpLabel\n%v = OpVariable %ptr Function\n";
+	text += "OpStore %v %k" + top + "\nOpReturn\nOpFunctionEnd\n";
+	return text;
+}
+
+// Weighs every text the value hook gives back.
+class WeighingBackend : public Vexa::ShaderSpirv {
+public:
+	uint64_t weight = 0;
+
+protected:
+	String render_value(uint32_t id, bool parenthesize) override {
+		String text = ShaderSpirv::render_value(id, parenthesize);
+		weight += text.size();
+		return text;
+	}
+};
+
+} // namespace
+
+// What the texts weigh counts against the work bound as well as how many
+// there are: a module whose text grows fourfold at each level ends at the
+// bound after a few megabytes, not after the hundreds that a million short
+// calls would have built.
+TEST(BackendContract, WorkBoundWeighsTheTexts) {
+	if (!have_assembler()) GTEST_SKIP() << "spirv-as or spirv-val missing";
+	std::vector<uint32_t> words = assemble(nested_constants_module(), "spv1.3");
+	ASSERT_FALSE(words.empty());
+	WeighingBackend backend;
+	Rendered listing = render_with(backend, words);
+	ASSERT_TRUE(listing.loaded) << listing.errors;
+	EXPECT_FALSE(listing.ok);
+	EXPECT_EQ(count_of(listing.errors, "depth or work bound reached"), 1u) << listing.errors;
+	EXPECT_LT(backend.weight, 8u * 1024u * 1024u);
+}
