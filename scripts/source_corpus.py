@@ -19,7 +19,7 @@ format, an oracle (an independent cross-compiler) renders the same modules and
 its texts go through the same checker: only the number it gets accepted is
 reported, as a measure to compare with.
 
-usage: scripts/source_corpus.py [--backend glsl|gl|hlsl|wgsl|cuda] [--program build/shader]
+usage: scripts/source_corpus.py [--backend glsl|gl|hlsl|wgsl|cuda|msl] [--program build/shader]
          [--corpus DIR] [--jobs N] [--top 15] [--limit N] [--no-oracle]
          [--wgsl-packages DIR] [--list FILE]
          (--list writes "format<TAB>outcome<TAB>path<TAB>error" lines)
@@ -89,6 +89,15 @@ a run takes a second or more, the runs go side by side (--jobs). A text the
 compiler refuses has its error lines as the complaint, and the commonest of
 them are tallied as for WGSL. No oracle writes these languages: the report
 says so.
+
+The MSL output ("msl": -msl) renders the vertex, fragment and compute
+modules alone; the others are left out and only counted. No Metal compiler
+runs here: clang-19 checks each text as C++17 against the model of the Metal
+standard library in tests/backends/msl (its metal_stdlib says what the model
+checks), each function constant given "= {}" first, which C++ wants of a
+const. A text it refuses has clang's error lines as the complaint. The
+oracle is spirv-cross --msl --msl-version 20100 --msl-decoration-binding
+--msl-force-native-arrays, whose texts meet the same check.
 """
 import argparse
 import collections
@@ -122,6 +131,15 @@ def find_nvcc():
         if path and os.access(path, os.X_OK) and os.path.isfile(path):
             return path
     return "nvcc"
+
+
+def find_clang19():
+    """clang++-19 of the PATH, else Debian's; "clang++-19" when there is none
+    (the check of the tools says so)"""
+    for path in (shutil.which("clang++-19"), "/usr/lib/llvm-19/bin/clang++"):
+        if path and os.access(path, os.X_OK):
+            return path
+    return "clang++-19"
 
 
 # Formats of each backend: the output option, the checker of a written text
@@ -173,6 +191,17 @@ BACKENDS = {
         {"name": "HIP", "option": "-hip", "stages": ("comp",), "compiler": True, "extension": ".hip",
          "checker": ["hipcc", "--offload-arch=gfx900", "-include", "hip/hip_runtime.h", "--cuda-device-only", "-c", "{path}", "-o", "{output}"],
          "batch": 1},
+    ],
+    # the model of the Metal standard library: clang-19 checks the text as
+    # C++17 ("compiler"), each function constant given "= {}" first
+    "msl": [
+        {"name": "MSL", "option": "-msl", "only": ("vert", "frag", "comp"), "compiler": True, "extension": ".metal",
+         "checker": ["sh", "-c", "sed -E 's/(\\bconstant\\b[^;={{}}]*\\[\\[ *function_constant *\\( *[0-9]+ *\\) *\\]\\]) *;/\\1 = {{}};/' \"$1\" > \"$2.cpp\" && "
+                     "\"$3\" -x c++ -std=c++17 -fsyntax-only -I \"$4\" -Xclang -cl-single-precision-constant -flax-vector-conversions=none "
+                     "-Werror=missing-variable-declarations -Werror=shift-count-negative -Werror=shift-count-overflow \"$2.cpp\" && rm -f \"$2.cpp\" && touch \"$2\"",
+                     "msl", "{path}", "{output}", find_clang19(), os.path.join(ROOT, "tests", "backends", "msl")],
+         "oracle": ["spirv-cross", "--msl", "--msl-version", "20100", "--msl-decoration-binding", "--msl-force-native-arrays", "{input}", "--output", "{output}"],
+         "oracle_name": "spirv-cross --msl --msl-version 20100", "batch": 1},
     ],
 }
 

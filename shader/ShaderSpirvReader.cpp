@@ -261,6 +261,22 @@ bool ShaderSpirv::read_module_info(const Iterator &it) {
 				}
 			}
 			return true;
+		case OpGroupDecorate:
+			// the decorations of a group, which come before it, for each target
+			for (uint32_t k = 2; k < size; k++) {
+				if (it[1] >= records.size() || it[k] >= records.size() || it[k] == it[1]) continue;
+				const Map<uint32_t, uint32_t> &group = records[it[1]].decorations;
+				for (auto decoration = group.begin(); decoration != group.end(); ++decoration) records[it[k]].decorations.insert(decoration->key, decoration->value);
+			}
+			return true;
+		case OpGroupMemberDecorate:
+			// the same for (structure, member) pairs
+			for (uint32_t k = 2; k + 1 < size; k += 2) {
+				if (it[1] >= records.size() || it[k] >= members.size() || it[k + 1] >= members[it[k]].size()) continue;
+				const Map<uint32_t, uint32_t> &group = records[it[1]].decorations;
+				for (auto decoration = group.begin(); decoration != group.end(); ++decoration) members[it[k]][it[k + 1]].decorations.insert(decoration->key, decoration->value);
+			}
+			return true;
 	}
 	return false;
 }

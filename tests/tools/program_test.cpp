@@ -154,7 +154,8 @@ TEST_F(SpirvInput, FailedOutputsExitWithOne) {
 	};
 	const std::string out = dir + "/out";
 	const Case cases[] = {
-		{{"-msl", out}, {"ShaderSpirv::get\\(\\): can't find \"MSL\" shader format", "ShaderCompiler::getSource\\(\\): can't load shader"}, false},
+		// a text output that its object refuses: a storage offset that takes the buffer past Metal's indices
+		{{"-storage", "40", "-msl", out}, {"ShaderSpirvMSL::get_source\\(\\): unknown buffer index 40 of data past Metal's 31", "ShaderCompiler::getSource\\(\\): can't create shader source"}, false},
 		// a binary output that its object refuses: a storage offset that takes the binding below 0
 		{{"-storage", "-1", "-gl", out}, {"ShaderSpirvGL::load\\(\\): unknown binding -1 of data", "ShaderCompiler::writeOpcodes\\(\\): can't load GL_SPV shader"}, false},
 		{{"-o", "-v"}, {Program + ": invalid command line option \"-o\""}, false},
@@ -176,7 +177,7 @@ TEST_F(SpirvInput, FailedOutputsExitWithOne) {
 }
 
 TEST_F(SpirvInput, WalkGoesOnAfterAFailedOutput) {
-	ProgramResult r = run_program({"-c", spv, "-msl", dir + "/x.msl", "-o", "-"});
+	ProgramResult r = run_program({"-c", spv, "-storage", "40", "-msl", dir + "/x.msl", "-o", "-"});
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.out, read_file(spv));
 }

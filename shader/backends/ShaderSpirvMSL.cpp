@@ -1,0 +1,315 @@
+// The MSL backend object, its names, its checks of what Metal can take, and
+// the layout of its text: the include line, the globals (structures,
+// constants, the interface structures), the helper functions, the shader's
+// functions with the entry function last, then the "#pragma" metadata lines.
+#include "shader/backends/ShaderSpirvMSL.h"
+#include "shader/ShaderSpirvNumbers.h"
+
+#include <cstring>
+
+namespace Vexa {
+
+using namespace Spirv;
+
+namespace {
+
+// What Metal does with a capability: what it has not, where the module needs
+// it for something the text cannot say. Capabilities without a row are taken.
+constexpr ShaderSpirv::CapabilitySupport Missing = ShaderSpirv::CapabilityMissing;
+const ShaderSpirv::CapabilityPolicy capability_policy[] = {
+	{CapabilityFloat64, 1, Missing, nullptr},
+	{CapabilityInt8, 1, Missing, nullptr},
+	{CapabilityStorageBuffer8BitAccess, 1, Missing, nullptr},
+	{CapabilityUniformAndStorageBuffer8BitAccess, 1, Missing, nullptr},
+	{CapabilityStoragePushConstant8, 1, Missing, nullptr},
+	{CapabilityInputAttachment, 1, Missing, nullptr},
+	{CapabilitySparseResidency, 1, Missing, nullptr},
+	{CapabilityMinLod, 1, Missing, nullptr},
+	{CapabilityInterpolationFunction, 1, Missing, nullptr},
+	{CapabilityTransformFeedback, 1, Missing, nullptr},
+	{CapabilityGeometryStreams, 1, Missing, nullptr},
+	{CapabilityGroupNonUniformPartitioned, 1, Missing, nullptr},
+	{CapabilityGroupNonUniformRotate, 1, Missing, nullptr},
+	{CapabilityDeviceGroup, 1, Missing, nullptr},
+	{CapabilityMultiView, 1, Missing, nullptr},
+	{CapabilityVariablePointersStorageBuffer, 1, Missing, nullptr},
+	{CapabilityVariablePointers, 1, Missing, nullptr},
+	{CapabilityInt64Image, 1, Missing, nullptr},
+	{CapabilityStencilExport, 1, Missing, nullptr},
+	{CapabilityShaderViewportMask, 1, Missing, nullptr},
+	{CapabilityShaderNonUniform, 1, Missing, nullptr},
+	{CapabilityRuntimeDescriptorArray, 1, Missing, nullptr},
+	{CapabilityPhysicalStorageBufferAddresses, 1, Missing, nullptr},
+	{CapabilityWorkgroupMemoryExplicitLayout, 1, Missing, nullptr},
+	{CapabilityWorkgroupMemoryExplicitLayout8BitAccess, 1, Missing, nullptr},
+	{CapabilityWorkgroupMemoryExplicitLayout16BitAccess, 1, Missing, nullptr},
+	{CapabilityGeometry, 1, Missing, nullptr},
+	{CapabilityTessellation, 1, Missing, nullptr},
+	{CapabilityRayTracing, 1, Missing, nullptr},
+};
+
+// The words of C++ and of Metal, and the names of its library that the text
+// calls or that a name of the module would hide where it stands.
+const char *const msl_words[] = {
+	// C++
+	"alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch", "char",
+	"char16_t", "char32_t", "class", "compl", "const", "const_cast", "constexpr", "continue", "decltype", "default",
+	"delete", "do", "double", "dynamic_cast", "else", "enum", "explicit", "export", "extern", "false", "float", "for",
+	"friend", "goto", "if", "inline", "int", "long", "mutable", "namespace", "new", "noexcept", "not", "not_eq",
+	"nullptr", "operator", "or", "or_eq", "private", "protected", "public", "register", "reinterpret_cast", "return",
+	"short", "signed", "sizeof", "static", "static_assert", "static_cast", "struct", "switch", "template", "this",
+	"thread_local", "throw", "true", "try", "typedef", "typeid", "typename", "union", "unsigned", "using", "virtual",
+	"void", "volatile", "wchar_t", "while", "xor", "xor_eq", "NULL", "assert",
+	// Metal's qualifiers, attributes and types
+	"device", "constant", "threadgroup", "threadgroup_imageblock", "thread", "object",
+	"mesh", "visible", "stage_in", "metal", "half", "uint", "ushort", "uchar", "ulong", "size_t", "ptrdiff_t",
+	"int8_t", "uint8_t", "int16_t", "uint16_t", "int32_t", "uint32_t", "int64_t", "uint64_t", "float2", "float3",
+	"float4", "half2", "half3", "half4", "int2", "int3", "int4", "uint2", "uint3", "uint4", "short2", "short3",
+	"short4", "ushort2", "ushort3", "ushort4", "char2", "char3", "char4", "uchar2", "uchar3", "uchar4", "long2",
+	"long3", "long4", "ulong2", "ulong3", "ulong4", "bool2", "bool3", "bool4", "float2x2", "float2x3", "float2x4",
+	"float3x2", "float3x3", "float3x4", "float4x2", "float4x3", "float4x4", "half2x2", "half2x3", "half2x4",
+	"half3x2", "half3x3", "half3x4", "half4x2", "half4x3", "half4x4", "packed_float2", "packed_float3",
+	"packed_float4", "packed_half2", "packed_half3", "packed_half4", "packed_int2", "packed_int3", "packed_int4",
+	"packed_uint2", "packed_uint3", "packed_uint4", "packed_short2", "packed_short3", "packed_short4",
+	"packed_ushort2", "packed_ushort3", "packed_ushort4", "array", "array_ref", "matrix", "vec", "packed_vec",
+	"sampler", "texture", "access", "depth2d", "depth2d_array", "depthcube", "depthcube_array", "depth2d_ms",
+	"texture1d", "texture1d_array", "texture2d", "texture2d_array", "texture3d", "texturecube", "texturecube_array",
+	"texture2d_ms", "texture2d_ms_array", "texture_buffer", "atomic", "atomic_int", "atomic_uint", "atomic_bool",
+	"memory_order", "mem_flags", "thread_scope", "simd_vote", "coord", "filter", "address", "compare_func",
+	"mip_filter", "raytracing", "function_constant", "is_function_constant_defined", "infinity", "INFINITY", "NAN",
+	"MAXFLOAT", "M_PI_F", "M_PI_2_F", "M_E_F", "M_LN2_F", "HUGE_VALF",
+	// the library's functions
+	"abs", "acos", "acosh", "all", "any", "as_type", "asin", "asinh", "atan", "atan2", "atanh", "ceil", "clamp", "clz",
+	"copysign", "cos", "cosh", "cospi", "cross", "ctz", "determinant", "dfdx", "dfdy", "discard_fragment", "distance",
+	"distance_squared", "dot", "exp", "exp10", "exp2", "extract_bits", "fabs", "faceforward", "fdim", "floor", "fma",
+	"fmax", "fmin", "fmod", "fract", "frexp", "fwidth", "hadd", "insert_bits", "isfinite", "isinf", "isnan",
+	"isnormal", "ldexp", "length", "length_squared", "log", "log10", "log2", "madhi", "mad24", "max", "min", "mix",
+	"modf", "mulhi", "normalize", "popcount", "pow", "powr", "reflect", "refract", "reverse_bits", "rhadd", "rint",
+	"rotate", "round", "rsqrt", "saturate", "select", "sign", "signbit", "sin", "sinh", "sinpi", "smoothstep", "sqrt",
+	"step", "tan", "tanh", "tanpi", "transpose", "trunc", "pack_float_to_snorm4x8", "pack_float_to_unorm4x8",
+	"pack_float_to_snorm2x16", "pack_float_to_unorm2x16", "unpack_snorm2x16_to_float", "unpack_unorm2x16_to_float",
+	"unpack_snorm4x8_to_float", "unpack_unorm4x8_to_float", "threadgroup_barrier", "simdgroup_barrier",
+	"atomic_thread_fence", "get_sample_position",
+	// the names of the text's own
+	"ShaderIn", "ShaderOut", "ShaderMain", "SamplersIn", "TexturesIn", "radians", "degrees", "findLSB", "findMSB",
+	"packHalf2x16", "unpackHalf2x16",
+};
+
+bool is_stage_word(const char *name) {
+	return name && (strcmp(name, "vertex") == 0 || strcmp(name, "fragment") == 0 || strcmp(name, "kernel") == 0);
+}
+
+} // namespace
+
+// The prototype, entered into the registry when the program starts: the
+// build links every object of the backends whole.
+ShaderSpirvMSL msl_prototype("MSL", 4);
+
+ShaderSpirvMSL::ShaderSpirvMSL(const char *format, uint32_t version) : ShaderSpirv(format), version(version) {
+}
+
+ShaderSpirvMSL::ShaderSpirvMSL(uint32_t version) : version(version) {
+}
+
+ShaderSpirvMSL::~ShaderSpirvMSL() {
+}
+
+ShaderSpirv *ShaderSpirvMSL::clone() const {
+	return new ShaderSpirvMSL(version);
+}
+
+uint32_t ShaderSpirvMSL::get_naming_rules() const {
+	return NameUnique;
+}
+
+String ShaderSpirvMSL::get_entry_point_name() const {
+	return entry_name.empty() ? String("main") : entry_name;
+}
+
+const char *ShaderSpirvMSL::get_builtin_prefix() const {
+	// the entry parameters and interface members name the built-ins gl_*
+	return "gl_";
+}
+
+void ShaderSpirvMSL::get_helper_names(Array<String> &, Array<String> &prefixes) const {
+	prefixes.append(String("msl_"));
+	prefixes.append(String("_IN"));
+	prefixes.append(String("_OUT"));
+	prefixes.append(String("_U"));
+	prefixes.append(String("_pad"));
+}
+
+bool ShaderSpirvMSL::is_reserved_name(const char *name, bool bare) const {
+	if (name == nullptr) return false;
+	// C++ keeps names that begin with two underscores, or with one and a
+	// capital letter
+	if (name[0] == '_' && (name[1] == '_' || (name[1] >= 'A' && name[1] <= 'Z'))) return true;
+	if (ShaderSpirv::is_reserved_name(name, bare)) return true;
+	// the names of the stages' qualifiers take their ids (`load`); a member
+	// of that name only ever follows a '.', where the qualifier would not
+	// stand either
+	if (is_stage_word(name)) return !bare;
+	for (const char *word : msl_words) {
+		if (strcmp(word, name) == 0) return true;
+	}
+	return false;
+}
+
+bool ShaderSpirvMSL::load(const Array<uint32_t> &module) {
+	if (!ShaderSpirv::load(module)) return false;
+	// Metal's qualifiers of the stages: a function or variable of such a
+	// name takes its id, as vertex_17
+	for (uint32_t id = 0; id < records.size(); id++) {
+		if (is_stage_word(records[id].name.get())) records[id].name = String::format("%s_%u", records[id].name.get(), id);
+	}
+	// Every buffer has a name of its own, blocks without an instance name
+	// too, whose members are read through it; and no name of a variable is
+	// that of a structure, which share the module's scope.
+	Set<String> taken;
+	for (uint32_t id = 0; id < records.size(); id++) {
+		if (!records[id].name.empty()) taken.insert(records[id].name);
+	}
+	uint32_t position = 0;
+	for (uint32_t i = 0; i < resources.size(); i++, position++) {
+		uint32_t variable = resources[i];
+		if (variable >= records.size()) continue;
+		Iterator type = get_element_type(get_target_type(variable));
+		if (type.get_opcode() != OpTypeStruct) continue;
+		String &name = records[variable].name;
+		if (!name.empty() && !(type[1] < records.size() && records[type[1]].name == name)) continue;
+		String wanted = String::format("_U%u", position);
+		for (uint32_t steps = 0; steps < 64; steps++) {
+			name = namer.claim(global_scope, wanted, ShaderSpirvNamer::FormId, variable);
+			if (!taken.find(name)) break;
+			wanted = name;
+		}
+		taken.insert(name);
+	}
+	return true;
+}
+
+bool ShaderSpirvMSL::check_output() {
+	if (execution_model != ModelVertex && execution_model != ModelFragment && execution_model != ModelGLCompute) {
+		log_error("ShaderSpirvMSL::get_source(): unknown execution model %u\n", execution_model);
+		return false;
+	}
+	check_capabilities("ShaderSpirvMSL::get_source()", capability_policy, 1);
+	for (auto it = imports.begin(); it != imports.end(); ++it) {
+		if (it->value != "GLSL.std.450" && strncmp(it->value.get(), "NonSemantic.", 12) != 0) {
+			log_error("ShaderSpirvMSL::get_source(): unknown extended instruction set %s\n", it->value.get());
+		}
+	}
+	static const uint32_t fragment_modes[] = {ExecutionModeOriginLowerLeft, ExecutionModePixelCenterInteger};
+	for (uint32_t mode : fragment_modes) {
+		if (execution_modes.get(mode)) log_error("ShaderSpirvMSL::get_source(): unknown execution mode %u\n", mode);
+	}
+	for (uint32_t i = 0; i < inputs.size(); i++) {
+		if (execution_model == ModelGLCompute && !is_builtin_variable(inputs[i])) {
+			log_error("ShaderSpirvMSL::get_source(): unknown input %s of a compute shader\n", records[inputs[i]].name.get());
+		}
+	}
+	for (uint32_t i = 0; i < outputs.size(); i++) {
+		if (execution_model == ModelGLCompute) log_error("ShaderSpirvMSL::get_source(): unknown output %s of a compute shader\n", records[outputs[i]].name.get());
+	}
+	for (uint32_t id = 0; id < records.size(); id++) {
+		if (records[id].decorations.find(DecorationPerVertex) || records[id].decorations.find(DecorationPerPrimitive)) {
+			log_error("ShaderSpirvMSL::get_source(): unknown decoration of %s\n", records[id].name.get());
+		}
+	}
+	for (uint32_t i = 0; i < resources.size(); i++) {
+		uint32_t variable = resources[i];
+		const String name = get_resource_name(variable);
+		switch (get_resource_kind(variable)) {
+			case ResourceUniformBlock:
+			case ResourceStorageBlock:
+			case ResourcePushConstant:
+				if (is_array_opcode(get_target_type(variable).get_opcode())) log_error("ShaderSpirvMSL::get_source(): unknown array of buffers %s\n", name.get());
+				break;
+			case ResourceSampledImage:
+			case ResourceStorageImage:
+			case ResourceCombinedImageSampler:
+			case ResourceUniformTexelBuffer:
+			case ResourceStorageTexelBuffer:
+				log_error("ShaderSpirvMSL::get_source(): unknown image resource %s\n", name.get());
+				break;
+			case ResourceSampler:
+				log_error("ShaderSpirvMSL::get_source(): unknown sampler resource %s\n", name.get());
+				break;
+			case ResourceInputAttachment:
+				log_error("ShaderSpirvMSL::get_source(): unknown input attachment %s\n", name.get());
+				break;
+			case ResourceAccelerationStructure:
+				log_error("ShaderSpirvMSL::get_source(): unknown acceleration structure %s\n", name.get());
+				break;
+			default: {
+				Iterator element = get_element_type(get_target_type(variable));
+				if (element.get_opcode() == OpTypeSampledImage || element.get_opcode() == OpTypeImage) {
+					log_error("ShaderSpirvMSL::get_source(): unknown image resource %s\n", name.get());
+				} else if (element.get_opcode() == OpTypeSampler) {
+					log_error("ShaderSpirvMSL::get_source(): unknown sampler resource %s\n", name.get());
+				}
+				break;
+			}
+		}
+	}
+	check_constant_indices("ShaderSpirvMSL::get_source()");
+	// an array's length is a constant
+	for (uint32_t i = 0; i < types.size(); i++) {
+		Iterator type = get_target(types[i]);
+		if (type.get_opcode() != OpTypeArray || type.get_size() < 4) continue;
+		int32_t length = find_target(type[3]).get_opcode();
+		if (length != OpConstant) log_error("ShaderSpirvMSL::get_source(): unknown array length of opcode %u\n", static_cast<uint32_t>(length));
+	}
+	for (uint32_t i = 0; i < shared.size(); i++) {
+		if (initializers.get(shared[i])) log_error("ShaderSpirvMSL::get_source(): unknown initializer of workgroup variable %s\n", records[shared[i]].name.get());
+	}
+	if (execution_model == ModelGLCompute) {
+		uint32_t size[3] = {1, 1, 1};
+		if (!get_workgroup_size(size)) log_error("ShaderSpirvMSL::get_source(): unknown workgroup size of a specialisation constant operation\n");
+		uint64_t total = static_cast<uint64_t>(size[0]) * size[1] * size[2];
+		if (size[0] == 0 || size[1] == 0 || size[2] == 0 || total > 1024) {
+			log_error("ShaderSpirvMSL::get_source(): unknown workgroup size %u %u %u past Metal's 1024 threads\n", size[0], size[1], size[2]);
+		}
+	}
+	return errors == 0;
+}
+
+void ShaderSpirvMSL::prepare_output() {
+	find_resource_uses();
+	find_stage_builtins();
+	assign_buffers();
+	check_layouts();
+	find_layout();
+}
+
+String ShaderSpirvMSL::get_prologue() {
+	return String("#include <metal_stdlib>\nusing namespace metal;\n\n");
+}
+
+String ShaderSpirvMSL::get_helpers() {
+	StringStack<64> ret(get_helper_functions());
+	ret.append(get_helper_definitions());
+	if (!ret.empty()) ret.append('\n');
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvMSL::get_epilogue() {
+	StringStack<64> ret(pragmas);
+	if (execution_model == ModelGLCompute) {
+		uint32_t size[3] = {1, 1, 1};
+		get_workgroup_size(size);
+		ret.append(String::format("#pragma group_size(%u, %u, %u)\n", size[0], size[1], size[2]));
+	}
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvMSL::get_decoration_name(uint32_t) {
+	return String();
+}
+
+String ShaderSpirvMSL::get_control(const Iterator &) {
+	// Metal's text carries no loop or selection attributes
+	return String();
+}
+
+} // namespace Vexa

@@ -1,0 +1,215 @@
+// Metal Shading Language source for vertex, fragment and compute shaders,
+// made from a SPIR-V module that the base reader loaded. The base renderer
+// writes a C-like text already; this class gives it Metal's type names,
+// address spaces and attributes, the stage structures ShaderIn and ShaderOut,
+// the entry function with one parameter per buffer and built-in, and the
+// operations whose Metal spelling differs.
+//
+// Metal has no mutable variables at program scope. Where only the entry
+// function touches the interface, resources, workgroup memory and private
+// variables, every function stands at file scope (the plain layout);
+// otherwise the functions become members of `struct ShaderMain`, which holds
+// a reference to each of them, the entry's body being its constructor, and
+// the entry function builds one (the wrapper layout).
+//
+// Buffer structures place every member at the module's Offset, ArrayStride
+// and MatrixStride through Metal's own layout, packed vectors, padding
+// members and padded element structures; what none of them gives fails by
+// name. What Metal cannot express (a stage, a type, a built-in, an opcode)
+// is an error that names it, and the output fails: a written text is one
+// that a Metal compiler takes and that computes what the module does.
+//
+// The class spans ShaderSpirvMSL.cpp (object, names, checks and file
+// layout), ShaderSpirvMSLDeclarations.cpp (types, layouts, resources and the
+// interface structures), ShaderSpirvMSLFunctions.cpp (functions and the entry
+// point) and ShaderSpirvMSLValues.cpp (values, operators and helpers).
+#pragma once
+
+#include "core/Map.h"
+#include "core/String.h"
+#include "shader/ShaderSpirv.h"
+
+#include <cstdint>
+
+namespace Vexa {
+
+class ShaderSpirvMSL : public ShaderSpirv {
+public:
+	// a prototype, entered into the format registry under `format`
+	ShaderSpirvMSL(const char *format, uint32_t version);
+	explicit ShaderSpirvMSL(uint32_t version);
+	~ShaderSpirvMSL() override;
+
+	bool load(const Array<uint32_t> &words) override;
+	ShaderSpirv *clone() const override;
+
+	String get_binary_name(const Iterator &it) override;
+	String get_internal_name(const Iterator &it) override;
+	String get_external_name(const Iterator &it) override;
+	String get_decoration_name(uint32_t decoration) override;
+	String get_type(uint32_t id, const Record *record) override;
+	String get_storage(uint32_t id, const Record *record) override;
+	String get_semantic(uint32_t id, const Record *record) override;
+	String get_declaration(uint32_t id, const Record *record) override;
+	String get_image_value(const Iterator &it, bool parenthesize) override;
+	String get_intrinsic_value(const Iterator &it, bool parenthesize) override;
+	String get_external_value(const Iterator &it, bool parenthesize) override;
+	String get_assignment(const Iterator &it) override;
+	String get_control(const Iterator &it) override;
+	String get_globals() override;
+	String get_functions() override;
+
+	uint32_t getVersion() const { return version; }
+
+protected:
+	bool is_reserved_name(const char *name, bool bare) const override;
+	uint32_t get_naming_rules() const override;
+	String get_entry_point_name() const override;
+	const char *get_builtin_prefix() const override;
+	void get_helper_names(Array<String> &names, Array<String> &prefixes) const override;
+	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components) override;
+	String get_semantic_type(SemanticHelper kind, uint32_t type, bool is_signed) override;
+	String render_value(uint32_t id, bool parenthesize) override;
+	bool is_call_form(const Iterator &it) override;
+	String get_select_name(const Iterator &it) override;
+	bool check_output() override;
+	void prepare_output() override;
+	String get_prologue() override;
+	String get_epilogue() override;
+	String get_helpers() override;
+	bool has_typed_operators() const override;
+	String get_float_constant(uint32_t type, uint32_t width, uint64_t bits) override;
+	String get_integer_type(uint32_t type, bool is_signed) override;
+	String get_integer_text(uint64_t value, bool wide, bool is_signed) override;
+	String get_bit_cast(uint32_t type, uint32_t operand_type, const String &value) override;
+	String get_null_value(uint32_t type) override;
+	String get_initializer(uint32_t value) override;
+	bool is_initialized_in_declaration(uint32_t variable) override;
+	String get_entry_initializers(uint32_t indent) override;
+	String get_entry_return() override;
+	String get_array_suffix_text(uint32_t type) override;
+	String get_element_suffix(uint32_t array_type) override;
+	String get_discarded_value(const Iterator &it, const String &text) override;
+
+private:
+	// the language-version word: below 2 the entry qualifier is a keyword,
+	// from 2 on an attribute
+	const uint32_t version;
+
+	// Types and layouts (ShaderSpirvMSLDeclarations.cpp).
+	String get_scalar_name(const Iterator &type);
+	// Metal's layout of a type, as the declarations here give it
+	struct MetalLayout {
+		uint64_t size = 0;
+		uint64_t align = 1;
+		bool ok = false;
+	};
+	MetalLayout get_metal_layout(uint32_t type, uint32_t depth = 0);
+	MetalLayout get_member_layout(uint32_t structure, uint32_t member, uint32_t depth);
+	Map<uint32_t, MetalLayout> metal_layouts;
+	void lay_out_structure(uint32_t structure, uint32_t depth);
+	Set<uint32_t> laid_out;
+	static uint64_t member_key(uint32_t structure, uint32_t member) { return (static_cast<uint64_t>(structure) << 32) | member; }
+	// padding bytes before a member (structure << 32 | member), and after
+	// the last one (member 0xffffffff)
+	Map<uint64_t, uint64_t> paddings;
+	// 3-vector members held as packed vectors, 12 bytes where the next
+	// member begins
+	Set<uint64_t> packed_members;
+	// arrays whose ArrayStride Metal does not give: each element stands in a
+	// structure padded to the stride (array type -> stride)
+	Map<uint32_t, uint64_t> wrapped_arrays;
+	String get_wrapper_name(uint32_t array_type);
+	// row-major matrices, held as their transposes: the members, and the
+	// structures that hold one
+	Set<uint64_t> row_major_members;
+	Set<uint32_t> row_major_structures;
+	bool is_row_major_member(uint32_t structure, uint32_t member) const { return row_major_members.find(member_key(structure, member)) != nullptr; }
+	String get_transposed_name(uint32_t matrix_type);
+	// the blocks whose layouts were checked
+	void check_layouts();
+	String get_structure_text(uint32_t structure);
+	// the structure types in the order they are declared, each after the
+	// structures it holds
+	void order_structure(uint32_t structure, Set<uint32_t> &seen, Array<uint32_t> &order, uint32_t depth);
+	// what a pointer reaches: 1 a row-major matrix, 2 a column of one,
+	// 3 a packed vector, 4 a component of one, 0 anything else
+	uint32_t get_pointer_kind(uint32_t pointer);
+
+	// Resources (ShaderSpirvMSLDeclarations.cpp).
+	struct Buffer {
+		uint32_t variable = 0;
+		uint32_t index = 0;
+	};
+	Array<Buffer> buffers;
+	void assign_buffers();
+	String get_buffer_parameter(uint32_t variable, bool member);
+	bool is_read_only_buffer(uint32_t variable) const;
+
+	// Interface (ShaderSpirvMSLDeclarations.cpp).
+	String get_interface_members(uint32_t variable, bool input);
+	String get_interface_attribute(uint32_t variable, const Record &record, uint32_t location, bool input, uint32_t type);
+	String get_builtin_members(bool input);
+	// the member of ShaderIn or ShaderOut that a member of an interface
+	// block is: the block variable's name and the member's, or the member's
+	// alone for a block without an instance name
+	String get_interface_name(uint32_t variable, uint32_t structure, uint32_t member);
+	// an interface block variable (not one of built-ins), whose members are
+	// those of ShaderIn or ShaderOut
+	bool is_interface_block(uint32_t variable);
+	// a whole interface block read or written member by member
+	String get_interface_load(uint32_t variable, uint32_t type);
+	String get_interface_store(uint32_t variable, uint32_t value);
+	bool has_shader_in = false;
+	bool has_shader_out = false;
+	// built-ins that the functions use, found through chains
+	Set<uint32_t> stage_builtins;
+	void find_stage_builtins();
+	bool uses_builtin(uint32_t builtin) const { return stage_builtins.find(builtin) != nullptr; }
+	// the built-ins that the entry function takes as parameters
+	struct BuiltinParameter {
+		uint32_t builtin;
+		const char *type;
+		const char *name;
+		const char *attribute;
+	};
+	static const BuiltinParameter builtin_parameters[];
+	static const BuiltinParameter *find_builtin_parameter(uint32_t builtin);
+	// the name a built-in is read by, and its Metal type
+	String get_builtin_value(uint32_t variable, uint32_t builtin);
+
+	// Functions (ShaderSpirvMSLFunctions.cpp).
+	// functions other than the entry that touch what only the entry
+	// function's parameters and locals hold
+	bool wrapper = false;
+	void find_layout();
+	// privates that are written, which live in the entry or in ShaderMain;
+	// the others are program-scope constants
+	Set<uint32_t> written_privates;
+	bool in_entry = false;
+	String get_entry_header();
+	String get_function_text(uint32_t function, uint32_t indent);
+	String get_parameter_text(uint32_t parameter, uint32_t type);
+
+	// Values (ShaderSpirvMSLValues.cpp).
+	String get_own_value(uint32_t id, bool parenthesize, bool &base);
+	String get_variable_value(uint32_t id);
+	String get_access(const Iterator &it);
+	String get_composite(const Iterator &it);
+	String get_load(const Iterator &it);
+	String get_shift(const Iterator &it, bool parenthesize);
+	String get_conversion(const Iterator &it);
+	bool is_component_pointer(uint32_t pointer);
+	String use_math_helper(const char *name, const String &type, const String &body);
+	// the GLSL.std.450 helpers that the functions call, by name
+	Set<uint32_t> external_operations;
+	String get_helper_functions();
+	// the parts of the last column of a row-major matrix that a chain reached
+	String column_matrix;
+	String column_index;
+	uint32_t column_type = 0;
+	String pragmas;
+	bool uses_half = false;
+};
+
+} // namespace Vexa

@@ -1,0 +1,913 @@
+// The declarations of an MSL text: Metal's type names, the layouts of buffer
+// structures (Metal's own, with packed vectors, padding members and padded
+// element structures where the module places members otherwise), the buffer
+// indices, the interface structures ShaderIn and ShaderOut with their
+// attributes, and the structures and constants at program scope.
+#include "shader/backends/ShaderSpirvMSL.h"
+#include "shader/ShaderSpirvNumbers.h"
+
+#include <cstring>
+
+namespace Vexa {
+
+using namespace Spirv;
+
+// types
+
+String ShaderSpirvMSL::get_scalar_name(const Iterator &type) {
+	switch (type.get_opcode()) {
+		case OpTypeBool:
+			return String("bool");
+		case OpTypeInt:
+			switch (type[2]) {
+				case 16: return String(type[3] ? "short" : "ushort");
+				case 32: return String(type[3] ? "int" : "uint");
+				case 64: return String(type[3] ? "long" : "ulong");
+			}
+			log_error("ShaderSpirvMSL::get_type(): unknown type of %u-bit integers\n", type[2]);
+			return String();
+		case OpTypeFloat:
+			if (type[2] == 32) return String("float");
+			if (type[2] == 16) {
+				uses_half = true;
+				return String("half");
+			}
+			log_error("ShaderSpirvMSL::get_type(): unknown type of %u-bit floats\n", type[2]);
+			return String();
+	}
+	log_error("ShaderSpirvMSL::get_type(): unknown scalar type of opcode %u\n", static_cast<uint32_t>(type.get_opcode()));
+	return String();
+}
+
+String ShaderSpirvMSL::get_type(uint32_t id, const Record *record) {
+	Iterator type = get_target_type(id);
+	if (type.is_end()) return ShaderSpirv::get_type(id, record);
+	DepthGuard guard(*this);
+	if (!guard.enter("ShaderSpirvMSL::get_type()", id)) return String();
+	switch (type.get_opcode()) {
+		case OpTypeVoid:
+			return String("void");
+		case OpTypeBool:
+		case OpTypeFloat:
+			return get_scalar_name(type);
+		case OpTypeInt:
+			// the fixed-width names of 64-bit scalars
+			if (type[2] == 64) return String(type[3] ? "int64_t" : "uint64_t");
+			return get_scalar_name(type);
+		case OpTypeVector: {
+			uint32_t n = type[3];
+			if (n < 2 || n > 4) {
+				log_error("ShaderSpirvMSL::get_type(): unknown vector of %u components\n", n);
+				return String();
+			}
+			String scalar = get_scalar_name(get_target(type[2]));
+			if (scalar.empty()) return String();
+			return String::format("%s%u", scalar.get(), n);
+		}
+		case OpTypeMatrix: {
+			Iterator column = get_target(type[2]);
+			Iterator scalar = get_target(column[2]);
+			if (column.get_opcode() != OpTypeVector || scalar.get_opcode() != OpTypeFloat || type[3] < 2 || type[3] > 4 || column[3] < 2 || column[3] > 4) {
+				log_error("ShaderSpirvMSL::get_type(): unknown matrix type\n");
+				return String();
+			}
+			String name = get_scalar_name(scalar);
+			if (name.empty()) return String();
+			return String::format("%s%ux%u", name.get(), type[3], column[3]);
+		}
+		case OpTypeArray: {
+			String element = wrapped_arrays.find(type[1]) ? get_wrapper_name(type[1]) : get_type(type[2], nullptr);
+			if (element.empty()) return String();
+			Iterator length = find_target(type[3]);
+			if (length.get_opcode() != OpConstant) {
+				log_error("ShaderSpirvMSL::get_type(): unknown array length of opcode %u\n", static_cast<uint32_t>(length.get_opcode()));
+				return String();
+			}
+			return String::format("array<%s, %u>", element.get(), length[3]);
+		}
+		case OpTypeRuntimeArray:
+			// a runtime array ends a buffer, declared with one element
+			if (wrapped_arrays.find(type[1])) return get_wrapper_name(type[1]);
+			return get_type(type[2], nullptr);
+		case OpTypeStruct:
+			return records[type[1]].name;
+		case OpTypeImage:
+		case OpTypeSampledImage:
+			log_error("ShaderSpirvMSL::get_type(): unknown image type\n");
+			return String();
+		case OpTypeSampler:
+			log_error("ShaderSpirvMSL::get_type(): unknown sampler type\n");
+			return String();
+		case OpTypeRayQuery:
+			log_error("ShaderSpirvMSL::get_type(): unknown ray query type\n");
+			return String();
+		case OpTypeAccelerationStructure:
+			log_error("ShaderSpirvMSL::get_type(): unknown acceleration structure type\n");
+			return String();
+	}
+	log_error("ShaderSpirvMSL::get_type(): unknown type opcode %u\n", static_cast<uint32_t>(type.get_opcode()));
+	return String();
+}
+
+String ShaderSpirvMSL::get_storage(uint32_t id, const Record *record) {
+	if (record == nullptr && id < records.size()) record = &records[id];
+	if (record && record->storage == StorageWorkgroup) return String("threadgroup ");
+	return String();
+}
+
+String ShaderSpirvMSL::get_semantic(uint32_t, const Record *) {
+	// the interface structures write their attributes themselves
+	return String();
+}
+
+String ShaderSpirvMSL::get_array_suffix_text(uint32_t type_id) {
+	// arrays are array<T, N>; only a runtime array, which ends a buffer,
+	// is declared with a C array of one element
+	Iterator type = get_target_type(type_id);
+	return type.get_opcode() == OpTypeRuntimeArray ? String("[1]") : String();
+}
+
+String ShaderSpirvMSL::get_element_suffix(uint32_t array_type) {
+	return wrapped_arrays.find(array_type) ? String(".value") : String();
+}
+
+String ShaderSpirvMSL::get_wrapper_name(uint32_t array_type) {
+	return String::format("msl_stride%u", array_type);
+}
+
+String ShaderSpirvMSL::get_declaration(uint32_t id, const Record *record) {
+	if (id >= records.size()) return ShaderSpirv::get_declaration(id, record);
+	if (record == nullptr) record = &records[id];
+	Iterator type = get_target_type(id);
+	if (is_type_opcode(type.get_opcode())) {
+		String name = get_type(id, nullptr);
+		if (name.empty()) return String();
+		StringStack<64> ret(get_storage(id, record));
+		ret.append(name);
+		ret.append(' ');
+		ret.append(record->name);
+		ret.append(get_array_suffix_text(type[1]));
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
+	return ShaderSpirv::get_declaration(id, record);
+}
+
+String ShaderSpirvMSL::get_transposed_name(uint32_t matrix_type) {
+	Iterator matrix = get_target_type(matrix_type);
+	Iterator column = get_target(matrix[2]);
+	String scalar = get_scalar_name(get_target(column[2]));
+	// as many columns as the matrix has rows
+	return String::format("%s%ux%u", scalar.get(), column[3], matrix[3]);
+}
+
+// Metal's layouts
+
+ShaderSpirvMSL::MetalLayout ShaderSpirvMSL::get_metal_layout(uint32_t type_id, uint32_t depth) {
+	MetalLayout ret;
+	Iterator type = get_target_type(type_id);
+	if (type.is_end() || depth > 64) return ret;
+	uint32_t id = type[1];
+	if (const MetalLayout *known = metal_layouts.get(id)) return *known;
+	switch (type.get_opcode()) {
+		case OpTypeBool:
+			ret = {1, 1, true};
+			break;
+		case OpTypeInt:
+		case OpTypeFloat:
+			if (type[2] == 16 || type[2] == 32 || type[2] == 64) ret = {type[2] / 8u, type[2] / 8u, true};
+			break;
+		case OpTypeVector: {
+			MetalLayout scalar = get_metal_layout(type[2], depth + 1);
+			uint32_t n = type[3];
+			if (!scalar.ok || n < 2 || n > 4) break;
+			// a 3-vector takes the place of a 4-vector
+			uint64_t size = scalar.size * (n == 3 ? 4 : n);
+			ret = {size, size, true};
+			break;
+		}
+		case OpTypeMatrix: {
+			MetalLayout column = get_metal_layout(type[2], depth + 1);
+			if (!column.ok) break;
+			ret = {column.size * type[3], column.align, true};
+			break;
+		}
+		case OpTypeArray:
+		case OpTypeRuntimeArray: {
+			MetalLayout element = get_metal_layout(type[2], depth + 1);
+			if (!element.ok) break;
+			uint64_t stride = element.size;
+			if (const uint64_t *wrapped = wrapped_arrays.get(id)) stride = *wrapped;
+			uint64_t length = 0;
+			if (type.get_opcode() == OpTypeArray) {
+				Iterator constant = find_target(type[3]);
+				if (constant.get_opcode() != OpConstant) break;
+				length = constant[3];
+			}
+			ret = {stride * length, element.align, true};
+			break;
+		}
+		case OpTypeStruct: {
+			uint64_t cursor = 0;
+			uint64_t align = 1;
+			uint32_t count = (id < members.size()) ? members[id].size() : 0;
+			bool ok = true;
+			for (uint32_t k = 0; k < count && k + 2 < type.get_size(); k++) {
+				MetalLayout member = get_member_layout(id, k, depth + 1);
+				if (!member.ok) {
+					ok = false;
+					break;
+				}
+				if (const uint64_t *pad = paddings.get(member_key(id, k))) cursor += *pad;
+				cursor = (cursor + member.align - 1) / member.align * member.align;
+				cursor += member.size;
+				if (member.align > align) align = member.align;
+			}
+			if (const uint64_t *pad = paddings.get(member_key(id, 0xffffffffu))) cursor += *pad;
+			cursor = (cursor + align - 1) / align * align;
+			ret = {cursor, align, ok};
+			break;
+		}
+		default:
+			break;
+	}
+	metal_layouts.insert(id, ret);
+	return ret;
+}
+
+ShaderSpirvMSL::MetalLayout ShaderSpirvMSL::get_member_layout(uint32_t structure, uint32_t member, uint32_t depth) {
+	Iterator type = get_target(structure);
+	uint32_t member_type = type[member + 2];
+	if (packed_members.find(member_key(structure, member))) {
+		Iterator vector = get_target_type(member_type);
+		MetalLayout scalar = get_metal_layout(vector[2], depth);
+		return {scalar.size * 3, scalar.size, scalar.ok};
+	}
+	if (!is_row_major_member(structure, member)) return get_metal_layout(member_type, depth);
+	// the transpose of the matrix, or an array of them
+	Iterator level = get_target(member_type);
+	uint64_t length = 1;
+	if (is_array_opcode(level.get_opcode())) {
+		Iterator constant = find_target(level[3]);
+		length = (level.get_opcode() == OpTypeArray && constant.get_opcode() == OpConstant) ? constant[3] : 0;
+		level = get_target(level[2]);
+	}
+	Iterator column = get_target(level[2]);
+	MetalLayout scalar = get_metal_layout(column[2], depth);
+	uint32_t n = level[3];
+	uint64_t row_size = scalar.size * (n == 3 ? 4 : n);
+	return {row_size * column[3] * length, row_size, scalar.ok};
+}
+
+void ShaderSpirvMSL::lay_out_structure(uint32_t structure, uint32_t depth) {
+	if (laid_out.find(structure) || depth > 64) return;
+	laid_out.insert(structure);
+	Iterator type = get_target(structure);
+	if (type.get_opcode() != OpTypeStruct || structure >= members.size()) return;
+	const String &name = records[structure].name;
+	uint64_t cursor = 0;
+	uint32_t count = members[structure].size();
+	for (uint32_t k = 0; k < count && k + 2 < type.get_size(); k++) {
+		const Record &member = members[structure][k];
+		uint32_t member_type = type[k + 2];
+		if (get_target(member_type).get_opcode() == OpTypeRuntimeArray && k + 1 != count) {
+			log_error("ShaderSpirvMSL::get_source(): unknown layout (runtime array before the last member) of member %s of %s\n", member.name.get(), name.get());
+		}
+		// the structures within first, then the arrays from the innermost
+		// level out: their strides make the member's size
+		Array<uint32_t> levels;
+		Iterator level = get_target(member_type);
+		for (uint32_t guard = 0; guard < 64 && is_array_opcode(level.get_opcode()); guard++) {
+			levels.append(level[1]);
+			level = get_target(level[2]);
+		}
+		if (level.get_opcode() == OpTypeStruct) lay_out_structure(level[1], depth + 1);
+		bool row_major = member.decorations.find(DecorationRowMajor) != nullptr && level.get_opcode() == OpTypeMatrix;
+		for (uint32_t l = levels.size(); l-- > 0;) {
+			uint32_t array = levels[l];
+			const uint32_t *stride = records[array].decorations.get(DecorationArrayStride);
+			if (stride == nullptr || wrapped_arrays.find(array)) continue;
+			MetalLayout element;
+			if (row_major && l + 1 == levels.size()) {
+				// the transposes
+				Iterator column = get_target(level[2]);
+				MetalLayout scalar = get_metal_layout(column[2], depth + 1);
+				uint32_t n = level[3];
+				uint64_t row_size = scalar.size * (n == 3 ? 4 : n);
+				element = {row_size * column[3], row_size, scalar.ok};
+			} else {
+				element = get_metal_layout(get_target(array)[2], depth + 1);
+			}
+			if (!element.ok || *stride == element.size) continue;
+			if (*stride < element.size || *stride % element.align != 0 || (row_major && l + 1 == levels.size())) {
+				log_error("ShaderSpirvMSL::get_source(): unknown layout (array stride %u where Metal gives %llu) of member %s of %s\n", *stride,
+					static_cast<unsigned long long>(element.size), member.name.get(), name.get());
+				continue;
+			}
+			wrapped_arrays.insert(array, *stride);
+			metal_layouts.remove(array);
+		}
+		// a matrix holds its columns as Metal places its vectors
+		if (level.get_opcode() == OpTypeMatrix) {
+			const uint32_t *matrix_stride = member.decorations.get(DecorationMatrixStride);
+			Iterator column = get_target(level[2]);
+			MetalLayout scalar = get_metal_layout(column[2], depth + 1);
+			uint32_t n = row_major ? level[3] : column[3];
+			uint64_t column_size = scalar.size * (n == 3 ? 4 : n);
+			if (matrix_stride && scalar.ok && *matrix_stride != column_size) {
+				log_error("ShaderSpirvMSL::get_source(): unknown layout (matrix stride %u where Metal gives %llu) of member %s of %s\n", *matrix_stride,
+					static_cast<unsigned long long>(column_size), member.name.get(), name.get());
+			}
+			if (row_major) {
+				row_major_members.insert(member_key(structure, k));
+				row_major_structures.insert(structure);
+			}
+		} else if (level.get_opcode() == OpTypeStruct && row_major_structures.find(level[1])) {
+			row_major_structures.insert(structure);
+		}
+		MetalLayout layout = get_member_layout(structure, k, depth + 1);
+		if (!layout.ok) continue;
+		const uint32_t *offset = member.decorations.get(DecorationOffset);
+		// a 3-vector whose next member begins within its fourth component
+		// is a packed vector
+		Iterator vector = get_target(member_type);
+		if (offset && vector.get_opcode() == OpTypeVector && vector[3] == 3 && !row_major) {
+			const uint32_t *next = (k + 1 < count) ? members[structure][k + 1].decorations.get(DecorationOffset) : nullptr;
+			uint64_t place = (cursor + layout.align - 1) / layout.align * layout.align;
+			if ((next && *next >= *offset && *next - *offset < layout.size) || *offset < place) {
+				packed_members.insert(member_key(structure, k));
+				layout = get_member_layout(structure, k, depth + 1);
+			}
+		}
+		uint64_t place = (cursor + layout.align - 1) / layout.align * layout.align;
+		if (offset) {
+			if (*offset < place || *offset % layout.align != 0) {
+				log_error("ShaderSpirvMSL::get_source(): unknown layout (offset %u where Metal gives %llu) of member %s of %s\n", *offset,
+					static_cast<unsigned long long>(place), member.name.get(), name.get());
+			} else if (*offset > place) {
+				paddings.insert(member_key(structure, k), *offset - cursor);
+				place = *offset;
+			}
+		}
+		cursor = place + layout.size;
+	}
+	metal_layouts.remove(structure);
+}
+
+void ShaderSpirvMSL::check_layouts() {
+	for (uint32_t i = 0; i < resources.size(); i++) {
+		ResourceKind kind = get_resource_kind(resources[i]);
+		if (kind != ResourceUniformBlock && kind != ResourceStorageBlock && kind != ResourcePushConstant) continue;
+		Iterator type = get_element_type(get_target_type(resources[i]));
+		if (type.get_opcode() == OpTypeStruct) lay_out_structure(type[1], 0);
+	}
+	// a structure that holds a row-major matrix is held with its transpose,
+	// which a value of it outside a buffer would not be
+	for (auto it = row_major_structures.begin(); it != row_major_structures.end(); ++it) {
+		(void)it;
+	}
+}
+
+uint32_t ShaderSpirvMSL::get_pointer_kind(uint32_t pointer) {
+	// the member that the chain reaches last, and what it reaches of it
+	uint32_t chain[64];
+	uint32_t count = 0;
+	uint32_t ids[8];
+	uint32_t depth = 0;
+	uint32_t at = pointer;
+	for (; depth < 8; depth++) {
+		Iterator it = find_target(at);
+		if (it.get_opcode() != OpAccessChain && it.get_opcode() != OpInBoundsAccessChain) break;
+		ids[depth] = at;
+		at = it[3];
+	}
+	if (depth == 0 || find_target(at).get_opcode() != OpVariable) return 0;
+	for (uint32_t d = depth; d-- > 0;) {
+		Iterator it = find_target(ids[d]);
+		for (uint32_t k = 4; k < it.get_size() && count < 64; k++) chain[count++] = it[k];
+	}
+	Iterator type = get_target_type(at);
+	uint64_t member = 0;
+	bool in_member = false;
+	uint32_t below = 0;
+	for (uint32_t k = 0; k < count; k++) {
+		int32_t op = type.get_opcode();
+		if (op == OpTypeStruct) {
+			Iterator constant = find_target(chain[k]);
+			if (constant.get_opcode() != OpConstant || constant[3] + 2 >= type.get_size()) return 0;
+			member = member_key(type[1], constant[3]);
+			in_member = true;
+			below = 0;
+			type = get_target_type(type[constant[3] + 2]);
+		} else if (is_array_opcode(op) || op == OpTypeMatrix || op == OpTypeVector) {
+			if (op == OpTypeMatrix || op == OpTypeVector) below++;
+			type = get_target_type(type[2]);
+		} else {
+			return 0;
+		}
+	}
+	if (!in_member) return 0;
+	if (row_major_members.find(member)) {
+		if (below == 0 && type.get_opcode() == OpTypeMatrix) return 1;
+		if (below == 1 && type.get_opcode() == OpTypeVector) return 2;
+		return 0;
+	}
+	if (packed_members.find(member)) return below == 0 ? 3 : 4;
+	return 0;
+}
+
+// structures
+
+void ShaderSpirvMSL::order_structure(uint32_t type_id, Set<uint32_t> &seen, Array<uint32_t> &order, uint32_t depth) {
+	Iterator type = get_target(type_id);
+	if (type.is_end() || depth > 64 || seen.find(type_id)) return;
+	int32_t op = type.get_opcode();
+	if (is_array_opcode(op)) {
+		order_structure(type[2], seen, order, depth + 1);
+		if (wrapped_arrays.find(type_id)) {
+			seen.insert(type_id);
+			order.append(type_id);
+		}
+		return;
+	}
+	if (op != OpTypeStruct) return;
+	seen.insert(type_id);
+	for (uint32_t k = 2; k < type.get_size(); k++) order_structure(type[k], seen, order, depth + 1);
+	order.append(type_id);
+}
+
+String ShaderSpirvMSL::get_structure_text(uint32_t structure) {
+	Iterator type = get_target(structure);
+	if (type.get_opcode() != OpTypeStruct) {
+		// the element of an array at a stride of its own
+		const uint64_t *stride = wrapped_arrays.get(structure);
+		MetalLayout element = get_metal_layout(type[2]);
+		String element_type = get_type(type[2], nullptr);
+		if (stride == nullptr || element_type.empty()) return String();
+		StringStack<64> ret(String::format("struct %s {\n\t%s value;\n", get_wrapper_name(structure).get(), element_type.get()));
+		if (*stride > element.size) ret.append(String::format("\tuchar _pad[%llu];\n", static_cast<unsigned long long>(*stride - element.size)));
+		ret.append("};\n");
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
+	uint32_t count = (structure < members.size()) ? members[structure].size() : 0;
+	StringStack<64> ret("struct ");
+	ret.append(records[structure].name);
+	ret.append(" {\n");
+	for (uint32_t k = 0; k < count && k + 2 < type.get_size(); k++) {
+		const Record &member = members[structure][k];
+		if (const uint64_t *pad = paddings.get(member_key(structure, k))) {
+			ret.append(String::format("\tuchar _pad%u[%llu];\n", k, static_cast<unsigned long long>(*pad)));
+		}
+		String member_type;
+		uint32_t type_id = type[k + 2];
+		Iterator level = get_target(type_id);
+		if (is_row_major_member(structure, k)) {
+			if (is_array_opcode(level.get_opcode())) {
+				Iterator length = find_target(level[3]);
+				member_type = String::format("array<%s, %u>", get_transposed_name(level[2]).get(), length.get_opcode() == OpConstant ? length[3] : 0u);
+			} else {
+				member_type = get_transposed_name(type_id);
+			}
+		} else if (packed_members.find(member_key(structure, k))) {
+			member_type = String("packed_") + get_type(type_id, nullptr);
+		} else {
+			member_type = get_type(type_id, nullptr);
+		}
+		if (member_type.empty()) continue;
+		ret.append('\t');
+		ret.append(member_type);
+		ret.append(' ');
+		ret.append(member.name);
+		if (level.get_opcode() == OpTypeRuntimeArray) ret.append("[1]");
+		ret.append(";\n");
+	}
+	if (count == 0) {
+		// C++ has no empty structure of size 0; Metal's takes a byte too
+		ret.append("\tuchar _pad0;\n");
+	}
+	ret.append("};\n");
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+// resources
+
+bool ShaderSpirvMSL::is_read_only_buffer(uint32_t variable) const {
+	if (variable >= records.size()) return false;
+	if (records[variable].decorations.find(DecorationNonWritable)) return true;
+	Iterator type = get_element_type(get_target_type(variable));
+	if (type.get_opcode() != OpTypeStruct || type[1] >= members.size() || members[type[1]].size() == 0) return false;
+	for (uint32_t k = 0; k < members[type[1]].size(); k++) {
+		if (!members[type[1]][k].decorations.find(DecorationNonWritable)) return false;
+	}
+	return true;
+}
+
+void ShaderSpirvMSL::assign_buffers() {
+	buffers.clear();
+	Map<uint32_t, uint32_t> used;
+	Array<uint32_t> push_blocks;
+	uint32_t next = 0;
+	for (uint32_t i = 0; i < resources.size(); i++) {
+		uint32_t variable = resources[i];
+		ResourceKind kind = get_resource_kind(variable);
+		int32_t offset = 0;
+		if (kind == ResourcePushConstant) {
+			push_blocks.append(variable);
+			continue;
+		}
+		if (kind == ResourceStorageBlock) offset = getStorageOffset();
+		else if (kind == ResourceUniformBlock) offset = getUniformOffset();
+		else continue;
+		const String name = get_resource_name(variable);
+		const uint32_t *binding = records[variable].decorations.get(DecorationBinding);
+		if (binding == nullptr) {
+			log_error("ShaderSpirvMSL::get_source(): unknown binding of %s\n", name.get());
+			continue;
+		}
+		int64_t index = static_cast<int64_t>(static_cast<int32_t>(*binding)) + offset;
+		if (static_cast<int32_t>(*binding) < 0 || index < 0 || index > 30) {
+			log_error("ShaderSpirvMSL::get_source(): unknown buffer index %lld of %s past Metal's 31\n", static_cast<long long>(index), name.get());
+			continue;
+		}
+		// one index for every set
+		if (const uint32_t *other = used.get(static_cast<uint32_t>(index))) {
+			log_error("ShaderSpirvMSL::get_source(): unknown buffer index %u of %s, which %s holds already\n", static_cast<uint32_t>(index), name.get(),
+				get_resource_name(*other).get());
+			continue;
+		}
+		used.insert(static_cast<uint32_t>(index), variable);
+		Buffer buffer;
+		buffer.variable = variable;
+		buffer.index = static_cast<uint32_t>(index);
+		buffers.append(buffer);
+		if (buffer.index + 1 > next) next = buffer.index + 1;
+	}
+	// push constants on the free indices after them
+	for (uint32_t i = 0; i < push_blocks.size(); i++) {
+		while (used.find(next)) next++;
+		if (next > 30) {
+			log_error("ShaderSpirvMSL::get_source(): unknown buffer index %u of %s past Metal's 31\n", next, get_resource_name(push_blocks[i]).get());
+			break;
+		}
+		Buffer buffer;
+		buffer.variable = push_blocks[i];
+		buffer.index = next;
+		used.insert(next, push_blocks[i]);
+		buffers.append(buffer);
+		next++;
+	}
+	// in the order of their indices
+	for (uint32_t i = 1; i < buffers.size(); i++) {
+		for (uint32_t j = i; j > 0 && buffers[j].index < buffers[j - 1].index; j--) {
+			Buffer swap = buffers[j];
+			buffers[j] = buffers[j - 1];
+			buffers[j - 1] = swap;
+		}
+	}
+}
+
+String ShaderSpirvMSL::get_buffer_parameter(uint32_t variable, bool member) {
+	Iterator type = get_target_type(variable);
+	if (type.get_opcode() != OpTypeStruct) {
+		log_error("ShaderSpirvMSL::get_functions(): unknown buffer %s of no structure\n", get_resource_name(variable).get());
+		return String();
+	}
+	ResourceKind kind = get_resource_kind(variable);
+	const char *space = (kind == ResourceStorageBlock) ? (is_read_only_buffer(variable) ? "const device " : "device ") : "constant ";
+	(void)member;
+	return String::format("%s%s &%s", space, records[type[1]].name.get(), records[variable].name.get());
+}
+
+// interface
+
+const ShaderSpirvMSL::BuiltinParameter ShaderSpirvMSL::builtin_parameters[] = {
+	{BuiltInVertexId, "uint", "gl_VertexID", "vertex_id"},
+	{BuiltInInstanceId, "uint", "gl_InstanceID", "instance_id"},
+	{BuiltInPointCoord, "float2", "gl_PointCoord", "point_coord"},
+	{BuiltInFrontFacing, "bool", "gl_FrontFacing", "front_facing"},
+	{BuiltInSampleId, "uint", "gl_SampleID", "sample_id"},
+	{BuiltInNumWorkgroups, "uint3", "gl_NumWorkGroups", "threadgroups_per_grid"},
+	{BuiltInWorkgroupId, "uint3", "gl_WorkGroupID", "threadgroup_position_in_grid"},
+	{BuiltInLocalInvocationId, "uint3", "gl_LocalInvocationID", "thread_position_in_threadgroup"},
+	{BuiltInGlobalInvocationId, "uint3", "gl_GlobalInvocationID", "thread_position_in_grid"},
+	{BuiltInLocalInvocationIndex, "uint", "gl_LocalInvocationIndex", "thread_index_in_threadgroup"},
+	{BuiltInVertexIndex, "uint", "gl_VertexIndex", "vertex_id"},
+	{BuiltInInstanceIndex, "uint", "gl_InstanceIndex", "instance_id"},
+	{BuiltInBaseVertex, "uint", "gl_BaseVertex", "base_vertex"},
+	{BuiltInBaseInstance, "uint", "gl_BaseInstance", "base_instance"},
+	{0, nullptr, nullptr, nullptr},
+};
+
+const ShaderSpirvMSL::BuiltinParameter *ShaderSpirvMSL::find_builtin_parameter(uint32_t builtin) {
+	for (const BuiltinParameter *parameter = builtin_parameters; parameter->name; parameter++) {
+		if (parameter->builtin == builtin) return parameter;
+	}
+	return nullptr;
+}
+
+void ShaderSpirvMSL::find_stage_builtins() {
+	// the built-ins that the functions read or write, through chains into
+	// blocks of built-ins too
+	stage_builtins.clear();
+	bool body = false;
+	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
+		int32_t op = it.get_opcode();
+		if (op == OpFunction) body = true;
+		if (!body) continue;
+		if ((op == OpAccessChain || op == OpInBoundsAccessChain) && it.get_size() >= 5) {
+			uint32_t variable = get_pointer_base(it[3]);
+			Iterator type = get_target_type(variable);
+			Iterator member = find_target(it[4]);
+			if (type.get_opcode() == OpTypeStruct && type[1] < members.size() && member.get_opcode() == OpConstant && member[3] < members[type[1]].size()) {
+				if (const uint32_t *builtin = members[type[1]][member[3]].decorations.get(DecorationBuiltIn)) stage_builtins.insert(*builtin);
+			}
+		}
+		for (uint32_t k = 1; k < it.get_size(); k++) {
+			if (!is_value_word(it, k)) continue;
+			uint32_t id = it[k];
+			if (id >= records.size()) continue;
+			Iterator target = find_target(id);
+			if (target.get_opcode() != OpVariable) {
+				// the work group size, a constant
+				const uint32_t *builtin = records[id].decorations.get(DecorationBuiltIn);
+				if (builtin && *builtin == BuiltInWorkgroupSize) stage_builtins.insert(*builtin);
+				continue;
+			}
+			if (const uint32_t *builtin = records[id].decorations.get(DecorationBuiltIn)) stage_builtins.insert(*builtin);
+			if (op == OpCopyMemory || op == OpLoad || op == OpStore) {
+				Iterator type = get_target_type(id);
+				if (type.get_opcode() == OpTypeStruct && type[1] < members.size() && is_builtin_structure(type[1])) {
+					for (uint32_t m = 0; m < members[type[1]].size(); m++) {
+						if (const uint32_t *builtin = members[type[1]][m].decorations.get(DecorationBuiltIn)) stage_builtins.insert(*builtin);
+					}
+				}
+			}
+		}
+	}
+	for (auto it = initializers.begin(); it != initializers.end(); ++it) {
+		if (it->key >= records.size()) continue;
+		if (const uint32_t *builtin = records[it->key].decorations.get(DecorationBuiltIn)) stage_builtins.insert(*builtin);
+	}
+	// what Metal has for the built-ins of each stage
+	for (auto it = stage_builtins.begin(); it != stage_builtins.end(); ++it) {
+		uint32_t builtin = it->key;
+		bool ok = false;
+		switch (builtin) {
+			case BuiltInPosition:
+			case BuiltInPointSize:
+			case BuiltInClipDistance:
+			case BuiltInVertexId:
+			case BuiltInVertexIndex:
+			case BuiltInInstanceId:
+			case BuiltInInstanceIndex:
+			case BuiltInBaseVertex:
+			case BuiltInBaseInstance:
+				ok = execution_model == ModelVertex;
+				break;
+			case BuiltInLayer:
+			case BuiltInViewportIndex:
+				ok = execution_model == ModelVertex || execution_model == ModelFragment;
+				break;
+			case BuiltInFragCoord:
+			case BuiltInFrontFacing:
+			case BuiltInSampleId:
+			case BuiltInSampleMask:
+			case BuiltInFragDepth:
+			case BuiltInPointCoord:
+			case BuiltInPrimitiveId:
+				ok = execution_model == ModelFragment;
+				break;
+			case BuiltInNumWorkgroups:
+			case BuiltInWorkgroupId:
+			case BuiltInLocalInvocationId:
+			case BuiltInGlobalInvocationId:
+			case BuiltInLocalInvocationIndex:
+			case BuiltInWorkgroupSize:
+				ok = execution_model == ModelGLCompute;
+				break;
+		}
+		if (!ok) {
+			String name = ShaderSpirv::get_builtin_name(builtin);
+			log_error("ShaderSpirvMSL::get_source(): unknown builtin %s\n", name.empty() ? String::format("%u", builtin).get() : name.get());
+		}
+	}
+}
+
+String ShaderSpirvMSL::get_interface_attribute(uint32_t variable, const Record &record, uint32_t location, bool input, uint32_t type) {
+	const Record *outer = (variable < records.size() && &records[variable] != &record) ? &records[variable] : nullptr;
+	auto has = [&](uint32_t decoration) { return record.decorations.find(decoration) || (outer && outer->decorations.find(decoration)); };
+	if (execution_model == ModelVertex && input) return String::format(" [[attribute(%u)]]", location);
+	if (execution_model == ModelFragment && !input) {
+		const uint32_t *index = record.decorations.get(DecorationIndex);
+		if (index == nullptr && outer) index = outer->decorations.get(DecorationIndex);
+		if (index) return String::format(" [[color(%u), index(%u)]]", location, *index);
+		return String::format(" [[color(%u)]]", location);
+	}
+	StringStack<64> ret(String::format(" [[user(locn%u)", location));
+	if (execution_model == ModelFragment) {
+		// integers cross between the stages unchanged
+		Iterator scalar = get_target_base_type(type);
+		if (scalar.get_opcode() == OpTypeInt || has(DecorationFlat)) {
+			ret.append(", flat");
+		} else if (has(DecorationNoPerspective)) {
+			ret.append(has(DecorationCentroid) ? ", centroid_no_perspective" : has(DecorationSample) ? ", sample_no_perspective" : ", center_no_perspective");
+		} else if (has(DecorationCentroid)) {
+			ret.append(", centroid_perspective");
+		} else if (has(DecorationSample)) {
+			ret.append(", sample_perspective");
+		}
+	}
+	ret.append("]]");
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvMSL::get_interface_members(uint32_t variable, bool input) {
+	const Record &record = records[variable];
+	const uint32_t *location = record.decorations.get(DecorationLocation);
+	Iterator pointer = get_target(get_target(variable)[1]);
+	uint32_t value = pointer[3];
+	Iterator type = get_target_type(value);
+	StringStack<64> ret;
+	auto member_line = [&](const Record &member, const String &member_name, uint32_t member_type, uint32_t at) {
+		Iterator it = get_target_type(member_type);
+		int32_t op = it.get_opcode();
+		if (op != OpTypeInt && op != OpTypeFloat && op != OpTypeVector) {
+			log_error("ShaderSpirvMSL::get_globals(): unknown type %s of %s %s\n", get_type(member_type, nullptr).get(), input ? "input" : "output", member.name.get());
+			return;
+		}
+		if (member.decorations.find(DecorationComponent) || record.decorations.find(DecorationComponent)) {
+			log_error("ShaderSpirvMSL::get_globals(): unknown decoration Component of %s\n", member.name.get());
+			return;
+		}
+		String name = get_type(member_type, nullptr);
+		if (name.empty()) return;
+		ret.append(String::format("\t%s %s%s;\n", name.get(), member_name.get(), get_interface_attribute(variable, member, at, input, member_type).get()));
+	};
+	if (type.get_opcode() == OpTypeStruct && type[1] < members.size()) {
+		uint32_t structure = type[1];
+		uint32_t next = location ? *location : 0;
+		for (uint32_t k = 0; k < members[structure].size() && k + 2 < type.get_size(); k++) {
+			const Record &member = members[structure][k];
+			if (const uint32_t *own = member.decorations.get(DecorationLocation)) {
+				next = *own;
+			} else if (location == nullptr) {
+				log_error("ShaderSpirvMSL::get_globals(): unknown location of %s\n", member.name.get());
+				break;
+			}
+			member_line(member, get_interface_name(variable, structure, k), type[k + 2], next);
+			next++;
+		}
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
+	if (location == nullptr) {
+		log_error("ShaderSpirvMSL::get_globals(): unknown location of %s\n", record.name.get());
+		return String();
+	}
+	member_line(record, record.name, value, *location);
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvMSL::get_interface_name(uint32_t variable, uint32_t structure, uint32_t member) {
+	const Record &record = members[structure][member];
+	if (const uint32_t *builtin = record.decorations.get(DecorationBuiltIn)) {
+		String name = get_builtin_value(variable, *builtin);
+		const char *dot = strchr(name.get(), '.');
+		return String(dot ? dot + 1 : name.get());
+	}
+	if (variable < records.size() && !records[variable].name.empty()) return String::format("%s_%s", records[variable].name.get(), record.name.get());
+	return record.name;
+}
+
+bool ShaderSpirvMSL::is_interface_block(uint32_t variable) {
+	if (variable >= records.size() || find_target(variable).get_opcode() != OpVariable) return false;
+	if (records[variable].storage != StorageInput && records[variable].storage != StorageOutput) return false;
+	Iterator type = get_target_type(variable);
+	return type.get_opcode() == OpTypeStruct && type[1] < members.size() && !is_builtin_structure(type[1]);
+}
+
+String ShaderSpirvMSL::get_builtin_members(bool input) {
+	StringStack<64> ret;
+	if (execution_model == ModelVertex && !input) {
+		if (uses_builtin(BuiltInPosition)) ret.append("\tfloat4 gl_Position [[position]];\n");
+		if (uses_builtin(BuiltInPointSize)) ret.append("\tfloat gl_PointSize [[point_size]];\n");
+		if (uses_builtin(BuiltInLayer)) ret.append("\tuint gl_Layer [[render_target_array_index]];\n");
+		if (uses_builtin(BuiltInViewportIndex)) ret.append("\tuint gl_ViewportIndex [[viewport_array_index]];\n");
+		if (uses_builtin(BuiltInClipDistance)) {
+			// the length of the module's array
+			uint32_t length = 0;
+			for (uint32_t id = 0; id < records.size() && length == 0; id++) {
+				const uint32_t *builtin = records[id].decorations.get(DecorationBuiltIn);
+				if (builtin && *builtin == BuiltInClipDistance && find_target(id).get_opcode() == OpVariable) {
+					Iterator type = get_target_type(id);
+					if (type.get_opcode() == OpTypeArray && find_target(type[3]).get_opcode() == OpConstant) length = find_target(type[3])[3];
+				}
+			}
+			for (uint32_t s = 0; s < types.size() && length == 0; s++) {
+				Iterator type = get_target(types[s]);
+				if (type.get_opcode() != OpTypeStruct || type[1] >= members.size()) continue;
+				for (uint32_t k = 0; k < members[type[1]].size() && k + 2 < type.get_size(); k++) {
+					const uint32_t *builtin = members[type[1]][k].decorations.get(DecorationBuiltIn);
+					Iterator array = get_target(type[k + 2]);
+					if (builtin && *builtin == BuiltInClipDistance && array.get_opcode() == OpTypeArray && find_target(array[3]).get_opcode() == OpConstant) {
+						length = find_target(array[3])[3];
+					}
+				}
+			}
+			if (length == 0 || length > 8) log_error("ShaderSpirvMSL::get_globals(): unknown length %u of builtin ClipDistance\n", length);
+			else ret.append(String::format("\tfloat gl_ClipDistance [[clip_distance]] [%u];\n", length));
+		}
+	}
+	if (execution_model == ModelFragment && input) {
+		if (uses_builtin(BuiltInFragCoord)) ret.append("\tfloat4 gl_FragCoord [[position]];\n");
+		if (uses_builtin(BuiltInLayer)) ret.append("\tuint gl_Layer [[render_target_array_index]];\n");
+		if (uses_builtin(BuiltInViewportIndex)) ret.append("\tuint gl_ViewportIndex [[viewport_array_index]];\n");
+		if (uses_builtin(BuiltInPrimitiveId)) ret.append("\tuint gl_PrimitiveID [[primitive_id]];\n");
+	}
+	if (execution_model == ModelFragment && uses_builtin(BuiltInSampleMask)) {
+		for (uint32_t i = 0; i < builtins.size(); i++) {
+			uint32_t variable = builtins[i];
+			const uint32_t *builtin = (variable < records.size()) ? records[variable].decorations.get(DecorationBuiltIn) : nullptr;
+			if (builtin == nullptr || *builtin != BuiltInSampleMask) continue;
+			bool in = records[variable].storage == StorageInput;
+			if (in && input) ret.append("\tuint gl_SampleMaskIn [[sample_mask]];\n");
+			if (!in && !input) ret.append("\tuint gl_SampleMask [[sample_mask]];\n");
+		}
+	}
+	if (execution_model == ModelFragment && !input && uses_builtin(BuiltInFragDepth)) {
+		const char *mode = execution_modes.get(ExecutionModeDepthGreater) ? "greater" : execution_modes.get(ExecutionModeDepthLess) ? "less" : "any";
+		ret.append(String::format("\tfloat gl_FragDepth [[depth(%s)]];\n", mode));
+	}
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvMSL::get_globals() {
+	StringStack<64> ret;
+	// the structures, those of the built-ins aside, each after those it holds
+	Set<uint32_t> seen;
+	Array<uint32_t> order;
+	for (uint32_t i = 0; i < types.size(); i++) {
+		uint32_t structure = types[i];
+		Iterator type = get_target(structure);
+		if (type.get_opcode() != OpTypeStruct || structure >= members.size()) continue;
+		if (is_builtin_structure(structure)) continue;
+		order_structure(structure, seen, order, 0);
+	}
+	for (uint32_t i = 0; i < order.size(); i++) {
+		if (is_builtin_structure(order[i])) continue;
+		ret.append(get_structure_text(order[i]));
+		ret.append('\n');
+	}
+	// private variables that are never written: constants of the program
+	for (uint32_t i = 0; i < privates.size(); i++) {
+		uint32_t variable = privates[i];
+		if (written_privates.find(variable)) continue;
+		String declaration = get_declaration(variable, nullptr);
+		if (declaration.empty()) continue;
+		const uint32_t *value = initializers.get(variable);
+		ret.append("constant ");
+		ret.append(declaration);
+		ret.append(" = ");
+		ret.append(value ? get_initializer(*value) : String("{}"));
+		ret.append(";\n");
+	}
+	// the work group size
+	if (uses_builtin(BuiltInWorkgroupSize)) {
+		uint32_t size[3] = {1, 1, 1};
+		get_workgroup_size(size);
+		ret.append(String::format("constant uint3 gl_WorkGroupSize = uint3(%uu, %uu, %uu);\n", size[0], size[1], size[2]));
+	}
+	// the interface structures
+	if (execution_model == ModelVertex || execution_model == ModelFragment) {
+		StringStack<64> in;
+		StringStack<64> out;
+		for (const Array<uint32_t> *list : {&inputs, &outputs}) {
+			bool output = list == &outputs;
+			for (uint32_t i = 0; i < list->size(); i++) {
+				uint32_t variable = (*list)[i];
+				if (variable >= records.size() || is_builtin_variable(variable)) continue;
+				if (is_array_opcode(get_target_type(variable).get_opcode())) {
+					log_error("ShaderSpirvMSL::get_globals(): unknown array %s %s\n", output ? "output" : "input", records[variable].name.get());
+					continue;
+				}
+				(output ? out : in).append(get_interface_members(variable, !output));
+			}
+		}
+		in.append(get_builtin_members(true));
+		out.append(get_builtin_members(false));
+		if (!in.empty()) {
+			has_shader_in = true;
+			ret.append("struct ShaderIn {\n");
+			ret.append(in);
+			ret.append("};\n");
+		}
+		if (!out.empty()) {
+			has_shader_out = true;
+			ret.append("struct ShaderOut {\n");
+			ret.append(out);
+			ret.append("};\n");
+		}
+	}
+	if (!ret.empty()) ret.append('\n');
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+} // namespace Vexa

@@ -1,0 +1,369 @@
+// The functions of an MSL text and its entry function. In the plain layout
+// every function stands at file scope and the entry function holds the
+// interface, the resources, the workgroup memory and the private variables
+// that are written. In the wrapper layout, where other functions touch them
+// too, the functions are members of `struct ShaderMain`, which holds a
+// reference to each of them; the entry's body is its constructor, and the
+// entry function builds one.
+#include "shader/backends/ShaderSpirvMSL.h"
+#include "shader/ShaderSpirvNumbers.h"
+
+#include <cstring>
+
+namespace Vexa {
+
+using namespace Spirv;
+
+void ShaderSpirvMSL::find_layout() {
+	// the private variables that anything writes: stores, copies, atomics
+	// and calls that take their pointers
+	written_privates.clear();
+	Set<uint32_t> private_set;
+	for (uint32_t i = 0; i < privates.size(); i++) private_set.insert(privates[i]);
+	bool body = false;
+	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
+		int32_t op = it.get_opcode();
+		if (op == OpFunction) body = true;
+		if (!body) continue;
+		auto mark = [&](uint32_t pointer) {
+			uint32_t variable = find_root_variable(pointer);
+			if (private_set.find(variable)) written_privates.insert(variable);
+		};
+		if ((op == OpStore || op == OpCopyMemory) && it.get_size() > 1) mark(it[1]);
+		else if (op == OpFunctionCall) {
+			for (uint32_t k = 4; k < it.get_size(); k++) mark(it[k]);
+		} else if (in(op, OpAtomicLoad, OpAtomicXor) && it.get_size() > 3) {
+			mark(op == OpAtomicStore ? it[1] : it[3]);
+		}
+	}
+	// whether a function other than the entry touches what only the entry
+	// function holds
+	wrapper = false;
+	for (uint32_t i = 0; i < functions.size() && !wrapper; i++) {
+		if (functions[i] == entry_id) continue;
+		Iterator it = find_target(functions[i]);
+		if (it.get_opcode() != OpFunction) continue;
+		for (it = it.advance(it.get_size()); !it.is_end() && it.get_size() != 0 && it.get_opcode() != OpFunctionEnd && !wrapper; it = it.advance(it.get_size())) {
+			for (uint32_t k = 1; k < it.get_size(); k++) {
+				if (!is_value_word(it, k)) continue;
+				uint32_t id = it[k];
+				if (id >= records.size() || find_target(id).get_opcode() != OpVariable) continue;
+				uint32_t storage = records[id].storage;
+				if (storage == StorageFunction) continue;
+				if (storage == StoragePrivate && !written_privates.find(id)) continue;
+				wrapper = true;
+				break;
+			}
+		}
+	}
+}
+
+String ShaderSpirvMSL::get_entry_return() {
+	if (in_entry && !wrapper && has_shader_out) return String("return _OUT");
+	return String("return");
+}
+
+bool ShaderSpirvMSL::is_initialized_in_declaration(uint32_t variable) {
+	// the constants of the program hold their values; the entry gives the
+	// others theirs
+	return variable < records.size() && records[variable].storage == StoragePrivate && !written_privates.find(variable);
+}
+
+String ShaderSpirvMSL::get_entry_initializers(uint32_t indent) {
+	for (auto entry = initializers.begin(); entry != initializers.end(); ++entry) {
+		uint32_t variable = entry->key;
+		if (variable >= records.size()) continue;
+		if (records[variable].storage != StorageOutput && records[variable].storage != StoragePrivate) {
+			log_error("ShaderSpirvMSL::get_functions(): unknown initializer of %s\n", records[variable].name.get());
+			return String();
+		}
+	}
+	StringStack<64> ret;
+	auto append_line = [&](const String &target, const String &value) {
+		for (uint32_t i = 0; i < indent; i++) ret.append('\t');
+		ret.append(target);
+		ret.append(" = ");
+		ret.append(value);
+		ret.append(";\n");
+	};
+	for (auto entry = initializers.begin(); entry != initializers.end(); ++entry) {
+		uint32_t variable = entry->key;
+		uint32_t value = entry->value;
+		if (is_initialized_in_declaration(variable)) continue;
+		Iterator type = get_target_type(variable);
+		bool block = type.get_opcode() == OpTypeStruct && type[1] < members.size() && records[variable].storage == StorageOutput;
+		const uint32_t *builtin = records[variable].decorations.get(DecorationBuiltIn);
+		if (builtin && *builtin == BuiltInSampleMask && is_array_opcode(type.get_opcode())) {
+			// one word, which the module writes as an array of one
+			Iterator it = get_target(value);
+			if (it.get_opcode() == OpConstantComposite && it.get_size() > 3) append_line(get_value(variable, false), String::format("uint(%s)", get_value(it[3], false).get()));
+			else append_line(get_value(variable, false), String("0u"));
+			continue;
+		}
+		if (!block) {
+			append_line(get_value(variable, false), get_initializer(value));
+			continue;
+		}
+		// the members of ShaderOut that the block's members are, each given
+		// its part of the value; built-ins the text does not write have none
+		uint32_t structure = type[1];
+		Iterator it = get_target(value);
+		int32_t op = it.get_opcode();
+		if (op != OpConstantNull && op != OpConstantComposite && op != OpSpecConstantComposite) {
+			log_error("ShaderSpirvMSL::get_functions(): unknown initializer of %s\n", records[variable].name.get());
+			continue;
+		}
+		for (uint32_t k = 0; k < members[structure].size() && k + 2 < type.get_size(); k++) {
+			const uint32_t *builtin = members[structure][k].decorations.get(DecorationBuiltIn);
+			if (builtin && !uses_builtin(*builtin)) continue;
+			String target = String("_OUT.") + get_interface_name(variable, structure, k);
+			if (op == OpConstantNull) append_line(target, get_null_value(type[k + 2]));
+			else if (k + 3 < it.get_size()) append_line(target, get_initializer(it[k + 3]));
+		}
+	}
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvMSL::get_parameter_text(uint32_t parameter, uint32_t type_id) {
+	Iterator type = find_target(type_id);
+	if (type.get_opcode() != OpTypePointer) {
+		String name = get_type(type_id, nullptr);
+		if (name.empty()) return String();
+		return String::format("%s %s", name.get(), records[parameter].name.get());
+	}
+	const char *space = nullptr;
+	switch (type[2]) {
+		case StorageFunction:
+		case StoragePrivate:
+			space = "thread";
+			break;
+		case StorageWorkgroup:
+			space = "threadgroup";
+			break;
+		case StorageStorageBuffer:
+			space = "device";
+			break;
+		case StorageUniform:
+		case StoragePushConstant:
+			space = "constant";
+			break;
+		default:
+			log_error("ShaderSpirvMSL::get_functions(): unknown pointer parameter of storage class %u\n", type[2]);
+			return String();
+	}
+	String pointee = get_type(type[3], nullptr);
+	if (pointee.empty()) return String();
+	return String::format("%s %s &%s", space, pointee.get(), records[parameter].name.get());
+}
+
+String ShaderSpirvMSL::get_function_text(uint32_t function, uint32_t indent) {
+	Iterator start = find_target(function);
+	StringStack<64> ret;
+	for (uint32_t i = 0; i < indent; i++) ret.append('\t');
+	if (start.get_size() > 3 && (start[3] & 1u)) ret.append("inline ");
+	Iterator result = find_target(start[1]);
+	if (result.get_opcode() == OpTypePointer) {
+		log_error("ShaderSpirvMSL::get_functions(): unknown pointer result of %s\n", records[function].name.get());
+		return String();
+	}
+	ret.append(get_type(start[1], nullptr));
+	ret.append(' ');
+	ret.append(records[function].name);
+	ret.append('(');
+	bool first = true;
+	for (Iterator it = start.advance(start.get_size()); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
+		int32_t op = it.get_opcode();
+		if (op == OpFunctionParameter) {
+			if (!first) ret.append(", ");
+			first = false;
+			ret.append(get_parameter_text(it[2], it[1]));
+		} else if (op == OpLabel) {
+			ret.append(") {\n");
+			Pending pending;
+			ret.append(get_block(it[1], indent + 1, pending, nullptr));
+			for (uint32_t i = 0; i < indent; i++) ret.append('\t');
+			ret.append("}\n");
+			return String(static_cast<StringStack<64> &&>(ret));
+		} else if (op == OpFunctionEnd) {
+			break;
+		}
+	}
+	log_error("ShaderSpirvMSL::get_functions(): unknown function %s\n", records[function].name.get());
+	return String();
+}
+
+String ShaderSpirvMSL::get_entry_header() {
+	StringStack<64> ret;
+	if (version < 2) {
+		if (execution_model == ModelFragment && execution_modes.get(ExecutionModeEarlyFragmentTests)) ret.append("[[early_fragment_tests]] ");
+		ret.append(execution_model == ModelVertex ? "vertex " : execution_model == ModelFragment ? "fragment " : "kernel ");
+	} else {
+		ret.append(execution_model == ModelVertex ? "[[vertex" : execution_model == ModelFragment ? "[[fragment" : "[[kernel");
+		if (execution_model == ModelGLCompute) {
+			uint32_t size[3] = {1, 1, 1};
+			get_workgroup_size(size);
+			uint64_t total = static_cast<uint64_t>(size[0]) * size[1] * size[2];
+			if (total != 0) ret.append(String::format(", max_total_threads_per_threadgroup(%llu)", static_cast<unsigned long long>(total)));
+		}
+		if (execution_model == ModelFragment && execution_modes.get(ExecutionModeEarlyFragmentTests)) ret.append(", early_fragment_tests");
+		ret.append("]]\n");
+	}
+	ret.append(has_shader_out ? "ShaderOut " : "void ");
+	ret.append(execution_model == ModelVertex ? "vertex_" : execution_model == ModelFragment ? "fragment_" : "compute_");
+	ret.append(records[entry_id].name);
+	ret.append('(');
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvMSL::get_functions() {
+	// what the entry function takes and what ShaderMain holds
+	Array<String> parameters;
+	Array<String> members_text;
+	Array<String> names;
+	auto add = [&](const String &parameter, const String &member, const String &name) {
+		parameters.append(parameter);
+		members_text.append(member);
+		names.append(name);
+	};
+	StringStack<64> prefix;
+	if ((execution_model == ModelVertex || execution_model == ModelFragment) && has_shader_in) {
+		add(String("ShaderIn _IN [[stage_in]]"), String("thread ShaderIn &_IN"), String("_IN"));
+	}
+	if ((execution_model == ModelVertex || execution_model == ModelFragment) && has_shader_out) {
+		prefix.append("\tShaderOut _OUT = {};\n");
+		if (wrapper) {
+			members_text.append(String("thread ShaderOut &_OUT"));
+			names.append(String("_OUT"));
+			parameters.append(String());
+		}
+	}
+	for (uint32_t i = 0; i < buffers.size(); i++) {
+		String declaration = get_buffer_parameter(buffers[i].variable, false);
+		if (declaration.empty()) continue;
+		add(String::format("%s [[buffer(%u)]]", declaration.get(), buffers[i].index), declaration, records[buffers[i].variable].name);
+	}
+	for (const BuiltinParameter *parameter = builtin_parameters; parameter->name; parameter++) {
+		if (!uses_builtin(parameter->builtin)) continue;
+		String declaration = String::format("%s %s", parameter->type, parameter->name);
+		add(String::format("%s [[%s]]", declaration.get(), parameter->attribute), declaration, String(parameter->name));
+	}
+	// workgroup memory, which the entry function declares
+	for (uint32_t i = 0; i < shared.size(); i++) {
+		uint32_t variable = shared[i];
+		String type = get_type(variable, nullptr);
+		if (type.empty()) continue;
+		prefix.append(String::format("\tthreadgroup %s %s;\n", type.get(), records[variable].name.get()));
+		if (wrapper) {
+			members_text.append(String::format("threadgroup %s &%s", type.get(), records[variable].name.get()));
+			names.append(records[variable].name);
+			parameters.append(String());
+		}
+	}
+	// the private variables that are written: the entry's locals, or
+	// members of ShaderMain
+	StringStack<64> locals;
+	for (uint32_t i = 0; i < privates.size(); i++) {
+		uint32_t variable = privates[i];
+		if (!written_privates.find(variable)) continue;
+		String declaration = get_declaration(variable, nullptr);
+		if (declaration.empty()) continue;
+		locals.append(wrapper ? "\t" : "\t");
+		locals.append(declaration);
+		locals.append(";\n");
+	}
+	StringStack<64> header_parameters;
+	for (uint32_t i = 0; i < parameters.size(); i++) {
+		if (parameters[i].empty()) continue;
+		if (!header_parameters.empty()) header_parameters.append(",\n\t");
+		header_parameters.append(parameters[i]);
+	}
+	StringStack<64> ret;
+	if (!wrapper) {
+		for (uint32_t i = 0; i < functions.size(); i++) {
+			if (functions[i] == entry_id) continue;
+			ret.append(get_function_text(functions[i], 0));
+			ret.append('\n');
+		}
+	}
+	// the entry's body
+	Iterator start = find_target(entry_id);
+	String body;
+	bool found = false;
+	in_entry = true;
+	for (Iterator it = start.advance(start.get_size()); !start.is_end() && !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
+		int32_t op = it.get_opcode();
+		if (op == OpFunctionParameter) {
+			log_error("ShaderSpirvMSL::get_functions(): unknown parameter of the entry point %s\n", records[entry_id].name.get());
+		} else if (op == OpLabel) {
+			Pending pending;
+			StringStack<64> text(get_entry_initializers(wrapper ? 2 : 1));
+			text.append(get_block(it[1], wrapper ? 2 : 1, pending, nullptr));
+			body = String(static_cast<StringStack<64> &&>(text));
+			found = true;
+			break;
+		} else if (op == OpFunctionEnd) {
+			break;
+		}
+	}
+	in_entry = false;
+	if (!found) log_error("ShaderSpirvMSL::get_functions(): unknown entry point %s\n", records[entry_id].name.get());
+	String header = get_entry_header();
+	if (!wrapper) {
+		ret.append(header);
+		ret.append(header_parameters);
+		ret.append(") {\n");
+		ret.append(prefix);
+		ret.append(locals);
+		ret.append(body);
+		const char *epilogue = has_shader_out ? "\treturn _OUT;\n" : "";
+		uint32_t length = static_cast<uint32_t>(strlen(epilogue));
+		if (length && (body.size() < length || strcmp(body.get() + body.size() - length, epilogue) != 0)) ret.append(epilogue);
+		ret.append("}\n");
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
+	// the wrapper: members, the functions, the constructor
+	ret.append("struct ShaderMain {\n");
+	for (uint32_t i = 0; i < members_text.size(); i++) {
+		ret.append('\t');
+		ret.append(members_text[i]);
+		ret.append(";\n");
+	}
+	ret.append(locals);
+	ret.append('\n');
+	for (uint32_t i = 0; i < functions.size(); i++) {
+		if (functions[i] == entry_id) continue;
+		ret.append(get_function_text(functions[i], 1));
+		ret.append('\n');
+	}
+	ret.append("\tShaderMain(");
+	for (uint32_t i = 0; i < members_text.size(); i++) {
+		if (i) ret.append(", ");
+		ret.append(members_text[i]);
+	}
+	ret.append(")");
+	for (uint32_t i = 0; i < names.size(); i++) {
+		ret.append(i ? ", " : "\n\t\t: ");
+		ret.append(names[i]);
+		ret.append('(');
+		ret.append(names[i]);
+		ret.append(')');
+	}
+	ret.append(" {\n");
+	ret.append(body);
+	ret.append("\t}\n};\n\n");
+	ret.append(header);
+	ret.append(header_parameters);
+	ret.append(") {\n");
+	ret.append(prefix);
+	ret.append("\tShaderMain main(");
+	for (uint32_t i = 0; i < names.size(); i++) {
+		if (i) ret.append(", ");
+		ret.append(names[i]);
+	}
+	ret.append(");\n");
+	if (has_shader_out) ret.append("\treturn _OUT;\n");
+	ret.append("}\n");
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+} // namespace Vexa

@@ -1,0 +1,877 @@
+// MSL values: the interface through _IN and _OUT, built-ins by their entry
+// parameters, access chains through packed vectors, padded elements and
+// row-major matrices, structures and arrays in braces, floats that keep
+// their bits, masked shift counts, reinterpretations through as_type, the
+// functions of GLSL.std.450 by Metal's names, and the helpers that keep
+// SPIR-V's meaning where Metal's functions differ.
+#include "shader/backends/ShaderSpirvMSL.h"
+#include "shader/ShaderSpirvNumbers.h"
+
+#include <cstring>
+
+namespace Vexa {
+
+using namespace Spirv;
+
+namespace {
+
+const char components_text[] = "xyzw";
+
+// The most negative integers have no literal of their own in C++: the digits
+// of 2147483648 make a long
+String without_minimum_literal(const String &text) {
+	if (text == "-2147483648") return String("(-2147483647 - 1)");
+	if (text == "-9223372036854775808l") return String("(-9223372036854775807l - 1)");
+	return text;
+}
+
+} // namespace
+
+String ShaderSpirvMSL::get_integer_text(uint64_t value, bool wide, bool is_signed) {
+	return without_minimum_literal(ShaderSpirv::get_integer_text(value, wide, is_signed));
+}
+
+// numbers
+
+String ShaderSpirvMSL::get_float_constant(uint32_t, uint32_t width, uint64_t bits) {
+	String digits = get_float_digits(width, bits);
+	if (width == 16) {
+		uses_half = true;
+		if (!digits.empty()) return String::format("half(%s)", digits.get());
+		if ((bits & 0x3ffu) == 0) return String((bits & 0x8000u) ? "half(-INFINITY)" : "half(INFINITY)");
+		return String::format("as_type<half>(ushort(0x%xu))", static_cast<uint32_t>(bits & 0xffffu));
+	}
+	if (width == 32) {
+		if (!digits.empty()) return digits + "f";
+		uint32_t word = static_cast<uint32_t>(bits);
+		if ((word & 0x7fffffu) == 0) return String((word & 0x80000000u) ? "(-INFINITY)" : "INFINITY");
+		return String::format("as_type<float>(0x%xu)", word);
+	}
+	log_error("ShaderSpirvMSL::get_value(): unknown constant of %u-bit floats\n", width);
+	return String();
+}
+
+String ShaderSpirvMSL::get_integer_type(uint32_t type_id, bool is_signed) {
+	Iterator type = get_target_type(type_id);
+	uint32_t count = 1;
+	if (type.get_opcode() == OpTypeVector) {
+		count = type[3];
+		type = get_target_type(type[2]);
+	}
+	if (type.get_opcode() != OpTypeInt) return ShaderSpirv::get_integer_type(type_id, is_signed);
+	const char *name = nullptr;
+	switch (type[2]) {
+		case 16: name = is_signed ? "short" : "ushort"; break;
+		case 32: name = is_signed ? "int" : "uint"; break;
+		case 64: name = is_signed ? "long" : "ulong"; break;
+		default:
+			log_error("ShaderSpirvMSL::get_type(): unknown type of %u-bit integers\n", type[2]);
+			return String();
+	}
+	if (count == 1) {
+		if (type[2] == 64) return String(is_signed ? "int64_t" : "uint64_t");
+		return String(name);
+	}
+	return String::format("%s%u", name, count);
+}
+
+bool ShaderSpirvMSL::has_typed_operators() const {
+	return true;
+}
+
+String ShaderSpirvMSL::get_bit_cast(uint32_t type, uint32_t, const String &value) {
+	String name = get_type(type, nullptr);
+	if (name.empty()) return String();
+	return String::format("as_type<%s>(%s)", name.get(), value.get());
+}
+
+String ShaderSpirvMSL::get_null_value(uint32_t type_id) {
+	Iterator type = get_target_type(type_id);
+	switch (type.get_opcode()) {
+		case OpTypeBool:
+			return String("false");
+		case OpTypeInt:
+			if (type[2] == 64) return String(type[3] ? "0l" : "0ul");
+			if (type[2] == 16) return String(type[3] ? "short(0)" : "ushort(0)");
+			return String(type[3] ? "0" : "0u");
+		case OpTypeFloat:
+			if (type[2] == 16) return String("half(0.0)");
+			return String("0.0f");
+		default:
+			break;
+	}
+	String name = get_type(type_id, nullptr);
+	if (name.empty()) return String();
+	return name + "{}";
+}
+
+String ShaderSpirvMSL::get_initializer(uint32_t value) {
+	Iterator it = get_target(value);
+	if (it.get_opcode() == OpConstantComposite || it.get_opcode() == OpSpecConstantComposite) {
+		DepthGuard guard(*this);
+		if (!guard.enter("ShaderSpirvMSL::get_initializer()", value)) return String();
+		return get_composite(it);
+	}
+	return ShaderSpirv::get_initializer(value);
+}
+
+// names
+
+String ShaderSpirvMSL::get_binary_name(const Iterator &it) {
+	String semantic = get_semantic_operation(it);
+	if (!semantic.empty()) return semantic;
+	int32_t op = it.get_opcode();
+	// C++'s % truncates, as SPIR-V's remainder does
+	if (op == OpSRem) return String("%l % %r");
+	if (op == OpOuterProduct) {
+		Iterator result = get_target_type(it[1]);
+		String type = get_type(it[1], nullptr);
+		String left = get_type(it[3], nullptr);
+		String right = get_type(it[4], nullptr);
+		if (type.empty() || left.empty() || right.empty()) return String();
+		StringStack<64> body(String::format("inline %s msl_outer(%s a, %s b) {\n\treturn %s(", type.get(), left.get(), right.get(), type.get()));
+		for (uint32_t c = 0; c < result[3]; c++) body.append(String::format("%sa * b[%u]", c ? ", " : "", c));
+		body.append(");\n}\n");
+		add_helper(String::format("msl_outer %s", type.get()), String(static_cast<StringStack<64> &&>(body)));
+		return String("msl_outer(%l, %r)");
+	}
+	return ShaderSpirv::get_binary_name(it);
+}
+
+bool ShaderSpirvMSL::is_call_form(const Iterator &it) {
+	int32_t op = it.get_opcode();
+	if (op == OpOuterProduct) return true;
+	if (op == OpSelect) return get_target_type(get_select_condition(it)).get_opcode() == OpTypeVector;
+	return ShaderSpirv::is_call_form(it);
+}
+
+String ShaderSpirvMSL::get_select_name(const Iterator &it) {
+	if (get_target(it[1]).get_opcode() == OpTypePointer) {
+		log_error("ShaderSpirvMSL::get_value(): unknown Select of pointers\n");
+		return String();
+	}
+	if (get_target_type(get_select_condition(it)).get_opcode() == OpTypeVector) return String("select(%r, %l, %c)");
+	return String("%c ? %l : %r");
+}
+
+String ShaderSpirvMSL::get_internal_name(const Iterator &it) {
+	switch (it.get_opcode()) {
+		case OpBitReverse: return String("reverse_bits");
+		case OpBitCount: return String("popcount");
+		case OpDPdx: case OpDPdxFine: case OpDPdxCoarse: return String("dfdx");
+		case OpDPdy: case OpDPdyFine: case OpDPdyCoarse: return String("dfdy");
+		case OpFwidth: case OpFwidthFine: case OpFwidthCoarse: return String("fwidth");
+		case OpBitFieldInsert: return String("insert_bits");
+		case OpBitFieldSExtract: case OpBitFieldUExtract: return String("extract_bits");
+		case OpAny: return String("any");
+		case OpAll: return String("all");
+		case OpIsNan: return String("isnan");
+		case OpIsInf: return String("isinf");
+		case OpTranspose: return String("transpose");
+	}
+	return ShaderSpirv::get_internal_name(it);
+}
+
+String ShaderSpirvMSL::get_external_name(const Iterator &it) {
+	const String *set = imports.get(it[3]);
+	if (set == nullptr) {
+		log_error("ShaderSpirvMSL::get_external_name(): invalid index %u\n", it[3]);
+		return String();
+	}
+	if (*set != "GLSL.std.450") {
+		log_error("ShaderSpirvMSL::get_external_name(): unknown external %s\n", set->get());
+		return String();
+	}
+	static const char *const names[] = {
+		"", "round", "rint", "trunc", "fabs", "abs", "sign", "", "floor", "ceil", "fract", "", "", "sin", "cos", "tan", "asin",
+		"acos", "atan", "sinh", "cosh", "tanh", "asinh", "acosh", "atanh", "atan2", "pow", "exp", "log", "exp2", "log2",
+		"sqrt", "rsqrt", "determinant", "", "modf", "", "fmin", "min", "min", "fmax", "max", "max", "clamp", "clamp",
+		"clamp", "mix", "", "step", "smoothstep", "fma", "frexp", "", "ldexp", "pack_float_to_snorm4x8",
+		"pack_float_to_unorm4x8", "pack_float_to_snorm2x16", "pack_float_to_unorm2x16", "", "", "unpack_snorm2x16_to_float",
+		"unpack_unorm2x16_to_float", "", "unpack_snorm4x8_to_float", "unpack_unorm4x8_to_float", "", "length", "distance",
+		"cross", "normalize", "faceforward", "reflect", "refract", "", "", "", "", "", "", "min", "max", "clamp",
+	};
+	static_assert(sizeof(names) / sizeof(names[0]) == 82, "GLSL.std.450 has 81 instructions");
+	uint32_t number = it[4];
+	const char *name = number < 82 ? names[number] : "";
+	if (name[0] == 0) {
+		log_error("ShaderSpirvMSL::get_external_name(): unknown instruction %u of GLSL.std.450\n", number);
+		return String();
+	}
+	return String(name);
+}
+
+String ShaderSpirvMSL::use_math_helper(const char *name, const String &type, const String &body) {
+	add_helper(String::format("%s %s", name, type.get()), body);
+	return String(name);
+}
+
+String ShaderSpirvMSL::get_external_value(const Iterator &it, bool parenthesize) {
+	const String *set = imports.get(it[3]);
+	if (set == nullptr || *set != "GLSL.std.450" || it.get_size() < 5) return ShaderSpirv::get_external_value(it, parenthesize);
+	uint32_t number = it[4];
+	String type = get_type(it[1], nullptr);
+	Iterator shape = get_target_type(it[1]);
+	uint32_t count = shape.get_opcode() == OpTypeVector ? shape[3] : 1;
+	auto argument = [&](uint32_t k) { return k < it.get_size() ? get_value(it[k], false) : String(); };
+	auto operand_type = [&](uint32_t k) { return k < it.get_size() ? get_type(it[k], nullptr) : String(); };
+	auto scalar_operand = [&](uint32_t k) { return k < it.get_size() && get_target_type(it[k]).get_opcode() == OpTypeFloat; };
+	switch (number) {
+		case GLSLstd450Radians:
+		case GLSLstd450Degrees: {
+			const char *name = number == GLSLstd450Radians ? "radians" : "degrees";
+			const char *factor = number == GLSLstd450Radians ? "(M_PI_F / 180.0f)" : "(180.0f / M_PI_F)";
+			use_math_helper(name, type, String::format("inline %s %s(%s v) {\n\treturn v * %s(%s);\n}\n", type.get(), name, type.get(), type.get(), factor));
+			return String::format("%s(%s)", name, argument(5).get());
+		}
+		case GLSLstd450SSign: {
+			// -1, 0 or 1 of signed integers
+			String t = get_integer_type(it[1], true);
+			String scalar = count > 1 ? get_integer_type(get_target_type(it[1])[2], true) : t;
+			String text = String::format("clamp(%s, %s(-1), %s(1))", get_operand(it, 5, false).get(), t.get(), t.get());
+			return is_sign_cast_result(it) ? get_sign_cast_result(it, text) : text;
+		}
+		case GLSLstd450Length:
+			if (scalar_operand(5)) return String::format("abs(%s)", argument(5).get());
+			break;
+		case GLSLstd450Distance:
+			if (scalar_operand(5)) return String::format("abs(%s - %s)", get_value(it[5], true).get(), get_value(it[6], true).get());
+			break;
+		case GLSLstd450Normalize:
+			if (scalar_operand(5)) return String::format("sign(%s)", argument(5).get());
+			break;
+		case GLSLstd450Reflect:
+		case GLSLstd450Refract:
+		case GLSLstd450FaceForward:
+			if (scalar_operand(5)) {
+				log_error("ShaderSpirvMSL::get_value(): unknown instruction %u of GLSL.std.450 on scalars\n", number);
+				return String();
+			}
+			break;
+		case GLSLstd450FindILsb:
+		case GLSLstd450FindSMsb:
+		case GLSLstd450FindUMsb: {
+			// the bit numbers of GLSL.std.450, -1 where there is none, as
+			// ints of the operand's shape: one helper for each operand type
+			String operand = operand_type(5);
+			String signed_type = get_integer_type(it[5], true);
+			String unsigned_type = get_integer_type(it[5], false);
+			if (operand.empty() || signed_type.empty() || unsigned_type.empty()) return String();
+			const char *name = number == GLSLstd450FindILsb ? "findLSB" : number == GLSLstd450FindSMsb ? "findMSB" : "msl_findUMsb";
+			bool vector = get_target_type(it[5]).get_opcode() == OpTypeVector;
+			String none = vector ? String::format("%s(-1)", signed_type.get()) : String("-1");
+			String zero = vector ? String::format("%s(0)", unsigned_type.get()) : String("0u");
+			String top = vector ? String::format("%s(31)", signed_type.get()) : String("31");
+			String body;
+			if (number == GLSLstd450FindILsb) {
+				body = String::format("inline %s %s(%s v) {\n\t%s u = %s(v);\n\treturn select(%s(ctz(u)), %s, u == %s);\n}\n", signed_type.get(), name, operand.get(),
+					unsigned_type.get(), unsigned_type.get(), signed_type.get(), none.get(), zero.get());
+			} else if (number == GLSLstd450FindUMsb) {
+				body = String::format("inline %s %s(%s v) {\n\t%s u = %s(v);\n\treturn select(%s - %s(clz(u)), %s, u == %s);\n}\n", signed_type.get(), name, operand.get(),
+					unsigned_type.get(), unsigned_type.get(), top.get(), signed_type.get(), none.get(), zero.get());
+			} else {
+				// the highest bit that differs from the sign bit
+				body = String::format("inline %s %s(%s v) {\n\t%s s = %s(v);\n\t%s u = %s(select(s, ~s, s < 0));\n\treturn select(%s - %s(clz(u)), %s, u == %s);\n}\n",
+					signed_type.get(), name, operand.get(), signed_type.get(), signed_type.get(), unsigned_type.get(), unsigned_type.get(), top.get(),
+					signed_type.get(), none.get(), zero.get());
+			}
+			use_math_helper(name, operand, body);
+			String call = String::format("%s(%s)", name, argument(5).get());
+			if (type != signed_type) return String::format("%s(%s)", type.get(), call.get());
+			return call;
+		}
+		case GLSLstd450PackHalf2x16:
+			use_math_helper("packHalf2x16", String("p"), String("inline uint packHalf2x16(float2 v) {\n\treturn as_type<uint>(half2(v));\n}\n"));
+			return String::format("packHalf2x16(%s)", argument(5).get());
+		case GLSLstd450UnpackHalf2x16:
+			use_math_helper("unpackHalf2x16", String("u"), String("inline float2 unpackHalf2x16(uint v) {\n\treturn float2(as_type<half2>(v));\n}\n"));
+			return String::format("unpackHalf2x16(%s)", argument(5).get());
+		case GLSLstd450ModfStruct:
+		case GLSLstd450FrexpStruct: {
+			// a helper fills the structure through the function, which gives
+			// the second member by a parameter
+			Iterator structure = get_target_type(it[1]);
+			uint32_t id = structure[1];
+			if (structure.get_opcode() != OpTypeStruct || structure.get_size() != 4 || id >= members.size() || members[id].size() != 2) {
+				log_error("ShaderSpirvMSL::get_value(): unknown instruction %u of GLSL.std.450\n", number);
+				return String();
+			}
+			bool modf = number == GLSLstd450ModfStruct;
+			Iterator part = get_target_base_type(structure[3]);
+			if (!modf && (part.get_opcode() != OpTypeInt || part[2] != 32)) {
+				log_error("ShaderSpirvMSL::get_value(): unknown instruction FrexpStruct of %u-bit exponents\n", part[2]);
+				return String();
+			}
+			String value_type = get_type(structure[2], nullptr);
+			String second_type = get_type(structure[3], nullptr);
+			String exponent = modf ? second_type : get_integer_type(structure[3], true);
+			String helper = String::format("msl_%s_%s", modf ? "modf" : "frexp", type.get());
+			add_helper(helper, String::format("inline %s %s(%s x) {\n\t%s e;\n\t%s r = %s(x, e);\n\treturn %s{r, %s(e)};\n}\n", type.get(), helper.get(), value_type.get(),
+				exponent.get(), value_type.get(), modf ? "modf" : "frexp", type.get(), second_type.get()));
+			return String::format("%s(%s)", helper.get(), argument(5).get());
+		}
+		case GLSLstd450Modf:
+			if (it.get_size() > 6 && is_component_pointer(it[6])) {
+				log_error("ShaderSpirvMSL::get_value(): unknown instruction Modf into a component of a vector\n");
+				return String();
+			}
+			break;
+		case GLSLstd450Frexp:
+		case GLSLstd450Ldexp: {
+			// the exponents are ints
+			Iterator part = get_target_base_type(it[6]);
+			if (part.get_opcode() != OpTypeInt || part[2] != 32) {
+				log_error("ShaderSpirvMSL::get_value(): unknown instruction %u of GLSL.std.450 of %u-bit exponents\n", number, part[2]);
+				return String();
+			}
+			if (number == GLSLstd450Frexp && is_component_pointer(it[6])) {
+				log_error("ShaderSpirvMSL::get_value(): unknown instruction Frexp into a component of a vector\n");
+				return String();
+			}
+			if (part[3] == 0) {
+				if (number == GLSLstd450Ldexp) return String::format("ldexp(%s, %s(%s))", argument(5).get(), get_integer_type(it[6], true).get(), argument(6).get());
+				log_error("ShaderSpirvMSL::get_value(): unknown instruction Frexp of unsigned exponents\n");
+				return String();
+			}
+			break;
+		}
+		case GLSLstd450IMix:
+		case GLSLstd450MatrixInverse:
+		case GLSLstd450PackDouble2x32:
+		case GLSLstd450UnpackDouble2x32:
+		case GLSLstd450InterpolateAtCentroid:
+		case GLSLstd450InterpolateAtSample:
+		case GLSLstd450InterpolateAtOffset:
+			log_error("ShaderSpirvMSL::get_value(): unknown instruction %u of GLSL.std.450\n", number);
+			return String();
+	}
+	(void)count;
+	return ShaderSpirv::get_external_value(it, parenthesize);
+}
+
+bool ShaderSpirvMSL::is_component_pointer(uint32_t pointer) {
+	// Metal's out parameters are references, which no component of a
+	// vector binds to
+	Iterator chain = find_target(pointer);
+	if (chain.get_opcode() != OpAccessChain && chain.get_opcode() != OpInBoundsAccessChain) return false;
+	Iterator type = get_target_type(chain[3]);
+	for (uint32_t k = 4; k < chain.get_size(); k++) {
+		int32_t op = type.get_opcode();
+		if (op == OpTypeVector) return true;
+		if (op == OpTypeStruct) {
+			Iterator constant = find_target(chain[k]);
+			if (constant.get_opcode() != OpConstant || constant[3] + 2 >= type.get_size()) return false;
+			type = get_target_type(type[constant[3] + 2]);
+		} else if (is_array_opcode(op) || op == OpTypeMatrix) {
+			type = get_target_type(type[2]);
+		} else {
+			return false;
+		}
+	}
+	return false;
+}
+
+String ShaderSpirvMSL::get_semantic_type(SemanticHelper, uint32_t type, bool is_signed) {
+	if (get_target_base_type(type).get_opcode() == OpTypeInt) return get_integer_type(type, is_signed);
+	return get_type(type, nullptr);
+}
+
+String ShaderSpirvMSL::get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t n) {
+	const char *t = type.get();
+	const char *f = name.get();
+	bool vector = n > 1;
+	String bools = vector ? String::format("bool%u", n) : String("bool");
+	const char *b = bools.get();
+	switch (kind) {
+		case HelperSRem:
+			// C++'s % truncates as SPIR-V's remainder does
+			return String();
+		case HelperFRem:
+			return String::format("inline %s %s(%s a, %s b) {\n\treturn a - b * trunc(a / b);\n}\n", t, f, t, t);
+		case HelperFMod:
+			return String::format("inline %s %s(%s a, %s b) {\n\treturn a - b * floor(a / b);\n}\n", t, f, t, t);
+		case HelperSMod:
+			return String::format("inline %s %s(%s a, %s b) {\n\t%s r = a %% b;\n\treturn select(r, %s(r + b), %s((r != 0) && ((r < 0) != (b < 0))));\n}\n", t, f, t, t, t, t, vector ? b : "");
+		case HelperFOrdNotEqual:
+			return String::format("inline %s %s(%s a, %s b) {\n\treturn (a < b) || (a > b);\n}\n", b, f, t, t);
+		case HelperFUnordEqual:
+			return String::format("inline %s %s(%s a, %s b) {\n\treturn !((a < b) || (a > b));\n}\n", b, f, t, t);
+		case HelperFUnordLessThan:
+			return String::format("inline %s %s(%s a, %s b) {\n\treturn !(a >= b);\n}\n", b, f, t, t);
+		case HelperFUnordGreaterThan:
+			return String::format("inline %s %s(%s a, %s b) {\n\treturn !(a <= b);\n}\n", b, f, t, t);
+		case HelperFUnordLessThanEqual:
+			return String::format("inline %s %s(%s a, %s b) {\n\treturn !(a > b);\n}\n", b, f, t, t);
+		case HelperFUnordGreaterThanEqual:
+			return String::format("inline %s %s(%s a, %s b) {\n\treturn !(a < b);\n}\n", b, f, t, t);
+		case HelperNMin:
+		case HelperNMax:
+			return String::format("inline %s %s(%s a, %s b) {\n\treturn select(select(%s(a, b), a, isnan(b)), b, isnan(a));\n}\n", t, f, t, t,
+				kind == HelperNMin ? "min" : "max");
+		case HelperCount:
+			break;
+	}
+	log_internal_error("ShaderSpirvMSL::get_semantic_helper_body()", "helper %s has no Metal body\n", f);
+	return String();
+}
+
+String ShaderSpirvMSL::get_helper_functions() {
+	return String();
+}
+
+// values
+
+String ShaderSpirvMSL::render_value(uint32_t id, bool parenthesize) {
+	// C++ promotes scalars of 16 bits to int before it computes: the result
+	// is cast back to the module's type
+	Iterator it = get_target(id);
+	int32_t op = it.get_opcode();
+	Iterator type = get_target_type(it[1]);
+	if ((is_binary_opcode(op) || op == OpSNegate || op == OpNot) && type.get_opcode() == OpTypeInt && type[2] == 16) {
+		bool base = false;
+		String ret = get_own_value(id, false, base);
+		if (base) ret = ShaderSpirv::render_value(id, false);
+		if (ret.empty()) return ret;
+		return String::format("%s(%s)", type[3] ? "short" : "ushort", ret.get());
+	}
+	bool base = false;
+	String ret = get_own_value(id, parenthesize, base);
+	return base ? ShaderSpirv::render_value(id, parenthesize) : ret;
+}
+
+String ShaderSpirvMSL::get_builtin_value(uint32_t variable, uint32_t builtin) {
+	const Record &record = records[variable];
+	bool input = record.storage == StorageInput;
+	switch (builtin) {
+		case BuiltInPosition: return String("_OUT.gl_Position");
+		case BuiltInPointSize: return String("_OUT.gl_PointSize");
+		case BuiltInClipDistance: return String("_OUT.gl_ClipDistance");
+		case BuiltInLayer: return String(input ? "_IN.gl_Layer" : "_OUT.gl_Layer");
+		case BuiltInViewportIndex: return String(input ? "_IN.gl_ViewportIndex" : "_OUT.gl_ViewportIndex");
+		case BuiltInFragCoord: return String("_IN.gl_FragCoord");
+		case BuiltInFragDepth: return String("_OUT.gl_FragDepth");
+		case BuiltInPrimitiveId: return String("_IN.gl_PrimitiveID");
+		case BuiltInSampleMask: return String(input ? "_IN.gl_SampleMaskIn" : "_OUT.gl_SampleMask");
+	}
+	const BuiltinParameter *parameter = find_builtin_parameter(builtin);
+	if (parameter == nullptr) {
+		String name = ShaderSpirv::get_builtin_name(builtin);
+		log_error("ShaderSpirvMSL::get_value(): unknown builtin %s\n", name.empty() ? String::format("%u", builtin).get() : name.get());
+		return String();
+	}
+	return String(parameter->name);
+}
+
+String ShaderSpirvMSL::get_variable_value(uint32_t id) {
+	check_scope(id);
+	const Record &record = records[id];
+	if (const uint32_t *builtin = record.decorations.get(DecorationBuiltIn)) {
+		String text = get_builtin_value(id, *builtin);
+		if (text.empty()) return text;
+		// the module may read the same bits in the other signedness
+		const BuiltinParameter *parameter = find_builtin_parameter(*builtin);
+		Iterator type = get_target_type(id);
+		if (parameter && !is_array_opcode(type.get_opcode())) {
+			String own = get_type(id, nullptr);
+			if (!own.empty() && own != parameter->type) return String::format("%s(%s)", own.get(), text.get());
+		}
+		return text;
+	}
+	Iterator type = get_target_type(id);
+	if (record.storage == StorageInput || record.storage == StorageOutput) {
+		bool structure = type.get_opcode() == OpTypeStruct;
+		if (structure && is_builtin_structure(type[1])) return String("_OUT");
+		StringStack<64> ret(record.storage == StorageInput ? "_IN" : "_OUT");
+		if (!structure) {
+			ret.append('.');
+			ret.append(record.name);
+		}
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
+	return record.name;
+}
+
+String ShaderSpirvMSL::get_access(const Iterator &it) {
+	uint32_t root = get_pointer_base(it[3]);
+	// the sample mask is one word: its array index goes
+	if (root < records.size() && find_target(root).get_opcode() == OpVariable) {
+		const uint32_t *builtin = records[root].decorations.get(DecorationBuiltIn);
+		if (builtin && *builtin == BuiltInSampleMask && it.get_size() == 5) return get_value(it[3], false);
+	}
+	StringStack<64> text(get_value(it[3], false));
+	Iterator type = get_target_type(it[3]);
+	bool row_major = false;
+	bool packed = false;
+	for (uint32_t k = 4; k < it.get_size(); k++) {
+		uint32_t index = it[k];
+		int32_t op = type.get_opcode();
+		Iterator constant = find_target(index);
+		bool is_constant = constant.get_opcode() == OpConstant;
+		if (op == OpTypeStruct) {
+			uint32_t structure = type[1];
+			if (!is_constant || constant[3] + 2 >= type.get_size() || structure >= members.size() || constant[3] >= members[structure].size()) {
+				log_error("ShaderSpirvMSL::get_value(): unknown AccessChain structure index\n");
+				return String();
+			}
+			uint32_t member = constant[3];
+			const Record &record = members[structure][member];
+			const uint32_t *builtin = record.decorations.get(DecorationBuiltIn);
+			text.append('.');
+			if (k == 4 && is_interface_block(root)) {
+				text.append(get_interface_name(root, structure, member));
+			} else if (builtin) {
+				String name = get_builtin_value(0, *builtin);
+				const char *dot = strchr(name.get(), '.');
+				text.append(dot ? dot + 1 : name.get());
+			} else {
+				text.append(record.name);
+			}
+			row_major = is_row_major_member(structure, member);
+			packed = packed_members.find(member_key(structure, member)) != nullptr;
+			type = get_target_type(type[member + 2]);
+		} else if (op == OpTypeVector) {
+			if (is_constant && constant[3] < 4 && !packed) {
+				text.append('.');
+				text.append(components_text[constant[3]]);
+			} else {
+				text.append('[');
+				text.append(get_value(index, false));
+				text.append(']');
+			}
+			type = get_target_type(type[2]);
+		} else if (op == OpTypeMatrix && row_major) {
+			// element [c][r] of the matrix is [r][c] of its transpose
+			String column = get_value(index, false);
+			if (k + 1 < it.get_size()) {
+				text.append('[');
+				text.append(get_value(it[k + 1], false));
+				text.append("][");
+				text.append(column);
+				text.append(']');
+				type = get_target_type(get_target_type(type[2])[2]);
+				k++;
+				row_major = false;
+				continue;
+			}
+			// a column: what a load or store of it takes apart
+			column_matrix = String(text.get());
+			column_index = column;
+			column_type = type[2];
+			text.append('[');
+			text.append(column);
+			text.append(']');
+			type = get_target_type(type[2]);
+			row_major = false;
+		} else if (op == OpTypeMatrix || is_array_opcode(op)) {
+			text.append('[');
+			text.append(get_value(index, false));
+			text.append(']');
+			if (op != OpTypeMatrix) text.append(get_element_suffix(type[1]));
+			type = get_target_type(type[2]);
+			if (op == OpTypeMatrix) row_major = false;
+		} else {
+			log_error("ShaderSpirvMSL::get_value(): unknown AccessChain type %u\n", static_cast<uint32_t>(op));
+			return String();
+		}
+	}
+	return String(static_cast<StringStack<64> &&>(text));
+}
+
+String ShaderSpirvMSL::get_interface_load(uint32_t variable, uint32_t type_id) {
+	Iterator type = get_target_type(variable);
+	uint32_t structure = type[1];
+	StringStack<64> ret(get_type(type_id, nullptr));
+	ret.append('{');
+	for (uint32_t k = 0; k < members[structure].size(); k++) {
+		if (k) ret.append(", ");
+		ret.append(records[variable].storage == StorageInput ? "_IN." : "_OUT.");
+		ret.append(get_interface_name(variable, structure, k));
+	}
+	ret.append('}');
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvMSL::get_interface_store(uint32_t variable, uint32_t value) {
+	Iterator type = get_target_type(variable);
+	uint32_t structure = type[1];
+	StringStack<64> ret("{ ");
+	ret.append(get_type(variable, nullptr));
+	ret.append(" msl_value = ");
+	ret.append(get_value(value, false));
+	ret.append(';');
+	for (uint32_t k = 0; k < members[structure].size(); k++) {
+		ret.append(String::format(" _OUT.%s = msl_value.%s;", get_interface_name(variable, structure, k).get(), members[structure][k].name.get()));
+	}
+	ret.append(" }");
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvMSL::get_load(const Iterator &it) {
+	uint32_t root = get_pointer_base(it[3]);
+	if (root == it[3] && is_interface_block(root)) return get_interface_load(root, it[1]);
+	if (root < records.size() && find_target(root).get_opcode() == OpVariable) {
+		const uint32_t *builtin = records[root].decorations.get(DecorationBuiltIn);
+		if (builtin && *builtin == BuiltInSampleMask) {
+			// one word, which the module reads as an array of one
+			Iterator type = get_target_type(it[1]);
+			if (is_array_opcode(type.get_opcode())) {
+				return String::format("%s{%s(%s)}", get_type(it[1], nullptr).get(), get_type(type[2], nullptr).get(), get_value(it[3], false).get());
+			}
+			return String::format("%s(%s)", get_type(it[1], nullptr).get(), get_value(it[3], false).get());
+		}
+		if (root == it[3] && records[root].storage == StorageInput && is_builtin_structure(get_target_type(root)[1]) && get_target_type(root).get_opcode() == OpTypeStruct) {
+			log_error("ShaderSpirvMSL::get_value(): unknown load of the whole block of builtins %s\n", records[root].name.get());
+			return String();
+		}
+	}
+	uint32_t kind = get_pointer_kind(it[3]);
+	if (kind == 1) return String::format("transpose(%s)", get_value(it[3], false).get());
+	if (kind == 3) return String::format("%s(%s)", get_type(it[1], nullptr).get(), get_value(it[3], false).get());
+	if (kind == 2) {
+		column_matrix = String();
+		get_value(it[3], false);
+		if (column_matrix.empty()) {
+			log_error("ShaderSpirvMSL::get_value(): unknown load of a column of a row-major matrix\n");
+			return String();
+		}
+		String matrix = column_matrix;
+		String index = column_index;
+		uint32_t rows = get_target_components(it[1]);
+		StringStack<64> ret(get_type(it[1], nullptr));
+		ret.append('(');
+		for (uint32_t r = 0; r < rows; r++) ret.append(String::format("%s%s[%u][%s]", r ? ", " : "", matrix.get(), r, index.get()));
+		ret.append(')');
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
+	return get_value(it[3], false);
+}
+
+String ShaderSpirvMSL::get_assignment(const Iterator &it) {
+	if (it.get_opcode() != OpStore) return ShaderSpirv::get_assignment(it);
+	uint32_t root = get_pointer_base(it[1]);
+	if (root == it[1] && is_interface_block(root)) return get_interface_store(root, it[2]);
+	if (root < records.size() && find_target(root).get_opcode() == OpVariable) {
+		const uint32_t *builtin = records[root].decorations.get(DecorationBuiltIn);
+		if (builtin && *builtin == BuiltInSampleMask) {
+			Iterator type = get_target_type(it[1]);
+			if (is_array_opcode(type.get_opcode())) return String::format("%s = uint(%s[0])", get_value(it[1], false).get(), get_value(it[2], true).get());
+			return String::format("%s = uint(%s)", get_value(it[1], false).get(), get_value(it[2], false).get());
+		}
+		if (root == it[1] && is_builtin_structure(get_target_type(root)[1]) && get_target_type(root).get_opcode() == OpTypeStruct) {
+			log_error("ShaderSpirvMSL::get_assignment(): unknown store of the whole block of builtins %s\n", records[root].name.get());
+			return String();
+		}
+	}
+	uint32_t kind = get_pointer_kind(it[1]);
+	if (kind == 1) return get_value(it[1], false) + " = transpose(" + get_value(it[2], false) + ")";
+	if (kind == 2) {
+		column_matrix = String();
+		get_value(it[1], false);
+		if (column_matrix.empty()) {
+			log_error("ShaderSpirvMSL::get_assignment(): unknown store of a column of a row-major matrix\n");
+			return String();
+		}
+		String matrix = column_matrix;
+		String index = column_index;
+		uint32_t rows = get_target_components(it[2]);
+		StringStack<64> ret("{ ");
+		ret.append(get_type(get_target(it[2])[1], nullptr));
+		ret.append(" msl_column = ");
+		ret.append(get_value(it[2], false));
+		ret.append(";");
+		for (uint32_t r = 0; r < rows; r++) ret.append(String::format(" %s[%u][%s] = msl_column[%u];", matrix.get(), r, index.get(), r));
+		ret.append(" }");
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
+	return ShaderSpirv::get_assignment(it);
+}
+
+String ShaderSpirvMSL::get_composite(const Iterator &it) {
+	Iterator type = get_target_type(it[1]);
+	int32_t op = type.get_opcode();
+	if (op == OpTypeStruct) {
+		uint32_t structure = type[1];
+		StringStack<64> ret(get_type(it[1], nullptr));
+		ret.append('{');
+		for (uint32_t k = 3; k < it.get_size(); k++) {
+			if (k > 3) ret.append(", ");
+			if (paddings.find(member_key(structure, k - 3))) ret.append("{}, ");
+			if (is_row_major_member(structure, k - 3)) {
+				ret.append("transpose(");
+				ret.append(get_value(it[k], false));
+				ret.append(')');
+			} else {
+				ret.append(get_value(it[k], false));
+			}
+		}
+		ret.append('}');
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
+	if (is_array_opcode(op)) {
+		bool wrapped = wrapped_arrays.find(type[1]) != nullptr;
+		StringStack<64> ret(get_type(it[1], nullptr));
+		ret.append('{');
+		for (uint32_t k = 3; k < it.get_size(); k++) {
+			if (k > 3) ret.append(", ");
+			if (wrapped) ret.append('{');
+			ret.append(get_value(it[k], false));
+			if (wrapped) ret.append('}');
+		}
+		ret.append('}');
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
+	// vectors and matrices of their constituents
+	StringStack<64> ret(get_type(it[1], nullptr));
+	ret.append('(');
+	for (uint32_t k = 3; k < it.get_size(); k++) {
+		if (k > 3) ret.append(", ");
+		ret.append(get_value(it[k], false));
+	}
+	ret.append(')');
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvMSL::get_shift(const Iterator &it, bool parenthesize) {
+	// SPIR-V leaves counts past the width undefined, C++ too: the count is
+	// taken modulo the width, as the devices do
+	uint32_t width = get_target_base_type(it[1])[2];
+	Iterator count_type = get_target_base_type(it[4]);
+	bool count_signed = count_type.get_opcode() == OpTypeInt && count_type[3] != 0;
+	String mask = String::format("%u%s", width - 1, count_signed ? "" : "u");
+	const char *symbol = it.get_opcode() == OpShiftLeftLogical ? "<<" : ">>";
+	String count = get_operand(it, 4, true);
+	String ret = String::format("%s %s (%s & %s)", get_operand(it, 3, true).get(), symbol, count.get(), mask.get());
+	if (is_sign_cast_result(it)) return get_sign_cast_result(it, ret);
+	if (parenthesize) return String::format("(%s)", ret.get());
+	return ret;
+}
+
+String ShaderSpirvMSL::get_conversion(const Iterator &it) {
+	String type = get_type(it[1], nullptr);
+	if (type.empty()) return String();
+	return String::format("%s(%s)", type.get(), get_value(it[3], false).get());
+}
+
+String ShaderSpirvMSL::get_own_value(uint32_t id, bool parenthesize, bool &base) {
+	Iterator it = get_target(id);
+	int32_t op = it.get_opcode();
+	if (id < records.size()) {
+		const uint32_t *builtin = records[id].decorations.get(DecorationBuiltIn);
+		if (builtin && *builtin == BuiltInWorkgroupSize && op != OpVariable) return String("gl_WorkGroupSize");
+	}
+	switch (op) {
+		case OpVariable:
+			return get_variable_value(id);
+		case OpAccessChain:
+		case OpInBoundsAccessChain:
+			return get_access(it);
+		case OpLoad:
+			return get_load(it);
+		case OpConstantComposite:
+		case OpSpecConstantComposite:
+		case OpCompositeConstruct: {
+			int32_t type_op = get_target_type(it[1]).get_opcode();
+			if (type_op == OpTypeStruct || is_array_opcode(type_op)) return get_composite(it);
+			if (op == OpSpecConstantComposite) return get_initializer(id);
+			break;
+		}
+		case OpSpecConstantOp:
+			return get_specialization_value(it, parenthesize);
+		case OpShiftLeftLogical:
+		case OpShiftRightLogical:
+		case OpShiftRightArithmetic:
+			return get_shift(it, parenthesize);
+		case OpBitcast: {
+			String value = get_value(it[3], false);
+			return get_bit_cast(it[1], get_target(it[3])[1], value);
+		}
+		case OpConstant:
+		case OpSpecConstant: {
+			// 16-bit integers have no literals of their own
+			Iterator type = get_target_type(it[1]);
+			if (type.get_opcode() == OpTypeInt && type[2] == 16) {
+				return String::format("%s(%s)", type[3] ? "short" : "ushort", ShaderSpirv::render_value(id, false).get());
+			}
+			if (type.get_opcode() == OpTypeInt) return without_minimum_literal(ShaderSpirv::render_value(id, parenthesize));
+			break;
+		}
+		case OpArrayLength:
+			log_error("ShaderSpirvMSL::get_value(): unknown ArrayLength: no buffer size reaches the entry function\n");
+			return String();
+		case OpCopyLogical:
+			log_error("ShaderSpirvMSL::get_value(): unknown CopyLogical\n");
+			return String();
+		case OpSNegate:
+		case OpNot:
+			if (parenthesize && takes_result_sign(it)) return String::format("(%s)", ShaderSpirv::render_value(id, false).get());
+			break;
+	}
+	base = true;
+	return String();
+}
+
+String ShaderSpirvMSL::get_intrinsic_value(const Iterator &it, bool parenthesize) {
+	int32_t op = it.get_opcode();
+	switch (op) {
+		case OpKill:
+		case OpTerminateInvocation:
+			return String("discard_fragment()");
+		case OpBitcast:
+			return get_bit_cast(it[1], get_target(it[3])[1], get_value(it[3], false));
+		case OpLogicalNot:
+			return String::format("!%s", get_value(it[3], true).get());
+		case OpBitCount:
+		case OpBitReverse: {
+			// Metal gives the operand's type
+			String text = String::format("%s(%s)", get_internal_name(it).get(), get_value(it[3], false).get());
+			String result = get_type(it[1], nullptr);
+			if (result != get_type(it[3], nullptr)) return String::format("%s(%s)", result.get(), text.get());
+			return text;
+		}
+		case OpBitFieldInsert:
+		case OpBitFieldSExtract:
+		case OpBitFieldUExtract: {
+			// the offset and count are uint
+			uint32_t first = (op == OpBitFieldInsert) ? 5 : 4;
+			StringStack<64> ret(get_internal_name(it));
+			ret.append('(');
+			for (uint32_t k = 3; k < it.get_size(); k++) {
+				if (k > 3) ret.append(", ");
+				if (k >= first) ret.append(String::format("uint(%s)", get_value(it[k], false).get()));
+				else ret.append(get_operand(it, k, false));
+			}
+			ret.append(')');
+			String text(static_cast<StringStack<64> &&>(ret));
+			return is_sign_cast_result(it) ? get_sign_cast_result(it, text) : text;
+		}
+		case OpConvertFToU:
+		case OpConvertFToS:
+		case OpConvertSToF:
+		case OpConvertUToF:
+		case OpUConvert:
+		case OpSConvert:
+		case OpFConvert:
+			return get_conversion(it);
+	}
+	if (op == OpDPdx || op == OpDPdy || op == OpFwidth || in(op, OpDPdxFine, OpFwidthCoarse)) {
+		if (execution_model != ModelFragment) {
+			log_error("ShaderSpirvMSL::get_value(): unknown derivative (opcode %u) outside a fragment shader\n", static_cast<uint32_t>(op));
+			return String();
+		}
+		return String::format("%s(%s)", get_internal_name(it).get(), get_value(it[3], false).get());
+	}
+	if (op == OpAny || op == OpAll || op == OpIsNan || op == OpIsInf || op == OpTranspose) return ShaderSpirv::get_intrinsic_value(it, parenthesize);
+	log_error("ShaderSpirvMSL::get_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
+	return String();
+}
+
+String ShaderSpirvMSL::get_image_value(const Iterator &it, bool) {
+	log_error("ShaderSpirvMSL::get_image_value(): unknown opcode %u\n", static_cast<uint32_t>(it.get_opcode()));
+	return String();
+}
+
+String ShaderSpirvMSL::get_discarded_value(const Iterator &it, const String &text) {
+	return ShaderSpirv::get_discarded_value(it, text);
+}
+
+} // namespace Vexa
