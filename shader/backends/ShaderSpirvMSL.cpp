@@ -289,6 +289,7 @@ String ShaderSpirvMSL::get_prologue() {
 String ShaderSpirvMSL::get_helpers() {
 	StringStack<64> ret(get_helper_functions());
 	ret.append(get_helper_definitions());
+	for (uint32_t i = 0; i < store_definitions.size(); i++) ret.append(store_definitions[i]);
 	if (!ret.empty()) ret.append('\n');
 	return String(static_cast<StringStack<64> &&>(ret));
 }

@@ -197,9 +197,21 @@ private:
 	String get_access(const Iterator &it);
 	String get_composite(const Iterator &it);
 	String get_load(const Iterator &it);
+	String get_extract(const Iterator &it, bool &base);
+	String get_insert(const Iterator &it);
+	Map<String, uint32_t> insert_helpers;
 	String get_shift(const Iterator &it, bool parenthesize);
 	String get_conversion(const Iterator &it);
 	bool is_component_pointer(uint32_t pointer);
+	// Stores of whole values into buffers go member by member where the
+	// value has bytes that are no member's (the padding of structures and of
+	// 3-row matrices), which a store of SPIR-V leaves as they are: whether a
+	// type needs it, and the name of the helper that does it for the type
+	bool needs_member_store(uint32_t type, uint32_t depth = 0);
+	String use_store_helper(uint32_t type, uint32_t depth = 0);
+	bool is_device_pointer(uint32_t pointer);
+	Set<String> stored_types;
+	Array<String> store_definitions;
 	String use_math_helper(const char *name, const String &type, const String &body);
 	// the GLSL.std.450 helpers that the functions call, by name
 	Set<uint32_t> external_operations;

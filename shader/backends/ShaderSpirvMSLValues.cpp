@@ -646,6 +646,90 @@ String ShaderSpirvMSL::get_load(const Iterator &it) {
 	return get_value(it[3], false);
 }
 
+bool ShaderSpirvMSL::needs_member_store(uint32_t type_id, uint32_t depth) {
+	Iterator type = get_target_type(type_id);
+	if (depth > 64) return false;
+	switch (type.get_opcode()) {
+		case OpTypeStruct:
+			return true;
+		case OpTypeMatrix:
+			return get_target(type[2])[3] == 3;
+		case OpTypeArray: {
+			// an array of 3-vectors is stored element by element, each
+			// without the fourth component's place
+			Iterator element = get_target_type(type[2]);
+			if (element.get_opcode() == OpTypeVector && element[3] == 3) return true;
+			return wrapped_arrays.find(type[1]) || needs_member_store(type[2], depth + 1);
+		}
+	}
+	return false;
+}
+
+bool ShaderSpirvMSL::is_device_pointer(uint32_t pointer) {
+	uint32_t root = find_root_variable(pointer);
+	if (root >= records.size()) return false;
+	return records[root].storage == StorageStorageBuffer || get_resource_kind(root) == ResourceStorageBlock;
+}
+
+String ShaderSpirvMSL::use_store_helper(uint32_t type_id, uint32_t depth) {
+	Iterator type = get_target_type(type_id);
+	String name = get_type(type_id, nullptr);
+	if (name.empty() || depth > 64) return String();
+	if (stored_types.find(name)) return String("msl_store");
+	StringStack<64> body(String::format("inline void msl_store(device %s &d, %s s) {", name.get(), name.get()));
+	auto part = [&](uint32_t part_type, const String &to, const String &from) {
+		if (needs_member_store(part_type, depth + 1)) {
+			if (use_store_helper(part_type, depth + 1).empty()) return false;
+			body.append(String::format(" msl_store(%s, %s);", to.get(), from.get()));
+		} else {
+			body.append(String::format(" %s = %s;", to.get(), from.get()));
+		}
+		return true;
+	};
+	switch (type.get_opcode()) {
+		case OpTypeStruct: {
+			uint32_t structure = type[1];
+			for (uint32_t k = 0; structure < members.size() && k < members[structure].size() && k + 2 < type.get_size(); k++) {
+				const String &member = members[structure][k].name;
+				Iterator member_type = get_target(type[k + 2]);
+				if (member_type.get_opcode() == OpTypeRuntimeArray) continue;
+				if (is_row_major_member(structure, k)) {
+					// the transpose, column by column
+					Iterator matrix = get_element_type(member_type);
+					uint32_t rows = get_target(matrix[2])[3];
+					if (is_array_opcode(member_type.get_opcode())) {
+						body.append(String::format(" d.%s = s.%s;", member.get(), member.get()));
+						continue;
+					}
+					for (uint32_t r = 0; r < rows; r++) body.append(String::format(" d.%s[%u] = s.%s[%u];", member.get(), r, member.get(), r));
+					continue;
+				}
+				if (!part(type[k + 2], String::format("d.%s", member.get()), String::format("s.%s", member.get()))) return String();
+			}
+			break;
+		}
+		case OpTypeMatrix:
+			for (uint32_t c = 0; c < type[3]; c++) body.append(String::format(" d[%u] = s[%u];", c, c));
+			break;
+		case OpTypeArray: {
+			Iterator length = find_target(type[3]);
+			if (length.get_opcode() != OpConstant) return String();
+			String suffix = get_element_suffix(type[1]);
+			body.append(String::format(" for (uint i = 0; i < %uu; i++) {", length[3]));
+			if (!part(type[2], String::format("d[i]%s", suffix.get()), String::format("s[i]%s", suffix.get()))) return String();
+			body.append(" }");
+			break;
+		}
+		default:
+			return String();
+	}
+	body.append(" }\n");
+	// each after those it calls
+	stored_types.insert(name);
+	store_definitions.append(String(static_cast<StringStack<64> &&>(body)));
+	return String("msl_store");
+}
+
 String ShaderSpirvMSL::get_assignment(const Iterator &it) {
 	if (it.get_opcode() != OpStore) return ShaderSpirv::get_assignment(it);
 	uint32_t root = get_pointer_base(it[1]);
@@ -682,6 +766,11 @@ String ShaderSpirvMSL::get_assignment(const Iterator &it) {
 		for (uint32_t r = 0; r < rows; r++) ret.append(String::format(" %s[%u][%s] = msl_column[%u];", matrix.get(), r, index.get(), r));
 		ret.append(" }");
 		return String(static_cast<StringStack<64> &&>(ret));
+	}
+	uint32_t value_type = get_target(it[2])[1];
+	if (kind == 0 && is_device_pointer(it[1]) && needs_member_store(value_type)) {
+		String helper = use_store_helper(value_type);
+		if (!helper.empty()) return String::format("%s(%s, %s)", helper.get(), get_value(it[1], false).get(), get_value(it[2], false).get());
 	}
 	return ShaderSpirv::get_assignment(it);
 }
@@ -731,6 +820,106 @@ String ShaderSpirvMSL::get_composite(const Iterator &it) {
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
+String ShaderSpirvMSL::get_extract(const Iterator &it, bool &base) {
+	// a packed vector or a row-major matrix of a structure's value is read
+	// as the vector or matrix it holds
+	Iterator type = get_target_type(it[3]);
+	StringStack<64> ret;
+	bool own = false;
+	for (uint32_t k = 4; k < it.get_size(); k++) {
+		if (type.get_opcode() != OpTypeStruct || type[1] >= members.size() || it[k] >= members[type[1]].size() || it[k] + 2 >= type.get_size()) break;
+		uint64_t key = member_key(type[1], it[k]);
+		if (packed_members.find(key) || row_major_members.find(key)) own = true;
+		type = get_target_type(type[it[k] + 2]);
+	}
+	if (!own) {
+		base = true;
+		return String();
+	}
+	type = get_target_type(it[3]);
+	ret.append(get_value(it[3], true));
+	for (uint32_t k = 4; k < it.get_size(); k++) {
+		int32_t op = type.get_opcode();
+		uint32_t index = it[k];
+		if (op == OpTypeStruct && type[1] < members.size() && index < members[type[1]].size() && index + 2 < type.get_size()) {
+			uint64_t key = member_key(type[1], index);
+			String text = String(ret.get()) + "." + members[type[1]][index].name;
+			type = get_target_type(type[index + 2]);
+			ret.clear();
+			if (packed_members.find(key)) ret.append(get_type(type[1], nullptr) + "(" + text + ")");
+			else if (row_major_members.find(key) && type.get_opcode() == OpTypeMatrix) ret.append("transpose(" + text + ")");
+			else if (row_major_members.find(key)) {
+				log_error("ShaderSpirvMSL::get_value(): unknown CompositeExtract of an array of row-major matrices\n");
+				return String();
+			} else ret.append(text);
+		} else if (op == OpTypeVector && index < 4) {
+			ret.append('.');
+			ret.append(components_text[index]);
+			type = get_target_type(type[2]);
+		} else if (op == OpTypeMatrix || is_array_opcode(op)) {
+			ret.append(String::format("[%u]", index));
+			if (op != OpTypeMatrix) ret.append(get_element_suffix(type[1]));
+			type = get_target_type(type[2]);
+		} else {
+			log_error("ShaderSpirvMSL::get_value(): unknown CompositeExtract type\n");
+			return String();
+		}
+	}
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvMSL::get_insert(const Iterator &it) {
+	// a function of the composite's type and the part's place that gives
+	// the composite with the part replaced: the composite is written once
+	String type = get_type(it[1], nullptr);
+	String object = get_type(get_target(it[3])[1], nullptr);
+	if (type.empty() || object.empty()) return String();
+	if (it.get_opcode() == OpVectorInsertDynamic) {
+		add_helper(String::format("msl_insert %s", type.get()),
+			String::format("inline %s msl_insert(%s c, %s v, uint i) {\n\tc[i] = v;\n\treturn c;\n}\n", type.get(), type.get(), object.get()));
+		return String::format("msl_insert(%s, %s, uint(%s))", get_value(it[4], false).get(), get_value(it[3], false).get(), get_value(it[5], false).get());
+	}
+	StringStack<64> path;
+	Iterator part = get_target_type(it[1]);
+	for (uint32_t k = 5; k < it.get_size(); k++) {
+		int32_t op = part.get_opcode();
+		uint32_t index = it[k];
+		if (op == OpTypeStruct && part[1] < members.size() && index < members[part[1]].size() && index + 2 < part.get_size()) {
+			uint64_t key = member_key(part[1], index);
+			if (packed_members.find(key) || row_major_members.find(key)) {
+				log_error("ShaderSpirvMSL::get_value(): unknown CompositeInsert into a packed vector or row-major matrix\n");
+				return String();
+			}
+			path.append('.');
+			path.append(members[part[1]][index].name);
+			part = get_target_type(part[index + 2]);
+		} else if (op == OpTypeVector && index < 4) {
+			path.append('.');
+			path.append(components_text[index]);
+			part = get_target_type(part[2]);
+		} else if (op == OpTypeMatrix || is_array_opcode(op)) {
+			path.append(String::format("[%u]", index));
+			if (op != OpTypeMatrix) path.append(get_element_suffix(part[1]));
+			part = get_target_type(part[2]);
+		} else {
+			log_error("ShaderSpirvMSL::get_value(): unknown CompositeInsert type\n");
+			return String();
+		}
+	}
+	String place(static_cast<StringStack<64> &&>(path));
+	String key = String::format("msl_insert %s %s", type.get(), place.get());
+	String name;
+	if (const uint32_t *known = insert_helpers.get(key)) {
+		name = String::format("msl_insert%u", *known);
+	} else {
+		uint32_t number = insert_helpers.size();
+		insert_helpers.insert(key, number);
+		name = String::format("msl_insert%u", number);
+		add_helper(key, String::format("inline %s %s(%s c, %s v) {\n\tc%s = v;\n\treturn c;\n}\n", type.get(), name.get(), type.get(), object.get(), place.get()));
+	}
+	return String::format("%s(%s, %s)", name.get(), get_value(it[4], false).get(), get_value(it[3], false).get());
+}
+
 String ShaderSpirvMSL::get_shift(const Iterator &it, bool parenthesize) {
 	// SPIR-V leaves counts past the width undefined, C++ too: the count is
 	// taken modulo the width, as the devices do
@@ -749,7 +938,8 @@ String ShaderSpirvMSL::get_shift(const Iterator &it, bool parenthesize) {
 String ShaderSpirvMSL::get_conversion(const Iterator &it) {
 	String type = get_type(it[1], nullptr);
 	if (type.empty()) return String();
-	return String::format("%s(%s)", type.get(), get_value(it[3], false).get());
+	// the operand in the signedness the opcode reads it in
+	return String::format("%s(%s)", type.get(), get_operand(it, 3, false).get());
 }
 
 String ShaderSpirvMSL::get_own_value(uint32_t id, bool parenthesize, bool &base) {
@@ -777,6 +967,11 @@ String ShaderSpirvMSL::get_own_value(uint32_t id, bool parenthesize, bool &base)
 		}
 		case OpSpecConstantOp:
 			return get_specialization_value(it, parenthesize);
+		case OpCompositeExtract:
+			return get_extract(it, base);
+		case OpCompositeInsert:
+		case OpVectorInsertDynamic:
+			return get_insert(it);
 		case OpShiftLeftLogical:
 		case OpShiftRightLogical:
 		case OpShiftRightArithmetic:

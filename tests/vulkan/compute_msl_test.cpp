@@ -58,6 +58,25 @@ struct Expected {
 
 // clang-format off
 const std::vector<Expected> expected_failures = {
+	// The device folds uint(float(p >> 1)) into p >> 1, leaving out the
+	// rounding to a float (r[o + 19u])
+	{"SignsAndBits", "MSL", nullptr, nullptr, "the device folds uint(float(p >> 1)) into p >> 1"},
+	{"SignsAndBits", "MSL after spirv-opt -O", nullptr, nullptr, "the device folds uint(float(p >> 1)) into p >> 1"},
+	// the device's modf(-0.0) is +0.0 where SPIR-V's takes the sign of x
+	{"FrexpAndModf", "MSL", nullptr, nullptr, "the device's modf(-0.0) is +0.0"},
+	{"FrexpAndModf", "MSL after spirv-opt -O", nullptr, nullptr, "the device's modf(-0.0) is +0.0"},
+	{"FrexpAndModfOutArguments", "MSL", nullptr, nullptr, "the device's modf(-0.0) is +0.0, and it folds z * 9.0 * 0.3 into one product"},
+	{"FrexpAndModfOutArguments", "MSL after spirv-opt -O", nullptr, nullptr, "the device's modf(-0.0) is +0.0"},
+	// no buffer's size reaches a Metal function without a buffer of sizes
+	{"Std430Layout", "MSL", "unknown ArrayLength", nullptr, nullptr},
+	{"Std430Layout", "MSL after spirv-opt -O", "unknown ArrayLength", nullptr, nullptr},
+	// Metal's float2x2 has columns of 8 bytes, std140's 16
+	{"Std140Layout", "MSL", "unknown layout (matrix stride 16 where Metal gives 8) of member m", nullptr, nullptr},
+	{"Std140Layout", "MSL after spirv-opt -O", "unknown layout (matrix stride 16 where Metal gives 8) of member m", nullptr, nullptr},
+	{"Std140Storage", "MSL", "unknown layout (matrix stride 16 where Metal gives 8) of member m", nullptr, nullptr},
+	{"Std140Storage", "MSL after spirv-opt -O", "unknown layout (matrix stride 16 where Metal gives 8) of member m", nullptr, nullptr},
+	// a Phi that several branches into a continue block assign
+	{"DoWhileContinue", "MSL after spirv-opt -O", "unknown Phi", nullptr, nullptr},
 };
 // clang-format on
 
