@@ -48,6 +48,8 @@ public:
 		Iterator element = get_element_type(get_target_type(id));
 		return element.get_opcode() == Spirv::OpTypeStruct ? name(element[1]) : std::string();
 	}
+	// the record of member k of a block variable's structure
+	const Record &member_records(uint32_t id, uint32_t k) const { return members[get_element_type(get_target_type(id))[1]][k]; }
 	bool is_combined(uint32_t id) const { return get_element_type(get_target_type(id)).get_opcode() == Spirv::OpTypeSampledImage; }
 	// the results and operands of the module's instructions of an opcode
 	std::vector<Iterator> instructions(int32_t opcode) const {
@@ -618,3 +620,52 @@ TEST(SpirvResources, CombinationsThroughFunctionParameters) {
 }
 
 } // namespace
+
+// Decorations through groups are the decorations of every target of the
+// group: a block whose BufferBlock, member offsets and bindings come from
+// decoration groups is the storage block they make.
+TEST(SpirvResources, DecorationGroupsDecorateTheirTargets) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator or the SPIR-V tools are not installed";
+	const char *module = R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpName %data "data"
+               OpDecorate %block_group BufferBlock
+               OpDecorate %offset_group Offset 4
+               OpDecorate %binding_group DescriptorSet 1
+               OpDecorate %binding_group Binding 3
+%block_group = OpDecorationGroup
+%offset_group = OpDecorationGroup
+%binding_group = OpDecorationGroup
+               OpGroupDecorate %block_group %Block
+               OpGroupMemberDecorate %offset_group %Block 1
+               OpGroupDecorate %binding_group %data
+               OpMemberDecorate %Block 0 Offset 0
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %uint = OpTypeInt 32 0
+      %Block = OpTypeStruct %uint %uint
+        %ptr = OpTypePointer Uniform %Block
+       %data = OpVariable %ptr Uniform
+       %main = OpFunction %void None %fn
+      %entry = OpLabel
+               OpReturn
+               OpFunctionEnd
+)";
+	std::vector<uint32_t> words = test_tools::assemble(module, "vulkan1.0");
+	ASSERT_FALSE(words.empty());
+	ResourceProbe probe;
+	ASSERT_TRUE(probe.load(to_array(words)));
+	uint32_t data = probe.variable("data");
+	ASSERT_NE(data, 0u);
+	EXPECT_EQ(probe.get_resource_kind(data), ResourceStorageBlock);
+	EXPECT_EQ(probe.get_resource_binding(data), 3u);
+	const uint32_t *set = probe.records[data].decorations.get(Spirv::DecorationDescriptorSet);
+	ASSERT_NE(set, nullptr);
+	EXPECT_EQ(*set, 1u);
+	const uint32_t *offset = probe.member_records(data, 1).decorations.get(Spirv::DecorationOffset);
+	ASSERT_NE(offset, nullptr);
+	EXPECT_EQ(*offset, 4u);
+}
