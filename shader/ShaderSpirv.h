@@ -666,6 +666,24 @@ protected:
 	Map<uint32_t, Array<uint32_t>> function_calls;
 	Map<uint32_t, ParameterOrigins> parameter_origins;
 
+	// What the source outputs of the classic stages ask of a module alike
+	// (ShaderSpirvInterface.cpp).
+	// the built-ins that the functions use (through chains into blocks of
+	// built-ins, whole blocks loaded or stored, outputs only initialised, a
+	// constant of the work group size)
+	void find_used_builtins(Set<uint32_t> &builtins);
+	// "<caller>: unknown ..." for the inputs and outputs that a compute
+	// shader has not, array lengths that are no constants and workgroup
+	// variables with initial values
+	void check_stage_variables(const char *caller);
+	// the variable of a pointer made by chains of access chains, and their
+	// indices from the variable on (at most `capacity`); 0 for a pointer of
+	// any other kind
+	uint32_t get_chain_indices(uint32_t pointer, uint32_t *indices, uint32_t capacity, uint32_t &count) const;
+	// whether an OpExtInst is of GLSL.std.450; "<caller>: invalid index N"
+	// or "<caller>: unknown external NAME" where it is not
+	bool is_glsl_std_instruction(const Iterator &it, const char *caller) const;
+
 	// The capabilities as a target takes them (ShaderSpirvCapabilities.cpp),
 	// for every output, against the backend's `CapabilityPolicy` rows.
 	// Walks the module's capabilities, in their order, against the rows

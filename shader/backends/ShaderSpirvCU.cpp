@@ -197,10 +197,7 @@ bool ShaderSpirvCU::check_output() {
 			log_error("ShaderSpirvCU::get_source(): unknown extended instruction set %s\n", it->value.get());
 		}
 	}
-	for (uint32_t i = 0; i < inputs.size(); i++) {
-		if (!is_builtin_variable(inputs[i])) log_error("ShaderSpirvCU::get_source(): unknown input %s of a compute shader\n", records[inputs[i]].name.get());
-	}
-	for (uint32_t i = 0; i < outputs.size(); i++) log_error("ShaderSpirvCU::get_source(): unknown output %s of a compute shader\n", records[outputs[i]].name.get());
+	check_stage_variables("ShaderSpirvCU::get_source()");
 	for (uint32_t i = 0; i < resources.size(); i++) {
 		uint32_t variable = resources[i];
 		const String name = get_resource_name(variable);
@@ -232,10 +229,7 @@ bool ShaderSpirvCU::check_output() {
 	for (uint32_t i = 0; i < types.size(); i++) {
 		Iterator type = get_target(types[i]);
 		int32_t op = type.get_opcode();
-		if (op == OpTypeArray && type.get_size() >= 4) {
-			int32_t length = find_target(type[3]).get_opcode();
-			if (length != OpConstant) log_error("ShaderSpirvCU::get_source(): unknown array length of opcode %u\n", static_cast<uint32_t>(length));
-		} else if (op == OpTypeFloat && type[2] != 32 && type[2] != 64) {
+		if (op == OpTypeFloat && type[2] != 32 && type[2] != 64) {
 			log_error("ShaderSpirvCU::get_source(): unknown %u-bit float type\n", type[2]);
 		} else if (op == OpTypeInt && type[2] != 16 && type[2] != 32 && type[2] != 64) {
 			log_error("ShaderSpirvCU::get_source(): unknown %u-bit integer type\n", type[2]);
@@ -246,9 +240,6 @@ bool ShaderSpirvCU::check_output() {
 		} else if (op == OpTypeVector && type[3] > 4) {
 			log_error("ShaderSpirvCU::get_source(): unknown vector of %u components\n", type[3]);
 		}
-	}
-	for (uint32_t i = 0; i < shared.size(); i++) {
-		if (initializers.get(shared[i])) log_error("ShaderSpirvCU::get_source(): unknown initializer of workgroup variable %s\n", records[shared[i]].name.get());
 	}
 	uint32_t size[3] = {1, 1, 1};
 	if (!get_workgroup_size(size)) log_error("ShaderSpirvCU::get_source(): unknown workgroup size of a specialisation constant operation\n");

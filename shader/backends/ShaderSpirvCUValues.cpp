@@ -592,15 +592,7 @@ String ShaderSpirvCU::get_binary_name(const Iterator &it) {
 }
 
 String ShaderSpirvCU::get_external_name(const Iterator &it) {
-	const String *set = imports.get(it[3]);
-	if (set == nullptr) {
-		log_error("ShaderSpirvCU::get_external_name(): invalid index %u\n", it[3]);
-		return String();
-	}
-	if (*set != "GLSL.std.450") {
-		log_error("ShaderSpirvCU::get_external_name(): unknown external %s\n", set->get());
-		return String();
-	}
+	if (!is_glsl_std_instruction(it, "ShaderSpirvCU::get_external_name()")) return String();
 	return ShaderSpirv::get_external_name(it);
 }
 
@@ -909,20 +901,8 @@ uint32_t ShaderSpirvCU::row_major_kind(uint32_t pointer) {
 	// the indices from the variable down, through chains of chains
 	uint32_t chain[64];
 	uint32_t count = 0;
-	uint32_t ids[8];
-	uint32_t depth = 0;
-	uint32_t at = pointer;
-	for (; depth < 8; depth++) {
-		Iterator it = find_target(at);
-		if (it.get_opcode() != OpAccessChain && it.get_opcode() != OpInBoundsAccessChain) break;
-		ids[depth] = at;
-		at = it[3];
-	}
-	if (depth == 0 || find_target(at).get_opcode() != OpVariable) return 0;
-	for (uint32_t d = depth; d-- > 0;) {
-		Iterator it = find_target(ids[d]);
-		for (uint32_t k = 4; k < it.get_size() && count < 64; k++) chain[count++] = it[k];
-	}
+	uint32_t at = get_chain_indices(pointer, chain, 64, count);
+	if (at == 0) return 0;
 	Iterator type = get_target_type(at);
 	bool row_major = false;
 	uint32_t kind = 0;

@@ -291,15 +291,7 @@ String ShaderSpirvHLSL::get_internal_name(const Iterator &it) {
 }
 
 String ShaderSpirvHLSL::get_external_name(const Iterator &it) {
-	const String *set = imports.get(it[3]);
-	if (set == nullptr) {
-		log_error("ShaderSpirvHLSL::get_external_name(): invalid index %u\n", it[3]);
-		return String();
-	}
-	if (*set != "GLSL.std.450") {
-		log_error("ShaderSpirvHLSL::get_external_name(): unknown external %s\n", set->get());
-		return String();
-	}
+	if (!is_glsl_std_instruction(it, "ShaderSpirvHLSL::get_external_name()")) return String();
 	uint32_t number = it[4];
 	if (number == 0 || number >= sizeof(external_names) / sizeof(external_names[0])) {
 		log_error("ShaderSpirvHLSL::get_external_name(): unknown instruction %u\n", number);

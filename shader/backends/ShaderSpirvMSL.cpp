@@ -203,14 +203,7 @@ bool ShaderSpirvMSL::check_output() {
 	for (uint32_t mode : fragment_modes) {
 		if (execution_modes.get(mode)) log_error("ShaderSpirvMSL::get_source(): unknown execution mode %u\n", mode);
 	}
-	for (uint32_t i = 0; i < inputs.size(); i++) {
-		if (execution_model == ModelGLCompute && !is_builtin_variable(inputs[i])) {
-			log_error("ShaderSpirvMSL::get_source(): unknown input %s of a compute shader\n", records[inputs[i]].name.get());
-		}
-	}
-	for (uint32_t i = 0; i < outputs.size(); i++) {
-		if (execution_model == ModelGLCompute) log_error("ShaderSpirvMSL::get_source(): unknown output %s of a compute shader\n", records[outputs[i]].name.get());
-	}
+	check_stage_variables("ShaderSpirvMSL::get_source()");
 	for (uint32_t id = 0; id < records.size(); id++) {
 		if (records[id].decorations.find(DecorationPerVertex) || records[id].decorations.find(DecorationPerPrimitive)) {
 			log_error("ShaderSpirvMSL::get_source(): unknown decoration of %s\n", records[id].name.get());
@@ -253,16 +246,6 @@ bool ShaderSpirvMSL::check_output() {
 		}
 	}
 	check_constant_indices("ShaderSpirvMSL::get_source()");
-	// an array's length is a constant
-	for (uint32_t i = 0; i < types.size(); i++) {
-		Iterator type = get_target(types[i]);
-		if (type.get_opcode() != OpTypeArray || type.get_size() < 4) continue;
-		int32_t length = find_target(type[3]).get_opcode();
-		if (length != OpConstant) log_error("ShaderSpirvMSL::get_source(): unknown array length of opcode %u\n", static_cast<uint32_t>(length));
-	}
-	for (uint32_t i = 0; i < shared.size(); i++) {
-		if (initializers.get(shared[i])) log_error("ShaderSpirvMSL::get_source(): unknown initializer of workgroup variable %s\n", records[shared[i]].name.get());
-	}
 	if (execution_model == ModelGLCompute) {
 		uint32_t size[3] = {1, 1, 1};
 		if (!get_workgroup_size(size)) log_error("ShaderSpirvMSL::get_source(): unknown workgroup size of a specialisation constant operation\n");

@@ -371,20 +371,8 @@ uint32_t ShaderSpirvMSL::get_pointer_kind(uint32_t pointer) {
 	// the member that the chain reaches last, and what it reaches of it
 	uint32_t chain[64];
 	uint32_t count = 0;
-	uint32_t ids[8];
-	uint32_t depth = 0;
-	uint32_t at = pointer;
-	for (; depth < 8; depth++) {
-		Iterator it = find_target(at);
-		if (it.get_opcode() != OpAccessChain && it.get_opcode() != OpInBoundsAccessChain) break;
-		ids[depth] = at;
-		at = it[3];
-	}
-	if (depth == 0 || find_target(at).get_opcode() != OpVariable) return 0;
-	for (uint32_t d = depth; d-- > 0;) {
-		Iterator it = find_target(ids[d]);
-		for (uint32_t k = 4; k < it.get_size() && count < 64; k++) chain[count++] = it[k];
-	}
+	uint32_t at = get_chain_indices(pointer, chain, 64, count);
+	if (at == 0) return 0;
 	Iterator type = get_target_type(at);
 	uint64_t member = 0;
 	bool in_member = false;
@@ -605,48 +593,7 @@ const ShaderSpirvMSL::BuiltinParameter *ShaderSpirvMSL::find_builtin_parameter(u
 }
 
 void ShaderSpirvMSL::find_stage_builtins() {
-	// the built-ins that the functions read or write, through chains into
-	// blocks of built-ins too
-	stage_builtins.clear();
-	bool body = false;
-	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
-		int32_t op = it.get_opcode();
-		if (op == OpFunction) body = true;
-		if (!body) continue;
-		if ((op == OpAccessChain || op == OpInBoundsAccessChain) && it.get_size() >= 5) {
-			uint32_t variable = get_pointer_base(it[3]);
-			Iterator type = get_target_type(variable);
-			Iterator member = find_target(it[4]);
-			if (type.get_opcode() == OpTypeStruct && type[1] < members.size() && member.get_opcode() == OpConstant && member[3] < members[type[1]].size()) {
-				if (const uint32_t *builtin = members[type[1]][member[3]].decorations.get(DecorationBuiltIn)) stage_builtins.insert(*builtin);
-			}
-		}
-		for (uint32_t k = 1; k < it.get_size(); k++) {
-			if (!is_value_word(it, k)) continue;
-			uint32_t id = it[k];
-			if (id >= records.size()) continue;
-			Iterator target = find_target(id);
-			if (target.get_opcode() != OpVariable) {
-				// the work group size, a constant
-				const uint32_t *builtin = records[id].decorations.get(DecorationBuiltIn);
-				if (builtin && *builtin == BuiltInWorkgroupSize) stage_builtins.insert(*builtin);
-				continue;
-			}
-			if (const uint32_t *builtin = records[id].decorations.get(DecorationBuiltIn)) stage_builtins.insert(*builtin);
-			if (op == OpCopyMemory || op == OpLoad || op == OpStore) {
-				Iterator type = get_target_type(id);
-				if (type.get_opcode() == OpTypeStruct && type[1] < members.size() && is_builtin_structure(type[1])) {
-					for (uint32_t m = 0; m < members[type[1]].size(); m++) {
-						if (const uint32_t *builtin = members[type[1]][m].decorations.get(DecorationBuiltIn)) stage_builtins.insert(*builtin);
-					}
-				}
-			}
-		}
-	}
-	for (auto it = initializers.begin(); it != initializers.end(); ++it) {
-		if (it->key >= records.size()) continue;
-		if (const uint32_t *builtin = records[it->key].decorations.get(DecorationBuiltIn)) stage_builtins.insert(*builtin);
-	}
+	find_used_builtins(stage_builtins);
 	// what Metal has for the built-ins of each stage
 	for (auto it = stage_builtins.begin(); it != stage_builtins.end(); ++it) {
 		uint32_t builtin = it->key;

@@ -173,15 +173,7 @@ String ShaderSpirvMSL::get_internal_name(const Iterator &it) {
 }
 
 String ShaderSpirvMSL::get_external_name(const Iterator &it) {
-	const String *set = imports.get(it[3]);
-	if (set == nullptr) {
-		log_error("ShaderSpirvMSL::get_external_name(): invalid index %u\n", it[3]);
-		return String();
-	}
-	if (*set != "GLSL.std.450") {
-		log_error("ShaderSpirvMSL::get_external_name(): unknown external %s\n", set->get());
-		return String();
-	}
+	if (!is_glsl_std_instruction(it, "ShaderSpirvMSL::get_external_name()")) return String();
 	static const char *const names[] = {
 		"", "round", "rint", "trunc", "fabs", "abs", "sign", "", "floor", "ceil", "fract", "", "", "sin", "cos", "tan", "asin",
 		"acos", "atan", "sinh", "cosh", "tanh", "asinh", "acosh", "atanh", "atan2", "pow", "exp", "log", "exp2", "log2",

@@ -60,43 +60,7 @@ bool ShaderSpirvWGSL::uses_parameter(const BuiltinParameter *parameter) const {
 }
 
 void ShaderSpirvWGSL::find_stage_builtins() {
-	// the built-ins that the functions read or write, through chains into
-	// blocks of built-ins too
-	stage_builtins.clear();
-	bool body = false;
-	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
-		int32_t op = it.get_opcode();
-		if (op == OpFunction) body = true;
-		if (!body) continue;
-		if ((op == OpAccessChain || op == OpInBoundsAccessChain) && it.get_size() >= 5) {
-			uint32_t variable = get_pointer_base(it[3]);
-			Iterator type = get_target_type(variable);
-			Iterator member = find_target(it[4]);
-			if (type.get_opcode() == OpTypeStruct && type[1] < members.size() && member.get_opcode() == OpConstant && member[3] < members[type[1]].size()) {
-				if (const uint32_t *builtin = members[type[1]][member[3]].decorations.get(DecorationBuiltIn)) stage_builtins.insert(*builtin);
-			}
-		}
-		for (uint32_t k = 1; k < it.get_size(); k++) {
-			if (!is_value_word(it, k)) continue;
-			uint32_t id = it[k];
-			if (id >= records.size() || find_target(id).get_opcode() != OpVariable) continue;
-			if (const uint32_t *builtin = records[id].decorations.get(DecorationBuiltIn)) stage_builtins.insert(*builtin);
-			if (op == OpCopyMemory || op == OpLoad || op == OpStore) {
-				// a whole block of built-ins
-				Iterator type = get_target_type(id);
-				if (type.get_opcode() == OpTypeStruct && type[1] < members.size() && is_builtin_structure(type[1])) {
-					for (uint32_t m = 0; m < members[type[1]].size(); m++) {
-						if (const uint32_t *builtin = members[type[1]][m].decorations.get(DecorationBuiltIn)) stage_builtins.insert(*builtin);
-					}
-				}
-			}
-		}
-	}
-	// an output that only its initial value writes
-	for (auto it = initializers.begin(); it != initializers.end(); ++it) {
-		if (it->key >= records.size()) continue;
-		if (const uint32_t *builtin = records[it->key].decorations.get(DecorationBuiltIn)) stage_builtins.insert(*builtin);
-	}
+	find_used_builtins(stage_builtins);
 	// what WGSL has for the built-ins of each stage
 	for (auto it = stage_builtins.begin(); it != stage_builtins.end(); ++it) {
 		uint32_t builtin = it->key;

@@ -294,15 +294,7 @@ String ShaderSpirvWGSL::get_internal_name(const Iterator &it) {
 }
 
 String ShaderSpirvWGSL::get_external_name(const Iterator &it) {
-	const String *set = imports.get(it[3]);
-	if (set == nullptr) {
-		log_error("ShaderSpirvWGSL::get_external_name(): invalid index %u\n", it[3]);
-		return String();
-	}
-	if (*set != "GLSL.std.450") {
-		log_error("ShaderSpirvWGSL::get_external_name(): unknown external %s\n", set->get());
-		return String();
-	}
+	if (!is_glsl_std_instruction(it, "ShaderSpirvWGSL::get_external_name()")) return String();
 	uint32_t number = it[4];
 	if (number == 0 || number >= sizeof(external_names) / sizeof(external_names[0]) || external_names[number][0] == 0) {
 		const char *name = (number < sizeof(glsl_external_names) / sizeof(glsl_external_names[0])) ? glsl_external_names[number] : "";

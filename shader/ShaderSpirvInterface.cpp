@@ -1,0 +1,115 @@
+// What the source outputs of the classic stages ask of a module alike: the
+// built-ins that its functions use, the checks of what a stage's variables
+// and arrays may be, the indices of chains of chains, and the extended set an
+// OpExtInst names.
+#include "shader/ShaderSpirv.h"
+#include "shader/ShaderSpirvNumbers.h"
+
+namespace Vexa {
+
+using namespace Spirv;
+
+void ShaderSpirv::find_used_builtins(Set<uint32_t> &builtins) {
+	// the built-ins that the functions read or write, through chains into
+	// blocks of built-ins too, and the constants that stand for one
+	builtins.clear();
+	bool body = false;
+	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
+		int32_t op = it.get_opcode();
+		if (op == OpFunction) body = true;
+		if (!body) continue;
+		if ((op == OpAccessChain || op == OpInBoundsAccessChain) && it.get_size() >= 5) {
+			uint32_t variable = get_pointer_base(it[3]);
+			Iterator type = get_target_type(variable);
+			Iterator member = find_target(it[4]);
+			if (type.get_opcode() == OpTypeStruct && type[1] < members.size() && member.get_opcode() == OpConstant && member[3] < members[type[1]].size()) {
+				if (const uint32_t *builtin = members[type[1]][member[3]].decorations.get(DecorationBuiltIn)) builtins.insert(*builtin);
+			}
+		}
+		for (uint32_t k = 1; k < it.get_size(); k++) {
+			if (!is_value_word(it, k)) continue;
+			uint32_t id = it[k];
+			if (id >= records.size()) continue;
+			const uint32_t *builtin = records[id].decorations.get(DecorationBuiltIn);
+			if (find_target(id).get_opcode() != OpVariable) {
+				if (builtin && *builtin == BuiltInWorkgroupSize) builtins.insert(*builtin);
+				continue;
+			}
+			if (builtin) builtins.insert(*builtin);
+			if (op == OpCopyMemory || op == OpLoad || op == OpStore) {
+				// a whole block of built-ins
+				Iterator type = get_target_type(id);
+				if (type.get_opcode() == OpTypeStruct && type[1] < members.size() && is_builtin_structure(type[1])) {
+					for (uint32_t m = 0; m < members[type[1]].size(); m++) {
+						if (const uint32_t *member = members[type[1]][m].decorations.get(DecorationBuiltIn)) builtins.insert(*member);
+					}
+				}
+			}
+		}
+	}
+	// an output that only its initial value writes
+	for (auto it = initializers.begin(); it != initializers.end(); ++it) {
+		if (it->key >= records.size()) continue;
+		if (const uint32_t *builtin = records[it->key].decorations.get(DecorationBuiltIn)) builtins.insert(*builtin);
+	}
+}
+
+void ShaderSpirv::check_stage_variables(const char *caller) {
+	// a compute shader has no inputs but its built-ins, and no outputs
+	for (uint32_t i = 0; i < inputs.size(); i++) {
+		if (execution_model == ModelGLCompute && !is_builtin_variable(inputs[i])) {
+			log_error("%s: unknown input %s of a compute shader\n", caller, records[inputs[i]].name.get());
+		}
+	}
+	for (uint32_t i = 0; i < outputs.size(); i++) {
+		if (execution_model == ModelGLCompute) log_error("%s: unknown output %s of a compute shader\n", caller, records[outputs[i]].name.get());
+	}
+	// an array's length is a constant: a specialisation constant sizes
+	// workgroup arrays alone, which the declarations cannot take
+	for (uint32_t i = 0; i < types.size(); i++) {
+		Iterator type = get_target(types[i]);
+		if (type.get_opcode() != OpTypeArray || type.get_size() < 4) continue;
+		int32_t length = find_target(type[3]).get_opcode();
+		if (length != OpConstant) log_error("%s: unknown array length of opcode %u\n", caller, static_cast<uint32_t>(length));
+	}
+	// SPIR-V's workgroup memory has no initial value on these targets
+	for (uint32_t i = 0; i < shared.size(); i++) {
+		if (initializers.get(shared[i])) log_error("%s: unknown initializer of workgroup variable %s\n", caller, records[shared[i]].name.get());
+	}
+}
+
+uint32_t ShaderSpirv::get_chain_indices(uint32_t pointer, uint32_t *indices, uint32_t capacity, uint32_t &count) const {
+	// the chains from the pointer back to their variable, then their
+	// indices from the variable's end
+	count = 0;
+	uint32_t chains[8];
+	uint32_t depth = 0;
+	uint32_t at = pointer;
+	for (; depth < 8; depth++) {
+		Iterator it = find_target(at);
+		if (it.get_opcode() != OpAccessChain && it.get_opcode() != OpInBoundsAccessChain) break;
+		chains[depth] = at;
+		at = it[3];
+	}
+	if (depth == 0 || find_target(at).get_opcode() != OpVariable) return 0;
+	for (uint32_t d = depth; d-- > 0;) {
+		Iterator it = find_target(chains[d]);
+		for (uint32_t k = 4; k < it.get_size() && count < capacity; k++) indices[count++] = it[k];
+	}
+	return at;
+}
+
+bool ShaderSpirv::is_glsl_std_instruction(const Iterator &it, const char *caller) const {
+	const String *set = imports.get(it[3]);
+	if (set == nullptr) {
+		log_error("%s: invalid index %u\n", caller, it[3]);
+		return false;
+	}
+	if (*set != "GLSL.std.450") {
+		log_error("%s: unknown external %s\n", caller, set->get());
+		return false;
+	}
+	return true;
+}
+
+} // namespace Vexa
