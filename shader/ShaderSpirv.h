@@ -680,6 +680,15 @@ protected:
 	// indices from the variable on (at most `capacity`); 0 for a pointer of
 	// any other kind
 	uint32_t get_chain_indices(uint32_t pointer, uint32_t *indices, uint32_t capacity, uint32_t &count) const;
+	// "<caller>: unknown extended instruction set NAME" for each set but
+	// GLSL.std.450 and the non-semantic ones
+	void check_extended_sets(const char *caller) const;
+	// Names the block variables of the resources that have none (or that of
+	// their structure) after `load`: the name the hook wants (the base: "S"
+	// for a storage block, "U" for another), made free of every name of the
+	// module.
+	void name_block_variables();
+	virtual String get_block_variable_name(uint32_t variable, uint32_t position);
 	// whether an OpExtInst is of GLSL.std.450; "<caller>: invalid index N"
 	// or "<caller>: unknown external NAME" where it is not
 	bool is_glsl_std_instruction(const Iterator &it, const char *caller) const;

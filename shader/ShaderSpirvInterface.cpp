@@ -5,6 +5,8 @@
 #include "shader/ShaderSpirv.h"
 #include "shader/ShaderSpirvNumbers.h"
 
+#include <cstring>
+
 namespace Vexa {
 
 using namespace Spirv;
@@ -97,6 +99,46 @@ uint32_t ShaderSpirv::get_chain_indices(uint32_t pointer, uint32_t *indices, uin
 		for (uint32_t k = 4; k < it.get_size() && count < capacity; k++) indices[count++] = it[k];
 	}
 	return at;
+}
+
+void ShaderSpirv::check_extended_sets(const char *caller) const {
+	// GLSL.std.450, and the sets that change nothing a text says
+	for (auto it = imports.begin(); it != imports.end(); ++it) {
+		if (it->value != "GLSL.std.450" && strncmp(it->value.get(), "NonSemantic.", 12) != 0) {
+			log_error("%s: unknown extended instruction set %s\n", caller, it->value.get());
+		}
+	}
+}
+
+void ShaderSpirv::name_block_variables() {
+	// Every block of the resources has a name of its own, a block without
+	// an instance name too, whose members are read through it; and no name
+	// of a variable is that of a structure, which share the module's scope.
+	// The name is one that no value of a function has either, which would
+	// hide it.
+	Set<String> taken;
+	for (uint32_t id = 0; id < records.size(); id++) {
+		if (!records[id].name.empty()) taken.insert(records[id].name);
+	}
+	for (uint32_t i = 0; i < resources.size(); i++) {
+		uint32_t variable = resources[i];
+		if (variable >= records.size()) continue;
+		Iterator type = get_element_type(get_target_type(variable));
+		if (type.get_opcode() != OpTypeStruct) continue;
+		String &name = records[variable].name;
+		if (!name.empty() && !(type[1] < records.size() && records[type[1]].name == name)) continue;
+		String wanted = get_block_variable_name(variable, i);
+		for (uint32_t steps = 0; steps < 64; steps++) {
+			name = namer.claim(global_scope, wanted, ShaderSpirvNamer::FormId, variable);
+			if (!taken.find(name)) break;
+			wanted = name;
+		}
+		taken.insert(name);
+	}
+}
+
+String ShaderSpirv::get_block_variable_name(uint32_t variable, uint32_t) {
+	return String(get_resource_kind(variable) == ResourceStorageBlock ? "S" : "U");
 }
 
 bool ShaderSpirv::is_glsl_std_instruction(const Iterator &it, const char *caller) const {

@@ -192,11 +192,7 @@ bool ShaderSpirvCU::check_output() {
 		return false;
 	}
 	check_capabilities("ShaderSpirvCU::get_source()", capability_policy, 3);
-	for (auto it = imports.begin(); it != imports.end(); ++it) {
-		if (it->value != "GLSL.std.450" && strncmp(it->value.get(), "NonSemantic.", 12) != 0) {
-			log_error("ShaderSpirvCU::get_source(): unknown extended instruction set %s\n", it->value.get());
-		}
-	}
+	check_extended_sets("ShaderSpirvCU::get_source()");
 	check_stage_variables("ShaderSpirvCU::get_source()");
 	for (uint32_t i = 0; i < resources.size(); i++) {
 		uint32_t variable = resources[i];

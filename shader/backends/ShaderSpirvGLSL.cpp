@@ -369,11 +369,7 @@ bool ShaderSpirvGLSL::check_output() {
 	}
 	check_resource_indices();
 	check_constant_indices("ShaderSpirvGLSL::get_source()");
-	for (auto it = imports.begin(); it != imports.end(); ++it) {
-		if (it->value != "GLSL.std.450" && strncmp(it->value.get(), "NonSemantic.", 12) != 0) {
-			log_error("ShaderSpirvGLSL::get_source(): unknown extended instruction set %s\n", it->value.get());
-		}
-	}
+	check_extended_sets("ShaderSpirvGLSL::get_source()");
 	return errors == 0;
 }
 

@@ -251,11 +251,7 @@ bool ShaderSpirvHLSL::check_output() {
 	// the stage, and the modes it needs
 	if (!check_stage()) return false;
 	check_capabilities("ShaderSpirvHLSL::get_source()", capability_policy, is_dxil() ? TargetDXIL : TargetDXBC);
-	for (auto it = imports.begin(); it != imports.end(); ++it) {
-		if (it->value != "GLSL.std.450" && strncmp(it->value.get(), "NonSemantic.", 12) != 0) {
-			log_error("ShaderSpirvHLSL::get_source(): unknown extended instruction set %s\n", it->value.get());
-		}
-	}
+	check_extended_sets("ShaderSpirvHLSL::get_source()");
 	// every built-in the functions use has a system value of the stage
 	for (uint32_t i = 0; i < builtins.size(); i++) {
 		uint32_t variable = builtins[i];

@@ -162,30 +162,13 @@ bool ShaderSpirvMSL::load(const Array<uint32_t> &module) {
 	for (uint32_t id = 0; id < records.size(); id++) {
 		if (is_stage_word(records[id].name.get())) records[id].name = String::format("%s_%u", records[id].name.get(), id);
 	}
-	// Every buffer has a name of its own, blocks without an instance name
-	// too, whose members are read through it; and no name of a variable is
-	// that of a structure, which share the module's scope.
-	Set<String> taken;
-	for (uint32_t id = 0; id < records.size(); id++) {
-		if (!records[id].name.empty()) taken.insert(records[id].name);
-	}
-	uint32_t position = 0;
-	for (uint32_t i = 0; i < resources.size(); i++, position++) {
-		uint32_t variable = resources[i];
-		if (variable >= records.size()) continue;
-		Iterator type = get_element_type(get_target_type(variable));
-		if (type.get_opcode() != OpTypeStruct) continue;
-		String &name = records[variable].name;
-		if (!name.empty() && !(type[1] < records.size() && records[type[1]].name == name)) continue;
-		String wanted = String::format("_U%u", position);
-		for (uint32_t steps = 0; steps < 64; steps++) {
-			name = namer.claim(global_scope, wanted, ShaderSpirvNamer::FormId, variable);
-			if (!taken.find(name)) break;
-			wanted = name;
-		}
-		taken.insert(name);
-	}
+	// every buffer has a name, which the entry function's parameter takes
+	name_block_variables();
 	return true;
+}
+
+String ShaderSpirvMSL::get_block_variable_name(uint32_t, uint32_t position) {
+	return String::format("_U%u", position);
 }
 
 bool ShaderSpirvMSL::check_output() {
@@ -194,11 +177,7 @@ bool ShaderSpirvMSL::check_output() {
 		return false;
 	}
 	check_capabilities("ShaderSpirvMSL::get_source()", capability_policy, 1);
-	for (auto it = imports.begin(); it != imports.end(); ++it) {
-		if (it->value != "GLSL.std.450" && strncmp(it->value.get(), "NonSemantic.", 12) != 0) {
-			log_error("ShaderSpirvMSL::get_source(): unknown extended instruction set %s\n", it->value.get());
-		}
-	}
+	check_extended_sets("ShaderSpirvMSL::get_source()");
 	static const uint32_t fragment_modes[] = {ExecutionModeOriginLowerLeft, ExecutionModePixelCenterInteger};
 	for (uint32_t mode : fragment_modes) {
 		if (execution_modes.get(mode)) log_error("ShaderSpirvMSL::get_source(): unknown execution mode %u\n", mode);

@@ -187,30 +187,8 @@ bool ShaderSpirvWGSL::is_reserved_name(const char *name, bool bare) const {
 
 bool ShaderSpirvWGSL::load(const Array<uint32_t> &module) {
 	if (!ShaderSpirv::load(module)) return false;
-	// Every resource has a name in WGSL, blocks without an instance name
-	// too, whose members are read through it; and no name of a variable is
-	// that of a structure, which share the module's scope. The name is one
-	// that no value of a function has either, which would hide it.
-	Set<String> taken;
-	for (uint32_t id = 0; id < records.size(); id++) {
-		if (!records[id].name.empty()) taken.insert(records[id].name);
-	}
-	for (uint32_t i = 0; i < resources.size(); i++) {
-		uint32_t variable = resources[i];
-		if (variable >= records.size()) continue;
-		Iterator type = get_element_type(get_target_type(variable));
-		if (type.get_opcode() != OpTypeStruct) continue;
-		String &name = records[variable].name;
-		if (!name.empty() && !(type[1] < records.size() && records[type[1]].name == name)) continue;
-		bool storage = get_resource_kind(variable) == ResourceStorageBlock;
-		String wanted(storage ? "S" : "U");
-		for (uint32_t steps = 0; steps < 64; steps++) {
-			name = namer.claim(global_scope, wanted, ShaderSpirvNamer::FormId, variable);
-			if (!taken.find(name)) break;
-			wanted = name;
-		}
-		taken.insert(name);
-	}
+	// every block variable has a name, which WGSL reads its members through
+	name_block_variables();
 	return true;
 }
 
@@ -221,11 +199,7 @@ bool ShaderSpirvWGSL::check_output() {
 	}
 	check_capabilities("ShaderSpirvWGSL::get_source()", capability_policy, 1);
 	if (has_capability(CapabilityFloat16)) uses_f16 = true;
-	for (auto it = imports.begin(); it != imports.end(); ++it) {
-		if (it->value != "GLSL.std.450" && strncmp(it->value.get(), "NonSemantic.", 12) != 0) {
-			log_error("ShaderSpirvWGSL::get_source(): unknown extended instruction set %s\n", it->value.get());
-		}
-	}
+	check_extended_sets("ShaderSpirvWGSL::get_source()");
 	// the modes of a fragment shader that WGSL has not
 	static const uint32_t fragment_modes[] = {ExecutionModeOriginLowerLeft, ExecutionModePixelCenterInteger};
 	for (uint32_t mode : fragment_modes) {
