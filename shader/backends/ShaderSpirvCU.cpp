@@ -160,30 +160,15 @@ bool ShaderSpirvCU::load(const Array<uint32_t> &module) {
 		log_error("ShaderSpirvCU::load(): unknown execution model %u\n", execution_model);
 		return false;
 	}
-	// Every buffer is a parameter of the kernel with a name, blocks without
-	// an instance name too, whose members are read through it; the name is
-	// one that no value of a function has, which would hide it.
-	Set<String> taken;
-	for (uint32_t id = 0; id < records.size(); id++) {
-		if (!records[id].name.empty()) taken.insert(records[id].name);
-	}
-	for (uint32_t i = 0; i < resources.size(); i++) {
-		uint32_t variable = resources[i];
-		if (variable >= records.size()) continue;
-		Iterator type = get_element_type(get_target_type(variable));
-		if (type.get_opcode() != OpTypeStruct) continue;
-		String &name = records[variable].name;
-		if (!name.empty() && !(type[1] < records.size() && records[type[1]].name == name)) continue;
-		ResourceKind kind = get_resource_kind(variable);
-		String wanted(kind == ResourceStorageBlock ? "S" : kind == ResourcePushConstant ? "P" : "U");
-		for (uint32_t steps = 0; steps < 64; steps++) {
-			name = namer.claim(global_scope, wanted, ShaderSpirvNamer::FormId, variable);
-			if (!taken.find(name)) break;
-			wanted = name;
-		}
-		taken.insert(name);
-	}
+	// every buffer is a parameter of the kernel with a name, blocks without
+	// an instance name too, whose members are read through it
+	name_block_variables();
 	return true;
+}
+
+String ShaderSpirvCU::get_block_variable_name(uint32_t variable, uint32_t) {
+	ResourceKind kind = get_resource_kind(variable);
+	return String(kind == ResourceStorageBlock ? "S" : kind == ResourcePushConstant ? "P" : "U");
 }
 
 bool ShaderSpirvCU::check_output() {

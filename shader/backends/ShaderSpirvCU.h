@@ -69,6 +69,7 @@ public:
 protected:
 	bool is_reserved_name(const char *name, bool bare) const override;
 	uint32_t get_naming_rules() const override;
+	String get_block_variable_name(uint32_t variable, uint32_t position) override;
 	String get_entry_point_name() const override;
 	const char *get_builtin_prefix() const override;
 	void get_helper_names(Array<String> &names, Array<String> &prefixes) const override;
