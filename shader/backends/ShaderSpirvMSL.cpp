@@ -89,7 +89,8 @@ const char *const msl_words[] = {
 	"step", "tan", "tanh", "tanpi", "transpose", "trunc", "pack_float_to_snorm4x8", "pack_float_to_unorm4x8",
 	"pack_float_to_snorm2x16", "pack_float_to_unorm2x16", "unpack_snorm2x16_to_float", "unpack_unorm2x16_to_float",
 	"unpack_snorm4x8_to_float", "unpack_unorm4x8_to_float", "threadgroup_barrier", "simdgroup_barrier",
-	"atomic_thread_fence", "get_sample_position",
+	"atomic_thread_fence", "get_sample_position", "fast", "precise", "gradient2d", "gradient3d", "gradientcube", "level", "bias",
+	"min_lod_clamp", "lod_options",
 	// the names of the text's own
 	"ShaderIn", "ShaderOut", "ShaderMain", "SamplersIn", "TexturesIn", "radians", "degrees", "findLSB", "findMSB",
 	"packHalf2x16", "unpackHalf2x16",

@@ -155,6 +155,7 @@ private:
 	// block is: the block variable's name and the member's, or the member's
 	// alone for a block without an instance name
 	String get_interface_name(uint32_t variable, uint32_t structure, uint32_t member);
+	Map<uint64_t, String> interface_names;
 	// an interface block variable (not one of built-ins), whose members are
 	// those of ShaderIn or ShaderOut
 	bool is_interface_block(uint32_t variable);

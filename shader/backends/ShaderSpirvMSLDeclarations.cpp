@@ -594,6 +594,8 @@ const ShaderSpirvMSL::BuiltinParameter *ShaderSpirvMSL::find_builtin_parameter(u
 
 void ShaderSpirvMSL::find_stage_builtins() {
 	find_used_builtins(stage_builtins);
+	// the position of a sample is that of its number
+	if (uses_builtin(BuiltInSamplePosition)) stage_builtins.insert(BuiltInSampleId);
 	// what Metal has for the built-ins of each stage
 	for (auto it = stage_builtins.begin(); it != stage_builtins.end(); ++it) {
 		uint32_t builtin = it->key;
@@ -617,6 +619,7 @@ void ShaderSpirvMSL::find_stage_builtins() {
 			case BuiltInFragCoord:
 			case BuiltInFrontFacing:
 			case BuiltInSampleId:
+			case BuiltInSamplePosition:
 			case BuiltInSampleMask:
 			case BuiltInFragDepth:
 			case BuiltInPointCoord:
@@ -720,8 +723,13 @@ String ShaderSpirvMSL::get_interface_name(uint32_t variable, uint32_t structure,
 		const char *dot = strchr(name.get(), '.');
 		return String(dot ? dot + 1 : name.get());
 	}
-	if (variable < records.size() && !records[variable].name.empty()) return String::format("%s_%s", records[variable].name.get(), record.name.get());
-	return record.name;
+	// a name of the module's own for each, once
+	uint64_t key = member_key(variable, member);
+	if (const String *known = interface_names.get(key)) return *known;
+	String wanted = (variable < records.size() && !records[variable].name.empty()) ? String::format("%s_%s", records[variable].name.get(), record.name.get()) : record.name;
+	String name = namer.claim(global_scope, wanted, ShaderSpirvNamer::FormId, variable);
+	interface_names.insert(key, name);
+	return name;
 }
 
 bool ShaderSpirvMSL::is_interface_block(uint32_t variable) {

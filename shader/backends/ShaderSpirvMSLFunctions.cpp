@@ -32,6 +32,9 @@ void ShaderSpirvMSL::find_layout() {
 		if ((op == OpStore || op == OpCopyMemory) && it.get_size() > 1) mark(it[1]);
 		else if (op == OpFunctionCall) {
 			for (uint32_t k = 4; k < it.get_size(); k++) mark(it[k]);
+		} else if (op == OpExtInst && it.get_size() > 6 && (it[4] == GLSLstd450Modf || it[4] == GLSLstd450Frexp)) {
+			// the out argument of modf and frexp
+			mark(it[6]);
 		} else if (in(op, OpAtomicLoad, OpAtomicXor) && it.get_size() > 3) {
 			mark(op == OpAtomicStore ? it[1] : it[3]);
 		}

@@ -444,6 +444,7 @@ String ShaderSpirvMSL::get_builtin_value(uint32_t variable, uint32_t builtin) {
 		case BuiltInFragDepth: return String("_OUT.gl_FragDepth");
 		case BuiltInPrimitiveId: return String("_IN.gl_PrimitiveID");
 		case BuiltInSampleMask: return String(input ? "_IN.gl_SampleMaskIn" : "_OUT.gl_SampleMask");
+		case BuiltInSamplePosition: return String("get_sample_position(gl_SampleID)");
 	}
 	const BuiltinParameter *parameter = find_builtin_parameter(builtin);
 	if (parameter == nullptr) {
@@ -599,8 +600,9 @@ String ShaderSpirvMSL::get_interface_store(uint32_t variable, uint32_t value) {
 }
 
 String ShaderSpirvMSL::get_load(const Iterator &it) {
-	uint32_t root = get_pointer_base(it[3]);
-	if (root == it[3] && is_interface_block(root)) return get_interface_load(root, it[1]);
+	uint32_t base_pointer = get_pointer_base(it[3]);
+	if (base_pointer == it[3] && is_interface_block(base_pointer)) return get_interface_load(base_pointer, it[1]);
+	uint32_t root = find_root_variable(it[3]);
 	if (root < records.size() && find_target(root).get_opcode() == OpVariable) {
 		const uint32_t *builtin = records[root].decorations.get(DecorationBuiltIn);
 		if (builtin && *builtin == BuiltInSampleMask) {
@@ -611,7 +613,7 @@ String ShaderSpirvMSL::get_load(const Iterator &it) {
 			}
 			return String::format("%s(%s)", get_type(it[1], nullptr).get(), get_value(it[3], false).get());
 		}
-		if (root == it[3] && records[root].storage == StorageInput && is_builtin_structure(get_target_type(root)[1]) && get_target_type(root).get_opcode() == OpTypeStruct) {
+		if (root == base_pointer && records[root].storage == StorageInput && is_builtin_structure(get_target_type(root)[1]) && get_target_type(root).get_opcode() == OpTypeStruct) {
 			log_error("ShaderSpirvMSL::get_value(): unknown load of the whole block of builtins %s\n", records[root].name.get());
 			return String();
 		}
@@ -724,8 +726,9 @@ String ShaderSpirvMSL::use_store_helper(uint32_t type_id, uint32_t depth) {
 
 String ShaderSpirvMSL::get_assignment(const Iterator &it) {
 	if (it.get_opcode() != OpStore) return ShaderSpirv::get_assignment(it);
-	uint32_t root = get_pointer_base(it[1]);
-	if (root == it[1] && is_interface_block(root)) return get_interface_store(root, it[2]);
+	uint32_t base_pointer = get_pointer_base(it[1]);
+	if (base_pointer == it[1] && is_interface_block(base_pointer)) return get_interface_store(base_pointer, it[2]);
+	uint32_t root = find_root_variable(it[1]);
 	if (root < records.size() && find_target(root).get_opcode() == OpVariable) {
 		const uint32_t *builtin = records[root].decorations.get(DecorationBuiltIn);
 		if (builtin && *builtin == BuiltInSampleMask) {
@@ -733,7 +736,7 @@ String ShaderSpirvMSL::get_assignment(const Iterator &it) {
 			if (is_array_opcode(type.get_opcode())) return String::format("%s = uint(%s[0])", get_value(it[1], false).get(), get_value(it[2], true).get());
 			return String::format("%s = uint(%s)", get_value(it[1], false).get(), get_value(it[2], false).get());
 		}
-		if (root == it[1] && is_builtin_structure(get_target_type(root)[1]) && get_target_type(root).get_opcode() == OpTypeStruct) {
+		if (root == base_pointer && is_builtin_structure(get_target_type(root)[1]) && get_target_type(root).get_opcode() == OpTypeStruct) {
 			log_error("ShaderSpirvMSL::get_assignment(): unknown store of the whole block of builtins %s\n", records[root].name.get());
 			return String();
 		}
@@ -760,6 +763,10 @@ String ShaderSpirvMSL::get_assignment(const Iterator &it) {
 		return String(static_cast<StringStack<64> &&>(ret));
 	}
 	uint32_t value_type = get_target(it[2])[1];
+	if (get_inline_operation(it[2]).get_opcode() == OpVectorTimesMatrix) {
+		// Metal has v * m, but no *= of a matrix into a vector
+		return get_value(it[1], false) + " = " + get_value(it[2], false);
+	}
 	if (kind == 0 && is_device_pointer(it[1]) && needs_member_store(value_type)) {
 		String helper = use_store_helper(value_type);
 		if (!helper.empty()) return String::format("%s(%s, %s)", helper.get(), get_value(it[1], false).get(), get_value(it[2], false).get());
@@ -982,6 +989,9 @@ String ShaderSpirvMSL::get_own_value(uint32_t id, bool parenthesize, bool &base)
 			if (type.get_opcode() == OpTypeInt) return without_minimum_literal(ShaderSpirv::render_value(id, parenthesize));
 			break;
 		}
+		case OpUndef:
+			// any value is the undefined one
+			return get_null_value(it[1]);
 		case OpArrayLength:
 			log_error("ShaderSpirvMSL::get_value(): unknown ArrayLength: no buffer size reaches the entry function\n");
 			return String();

@@ -68,6 +68,7 @@ const Row rows[] = {
 		"\tc = clamp(c, 0.0, 1.0) + smoothstep(float4(0.0), float4(1.0), c) + step(0.5, c) + dfdx(c) + fma(c, c, c);\n"
 		"\tbool4 big = c > float4(0.5);\n"
 		"\tif (any(big) && !all(isnan(c))) discard_fragment();\n"
+		"\tc.xy += get_sample_position(0u);\n"
 		"\treturn select(c, float4(INFINITY, NAN, as_type<float>(0x3f800000u), unpack_unorm4x8_to_float(7u).x), big);\n"
 		"}\n",
 		nullptr},
