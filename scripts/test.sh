@@ -162,6 +162,7 @@ bash "$root/tests/fuzz/run_gl_fuzz.sh" 30 "$root/build-fuzz"
 bash "$root/tests/fuzz/run_hlsl_fuzz.sh" 30 "$root/build-fuzz"
 bash "$root/tests/fuzz/run_wgsl_fuzz.sh" 30 "$root/build-fuzz"
 bash "$root/tests/fuzz/run_cuda_fuzz.sh" 30 "$root/build-fuzz"
+bash "$root/tests/fuzz/run_msl_fuzz.sh" 30 "$root/build-fuzz"
 bash "$root/tests/fuzz/run_expression_fuzz.sh" 20 "$root/build-fuzz"
 # every module the compiler makes of the fuzzing corpus, the seeds and the
 # regression shaders must pass spirv-val

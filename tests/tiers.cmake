@@ -70,6 +70,7 @@ set(VEXA_corpus_SUITES
   GLSLCorpus
   HLSLCorpus
   ListingCorpus
+  MSLCorpus
   SpirvCorpus
   WGSLCorpus
 )

@@ -136,7 +136,6 @@ void ShaderSpirvMSL::get_helper_names(Array<String> &, Array<String> &prefixes) 
 	prefixes.append(String("msl_"));
 	prefixes.append(String("_IN"));
 	prefixes.append(String("_OUT"));
-	prefixes.append(String("_U"));
 	prefixes.append(String("_pad"));
 }
 
@@ -144,7 +143,12 @@ bool ShaderSpirvMSL::is_reserved_name(const char *name, bool bare) const {
 	if (name == nullptr) return false;
 	// C++ keeps names that begin with two underscores, or with one and a
 	// capital letter
-	if (name[0] == '_' && (name[1] == '_' || (name[1] >= 'A' && name[1] <= 'Z'))) return true;
+	if (name[0] == '_' && (name[1] == '_' || (name[1] >= 'A' && name[1] <= 'Z'))) {
+		// but the names of nameless blocks, _U and their position
+		bool block = name[1] == 'U' && name[2] != 0;
+		for (const char *c = name + 2; block && *c; c++) block = *c >= '0' && *c <= '9';
+		if (!block) return true;
+	}
 	if (ShaderSpirv::is_reserved_name(name, bare)) return true;
 	// the names of the stages' qualifiers take their ids (`load`); a member
 	// of that name only ever follows a '.', where the qualifier would not
@@ -168,8 +172,21 @@ bool ShaderSpirvMSL::load(const Array<uint32_t> &module) {
 	return true;
 }
 
-String ShaderSpirvMSL::get_block_variable_name(uint32_t, uint32_t position) {
-	return String::format("_U%u", position);
+String ShaderSpirvMSL::get_block_variable_name(uint32_t variable, uint32_t position) {
+	// _U and the position among the resources in the order of their bindings
+	auto binding_of = [this](uint32_t id) {
+		const uint32_t *binding = records[id].decorations.get(DecorationBinding);
+		return binding ? *binding : 0u;
+	};
+	uint32_t own = binding_of(variable);
+	uint32_t before = 0;
+	for (uint32_t i = 0; i < resources.size(); i++) {
+		uint32_t other = resources[i];
+		if (other >= records.size() || other == variable) continue;
+		uint32_t binding = binding_of(other);
+		if (binding < own || (binding == own && i < position)) before++;
+	}
+	return String::format("_U%u", before);
 }
 
 bool ShaderSpirvMSL::check_output() {

@@ -189,7 +189,7 @@ private:
 	// the others are program-scope constants
 	Set<uint32_t> written_privates;
 	bool in_entry = false;
-	String get_entry_header();
+	String get_entry_qualifiers();
 	String get_function_text(uint32_t function, uint32_t indent);
 	String get_parameter_text(uint32_t parameter, uint32_t type);
 

@@ -195,7 +195,7 @@ String ShaderSpirvMSL::get_function_text(uint32_t function, uint32_t indent) {
 	return String();
 }
 
-String ShaderSpirvMSL::get_entry_header() {
+String ShaderSpirvMSL::get_entry_qualifiers() {
 	StringStack<64> ret;
 	if (version < 2) {
 		if (execution_model == ModelFragment && execution_modes.get(ExecutionModeEarlyFragmentTests)) ret.append("[[early_fragment_tests]] ");
@@ -310,7 +310,7 @@ String ShaderSpirvMSL::get_functions() {
 	}
 	in_entry = false;
 	if (!found) log_error("ShaderSpirvMSL::get_functions(): unknown entry point %s\n", records[entry_id].name.get());
-	String header = get_entry_header();
+	String header = get_entry_qualifiers();
 	if (!wrapper) {
 		ret.append(header);
 		ret.append(header_parameters);

@@ -10,9 +10,12 @@
 #include "backends/cuda_fixtures.h"
 #include "support/tools.h"
 
+#include <algorithm>
+#include <atomic>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 
@@ -77,10 +80,19 @@ inline std::string check_msl(const std::string &text) {
 	return ret.empty() ? said : ret;
 }
 
-// the verdict on each text, in order
+// The verdict on each text, in order. A clang run costs little, but the
+// tests check dozens of texts: they run side by side, each its own run, on a
+// few threads.
 inline std::vector<std::string> check_msl_texts(const std::vector<std::string> &texts) {
-	std::vector<std::string> ret;
-	for (const std::string &text : texts) ret.push_back(check_msl(text));
+	std::vector<std::string> ret(texts.size());
+	std::atomic<size_t> next{0};
+	auto worker = [&]() {
+		for (size_t i = next++; i < texts.size(); i = next++) ret[i] = check_msl(texts[i]);
+	};
+	std::vector<std::thread> threads;
+	for (size_t k = std::min<size_t>(4, texts.size()); k > 1; k--) threads.emplace_back(worker);
+	worker();
+	for (std::thread &thread : threads) thread.join();
 	return ret;
 }
 

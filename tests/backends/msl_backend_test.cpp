@@ -1,0 +1,740 @@
+// The MSL output over the shared fixtures and over tiny shaders of its own.
+// MSL has the vertex, fragment and compute stages: every fixture of those
+// goes through -msl as a user runs it (its module made for Vulkan 1.1), and a
+// written text must pass the clang-19 check against the model of the Metal
+// standard library (msl_fixtures.h). A rendering that fails must name what
+// Metal (or the backend, so far) cannot express and be listed below with the
+// reason; a listed fixture that renders now, or that fails with another
+// error, fails the test too, so that the list stays exact. A fixture of any
+// other stage must fail naming its execution model, and write nothing.
+//
+// The texts the design fixes (the include lines, the entry function's
+// attributes and name, the "#pragma" line, the stage structures, the buffer
+// indices and address spaces, the two layouts of functions, the forms of
+// constants, the helpers and the layouts of buffer structures) are pinned by
+// tables of shaders made into modules at test time, whose texts pass the
+// check as well, with static assertions of the layouts after them where a row
+// says where members stand.
+//
+// spirv-cross's MSL of the same fixtures must pass the check too, but for
+// the listed ones: so a model that refuses what Metal takes shows here.
+#include "backends/backend_fixtures.h"
+#include "backends/msl_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace backend_test;
+using test_tools::TempFile;
+
+// the first lines of every text
+const char *const prologue = "#include <metal_stdlib>\nusing namespace metal;\n";
+
+// A rendering or a check that fails: the fixture, a piece of the error it
+// names, and why.
+struct Expected {
+	const char *fixture;
+	const char *error;
+	const char *reason;
+};
+
+const char *const images = "textures and samplers: the backend writes buffers alone so far";
+const char *const subgroups = "subgroup built-ins: the backend has no SIMD-group parameters so far";
+
+const Expected expected_failures[] = {
+	{"arrays.comp", "unknown ArrayLength: no buffer size reaches the entry function", "the length of a runtime array: no buffer size is passed"},
+	{"atomics_buffer.comp", "unknown opcode 234", "atomics on buffers (OpAtomicIAdd)"},
+	{"atomics_image.comp", "unknown image resource counts", images},
+	{"atomics_shared.comp", "unknown opcode 224", "barriers (OpControlBarrier)"},
+	{"barriers.comp", "unknown image resource marks", images},
+	{"blocks_row_major.vert", "unknown layout (matrix stride 16 where Metal gives 8) of member uv_rotate of Transforms",
+		"a std140 mat2: its columns are 16 bytes apart, a float2x2's 8"},
+	{"blocks_storage.comp", "unknown buffer index 0 of src, which counters holds already",
+		"two buffers of binding 0 in different sets: Metal's buffer indices are one range"},
+	{"clip_cull.vert", "unknown builtin gl_CullDistance", "cull distances: Metal has clip distances alone"},
+	{"constant_id_ops.frag", "unknown image resource image", images},
+	{"constant_id_sizes.comp", "unknown array length of opcode 52", "arrays sized by specialisation constant operations"},
+	{"descriptor_sets.frag", "unknown image resource detail_map", images},
+	{"interpolation_mixed.frag", "unknown array input o_array", "arrays among the stage's inputs"},
+	{"interpolation_mixed.vert", "unknown array output o_array", "arrays among the stage's outputs"},
+	{"matrices.comp", "unknown layout (array stride 32 where Metal gives 16) of member flips of Transforms",
+		"an array of std140 mat2: elements 32 bytes apart, a float2x2's 16"},
+	{"storage_images.comp", "unknown image resource source", images},
+	{"subgroup_arithmetic.comp", "unknown opcode 350", "subgroup scans (OpGroupNonUniformIAdd)"},
+	{"subgroup_ballot.comp", "unknown builtin gl_SubgroupInvocationID", subgroups},
+	{"subgroup_basic_vote.comp", "unknown builtin gl_SubgroupSize", subgroups},
+	{"subgroup_shuffle.comp", "unknown builtin gl_SubgroupSize", subgroups},
+	{"texel_buffers.comp", "unknown image resource positions", images},
+	{"textures_combined.frag", "unknown image resource albedo", images},
+	{"textures_separate.frag", "unknown image resource albedo", images},
+	{"textures_shadow.frag", "unknown image resource shadow_map", images},
+	{"types_64bit.comp", "unknown capability Float64", "64-bit floats: Metal has no double"},
+};
+
+// spirv-cross's texts of the fixtures that fail: the piece is of its own
+// error when it writes nothing, else of the checker's complaint
+const Expected oracle_failures[] = {
+	{"clip_cull.vert", "no member named 'gl_CullDistance' in 'main0_out'", "spirv-cross writes gl_CullDistance, which it declares as gl_CullDistance_0 and _1"},
+	{"subgroup_arithmetic.comp", "Metal doesn't support ExclusiveScan", "spirv-cross writes nothing"},
+	{"subgroup_ballot.comp", "no template named 'vec'", "the model has no vec<T, n>, which spirv-cross's subgroup helpers use"},
+	{"subgroup_basic_vote.comp", "no template named 'vec'", "the model has no vec<T, n>, which spirv-cross's subgroup helpers use"},
+	{"subgroup_shuffle.comp", "no template named 'vec'", "the model has no vec<T, n>, which spirv-cross's subgroup helpers use"},
+	{"types_64bit.comp", "double types are not supported", "spirv-cross writes nothing"},
+};
+
+template <size_t N>
+const Expected *find_expected(const Expected (&rows)[N], const std::string &fixture) {
+	for (const Expected &row : rows) {
+		if (fixture == row.fixture) return &row;
+	}
+	return nullptr;
+}
+
+// the stages MSL has
+bool msl_stage(const std::string &extension) {
+	return extension == "vert" || extension == "frag" || extension == "comp";
+}
+
+// the fixtures, each made for Vulkan 1.1 at least (SPIR-V 1.3, storage
+// buffers of their own storage class)
+const std::vector<Fixture> &fixtures() {
+	static const std::vector<Fixture> list = [] {
+		std::vector<Fixture> ret = list_fixtures();
+		for (Fixture &fixture : ret) {
+			if (fixture.env == "vulkan1.0") fixture.env = "vulkan1.1";
+		}
+		return ret;
+	}();
+	return list;
+}
+
+bool is_fixture_of_msl_stage(const std::string &name) {
+	for (const Fixture &fixture : fixtures()) {
+		if (fixture.name == name) return msl_stage(fixture.extension);
+	}
+	return false;
+}
+
+// the lines of a text, numbered, that the checker's messages point at (two
+// around each), or its first lines when they point at none
+std::string excerpt(const std::string &text, const std::string &complaint) {
+	std::vector<std::string> lines;
+	std::istringstream stream(text);
+	for (std::string line; std::getline(stream, line);) lines.push_back(line);
+	std::set<size_t> shown;
+	static const std::regex place("\\.metal:([0-9]+):");
+	for (std::sregex_iterator it(complaint.begin(), complaint.end(), place), end; it != end; ++it) {
+		size_t number = std::stoul((*it)[1].str());
+		for (size_t k = number > 2 ? number - 2 : 1; k <= number + 2 && k <= lines.size(); k++) shown.insert(k);
+	}
+	if (shown.empty()) {
+		for (size_t k = 1; k <= lines.size() && k <= 40; k++) shown.insert(k);
+	}
+	std::string ret;
+	size_t last = 0;
+	for (size_t k : shown) {
+		if (last && k != last + 1) ret += "   ...\n";
+		ret += std::to_string(k) + ": " + lines[k - 1] + "\n";
+		last = k;
+	}
+	return ret;
+}
+
+bool starts_with(const std::string &text, const std::string &start) {
+	return text.compare(0, start.size(), start) == 0;
+}
+
+bool ends_with(const std::string &text, const std::string &end) {
+	return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST(MSLFixtures, ExpectationsNameFixturesOfMSLStages) {
+	auto check = [](const auto &rows) {
+		std::set<std::string> seen;
+		for (const Expected &row : rows) {
+			EXPECT_TRUE(seen.insert(row.fixture).second) << row.fixture << " is listed twice";
+			EXPECT_TRUE(is_fixture_of_msl_stage(row.fixture)) << row.fixture << " is no fixture of a vertex, fragment or compute shader";
+		}
+	};
+	check(expected_failures);
+	check(oracle_failures);
+	for (const Expected &row : expected_failures) EXPECT_TRUE(starts_with(row.error, "unknown ")) << row.fixture << ": " << row.error;
+}
+
+TEST(MSLFixtures, TextsPassTheCheckerOrFailAsListed) {
+	if (!have_tool("glslangValidator")) GTEST_SKIP() << "glslangValidator is not installed";
+	const std::vector<Fixture> &list = fixtures();
+	ASSERT_GT(list.size(), 50u);
+	std::vector<std::string> errors(list.size());
+	std::vector<Rendering> renderings(list.size());
+	parallel_for(list.size(), [&](size_t i) {
+		TempFile module(list[i].name + ".spv");
+		errors[i] = compile_reference(list[i], module.path);
+		if (errors[i].empty()) renderings[i] = render_module(list[i].option, module.path, "-msl");
+	});
+
+	std::vector<std::string> texts;
+	std::vector<size_t> text_of(list.size(), list.size());
+	for (size_t i = 0; i < list.size(); i++) {
+		if (!errors[i].empty() || renderings[i].status != 0 || !renderings[i].written) continue;
+		text_of[i] = texts.size();
+		texts.push_back(renderings[i].text);
+	}
+	const bool checked = msl_test::have_clang19();
+	const std::vector<std::string> complaints = checked ? msl_test::check_msl_texts(texts) : std::vector<std::string>(texts.size());
+	ASSERT_EQ(complaints.size(), texts.size());
+
+	size_t passed = 0;
+	size_t ours = 0;
+	for (size_t i = 0; i < list.size(); i++) {
+		const Fixture &fixture = list[i];
+		SCOPED_TRACE(fixture.name);
+		const bool stage = msl_stage(fixture.extension);
+		ours += stage ? 1 : 0;
+		if (!errors[i].empty()) {
+			ADD_FAILURE() << "the reference compiler fails:\n" << errors[i];
+			continue;
+		}
+		const Rendering &rendering = renderings[i];
+		const Expected *expected = find_expected(expected_failures, fixture.name);
+		if (rendering.status == 0) {
+			EXPECT_TRUE(rendering.written);
+			if (!stage) {
+				ADD_FAILURE() << "renders a stage MSL has not:\n" << rendering.text;
+				continue;
+			}
+			EXPECT_EQ(expected, nullptr) << "renders now; remove it from the list (" << (expected ? expected->reason : "") << ")";
+			EXPECT_TRUE(starts_with(rendering.text, prologue)) << rendering.text;
+			if (text_of[i] < complaints.size()) {
+				EXPECT_EQ(complaints[text_of[i]], "") << "the checker refuses the text:\n" << excerpt(rendering.text, complaints[text_of[i]]);
+			}
+			passed++;
+			continue;
+		}
+		EXPECT_EQ(rendering.status, 1) << rendering.err;
+		EXPECT_FALSE(rendering.written) << "a failed rendering left its output file";
+		const std::string named = named_error(rendering.err);
+		EXPECT_NE(named, "") << "no named error:\n" << rendering.err;
+		if (!stage) {
+			EXPECT_NE(named.find("ShaderSpirvMSL::get_source(): unknown execution model"), std::string::npos) << rendering.err;
+		} else if (expected == nullptr) {
+			ADD_FAILURE() << "fails, and is not an expected failure:\n" << rendering.err;
+		} else {
+			EXPECT_NE(named.find(expected->error), std::string::npos) << "expected \"" << expected->error << "\" (" << expected->reason << "):\n"
+																	 << rendering.err;
+		}
+	}
+	EXPECT_EQ(passed, ours - sizeof(expected_failures) / sizeof(expected_failures[0]));
+	if (!checked) GTEST_SKIP() << "rendered and judged, but the texts went unchecked: " << msl_test::msl_absence();
+}
+
+// The model must take what an independent writer of MSL makes of the same
+// modules; a fixture it refuses for a reason of the model shows a declaration
+// the model lacks or has wrong.
+TEST(MSLFixtures, OracleTextsPassTheCheckerBarListed) {
+	if (!have_tool("glslangValidator")) GTEST_SKIP() << "glslangValidator is not installed";
+	if (!have_tool("spirv-cross")) GTEST_SKIP() << "spirv-cross is not installed: the oracle's texts of the fixtures are not checked";
+	if (!msl_test::have_clang19()) GTEST_SKIP() << "MSL checker: " << msl_test::msl_absence();
+	std::vector<Fixture> list;
+	for (const Fixture &fixture : fixtures()) {
+		if (msl_stage(fixture.extension)) list.push_back(fixture);
+	}
+	ASSERT_GT(list.size(), 30u);
+	std::vector<std::string> errors(list.size());
+	std::vector<std::string> texts(list.size());
+	std::vector<std::string> oracle_errors(list.size());
+	parallel_for(list.size(), [&](size_t i) {
+		TempFile module(list[i].name + ".spv");
+		TempFile text(list[i].name + ".metal");
+		errors[i] = compile_reference(list[i], module.path);
+		if (!errors[i].empty()) return;
+		const std::string command = "spirv-cross --msl --msl-version 20100 --msl-decoration-binding --msl-force-native-arrays " +
+			test_tools::shell_quote(module.path) + " --output " + test_tools::shell_quote(text.path);
+		if (run(command, &oracle_errors[i])) texts[i] = spirv_test::read_text(text.path);
+		else if (oracle_errors[i].empty()) oracle_errors[i] = "spirv-cross failed without a message";
+	});
+	std::vector<std::string> written;
+	std::vector<size_t> text_of(list.size(), list.size());
+	for (size_t i = 0; i < list.size(); i++) {
+		if (!errors[i].empty() || !oracle_errors[i].empty()) continue;
+		text_of[i] = written.size();
+		written.push_back(texts[i]);
+	}
+	const std::vector<std::string> complaints = msl_test::check_msl_texts(written);
+	ASSERT_EQ(complaints.size(), written.size());
+	size_t passed = 0;
+	for (size_t i = 0; i < list.size(); i++) {
+		SCOPED_TRACE(list[i].name);
+		if (!errors[i].empty()) {
+			ADD_FAILURE() << "the reference compiler fails:\n" << errors[i];
+			continue;
+		}
+		const Expected *expected = find_expected(oracle_failures, list[i].name);
+		const std::string said = oracle_errors[i].empty() ? complaints[text_of[i]] : oracle_errors[i];
+		if (said.empty()) {
+			EXPECT_EQ(expected, nullptr) << "passes now; remove it from the list (" << (expected ? expected->reason : "") << ")";
+			passed++;
+		} else if (expected == nullptr) {
+			ADD_FAILURE() << (oracle_errors[i].empty() ? "the checker refuses spirv-cross's text:\n" + excerpt(texts[i], said) + said
+													   : "spirv-cross fails:\n" + said);
+		} else {
+			EXPECT_NE(said.find(expected->error), std::string::npos) << "expected \"" << expected->error << "\" (" << expected->reason << "):\n"
+																	 << said;
+		}
+	}
+	EXPECT_EQ(passed, list.size() - sizeof(oracle_failures) / sizeof(oracle_failures[0]));
+}
+
+// A shader and what -msl makes of it. `has` is either pieces of the text
+// or, alone, the error the rendering fails with (it starts with "unknown ").
+struct Row {
+	const char *name;
+	const char *stage; // the stage's file extension
+	// GLSL for the reference compiler, or SPIR-V assembly (numeric ids kept)
+	// when it starts with "OpCapability"
+	std::string source;
+	std::vector<std::string> has;
+	std::vector<std::string> lacks = {};
+	// the end of the text
+	std::string ends = "";
+	// C++ after the text for the checker alone: static assertions of where
+	// the members of the buffer structures stand
+	std::string asserts = "";
+	const char *env = "vulkan1.1";
+	// the program's options before -msl, as the offsets of the bindings
+	std::vector<std::string> arguments = {};
+};
+
+bool is_error(const std::vector<std::string> &list) {
+	return list.size() == 1 && starts_with(list[0], "unknown ");
+}
+
+bool have_tools() {
+	return have_tool("glslangValidator") && have_tool("spirv-as") && have_tool("spirv-val");
+}
+
+// Makes the modules of the rows, renders each, checks every written text
+// (with the row's assertions after it) and judges the rows.
+void run_table(const std::vector<Row> &rows) {
+	std::vector<Rendering> renderings(rows.size());
+	std::vector<std::string> logs(rows.size());
+	parallel_for(rows.size(), [&](size_t i) {
+		const Row &row = rows[i];
+		std::vector<uint32_t> words;
+		if (starts_with(row.source, "OpCapability")) {
+			words = test_tools::assemble(row.source, row.env);
+			logs[i] = words.empty() ? std::string("spirv-as fails") : spirv_val(words, row.env);
+		} else {
+			words = test_tools::reference_module_of(row.source, row.stage, "-V --target-env " + std::string(row.env), &logs[i]);
+		}
+		if (words.empty() || !logs[i].empty()) return;
+		TempFile module("module.spv");
+		spirv_test::write_words(module.path, words);
+		renderings[i] = render_module(stage_option(row.stage), module.path, "-msl", row.arguments);
+	});
+
+	std::vector<std::string> texts;
+	std::vector<size_t> text_of(rows.size(), rows.size());
+	for (size_t i = 0; i < rows.size(); i++) {
+		if (renderings[i].status != 0 || !renderings[i].written) continue;
+		text_of[i] = texts.size();
+		texts.push_back(renderings[i].text + rows[i].asserts);
+	}
+	const bool checked = msl_test::have_clang19();
+	const std::vector<std::string> complaints = checked ? msl_test::check_msl_texts(texts) : std::vector<std::string>(texts.size());
+	ASSERT_EQ(complaints.size(), texts.size());
+
+	for (size_t i = 0; i < rows.size(); i++) {
+		const Row &row = rows[i];
+		const Rendering &r = renderings[i];
+		SCOPED_TRACE(row.name);
+		if (!logs[i].empty()) {
+			ADD_FAILURE() << "no module:\n" << logs[i];
+			continue;
+		}
+		if (is_error(row.has)) {
+			EXPECT_EQ(r.status, 1) << r.text;
+			EXPECT_FALSE(r.written) << "a failed rendering left its output file";
+			EXPECT_NE(named_error(r.err).find(row.has[0]), std::string::npos) << "expected \"" << row.has[0] << "\" first:\n" << r.err;
+			continue;
+		}
+		if (r.status != 0 || !r.written) {
+			ADD_FAILURE() << "exit " << r.status << (r.written ? "" : ", no text") << ":\n" << r.err;
+			continue;
+		}
+		EXPECT_TRUE(starts_with(r.text, prologue)) << r.text;
+		for (const std::string &part : row.has) EXPECT_NE(r.text.find(part), std::string::npos) << "no\n" << part << "\nin\n" << r.text;
+		for (const std::string &part : row.lacks) EXPECT_EQ(r.text.find(part), std::string::npos) << part << "\nin\n" << r.text;
+		if (!row.ends.empty()) {
+			EXPECT_TRUE(ends_with(r.text, row.ends)) << "the text does not end with\n" << row.ends << "\n" << r.text;
+		}
+		EXPECT_EQ(complaints[text_of[i]], "") << "the checker refuses the text:\n" << excerpt(texts[text_of[i]], complaints[text_of[i]]);
+	}
+	if (!checked) GTEST_SKIP() << "the texts went unchecked: " << msl_test::msl_absence();
+}
+
+const char *const head = "#version 450\n";
+
+// The entry function's attributes and name by stage, the metadata line of a
+// compute shader's work group, and the names Metal keeps for the stages'
+// qualifiers.
+TEST(MSLText, EntryFunctionsAndStageWords) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	run_table({
+		{"a compute shader of 8 x 8 threads", "comp",
+			std::string(head) + "layout(local_size_x = 8, local_size_y = 8) in;\n"
+				"layout(std430, binding = 0) buffer B { float v[64]; };\n"
+				"void main() { v[gl_LocalInvocationIndex] *= 2.0; }\n",
+			{"[[kernel, max_total_threads_per_threadgroup(64)]]\nvoid compute_main(device B &", "uint gl_LocalInvocationIndex [[thread_index_in_threadgroup]]"},
+			{}, "}\n#pragma group_size(8, 8, 1)\n"},
+		{"a compute shader of nothing", "comp", std::string(head) + "layout(local_size_x = 2, local_size_y = 3, local_size_z = 4) in;\nvoid main() {}\n",
+			{"[[kernel, max_total_threads_per_threadgroup(24)]]\nvoid compute_main() {\n"}, {}, "#pragma group_size(2, 3, 4)\n"},
+		{"a vertex shader", "vert", std::string(head) + "void main() { gl_Position = vec4(1.0); }\n",
+			{"[[vertex]]\nShaderOut vertex_main() {\n\tShaderOut _OUT = {};\n"}, {"#pragma", "[[kernel"}, "\treturn _OUT;\n}\n"},
+		{"a fragment shader", "frag", std::string(head) + "layout(location = 0) out vec4 color;\nvoid main() { color = vec4(0.5); }\n",
+			{"[[fragment]]\nShaderOut fragment_main() {\n"}, {"#pragma", "[[kernel"}, "\treturn _OUT;\n}\n"},
+		{"early fragment tests", "frag", std::string(head) + "layout(early_fragment_tests) in;\nlayout(location = 0) out vec4 color;\nvoid main() { color = vec4(0.5); }\n",
+			{"[[fragment, early_fragment_tests]]\nShaderOut fragment_main() {\n"}},
+		// a function, a local and a parameter of the qualifiers' names take
+		// their ids
+		{"kernel, vertex and fragment as names", "comp",
+			"OpCapability Shader\n"
+			"OpMemoryModel Logical GLSL450\n"
+			"OpEntryPoint GLCompute %4 \"main\"\n"
+			"OpExecutionMode %4 LocalSize 1 1 1\n"
+			"OpName %4 \"main\"\n"
+			"OpName %17 \"kernel\"\n"
+			"OpName %18 \"vertex\"\n"
+			"OpName %25 \"fragment\"\n"
+			"OpName %30 \"B\"\n"
+			"OpMemberName %30 0 \"v\"\n"
+			"OpName %32 \"b\"\n"
+			"OpDecorate %30 Block\n"
+			"OpMemberDecorate %30 0 Offset 0\n"
+			"OpDecorate %32 DescriptorSet 0\n"
+			"OpDecorate %32 Binding 0\n"
+			"%2 = OpTypeVoid\n"
+			"%3 = OpTypeFunction %2\n"
+			"%6 = OpTypeFloat 32\n"
+			"%7 = OpTypeFunction %6 %6\n"
+			"%8 = OpTypePointer Function %6\n"
+			"%9 = OpConstant %6 2\n"
+			"%30 = OpTypeStruct %6\n"
+			"%31 = OpTypePointer StorageBuffer %30\n"
+			"%32 = OpVariable %31 StorageBuffer\n"
+			"%33 = OpTypeInt 32 1\n"
+			"%34 = OpConstant %33 0\n"
+			"%35 = OpTypePointer StorageBuffer %6\n"
+			"%4 = OpFunction %2 None %3\n"
+			"%5 = OpLabel\n"
+			"%18 = OpVariable %8 Function\n"
+			"%36 = OpAccessChain %35 %32 %34\n"
+			"%37 = OpLoad %6 %36\n"
+			"%38 = OpFunctionCall %6 %17 %37\n"
+			"OpStore %18 %38\n"
+			"%39 = OpLoad %6 %18\n"
+			"OpStore %36 %39\n"
+			"OpReturn\n"
+			"OpFunctionEnd\n"
+			"%17 = OpFunction %6 None %7\n"
+			"%25 = OpFunctionParameter %6\n"
+			"%26 = OpLabel\n"
+			"%27 = OpFMul %6 %25 %9\n"
+			"OpReturnValue %27\n"
+			"OpFunctionEnd\n",
+			{"float kernel_17(float fragment_25) {\n", "\tfloat vertex_18 = kernel_17(b.v);\n"}},
+		{"other stages", "geom", std::string(head) + "layout(points) in;\nlayout(points, max_vertices = 1) out;\nvoid main() { EmitVertex(); }\n",
+			{"unknown execution model 3"}},
+	});
+}
+
+// ShaderIn and ShaderOut: the attributes of each stage's inputs and outputs,
+// the interpolation of a fragment's inputs, the built-ins as members.
+TEST(MSLText, StageStructures) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	run_table({
+		{"vertex inputs and outputs", "vert",
+			std::string(head) + "layout(location = 0) in vec4 pos;\nlayout(location = 3) in ivec2 cell;\n"
+				"layout(location = 0) out vec2 v_uv;\nlayout(location = 1) flat out int v_id;\n"
+				"void main() { gl_Position = pos; v_uv = pos.xy; v_id = cell.x + gl_VertexIndex; }\n",
+			{"struct ShaderIn {\n\tfloat4 pos [[attribute(0)]];\n\tint2 cell [[attribute(3)]];\n};\n",
+				"struct ShaderOut {\n\tfloat2 v_uv [[user(locn0)]];\n\tint v_id [[user(locn1)]];\n\tfloat4 gl_Position [[position]];\n};\n",
+				"ShaderOut vertex_main(ShaderIn _IN [[stage_in]],\n\tuint gl_VertexIndex [[vertex_id]]) {\n"}},
+		{"a vertex output block and clip distances", "vert",
+			std::string(head) + "layout(location = 0) in vec4 pos;\nlayout(location = 1) out Block { vec2 uv; flat int id; } vout;\n"
+				"out float gl_ClipDistance[2];\n"
+				"void main() { vout.uv = pos.xy; vout.id = gl_InstanceIndex; gl_Position = pos; gl_ClipDistance[0] = pos.x; gl_ClipDistance[1] = pos.y; }\n",
+			{"\tfloat2 vout_uv [[user(locn1)]];\n\tint vout_id [[user(locn2)]];\n", "\tfloat gl_ClipDistance [[clip_distance]] [2];\n",
+				"\t_OUT.gl_ClipDistance[1] = ", "uint gl_InstanceIndex [[instance_id]]"}},
+		// integers are flat whether the module says so or not
+		{"fragment inputs", "frag",
+			std::string(head) + "layout(location = 0) in vec4 color;\nlayout(location = 1) flat in int id;\n"
+				"layout(location = 2) noperspective in vec2 uv;\nlayout(location = 3) flat in uvec2 tag;\n"
+				"layout(location = 4) centroid in float c;\nlayout(location = 5) sample in float s;\nlayout(location = 6) flat in float f;\n"
+				"layout(location = 7) centroid noperspective in float cn;\n"
+				"layout(location = 0) out vec4 o;\n"
+				"void main() { o = color * float(id) + vec4(uv, vec2(tag)) + c + s + f + cn + gl_FragCoord; }\n",
+			{"\tfloat4 color [[user(locn0)]];\n", "\tint id [[user(locn1), flat]];\n", "\tfloat2 uv [[user(locn2), center_no_perspective]];\n",
+				"\tuint2 tag [[user(locn3), flat]];\n", "\tfloat c [[user(locn4), centroid_perspective]];\n",
+				"\tfloat s [[user(locn5), sample_perspective]];\n", "\tfloat f [[user(locn6), flat]];\n",
+				"\tfloat cn [[user(locn7), centroid_no_perspective]];\n", "\tfloat4 gl_FragCoord [[position]];\n",
+				"ShaderOut fragment_main(ShaderIn _IN [[stage_in]]"}},
+		{"integer inputs of a module that says nothing of flat", "frag",
+			"OpCapability Shader\n"
+			"OpMemoryModel Logical GLSL450\n"
+			"OpEntryPoint Fragment %4 \"main\" %10 %12\n"
+			"OpExecutionMode %4 OriginUpperLeft\n"
+			"OpName %4 \"main\"\n"
+			"OpName %10 \"tag\"\n"
+			"OpName %12 \"o\"\n"
+			"OpDecorate %10 Location 0\n"
+			"OpDecorate %10 Flat\n"
+			"OpDecorate %12 Location 0\n"
+			"%2 = OpTypeVoid\n"
+			"%3 = OpTypeFunction %2\n"
+			"%6 = OpTypeInt 32 0\n"
+			"%7 = OpTypeVector %6 2\n"
+			"%9 = OpTypePointer Input %7\n"
+			"%10 = OpVariable %9 Input\n"
+			"%11 = OpTypePointer Output %7\n"
+			"%12 = OpVariable %11 Output\n"
+			"%4 = OpFunction %2 None %3\n"
+			"%5 = OpLabel\n"
+			"%13 = OpLoad %7 %10\n"
+			"OpStore %12 %13\n"
+			"OpReturn\n"
+			"OpFunctionEnd\n",
+			{"\tuint2 tag [[user(locn0), flat]];\n", "\tuint2 o [[color(0)]];\n"}},
+		{"dual-source blending", "frag",
+			std::string(head) + "layout(location = 0, index = 0) out vec4 o0;\nlayout(location = 0, index = 1) out vec4 o1;\nlayout(location = 2) out ivec4 o2;\n"
+				"void main() { o0 = vec4(1.0); o1 = vec4(0.5); o2 = ivec4(3); }\n",
+			{"\tfloat4 o1 [[color(0), index(1)]];\n", "\tint4 o2 [[color(2)]];\n"}},
+		{"depth less", "frag",
+			std::string(head) + "layout(depth_less) out float gl_FragDepth;\nlayout(location = 0) in float d;\nvoid main() { gl_FragDepth = d; }\n",
+			{"\tfloat gl_FragDepth [[depth(less)]];\n"}},
+		{"depth greater", "frag",
+			std::string(head) + "layout(depth_greater) out float gl_FragDepth;\nlayout(location = 0) in float d;\nvoid main() { gl_FragDepth = d; }\n",
+			{"\tfloat gl_FragDepth [[depth(greater)]];\n"}},
+		{"depth without a mode", "frag", std::string(head) + "layout(location = 0) in float d;\nvoid main() { gl_FragDepth = d; }\n",
+			{"\tfloat gl_FragDepth [[depth(any)]];\n"}},
+		{"fragment built-ins", "frag",
+			std::string(head) + "layout(location = 0) out vec4 o;\n"
+				"void main() { o = vec4(gl_PointCoord, gl_FrontFacing ? 1.0 : 0.0, float(gl_SampleID)); }\n",
+			{"float2 gl_PointCoord [[point_coord]]", "bool gl_FrontFacing [[front_facing]]", "uint gl_SampleID [[sample_id]]"}},
+		{"an input matrix", "vert", std::string(head) + "layout(location = 0) in mat2 m;\nvoid main() { gl_Position = vec4(m[0], m[1]); }\n",
+			{"unknown type float2x2 of input m"}},
+		{"an input array", "frag", std::string(head) + "layout(location = 0) in float a[2];\nlayout(location = 0) out vec4 o;\nvoid main() { o = vec4(a[0], a[1], 0.0, 1.0); }\n",
+			{"unknown array input a"}},
+		{"cull distances", "vert", std::string(head) + "out float gl_CullDistance[1];\nvoid main() { gl_Position = vec4(0.0); gl_CullDistance[0] = 1.0; }\n",
+			{"unknown builtin gl_CullDistance"}},
+	});
+}
+
+// The two layouts of the functions: where only the entry function touches
+// the interface, the buffers, the built-ins, the workgroup memory and the
+// written private variables, every function stands at file scope; where
+// another function does, the functions are members of ShaderMain, which holds
+// a reference to each, and the entry function builds one.
+TEST(MSLText, PlainAndWrapperLayouts) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	run_table({
+		// a constant array that nothing writes is a constant of the program
+		{"functions of their parameters alone", "comp",
+			std::string(head) + "layout(local_size_x = 1) in;\n"
+				"layout(std430, binding = 0) buffer B { float v[4]; } b;\n"
+				"const float table[4] = float[4](1.0, 2.0, 3.0, 4.0);\n"
+				"float twice(float x) { return 2.0 * x; }\n"
+				"void main() { b.v[0] = twice(b.v[1]) + table[int(b.v[2])]; }\n",
+			{"float twice(thread float &x) {\n", "[[kernel, max_total_threads_per_threadgroup(1)]]\nvoid compute_main(device B &b [[buffer(0)]]) {\n"},
+			{"ShaderMain"}},
+		{"a function reading a buffer and workgroup memory", "comp",
+			std::string(head) + "layout(local_size_x = 4) in;\n"
+				"layout(std430, binding = 0) buffer B { float v[4]; } b;\n"
+				"shared float t[4];\n"
+				"float fetch(uint i) { return b.v[i] + t[i]; }\n"
+				"void main() { t[gl_LocalInvocationIndex] = 1.0; b.v[gl_LocalInvocationIndex] = fetch(gl_LocalInvocationIndex); }\n",
+			{"struct ShaderMain {\n\tdevice B &b;\n\tuint gl_LocalInvocationIndex;\n\tthreadgroup array<float, 4> &t;\n\n\tfloat fetch(thread uint &i) {\n",
+				"\tShaderMain(device B &b, uint gl_LocalInvocationIndex, threadgroup array<float, 4> &t)\n\t\t: b(b), gl_LocalInvocationIndex(gl_LocalInvocationIndex), t(t) {\n",
+				"\tthreadgroup array<float, 4> t;\n\tShaderMain main(b, gl_LocalInvocationIndex, t);\n}\n"}},
+		// the written private variable is a member, given its value by the
+		// constructor; discard and an early return keep their places
+		{"a function writing an output and a private variable", "frag",
+			std::string(head) + "layout(location = 0) in vec4 color;\nlayout(location = 0) out vec4 o;\n"
+				"float g = 2.0;\n"
+				"void put(float s) { if (s > 4.0) discard; o = color * s * g; g += 1.0; }\n"
+				"void main() { if (color.x < 0.0) { o = vec4(0.0); return; } put(2.0); }\n",
+			{"struct ShaderMain {\n\tthread ShaderIn &_IN;\n\tthread ShaderOut &_OUT;\n\tfloat g;\n",
+				"discard_fragment();", "\t\tg = 2.0f;\n",
+				"[[fragment]]\nShaderOut fragment_main(ShaderIn _IN [[stage_in]]) {\n\tShaderOut _OUT = {};\n\tShaderMain main(_IN, _OUT);\n\treturn _OUT;\n}\n"},
+			{"return _OUT;\n\t"}},
+		{"an early return of the plain layout", "frag",
+			std::string(head) + "layout(location = 0) in vec4 color;\nlayout(location = 0) out vec4 o;\n"
+				"void main() { if (color.x < 0.0) { o = vec4(0.0); return; } o = color; }\n",
+			{"\t\treturn _OUT;\n\t}\n"}, {"ShaderMain"}, "\treturn _OUT;\n}\n"},
+	});
+}
+
+// Buffer indices from the bindings, push constants on the next free index,
+// the address spaces of the buffers, and the names of blocks without one.
+TEST(MSLText, Buffers) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	const std::string compute = std::string(head) + "layout(local_size_x = 1) in;\n";
+	run_table({
+		{"a storage buffer, a uniform block and push constants", "comp",
+			compute + "layout(std430, binding = 0) buffer Out { float y[4]; } dst;\n"
+				"layout(std140, binding = 1) uniform U { float k; } u;\n"
+				"layout(push_constant) uniform PC { float bias; } pc;\n"
+				"void main() { dst.y[0] = dst.y[1] * u.k + pc.bias; }\n",
+			{"void compute_main(device Out &dst [[buffer(0)]],\n\tconstant U &u [[buffer(1)]],\n\tconstant PC &pc [[buffer(2)]]) {\n"}},
+		// in the order of their indices; push constants after the highest
+		{"bindings with a gap, one buffer read-only", "comp",
+			compute + "layout(std430, binding = 3) readonly buffer In { float x[4]; } src;\n"
+				"layout(std430, binding = 0) buffer Out { float y[4]; } dst;\n"
+				"layout(push_constant) uniform PC { float bias; } pc;\n"
+				"void main() { dst.y[0] = src.x[1] + pc.bias; }\n",
+			{"(device Out &dst [[buffer(0)]],\n\tconst device In &src [[buffer(3)]],\n\tconstant PC &pc [[buffer(4)]])"}},
+		// the offsets of the command line move the indices of each kind
+		{"offsets of storage buffers and uniform blocks", "comp",
+			compute + "layout(std430, binding = 3) readonly buffer In { float x[4]; } src;\n"
+				"layout(std430, binding = 0) buffer Out { float y[4]; } dst;\n"
+				"layout(std140, binding = 1) uniform U { float k; } u;\n"
+				"layout(push_constant) uniform PC { float bias; } pc;\n"
+				"void main() { dst.y[0] = src.x[1] * u.k + pc.bias; }\n",
+			{"(device Out &dst [[buffer(4)]],\n\tconst device In &src [[buffer(7)]],\n\tconstant U &u [[buffer(11)]],\n\tconstant PC &pc [[buffer(12)]])"},
+			{}, "", "", "vulkan1.1", {"-storage", "4", "-uniform", "10"}},
+		{"a negative index", "comp",
+			compute + "layout(std430, binding = 0) buffer B { float y; } b;\nvoid main() { b.y = 1.0; }\n",
+			{"unknown buffer index -1 of b past Metal's 31"}, {}, "", "", "vulkan1.1", {"-storage", "-1"}},
+		{"a read-only member", "comp",
+			compute + "layout(std430, binding = 0) buffer In { readonly float x; } src;\n"
+				"layout(std430, binding = 1) buffer Out { float y; } dst;\n"
+				"void main() { dst.y = src.x; }\n",
+			{"const device In &src [[buffer(0)]]", "\tdevice Out &dst [[buffer(1)]]"}},
+		// a storage buffer of SPIR-V 1.0: a uniform block decorated BufferBlock
+		{"a storage buffer of Vulkan 1.0", "comp",
+			compute + "layout(std430, binding = 2) buffer B { float y[4]; } b;\nvoid main() { b.y[0] = b.y[1]; }\n",
+			{"void compute_main(device B &b [[buffer(2)]]) {\n"}, {}, "", "", "vulkan1.0"},
+		{"two buffers of one binding", "comp",
+			compute + "layout(std430, set = 0, binding = 0) readonly buffer In { float x[4]; } src;\n"
+				"layout(std430, set = 1, binding = 0) buffer Out { float y[4]; } dst;\n"
+				"void main() { dst.y[0] = src.x[1]; }\n",
+			{"unknown buffer index 0 of dst, which src holds already"}},
+		{"an index past Metal's 31", "comp",
+			compute + "layout(std430, binding = 31) buffer B { float y; } b;\nvoid main() { b.y = 1.0; }\n",
+			{"unknown buffer index 31 of b past Metal's 31"}},
+		// a block without an instance name is read through _U and its
+		// position among the resources
+		{"blocks without an instance name", "comp",
+			compute + "layout(std430, binding = 0) buffer Out { float y; };\n"
+				"layout(std140, binding = 1) uniform U { float k; };\n"
+				"void main() { y = 2.0; y += k; }\n",
+			{"(device Out &_U0 [[buffer(0)]]", "\tconstant U &_U1 [[buffer(1)]]", "_U0.y += _U1.k;"}},
+		// the block's name is taken by its type already
+		{"a block whose instance is named as its type", "comp",
+			compute + "layout(std430, binding = 0) buffer B { float y; } B_;\n"
+				"void main() { B_.y = 1.0; }\n",
+			{"device B &B_ [[buffer(0)]]"}},
+	});
+}
+
+// Values: constants keep their bits, shift counts are masked to the width,
+// GLSL's mod is a helper, and the layouts of buffer structures hold the
+// module's offsets (asserted after the text).
+TEST(MSLText, ValuesAndLayouts) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	const std::string compute = std::string(head) + "layout(local_size_x = 1) in;\n";
+	run_table({
+		{"float constants", "comp",
+			compute + "layout(std430, binding = 0) buffer B { float f[5]; } o;\n"
+				"void main() { o.f[0] = 1.5 * o.f[4]; o.f[1] = 1.0 / 0.0 + o.f[4]; o.f[2] = uintBitsToFloat(0x7fc00000u) + o.f[4];\n"
+				"\to.f[3] = -1.0 / 0.0 * o.f[4]; o.f[4] = 0.1 * o.f[0] + uintBitsToFloat(0x80000000u) * o.f[1]; }\n",
+			{"o.f[0] = 1.5f * o.f[4];", "o.f[1] = INFINITY + o.f[4];", "o.f[2] = as_type<float>(0x7fc00000u) + o.f[4];", "o.f[3] = (-INFINITY) * o.f[4];",
+				"(0.1f * o.f[0]) + (as_type<float>(0x80000000u) * o.f[1])"}},
+		{"integer constants", "comp",
+			compute + "layout(std430, binding = 0) buffer B { int i; uint u; } o;\n"
+				"void main() { o.i = max(o.i, -2147483647 - 1) + o.i % 3; o.u = o.u * 4294967295u + 2147483648u; }\n",
+			{"max(o.i, (-2147483647 - 1))", "o.u = (o.u * ~0u) + 0x80000000u;"}},
+		{"shift counts", "comp",
+			compute + "layout(std430, binding = 0) buffer B { int i; uint u; int s; ivec2 v; } o;\n"
+				"void main() { o.i = o.i << o.s; o.u = o.u >> uint(o.s); o.i = o.i >> o.s; o.v = o.v << ivec2(o.s); }\n",
+			{"o.i <<= (o.s & 31);", "o.u >>= (as_type<uint>(o.s) & 31u);", "o.i >>= (o.s & 31);", "o.v <<= (int2(o.s) & 31);"}},
+		// GLSL's mod of floats takes the sign of the divisor, Metal's fmod
+		// that of the dividend; a packed vector is read as a float3
+		{"mod of floats", "comp",
+			compute + "layout(std430, binding = 0) buffer B { vec3 a; float b; float c; } o;\n"
+				"void main() { o.a = mod(o.a, vec3(o.b)); o.b = mod(o.b, o.c); }\n",
+			{"inline float _fmod(float a, float b) {\n\treturn a - b * floor(a / b);\n}\n", "inline float3 _fmod(float3 a, float3 b) {\n",
+				"o.a = _fmod(float3(o.a), float3(o.b));", "o.b = _fmod(o.b, o.c);"}, {" fmod("}},
+		// a vec3 followed by a float shares its 16 bytes: packed
+		{"a packed vector", "comp",
+			compute + "layout(std430, binding = 0) buffer B { vec3 a; float b; vec3 c; } o;\n"
+				"void main() { o.a = o.a * o.b; o.c.y = o.a.x; }\n",
+			{"struct B {\n\tpacked_float3 a;\n\tfloat b;\n\tfloat3 c;\n};\n"}, {}, "",
+			"static_assert(__builtin_offsetof(B, b) == 12 && __builtin_offsetof(B, c) == 16 && sizeof(B) == 32, \"B's layout\");\n"},
+		// std140 puts each element of a float array 16 bytes apart
+		{"a std140 float array", "comp",
+			compute + "layout(std140, binding = 0) uniform U { float k[4]; float after; };\n"
+				"layout(std430, binding = 1) buffer B { float r[4]; };\n"
+				"void main() { r[1] = k[2] + after; }\n",
+			{"\tfloat value;\n\tuchar _pad[12];\n", ".k[2].value + "}, {}, "",
+			"static_assert(__builtin_offsetof(U, after) == 64, \"U's layout\");\n"},
+		// std140 rounds a structure up to 16 bytes, and vec3 members sit
+		// at 16
+		{"std140 structures", "comp",
+			compute + "struct S { float x; vec3 y; };\n"
+				"layout(std140, binding = 0) uniform U { S s[2]; vec2 tail; };\n"
+				"layout(std430, binding = 1) buffer B { float r; };\n"
+				"void main() { r = s[1].y.z + s[0].x + tail.y; }\n",
+			{}, {}, "",
+			"static_assert(__builtin_offsetof(U, tail) == 64, \"U's layout\");\n"},
+		{"a std430 float array of 4-byte stride", "comp",
+			compute + "layout(std430, binding = 0) buffer B { float a[3]; vec2 t; };\nvoid main() { t = vec2(a[0], a[2]); }\n",
+			{"\tarray<float, 3> a;\n"}, {"value"}, "",
+			"static_assert(__builtin_offsetof(B, t) == 16 && sizeof(B) == 24, \"B's layout\");\n"},
+	});
+}
+
+
+// What the module may name or do that the text must still say in a way Metal
+// takes: names of the library's types and namespaces, which `using namespace
+// metal` would make ambiguous at file scope; members of ShaderOut made of a
+// block's instance and member names; built-ins whose Metal type is not the
+// module's; an operation whose compound form Metal lacks; and a private
+// variable written only through the pointer operand of an extended
+// instruction.
+TEST(MSLText, NamesAndOperandsTheTextMustKeepApart) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	const std::string compute = std::string(head) + "layout(local_size_x = 1) in;\n";
+	run_table({
+		{"a function, a structure and a namespace of Metal's library as names", "comp",
+			compute + "struct gradient2d { float g; };\n"
+				"layout(std430, binding = 0) buffer B { float v[4]; } b;\n"
+				"float level(float x) { return x * 2.0; }\nfloat bias(float x) { return x + 2.0; }\nfloat fast(float x) { return x - 2.0; }\n"
+				"void main() { gradient2d g; g.g = b.v[3]; b.v[0] = level(b.v[1]) + bias(b.v[2]) + fast(g.g); }\n",
+			{}, {"struct gradient2d ", "float level(", "float bias(", "float fast("}},
+		{"an output block's member named as another output", "vert",
+			std::string(head) + "layout(location = 0) out Block { vec2 uv; } vout;\nlayout(location = 1) out vec2 vout_uv;\n"
+				"void main() { vout.uv = vec2(1.0); vout_uv = vec2(2.0); gl_Position = vec4(0.0); }\n",
+			{" [[user(locn0)]];\n", " [[user(locn1)]];\n"}},
+		// the module reads an int, Metal gives a uint
+		{"the sample mask in an int's operation", "frag",
+			std::string(head) + "layout(location = 0) out vec4 o;\n"
+				"void main() { o = vec4(float(max(gl_SampleMaskIn[0], 1))); gl_SampleMask[0] = gl_SampleMaskIn[0] & 3; }\n",
+			{"[[sample_mask]]"}},
+		{"a vector times a matrix into the vector", "comp",
+			compute + "layout(std430, binding = 0) buffer B { vec4 v; mat4 m; } o;\nvoid main() { o.v = o.v * o.m; }\n", {}},
+		{"modf into a private variable", "comp",
+			compute + "layout(std430, binding = 0) buffer B { float x; float y; } b;\nfloat whole;\n"
+				"void main() { b.y = modf(b.x, whole) + whole; }\n",
+			{}, {"constant float whole"}},
+	});
+}
+
+} // namespace

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the MSL backend's libFuzzer target with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs it for a short time on seeds made from
+# the fixtures of the backend tests of the stages MSL has: vertex, fragment
+# and compute, each for Vulkan 1.1 (storage buffers of their own storage
+# class) and, but for the subgroup ones, for Vulkan 1.0 (uniform blocks
+# decorated BufferBlock). Skips, and says so, without clang or its fuzzer
+# runtime.
+# Usage: run_msl_fuzz.sh [seconds] [build directory]
+set -euo pipefail
+# shellcheck source=tests/fuzz/fuzz_common.sh
+. "$(dirname "$0")/fuzz_common.sh"
+fuzz_start "MSL backend" "$root/build-fuzz-msl" "$@"
+
+mkdir -p "$build/msl-seeds" "$build/msl-corpus"
+fuzz_build spirv_msl_fuzz
+
+if command -v glslangValidator >/dev/null 2>&1; then
+	for src in "$root"/tests/data/backends/*.vert "$root"/tests/data/backends/*.frag "$root"/tests/data/backends/*.comp; do
+		name=$(basename "$src")
+		[ -f "$build/msl-seeds/$name.spv" ] || glslangValidator -V --target-env vulkan1.1 -o "$build/msl-seeds/$name.spv" "$src" >/dev/null || true
+		case "$name" in
+			subgroup_*) ;;
+			*) [ -f "$build/msl-seeds/$name.vulkan1.0.spv" ] ||
+				glslangValidator -V --target-env vulkan1.0 -o "$build/msl-seeds/$name.vulkan1.0.spv" "$src" >/dev/null || true ;;
+		esac
+	done
+fi
+
+fuzz_run "the MSL backend" spirv_msl_fuzz 65536 "$build/msl-corpus" "$build/msl-seeds"
