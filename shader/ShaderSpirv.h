@@ -666,6 +666,44 @@ protected:
 	Map<uint32_t, Array<uint32_t>> function_calls;
 	Map<uint32_t, ParameterOrigins> parameter_origins;
 
+	// The layouts of the C-like targets' own structures
+	// (ShaderSpirvNativeLayout.cpp): a type's size and alignment as the
+	// target's declarations give them, and the buffer structures laid out
+	// at the module's Offset, ArrayStride and MatrixStride through padding
+	// members (`native_paddings`: structure << 32 | member -> the bytes
+	// before it, member 0xffffffff after the last), arrays whose elements
+	// stand in structures of the stride's size (`native_wrapped_arrays`),
+	// row-major matrices held as their transposes and, where the target has
+	// them, packed 3-vectors. The messages begin with `native_caller` and
+	// name `native_language`'s place.
+	struct NativeLayout {
+		uint64_t size = 0;
+		uint64_t align = 1;
+		bool ok = false;
+	};
+	// the target's vector of `count` components of `scalar` (the base: C's,
+	// a 3-vector aligned as its component)
+	virtual NativeLayout get_native_vector_layout(const Iterator &scalar, uint32_t count);
+	// whether a 3-vector that the next member follows within its fourth
+	// component is held as a packed vector
+	virtual bool has_packed_vectors() const;
+	NativeLayout get_native_layout(uint32_t type, uint32_t depth = 0);
+	NativeLayout get_native_member_layout(uint32_t structure, uint32_t member, uint32_t depth);
+	void lay_out_native_structure(uint32_t structure, uint32_t depth);
+	bool is_native_row_major(uint32_t structure, uint32_t member) const;
+	static uint64_t native_member_key(uint32_t structure, uint32_t member) { return (static_cast<uint64_t>(structure) << 32) | member; }
+	const char *native_caller = "ShaderSpirv::get_source()";
+	const char *native_language = "C";
+	Map<uint32_t, NativeLayout> native_layouts;
+	Map<uint64_t, uint64_t> native_paddings;
+	Map<uint32_t, uint64_t> native_wrapped_arrays;
+	Set<uint64_t> native_row_major_members;
+	// the structures that hold a row-major matrix, whose whole values would
+	// hold the transposes
+	Set<uint32_t> native_row_major_structures;
+	Set<uint64_t> native_packed_members;
+	Set<uint32_t> native_laid_out;
+
 	// What the source outputs of the classic stages ask of a module alike
 	// (ShaderSpirvInterface.cpp).
 	// the built-ins that the functions use (through chains into blocks of

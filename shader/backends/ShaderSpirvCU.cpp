@@ -235,8 +235,19 @@ void ShaderSpirvCU::prepare_output() {
 	find_buffers();
 	check_buffer_writes();
 	find_function_context();
+	native_caller = "ShaderSpirvCU::get_source()";
+	native_language = "C";
 	for (uint32_t i = 0; i < types.size(); i++) {
-		if (get_target(types[i]).get_opcode() == OpTypeStruct) lay_out_structure(types[i], 0);
+		if (get_target(types[i]).get_opcode() == OpTypeStruct) lay_out_native_structure(types[i], 0);
+	}
+	// the shapes of the transposes that row-major members hold (scalar type
+	// << 32 | rows << 8 | columns of the matrix)
+	for (auto it = native_row_major_members.begin(); it != native_row_major_members.end(); ++it) {
+		uint32_t structure = static_cast<uint32_t>(it->key >> 32);
+		uint32_t member = static_cast<uint32_t>(it->key);
+		Iterator matrix = get_element_type(get_target(get_target(structure)[member + 2]));
+		Iterator column = get_target(matrix[2]);
+		transposed_shapes.insert((static_cast<uint64_t>(column[2]) << 32) | (column[3] << 8) | matrix[3]);
 	}
 	check_row_major_values();
 }
@@ -418,7 +429,7 @@ String ShaderSpirvCU::get_type(uint32_t id, const Record *record) {
 		}
 		case OpTypeArray:
 		case OpTypeRuntimeArray:
-			if (wrapped_arrays.find(type[1])) return get_wrapper_name(type[1]);
+			if (native_wrapped_arrays.find(type[1])) return get_wrapper_name(type[1]);
 			return get_type(type[2], nullptr);
 		case OpTypeStruct:
 			return records[type[1]].name;
@@ -452,14 +463,14 @@ String ShaderSpirvCU::get_array_suffix_text(uint32_t type_id) {
 			ret.append(']');
 		}
 		// the levels below a wrapped element are the wrapper's
-		if (wrapped_arrays.find(type[1])) break;
+		if (native_wrapped_arrays.find(type[1])) break;
 		type = get_target_type(type[2]);
 	}
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
 String ShaderSpirvCU::get_element_suffix(uint32_t array_type) {
-	return wrapped_arrays.find(array_type) ? String(".value") : String();
+	return native_wrapped_arrays.find(array_type) ? String(".value") : String();
 }
 
 String ShaderSpirvCU::get_wrapper_name(uint32_t array_type) {
@@ -490,117 +501,20 @@ String ShaderSpirvCU::get_declaration(uint32_t id, const Record *record) {
 
 // C layouts
 
-ShaderSpirvCU::CLayout ShaderSpirvCU::get_c_layout(uint32_t type_id, uint32_t depth) {
-	CLayout ret;
-	Iterator type = get_target_type(type_id);
-	if (type.is_end() || depth > 64) return ret;
-	uint32_t id = type[1];
-	if (const CLayout *known = c_layouts.get(id)) return *known;
-	switch (type.get_opcode()) {
-		case OpTypeBool:
-			ret = {1, 1, true};
-			break;
-		case OpTypeInt:
-		case OpTypeFloat:
-			if (type[2] == 16 || type[2] == 32 || type[2] == 64) ret = {type[2] / 8u, type[2] / 8u, true};
-			break;
-		case OpTypeVector: {
-			CLayout scalar = get_c_layout(type[2], depth + 1);
-			uint32_t n = type[3];
-			if (!scalar.ok || n < 2 || n > 4) break;
-			if (get_target(type[2]).get_opcode() == OpTypeBool) {
-				// the structures of booleans here
-				ret = {n, 1, true};
-				break;
-			}
-			uint64_t align = (n == 3) ? scalar.size : scalar.size * n;
-			uint64_t cap = (mode == HIP) ? 32 : 16;
-			if (align > cap) align = cap;
-			uint64_t size = scalar.size * n;
-			size = (size + align - 1) / align * align;
-			ret = {size, align, true};
-			break;
-		}
-		case OpTypeMatrix: {
-			CLayout column = get_c_layout(type[2], depth + 1);
-			if (!column.ok) break;
-			ret = {column.size * type[3], column.align, true};
-			break;
-		}
-		case OpTypeArray:
-		case OpTypeRuntimeArray: {
-			CLayout element = get_c_layout(type[2], depth + 1);
-			if (!element.ok) break;
-			uint64_t stride = element.size;
-			if (const uint64_t *wrapped = wrapped_arrays.get(id)) stride = *wrapped;
-			uint64_t length = 0;
-			if (type.get_opcode() == OpTypeArray) {
-				Iterator constant = find_target(type[3]);
-				if (constant.get_opcode() != OpConstant) break;
-				length = constant[3];
-			}
-			ret = {stride * length, element.align, true};
-			break;
-		}
-		case OpTypeStruct: {
-			lay_out_structure(id, depth + 1);
-			uint64_t cursor = 0;
-			uint64_t align = 1;
-			uint32_t count = (id < members.size()) ? members[id].size() : 0;
-			bool ok = true;
-			for (uint32_t k = 0; k < count && k + 2 < type.get_size(); k++) {
-				CLayout member = get_member_layout(id, k, depth + 1);
-				if (!member.ok) {
-					ok = false;
-					break;
-				}
-				if (const uint64_t *pad = paddings.get((static_cast<uint64_t>(id) << 32) | k)) cursor += *pad;
-				cursor = (cursor + member.align - 1) / member.align * member.align;
-				cursor += member.size;
-				if (member.align > align) align = member.align;
-			}
-			if (const uint64_t *pad = paddings.get((static_cast<uint64_t>(id) << 32) | 0xffffffffu)) cursor += *pad;
-			cursor = (cursor + align - 1) / align * align;
-			ret = {cursor, align, ok};
-			break;
-		}
-		default:
-			break;
+ShaderSpirv::NativeLayout ShaderSpirvCU::get_native_vector_layout(const Iterator &scalar, uint32_t count) {
+	if (scalar.get_opcode() == OpTypeBool) {
+		// the structures of booleans here
+		if (count < 2 || count > 4) return NativeLayout();
+		return {count, 1, true};
 	}
-	c_layouts.insert(id, ret);
-	return ret;
-}
-
-ShaderSpirvCU::CLayout ShaderSpirvCU::get_vector_layout(uint32_t scalar, uint32_t count) {
-	CLayout element = get_c_layout(scalar, 0);
-	if (!element.ok || count < 2 || count > 4) return CLayout();
+	// C's, with CUDA's and HIP's largest alignment of a vector
+	NativeLayout element = get_native_layout(scalar[1]);
+	if (!element.ok || count < 2 || count > 4) return NativeLayout();
 	uint64_t align = (count == 3) ? element.size : element.size * count;
 	uint64_t cap = (mode == HIP) ? 32 : 16;
 	if (align > cap) align = cap;
 	uint64_t size = (element.size * count + align - 1) / align * align;
 	return {size, align, true};
-}
-
-bool ShaderSpirvCU::is_row_major_member(uint32_t structure, uint32_t member) const {
-	return row_major_members.find((static_cast<uint64_t>(structure) << 32) | member) != nullptr;
-}
-
-ShaderSpirvCU::CLayout ShaderSpirvCU::get_member_layout(uint32_t structure, uint32_t member, uint32_t depth) {
-	Iterator type = get_target(structure);
-	uint32_t member_type = type[member + 2];
-	if (!is_row_major_member(structure, member)) return get_c_layout(member_type, depth);
-	// the transpose of the matrix, or an array of them
-	Iterator level = get_target(member_type);
-	uint64_t length = 1;
-	if (is_array_opcode(level.get_opcode())) {
-		Iterator constant = find_target(level[3]);
-		length = (level.get_opcode() == OpTypeArray && constant.get_opcode() == OpConstant) ? constant[3] : 0;
-		level = get_target(level[2]);
-	}
-	Iterator column = get_target(level[2]);
-	CLayout row = get_vector_layout(column[2], level[3]);
-	if (!row.ok) return row;
-	return {row.size * column[3] * length, row.align, true};
 }
 
 String ShaderSpirvCU::get_transposed_name(uint32_t matrix_type) {
@@ -610,99 +524,6 @@ String ShaderSpirvCU::get_transposed_name(uint32_t matrix_type) {
 	return String::format("%s%ux%u", scalar[2] == 64 ? "double" : "float", matrix[3], column[3]);
 }
 
-void ShaderSpirvCU::lay_out_structure(uint32_t structure, uint32_t depth) {
-	if (laid_out.find(structure) || depth > 64) return;
-	laid_out.insert(structure);
-	Iterator type = get_target(structure);
-	if (type.get_opcode() != OpTypeStruct || structure >= members.size()) return;
-	const String &name = records[structure].name;
-	uint64_t cursor = 0;
-	uint64_t align = 1;
-	uint32_t count = members[structure].size();
-	for (uint32_t k = 0; k < count && k + 2 < type.get_size(); k++) {
-		const Record &member = members[structure][k];
-		uint32_t member_type = type[k + 2];
-		// the arrays of the member first: their strides make its size
-		Iterator level = get_target(member_type);
-		for (uint32_t guard = 0; guard < 64 && is_array_opcode(level.get_opcode()); guard++) {
-			Iterator next = get_target(level[2]);
-			if (next.get_opcode() == OpTypeStruct) lay_out_structure(next[1], depth + 1);
-			level = next;
-		}
-		if (level.get_opcode() == OpTypeStruct) lay_out_structure(level[1], depth + 1);
-		// arrays from the innermost level out
-		Array<uint32_t> levels;
-		level = get_target(member_type);
-		for (uint32_t guard = 0; guard < 64 && is_array_opcode(level.get_opcode()); guard++) {
-			levels.append(level[1]);
-			level = get_target(level[2]);
-		}
-		for (uint32_t l = levels.size(); l-- > 0;) {
-			uint32_t array = levels[l];
-			const uint32_t *stride = records[array].decorations.get(DecorationArrayStride);
-			if (stride == nullptr || wrapped_arrays.find(array)) continue;
-			CLayout element = get_c_layout(get_target(array)[2], depth + 1);
-			if (!element.ok) continue;
-			if (*stride == element.size) continue;
-			if (*stride < element.size || *stride % element.align != 0) {
-				log_error("ShaderSpirvCU::get_source(): unknown layout (array stride %u where C gives %llu) of member %s of %s\n", *stride,
-					static_cast<unsigned long long>(element.size), member.name.get(), name.get());
-				continue;
-			}
-			wrapped_arrays.insert(array, *stride);
-			c_layouts.remove(array);
-		}
-		// a matrix holds its columns as C places its vectors
-		Iterator matrix = get_element_type(get_target(member_type));
-		if (matrix.get_opcode() == OpTypeMatrix) {
-			const uint32_t *matrix_stride = member.decorations.get(DecorationMatrixStride);
-			bool row_major = member.decorations.find(DecorationRowMajor) != nullptr;
-			uint32_t rows = get_target(matrix[2])[3];
-			uint32_t columns = matrix[3];
-			// a row-major matrix is held as its transpose, whose columns are
-			// the rows: vectors of as many components as the matrix has columns
-			CLayout column = row_major ? get_vector_layout(get_target(matrix[2])[2], columns) : get_c_layout(matrix[2], depth + 1);
-			if (matrix_stride && column.ok && *matrix_stride != column.size) {
-				log_error("ShaderSpirvCU::get_source(): unknown layout (matrix stride %u where C gives %llu) of member %s of %s\n", *matrix_stride,
-					static_cast<unsigned long long>(column.size), member.name.get(), name.get());
-			}
-			if (row_major) {
-				row_major_members.insert((static_cast<uint64_t>(structure) << 32) | k);
-				row_major_structures.insert(structure);
-				transposed_shapes.insert((static_cast<uint64_t>(get_target(matrix[2])[2]) << 32) | (rows << 8) | columns);
-				// an array of them at the stride of the transposes
-				Iterator level = get_target(member_type);
-				if (is_array_opcode(level.get_opcode())) {
-					const uint32_t *stride = records[level[1]].decorations.get(DecorationArrayStride);
-					if (!is_array_opcode(get_target(level[2]).get_opcode()) && stride && column.ok && *stride == column.size * rows) {
-						wrapped_arrays.remove(level[1]);
-					} else {
-						log_error("ShaderSpirvCU::get_source(): unknown layout (array of row-major matrices) of member %s of %s\n", member.name.get(), name.get());
-					}
-				}
-			}
-		} else if (level.get_opcode() == OpTypeStruct && level[1] < records.size() && row_major_structures.find(level[1])) {
-			row_major_structures.insert(structure);
-		}
-		CLayout layout = get_member_layout(structure, k, depth + 1);
-		if (!layout.ok) continue;
-		uint64_t place = (cursor + layout.align - 1) / layout.align * layout.align;
-		if (const uint32_t *offset = member.decorations.get(DecorationOffset)) {
-			if (*offset < place || *offset % layout.align != 0) {
-				log_error("ShaderSpirvCU::get_source(): unknown layout (offset %u where C gives %llu) of member %s of %s\n", *offset,
-					static_cast<unsigned long long>(place), member.name.get(), name.get());
-			} else if (*offset > place) {
-				// bytes before the member: the padding goes right after the member before
-				paddings.insert((static_cast<uint64_t>(structure) << 32) | k, *offset - cursor);
-				place = *offset;
-			}
-		}
-		cursor = place + layout.size;
-		if (layout.align > align) align = layout.align;
-	}
-	c_layouts.remove(structure);
-}
-
 String ShaderSpirvCU::get_structure_text(uint32_t structure) {
 	Iterator type = get_target(structure);
 	StringStack<64> ret("struct ");
@@ -710,11 +531,11 @@ String ShaderSpirvCU::get_structure_text(uint32_t structure) {
 	ret.append(" {\n");
 	uint32_t count = (structure < members.size()) ? members[structure].size() : 0;
 	for (uint32_t k = 0; k < count && k + 2 < type.get_size(); k++) {
-		if (const uint64_t *pad = paddings.get((static_cast<uint64_t>(structure) << 32) | k)) {
+		if (const uint64_t *pad = native_paddings.get((static_cast<uint64_t>(structure) << 32) | k)) {
 			ret.append(String::format("\tunsigned char cu_pad%u[%llu];\n", k, static_cast<unsigned long long>(*pad)));
 		}
 		ret.append('\t');
-		if (is_row_major_member(structure, k)) {
+		if (is_native_row_major(structure, k)) {
 			// the transpose, which the memory of a row-major matrix holds
 			Iterator level = get_target(type[k + 2]);
 			uint32_t matrix = is_array_opcode(level.get_opcode()) ? level[2] : type[k + 2];
@@ -774,9 +595,9 @@ String ShaderSpirvCU::get_globals() {
 			ret.append(String::format("\tinline __device__ %s &operator[](int index) { return cols[index]; }\n", column.get()));
 			ret.append(String::format("\tinline __device__ const %s &operator[](int index) const { return cols[index]; }\n};\n", column.get()));
 		} else if (is_array_opcode(op)) {
-			const uint64_t *stride = wrapped_arrays.get(id);
+			const uint64_t *stride = native_wrapped_arrays.get(id);
 			if (stride == nullptr) continue;
-			CLayout element = get_c_layout(type[2], 0);
+			NativeLayout element = get_native_layout(type[2], 0);
 			Iterator inner = get_target(type[2]);
 			ret.append("struct ");
 			ret.append(get_wrapper_name(id));

@@ -127,36 +127,15 @@ private:
 	Set<String> tier_helpers[TierCount];
 	void add_tier_helper(HelperTier tier, const String &body);
 
-	// Types and layouts (ShaderSpirvCU.cpp).
-	struct CLayout {
-		uint64_t size = 0;
-		uint64_t align = 1;
-		bool ok = false;
-	};
-	// the C layout of a type as the declarations here give it
-	CLayout get_c_layout(uint32_t type, uint32_t depth = 0);
-	Map<uint32_t, CLayout> c_layouts;
-	// the padding members of the structures: (structure << 32 | member) ->
-	// the bytes before the member; (structure << 32 | 0xffffffff) -> after
-	// the last
-	Map<uint64_t, uint64_t> paddings;
-	// arrays whose ArrayStride C does not give: each element stands in a
-	// structure with the padding that makes the stride (array type -> stride)
-	Map<uint32_t, uint64_t> wrapped_arrays;
-	void lay_out_structure(uint32_t structure, uint32_t depth);
+	// Types and layouts (ShaderSpirvCU.cpp): the base's native layouts
+	// under C's rules for vectors, capped at CUDA's and HIP's alignment.
+	NativeLayout get_native_vector_layout(const Iterator &scalar, uint32_t count) override;
 	// Row-major matrices: a member decorated RowMajor holds the transpose,
 	// a matrix whose columns are the rows. Loads and stores of the matrix go
 	// through cu_transpose, a column is read from the rows, and an element
-	// [c][r] is [r][c]. The members (structure << 32 | member), the
-	// structures that hold one (whose whole values would hold the
-	// transposes), and the shapes of the transposes (scalar type << 32 |
+	// [c][r] is [r][c]. The shapes of the transposes (scalar type << 32 |
 	// rows << 8 | columns of the matrix).
-	Set<uint64_t> row_major_members;
-	Set<uint32_t> row_major_structures;
 	Set<uint64_t> transposed_shapes;
-	bool is_row_major_member(uint32_t structure, uint32_t member) const;
-	CLayout get_member_layout(uint32_t structure, uint32_t member, uint32_t depth);
-	CLayout get_vector_layout(uint32_t scalar, uint32_t count);
 	String get_transposed_name(uint32_t matrix_type);
 	void check_row_major_values();
 	String use_transpose(uint32_t matrix_type, bool to_matrix);
@@ -168,7 +147,6 @@ private:
 	String column_matrix;
 	String column_index;
 	String row_major_column_type;
-	Set<uint32_t> laid_out;
 	String get_wrapper_name(uint32_t array_type);
 	String get_structure_text(uint32_t structure);
 	// the constant arrays, declared once as device constants

@@ -96,11 +96,11 @@ void ShaderSpirvCU::check_row_major_values() {
 	// A structure that holds a row-major matrix holds its transpose: its
 	// whole value would read as the transpose. Such values, and arrays of
 	// them, fail here; their members are read and written one by one.
-	if (row_major_structures.size() == 0) return;
+	if (native_row_major_structures.size() == 0) return;
 	auto holds = [this](uint32_t type_id) {
 		Iterator type = get_target_type(type_id);
 		for (uint32_t depth = 0; depth < 64 && is_array_opcode(type.get_opcode()); depth++) type = get_target_type(type[2]);
-		return type.get_opcode() == OpTypeStruct && row_major_structures.find(type[1]) != nullptr;
+		return type.get_opcode() == OpTypeStruct && native_row_major_structures.find(type[1]) != nullptr;
 	};
 	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
 		int32_t op = it.get_opcode();
@@ -419,7 +419,7 @@ void ShaderSpirvCU::add_copy_overloads(uint32_t type_id, uint32_t depth) {
 	int32_t op = type.get_opcode();
 	if (is_array_opcode(op)) {
 		add_copy_overloads(type[2], depth + 1);
-		if (wrapped_arrays.find(type[1]) && !copied_types.find(type[1])) {
+		if (native_wrapped_arrays.find(type[1]) && !copied_types.find(type[1])) {
 			copied_types.insert(type[1]);
 			String name = get_wrapper_name(type[1]);
 			copy_definitions.append(String::format("inline __device__ void cu_copy(%s &d, const %s &s) { cu_copy(d.value, s.value); }\n", name.get(), name.get()));

@@ -755,7 +755,7 @@ String ShaderSpirvCU::get_composite(const Iterator &it) {
 		ret.append('{');
 		for (uint32_t k = 3; k < size; k++) {
 			if (k > 3) ret.append(", ");
-			if (paddings.find((static_cast<uint64_t>(structure) << 32) | (k - 3))) ret.append("{}, ");
+			if (native_paddings.find((static_cast<uint64_t>(structure) << 32) | (k - 3))) ret.append("{}, ");
 			ret.append(get_brace_value(get_value(it[k], false), get_target(it[k])[1], 0));
 		}
 		ret.append('}');
@@ -809,7 +809,7 @@ String ShaderSpirvCU::get_access(const Iterator &it) {
 			text.append("->");
 			text.append(members[type[1]][member[3]].name);
 		}
-		row_major = is_row_major_member(type[1], member[3]);
+		row_major = is_native_row_major(type[1], member[3]);
 		type = get_target_type(type[member[3] + 2]);
 		first = 5;
 	} else {
@@ -845,7 +845,7 @@ String ShaderSpirvCU::get_access(const Iterator &it) {
 			}
 			text.append('.');
 			text.append(members[structure][constant[3]].name);
-			row_major = is_row_major_member(structure, constant[3]);
+			row_major = is_native_row_major(structure, constant[3]);
 			type = get_target_type(type[constant[3] + 2]);
 		} else if (type_op == OpTypeMatrix && row_major) {
 			// column c of the matrix is component c of every row
@@ -911,7 +911,7 @@ uint32_t ShaderSpirvCU::row_major_kind(uint32_t pointer) {
 		if (op == OpTypeStruct) {
 			Iterator constant = find_target(chain[k]);
 			if (constant.get_opcode() != OpConstant || constant[3] + 2 >= type.get_size()) return 0;
-			row_major = is_row_major_member(type[1], constant[3]);
+			row_major = is_native_row_major(type[1], constant[3]);
 			type = get_target_type(type[constant[3] + 2]);
 		} else if (is_array_opcode(op) || op == OpTypeMatrix || op == OpTypeVector) {
 			if (op == OpTypeMatrix && row_major) kind = (k + 1 == count) ? 2 : 3;

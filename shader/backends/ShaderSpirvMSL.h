@@ -99,33 +99,13 @@ private:
 
 	// Types and layouts (ShaderSpirvMSLDeclarations.cpp).
 	String get_scalar_name(const Iterator &type);
-	// Metal's layout of a type, as the declarations here give it
-	struct MetalLayout {
-		uint64_t size = 0;
-		uint64_t align = 1;
-		bool ok = false;
-	};
-	MetalLayout get_metal_layout(uint32_t type, uint32_t depth = 0);
-	MetalLayout get_member_layout(uint32_t structure, uint32_t member, uint32_t depth);
-	Map<uint32_t, MetalLayout> metal_layouts;
-	void lay_out_structure(uint32_t structure, uint32_t depth);
-	Set<uint32_t> laid_out;
-	static uint64_t member_key(uint32_t structure, uint32_t member) { return (static_cast<uint64_t>(structure) << 32) | member; }
-	// padding bytes before a member (structure << 32 | member), and after
-	// the last one (member 0xffffffff)
-	Map<uint64_t, uint64_t> paddings;
-	// 3-vector members held as packed vectors, 12 bytes where the next
-	// member begins
-	Set<uint64_t> packed_members;
-	// arrays whose ArrayStride Metal does not give: each element stands in a
-	// structure padded to the stride (array type -> stride)
-	Map<uint32_t, uint64_t> wrapped_arrays;
+	// the base's native layouts under Metal's rules: a 3-vector takes the
+	// place of a 4-vector, and packed vectors where the next member follows
+	// within the fourth component
+	NativeLayout get_native_vector_layout(const Iterator &scalar, uint32_t count) override;
+	bool has_packed_vectors() const override;
+	static uint64_t member_key(uint32_t structure, uint32_t member) { return native_member_key(structure, member); }
 	String get_wrapper_name(uint32_t array_type);
-	// row-major matrices, held as their transposes: the members, and the
-	// structures that hold one
-	Set<uint64_t> row_major_members;
-	Set<uint32_t> row_major_structures;
-	bool is_row_major_member(uint32_t structure, uint32_t member) const { return row_major_members.find(member_key(structure, member)) != nullptr; }
 	String get_transposed_name(uint32_t matrix_type);
 	// the blocks whose layouts were checked
 	void check_layouts();

@@ -76,7 +76,7 @@ String ShaderSpirvMSL::get_type(uint32_t id, const Record *record) {
 			return String::format("%s%ux%u", name.get(), type[3], column[3]);
 		}
 		case OpTypeArray: {
-			String element = wrapped_arrays.find(type[1]) ? get_wrapper_name(type[1]) : get_type(type[2], nullptr);
+			String element = native_wrapped_arrays.find(type[1]) ? get_wrapper_name(type[1]) : get_type(type[2], nullptr);
 			if (element.empty()) return String();
 			Iterator length = find_target(type[3]);
 			if (length.get_opcode() != OpConstant) {
@@ -87,7 +87,7 @@ String ShaderSpirvMSL::get_type(uint32_t id, const Record *record) {
 		}
 		case OpTypeRuntimeArray:
 			// a runtime array ends a buffer, declared with one element
-			if (wrapped_arrays.find(type[1])) return get_wrapper_name(type[1]);
+			if (native_wrapped_arrays.find(type[1])) return get_wrapper_name(type[1]);
 			return get_type(type[2], nullptr);
 		case OpTypeStruct:
 			return records[type[1]].name;
@@ -128,7 +128,7 @@ String ShaderSpirvMSL::get_array_suffix_text(uint32_t type_id) {
 }
 
 String ShaderSpirvMSL::get_element_suffix(uint32_t array_type) {
-	return wrapped_arrays.find(array_type) ? String(".value") : String();
+	return native_wrapped_arrays.find(array_type) ? String(".value") : String();
 }
 
 String ShaderSpirvMSL::get_wrapper_name(uint32_t array_type) {
@@ -162,208 +162,26 @@ String ShaderSpirvMSL::get_transposed_name(uint32_t matrix_type) {
 
 // Metal's layouts
 
-ShaderSpirvMSL::MetalLayout ShaderSpirvMSL::get_metal_layout(uint32_t type_id, uint32_t depth) {
-	MetalLayout ret;
-	Iterator type = get_target_type(type_id);
-	if (type.is_end() || depth > 64) return ret;
-	uint32_t id = type[1];
-	if (const MetalLayout *known = metal_layouts.get(id)) return *known;
-	switch (type.get_opcode()) {
-		case OpTypeBool:
-			ret = {1, 1, true};
-			break;
-		case OpTypeInt:
-		case OpTypeFloat:
-			if (type[2] == 16 || type[2] == 32 || type[2] == 64) ret = {type[2] / 8u, type[2] / 8u, true};
-			break;
-		case OpTypeVector: {
-			MetalLayout scalar = get_metal_layout(type[2], depth + 1);
-			uint32_t n = type[3];
-			if (!scalar.ok || n < 2 || n > 4) break;
-			// a 3-vector takes the place of a 4-vector
-			uint64_t size = scalar.size * (n == 3 ? 4 : n);
-			ret = {size, size, true};
-			break;
-		}
-		case OpTypeMatrix: {
-			MetalLayout column = get_metal_layout(type[2], depth + 1);
-			if (!column.ok) break;
-			ret = {column.size * type[3], column.align, true};
-			break;
-		}
-		case OpTypeArray:
-		case OpTypeRuntimeArray: {
-			MetalLayout element = get_metal_layout(type[2], depth + 1);
-			if (!element.ok) break;
-			uint64_t stride = element.size;
-			if (const uint64_t *wrapped = wrapped_arrays.get(id)) stride = *wrapped;
-			uint64_t length = 0;
-			if (type.get_opcode() == OpTypeArray) {
-				Iterator constant = find_target(type[3]);
-				if (constant.get_opcode() != OpConstant) break;
-				length = constant[3];
-			}
-			ret = {stride * length, element.align, true};
-			break;
-		}
-		case OpTypeStruct: {
-			uint64_t cursor = 0;
-			uint64_t align = 1;
-			uint32_t count = (id < members.size()) ? members[id].size() : 0;
-			bool ok = true;
-			for (uint32_t k = 0; k < count && k + 2 < type.get_size(); k++) {
-				MetalLayout member = get_member_layout(id, k, depth + 1);
-				if (!member.ok) {
-					ok = false;
-					break;
-				}
-				if (const uint64_t *pad = paddings.get(member_key(id, k))) cursor += *pad;
-				cursor = (cursor + member.align - 1) / member.align * member.align;
-				cursor += member.size;
-				if (member.align > align) align = member.align;
-			}
-			if (const uint64_t *pad = paddings.get(member_key(id, 0xffffffffu))) cursor += *pad;
-			cursor = (cursor + align - 1) / align * align;
-			ret = {cursor, align, ok};
-			break;
-		}
-		default:
-			break;
-	}
-	metal_layouts.insert(id, ret);
-	return ret;
+ShaderSpirv::NativeLayout ShaderSpirvMSL::get_native_vector_layout(const Iterator &scalar, uint32_t count) {
+	// a 3-vector takes the place of a 4-vector
+	NativeLayout element = get_native_layout(scalar[1]);
+	if (!element.ok || count < 2 || count > 4) return NativeLayout();
+	uint64_t size = element.size * (count == 3 ? 4 : count);
+	return {size, size, true};
 }
 
-ShaderSpirvMSL::MetalLayout ShaderSpirvMSL::get_member_layout(uint32_t structure, uint32_t member, uint32_t depth) {
-	Iterator type = get_target(structure);
-	uint32_t member_type = type[member + 2];
-	if (packed_members.find(member_key(structure, member))) {
-		Iterator vector = get_target_type(member_type);
-		MetalLayout scalar = get_metal_layout(vector[2], depth);
-		return {scalar.size * 3, scalar.size, scalar.ok};
-	}
-	if (!is_row_major_member(structure, member)) return get_metal_layout(member_type, depth);
-	// the transpose of the matrix, or an array of them
-	Iterator level = get_target(member_type);
-	uint64_t length = 1;
-	if (is_array_opcode(level.get_opcode())) {
-		Iterator constant = find_target(level[3]);
-		length = (level.get_opcode() == OpTypeArray && constant.get_opcode() == OpConstant) ? constant[3] : 0;
-		level = get_target(level[2]);
-	}
-	Iterator column = get_target(level[2]);
-	MetalLayout scalar = get_metal_layout(column[2], depth);
-	uint32_t n = level[3];
-	uint64_t row_size = scalar.size * (n == 3 ? 4 : n);
-	return {row_size * column[3] * length, row_size, scalar.ok};
-}
-
-void ShaderSpirvMSL::lay_out_structure(uint32_t structure, uint32_t depth) {
-	if (laid_out.find(structure) || depth > 64) return;
-	laid_out.insert(structure);
-	Iterator type = get_target(structure);
-	if (type.get_opcode() != OpTypeStruct || structure >= members.size()) return;
-	const String &name = records[structure].name;
-	uint64_t cursor = 0;
-	uint32_t count = members[structure].size();
-	for (uint32_t k = 0; k < count && k + 2 < type.get_size(); k++) {
-		const Record &member = members[structure][k];
-		uint32_t member_type = type[k + 2];
-		if (get_target(member_type).get_opcode() == OpTypeRuntimeArray && k + 1 != count) {
-			log_error("ShaderSpirvMSL::get_source(): unknown layout (runtime array before the last member) of member %s of %s\n", member.name.get(), name.get());
-		}
-		// the structures within first, then the arrays from the innermost
-		// level out: their strides make the member's size
-		Array<uint32_t> levels;
-		Iterator level = get_target(member_type);
-		for (uint32_t guard = 0; guard < 64 && is_array_opcode(level.get_opcode()); guard++) {
-			levels.append(level[1]);
-			level = get_target(level[2]);
-		}
-		if (level.get_opcode() == OpTypeStruct) lay_out_structure(level[1], depth + 1);
-		bool row_major = member.decorations.find(DecorationRowMajor) != nullptr && level.get_opcode() == OpTypeMatrix;
-		for (uint32_t l = levels.size(); l-- > 0;) {
-			uint32_t array = levels[l];
-			const uint32_t *stride = records[array].decorations.get(DecorationArrayStride);
-			if (stride == nullptr || wrapped_arrays.find(array)) continue;
-			MetalLayout element;
-			if (row_major && l + 1 == levels.size()) {
-				// the transposes
-				Iterator column = get_target(level[2]);
-				MetalLayout scalar = get_metal_layout(column[2], depth + 1);
-				uint32_t n = level[3];
-				uint64_t row_size = scalar.size * (n == 3 ? 4 : n);
-				element = {row_size * column[3], row_size, scalar.ok};
-			} else {
-				element = get_metal_layout(get_target(array)[2], depth + 1);
-			}
-			if (!element.ok || *stride == element.size) continue;
-			if (*stride < element.size || *stride % element.align != 0 || (row_major && l + 1 == levels.size())) {
-				log_error("ShaderSpirvMSL::get_source(): unknown layout (array stride %u where Metal gives %llu) of member %s of %s\n", *stride,
-					static_cast<unsigned long long>(element.size), member.name.get(), name.get());
-				continue;
-			}
-			wrapped_arrays.insert(array, *stride);
-			metal_layouts.remove(array);
-		}
-		// a matrix holds its columns as Metal places its vectors
-		if (level.get_opcode() == OpTypeMatrix) {
-			const uint32_t *matrix_stride = member.decorations.get(DecorationMatrixStride);
-			Iterator column = get_target(level[2]);
-			MetalLayout scalar = get_metal_layout(column[2], depth + 1);
-			uint32_t n = row_major ? level[3] : column[3];
-			uint64_t column_size = scalar.size * (n == 3 ? 4 : n);
-			if (matrix_stride && scalar.ok && *matrix_stride != column_size) {
-				log_error("ShaderSpirvMSL::get_source(): unknown layout (matrix stride %u where Metal gives %llu) of member %s of %s\n", *matrix_stride,
-					static_cast<unsigned long long>(column_size), member.name.get(), name.get());
-			}
-			if (row_major) {
-				row_major_members.insert(member_key(structure, k));
-				row_major_structures.insert(structure);
-			}
-		} else if (level.get_opcode() == OpTypeStruct && row_major_structures.find(level[1])) {
-			row_major_structures.insert(structure);
-		}
-		MetalLayout layout = get_member_layout(structure, k, depth + 1);
-		if (!layout.ok) continue;
-		const uint32_t *offset = member.decorations.get(DecorationOffset);
-		// a 3-vector whose next member begins within its fourth component
-		// is a packed vector
-		Iterator vector = get_target(member_type);
-		if (offset && vector.get_opcode() == OpTypeVector && vector[3] == 3 && !row_major) {
-			const uint32_t *next = (k + 1 < count) ? members[structure][k + 1].decorations.get(DecorationOffset) : nullptr;
-			uint64_t place = (cursor + layout.align - 1) / layout.align * layout.align;
-			if ((next && *next >= *offset && *next - *offset < layout.size) || *offset < place) {
-				packed_members.insert(member_key(structure, k));
-				layout = get_member_layout(structure, k, depth + 1);
-			}
-		}
-		uint64_t place = (cursor + layout.align - 1) / layout.align * layout.align;
-		if (offset) {
-			if (*offset < place || *offset % layout.align != 0) {
-				log_error("ShaderSpirvMSL::get_source(): unknown layout (offset %u where Metal gives %llu) of member %s of %s\n", *offset,
-					static_cast<unsigned long long>(place), member.name.get(), name.get());
-			} else if (*offset > place) {
-				paddings.insert(member_key(structure, k), *offset - cursor);
-				place = *offset;
-			}
-		}
-		cursor = place + layout.size;
-	}
-	metal_layouts.remove(structure);
+bool ShaderSpirvMSL::has_packed_vectors() const {
+	return true;
 }
 
 void ShaderSpirvMSL::check_layouts() {
+	native_caller = "ShaderSpirvMSL::get_source()";
+	native_language = "Metal";
 	for (uint32_t i = 0; i < resources.size(); i++) {
 		ResourceKind kind = get_resource_kind(resources[i]);
 		if (kind != ResourceUniformBlock && kind != ResourceStorageBlock && kind != ResourcePushConstant) continue;
 		Iterator type = get_element_type(get_target_type(resources[i]));
-		if (type.get_opcode() == OpTypeStruct) lay_out_structure(type[1], 0);
-	}
-	// a structure that holds a row-major matrix is held with its transpose,
-	// which a value of it outside a buffer would not be
-	for (auto it = row_major_structures.begin(); it != row_major_structures.end(); ++it) {
-		(void)it;
+		if (type.get_opcode() == OpTypeStruct) lay_out_native_structure(type[1], 0);
 	}
 }
 
@@ -394,12 +212,12 @@ uint32_t ShaderSpirvMSL::get_pointer_kind(uint32_t pointer) {
 		}
 	}
 	if (!in_member) return 0;
-	if (row_major_members.find(member)) {
+	if (native_row_major_members.find(member)) {
 		if (below == 0 && type.get_opcode() == OpTypeMatrix) return 1;
 		if (below == 1 && type.get_opcode() == OpTypeVector) return 2;
 		return 0;
 	}
-	if (packed_members.find(member)) return below == 0 ? 3 : 4;
+	if (native_packed_members.find(member)) return below == 0 ? 3 : 4;
 	return 0;
 }
 
@@ -411,7 +229,7 @@ void ShaderSpirvMSL::order_structure(uint32_t type_id, Set<uint32_t> &seen, Arra
 	int32_t op = type.get_opcode();
 	if (is_array_opcode(op)) {
 		order_structure(type[2], seen, order, depth + 1);
-		if (wrapped_arrays.find(type_id)) {
+		if (native_wrapped_arrays.find(type_id)) {
 			seen.insert(type_id);
 			order.append(type_id);
 		}
@@ -427,8 +245,8 @@ String ShaderSpirvMSL::get_structure_text(uint32_t structure) {
 	Iterator type = get_target(structure);
 	if (type.get_opcode() != OpTypeStruct) {
 		// the element of an array at a stride of its own
-		const uint64_t *stride = wrapped_arrays.get(structure);
-		MetalLayout element = get_metal_layout(type[2]);
+		const uint64_t *stride = native_wrapped_arrays.get(structure);
+		NativeLayout element = get_native_layout(type[2]);
 		String element_type = get_type(type[2], nullptr);
 		if (stride == nullptr || element_type.empty()) return String();
 		StringStack<64> ret(String::format("struct %s {\n\t%s value;\n", get_wrapper_name(structure).get(), element_type.get()));
@@ -442,20 +260,20 @@ String ShaderSpirvMSL::get_structure_text(uint32_t structure) {
 	ret.append(" {\n");
 	for (uint32_t k = 0; k < count && k + 2 < type.get_size(); k++) {
 		const Record &member = members[structure][k];
-		if (const uint64_t *pad = paddings.get(member_key(structure, k))) {
+		if (const uint64_t *pad = native_paddings.get(member_key(structure, k))) {
 			ret.append(String::format("\tuchar _pad%u[%llu];\n", k, static_cast<unsigned long long>(*pad)));
 		}
 		String member_type;
 		uint32_t type_id = type[k + 2];
 		Iterator level = get_target(type_id);
-		if (is_row_major_member(structure, k)) {
+		if (is_native_row_major(structure, k)) {
 			if (is_array_opcode(level.get_opcode())) {
 				Iterator length = find_target(level[3]);
 				member_type = String::format("array<%s, %u>", get_transposed_name(level[2]).get(), length.get_opcode() == OpConstant ? length[3] : 0u);
 			} else {
 				member_type = get_transposed_name(type_id);
 			}
-		} else if (packed_members.find(member_key(structure, k))) {
+		} else if (native_packed_members.find(member_key(structure, k))) {
 			member_type = String("packed_") + get_type(type_id, nullptr);
 		} else {
 			member_type = get_type(type_id, nullptr);
