@@ -1007,8 +1007,158 @@ String ShaderSpirvMSL::get_own_value(uint32_t id, bool parenthesize, bool &base)
 	return String();
 }
 
+String ShaderSpirvMSL::get_barrier_value(const Iterator &it) {
+	auto constant = [&](uint32_t id, uint32_t &value) {
+		Iterator c = find_target(id);
+		if (c.get_opcode() != OpConstant) return false;
+		value = c[3];
+		return true;
+	};
+	bool control = it.get_opcode() == OpControlBarrier;
+	uint32_t scope = 0;
+	uint32_t semantics = 0;
+	if (!constant(it[control ? 2 : 1], scope) || !constant(it[control ? 3 : 2], semantics)) {
+		log_error("ShaderSpirvMSL::get_intrinsic_value(): unknown %s operands\n", control ? "ControlBarrier" : "MemoryBarrier");
+		return String();
+	}
+	Iterator next = it.advance(it.get_size());
+	if (!control) {
+		// a memory barrier beside a control barrier is one call with it
+		if (barrier_merged) {
+			barrier_merged = false;
+			return String();
+		}
+		if (next.get_opcode() == OpControlBarrier) {
+			pending_semantics |= semantics;
+			return String();
+		}
+	} else {
+		semantics |= pending_semantics;
+		pending_semantics = 0;
+		uint32_t more = 0;
+		if (next.get_opcode() == OpMemoryBarrier && next.get_size() > 2 && constant(next[2], more)) {
+			semantics |= more;
+			barrier_merged = true;
+		}
+	}
+	// the memory the barrier orders
+	StringStack<64> flags;
+	if (semantics & MemorySemanticsWorkgroupMemory) flags.append("mem_flags::mem_threadgroup");
+	if (semantics & MemorySemanticsUniformMemory) flags.append(flags.empty() ? "mem_flags::mem_device" : " | mem_flags::mem_device");
+	if (semantics & MemorySemanticsImageMemory) flags.append(flags.empty() ? "mem_flags::mem_texture" : " | mem_flags::mem_texture");
+	String memory = flags.empty() ? String("mem_flags::mem_none") : String(static_cast<StringStack<64> &&>(flags));
+	if (control) {
+		uint32_t execution = 0;
+		constant(it[1], execution);
+		if (execution_model != ModelGLCompute || (execution != ScopeWorkgroup && execution != ScopeSubgroup)) {
+			log_error("ShaderSpirvMSL::get_intrinsic_value(): unknown ControlBarrier of scope %u in execution model %u\n", execution, execution_model);
+			return String();
+		}
+		return String::format("%s_barrier(%s)", execution == ScopeWorkgroup ? "threadgroup" : "simdgroup", memory.get());
+	}
+	// a memory barrier alone orders memory without waiting: a barrier of
+	// execution in divergent flow would never end
+	if (semantics == 0 || memory == "mem_flags::mem_none") return String();
+	const char *thread_scope = scope == ScopeWorkgroup ? "thread_scope_threadgroup" : scope == ScopeSubgroup ? "thread_scope_simdgroup" : "thread_scope_device";
+	return String::format("atomic_thread_fence(%s, memory_order_seq_cst, %s)", memory.get(), thread_scope);
+}
+
+String ShaderSpirvMSL::get_atomic_value(const Iterator &it) {
+	int32_t op = it.get_opcode();
+	uint32_t pointer = (op == OpAtomicStore) ? it[1] : it[3];
+	Iterator pointer_type = get_target(get_target(pointer)[1]);
+	if (pointer_type.get_opcode() != OpTypePointer) {
+		log_error("ShaderSpirvMSL::get_intrinsic_value(): unknown atomic opcode %u of no pointer\n", static_cast<uint32_t>(op));
+		return String();
+	}
+	const char *space = nullptr;
+	switch (pointer_type[2]) {
+		case StorageStorageBuffer:
+		case StorageUniform:
+			space = "device";
+			break;
+		case StorageWorkgroup:
+			space = "threadgroup";
+			break;
+		default:
+			log_error("ShaderSpirvMSL::get_intrinsic_value(): unknown atomic in storage class %u\n", pointer_type[2]);
+			return String();
+	}
+	Iterator scalar = get_target_type(pointer_type[3]);
+	// Metal's atomic_float adds, loads, stores and exchanges
+	bool float_atomic = scalar.get_opcode() == OpTypeFloat && scalar[2] == 32 &&
+		(op == OpAtomicFAddEXT || op == OpAtomicLoad || op == OpAtomicStore || op == OpAtomicExchange);
+	if ((scalar.get_opcode() != OpTypeInt || scalar[2] != 32) && !float_atomic) {
+		log_error("ShaderSpirvMSL::get_intrinsic_value(): unknown atomic opcode %u of %s\n", static_cast<uint32_t>(op), get_type(pointer_type[3], nullptr).get());
+		return String();
+	}
+	// the signedness the operation works in
+	bool is_signed = scalar[3] != 0;
+	if (op == OpAtomicSMin || op == OpAtomicSMax) is_signed = true;
+	if (op == OpAtomicUMin || op == OpAtomicUMax) is_signed = false;
+	const char *type = float_atomic ? "float" : is_signed ? "int" : "uint";
+	String object = String::format("(volatile %s atomic_%s *)&(%s)", space, type, get_value(pointer, false).get());
+	auto operand = [&](uint32_t k) {
+		String value = get_value(it[k], false);
+		if (get_type(get_target(it[k])[1], nullptr) == type) return value;
+		return String::format("%s(%s)", type, value.get());
+	};
+	const char *order = "memory_order_relaxed";
+	String text;
+	switch (op) {
+		case OpAtomicLoad:
+			text = String::format("atomic_load_explicit(%s, %s)", object.get(), order);
+			break;
+		case OpAtomicStore:
+			return String::format("atomic_store_explicit(%s, %s, %s)", object.get(), operand(4).get(), order);
+		case OpAtomicExchange:
+			text = String::format("atomic_exchange_explicit(%s, %s, %s)", object.get(), operand(6).get(), order);
+			break;
+		case OpAtomicCompareExchange: {
+			// SPIR-V's exchange happens when the value equals the
+			// comparator; the weak form may fail spuriously, so it is tried
+			// again while what it read still equals the comparator
+			String helper = String::format("msl_compare_exchange_%s", space);
+			add_helper(String::format("%s %s", helper.get(), type), String::format(
+				"inline %s %s(volatile %s atomic_%s *p, %s comparator, %s value) {\n\t%s e = comparator;\n"
+				"\twhile (!atomic_compare_exchange_weak_explicit(p, &e, value, memory_order_relaxed, memory_order_relaxed) && e == comparator) {\n\t}\n\treturn e;\n}\n",
+				type, helper.get(), space, type, type, type, type));
+			text = String::format("%s(%s, %s, %s)", helper.get(), object.get(), operand(8).get(), operand(7).get());
+			break;
+		}
+		case OpAtomicIIncrement:
+		case OpAtomicIDecrement:
+			text = String::format("atomic_fetch_%s_explicit(%s, %s(1), %s)", op == OpAtomicIIncrement ? "add" : "sub", object.get(), type, order);
+			break;
+		default: {
+			const char *name = nullptr;
+			switch (op) {
+				case OpAtomicIAdd: case OpAtomicFAddEXT: name = "add"; break;
+				case OpAtomicISub: name = "sub"; break;
+				case OpAtomicSMin: case OpAtomicUMin: name = "min"; break;
+				case OpAtomicSMax: case OpAtomicUMax: name = "max"; break;
+				case OpAtomicAnd: name = "and"; break;
+				case OpAtomicOr: name = "or"; break;
+				case OpAtomicXor: name = "xor"; break;
+			}
+			if (name == nullptr || it.get_size() < 7) {
+				log_error("ShaderSpirvMSL::get_intrinsic_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
+				return String();
+			}
+			text = String::format("atomic_fetch_%s_explicit(%s, %s, %s)", name, object.get(), operand(6).get(), order);
+			break;
+		}
+	}
+	// the result in the module's type
+	String result = get_type(it[1], nullptr);
+	if (result != type) return String::format("%s(%s)", result.get(), text.get());
+	return text;
+}
+
 String ShaderSpirvMSL::get_intrinsic_value(const Iterator &it, bool parenthesize) {
 	int32_t op = it.get_opcode();
+	if (op == OpControlBarrier || op == OpMemoryBarrier) return get_barrier_value(it);
+	if (in(op, OpAtomicLoad, OpAtomicXor) || op == OpAtomicFAddEXT) return get_atomic_value(it);
 	switch (op) {
 		case OpKill:
 		case OpTerminateInvocation:

@@ -50,9 +50,7 @@ const char *const subgroups = "subgroup built-ins: the backend has no SIMD-group
 
 const Expected expected_failures[] = {
 	{"arrays.comp", "unknown ArrayLength: no buffer size reaches the entry function", "the length of a runtime array: no buffer size is passed"},
-	{"atomics_buffer.comp", "unknown opcode 234", "atomics on buffers (OpAtomicIAdd)"},
 	{"atomics_image.comp", "unknown image resource counts", images},
-	{"atomics_shared.comp", "unknown opcode 224", "barriers (OpControlBarrier)"},
 	{"barriers.comp", "unknown image resource marks", images},
 	{"blocks_row_major.vert", "unknown layout (matrix stride 16 where Metal gives 8) of member uv_rotate of Transforms",
 		"a std140 mat2: its columns are 16 bytes apart, a float2x2's 8"},
@@ -734,6 +732,45 @@ TEST(MSLText, NamesAndOperandsTheTextMustKeepApart) {
 			compute + "layout(std430, binding = 0) buffer B { float x; float y; } b;\nfloat whole;\n"
 				"void main() { b.y = modf(b.x, whole) + whole; }\n",
 			{}, {"constant float whole"}},
+	});
+}
+
+// Barriers take their memory flags from the semantics, a memory barrier
+// beside a control barrier is one call with it, and a memory barrier alone
+// is a fence, never a barrier of execution. Atomics reach device or
+// threadgroup memory as the pointer's storage class says, in the signedness
+// of the operation; a compare-exchange tries again while what it read still
+// equals the comparator.
+TEST(MSLText, BarriersAndAtomics) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	const std::string compute = std::string(head) + "layout(local_size_x = 4) in;\n";
+	run_table({
+		{"barrier() orders the group's memory", "comp",
+			compute + "shared uint s[4];\nlayout(std430, binding = 0) buffer B { uint v[4]; } b;\n"
+				"void main() { s[gl_LocalInvocationIndex] = 1u; barrier(); b.v[gl_LocalInvocationIndex] = s[3u - gl_LocalInvocationIndex]; }\n",
+			{"\tthreadgroup_barrier(mem_flags::mem_threadgroup);\n"}, {"mem_none"}},
+		{"a memory barrier and a control barrier are one call", "comp",
+			compute + "shared uint s[4];\nlayout(std430, binding = 0) buffer B { uint v[4]; } b;\n"
+				"void main() { s[gl_LocalInvocationIndex] = 1u; b.v[0] = 2u; memoryBarrierBuffer(); barrier(); b.v[1] = s[0]; }\n",
+			{"threadgroup_barrier(mem_flags::mem_threadgroup | mem_flags::mem_device);\n"}, {"atomic_thread_fence"}},
+		{"a memory barrier alone is a fence", "comp",
+			compute + "layout(std430, binding = 0) buffer B { uint v[4]; } b;\n"
+				"void main() { b.v[0] = 2u; memoryBarrierBuffer(); b.v[1] = 3u; }\n",
+			{"atomic_thread_fence(mem_flags::mem_device, memory_order_seq_cst, thread_scope_device);\n"}, {"threadgroup_barrier"}},
+		{"atomics of buffers and shared memory", "comp",
+			compute + "shared uint count;\nshared int low;\nlayout(std430, binding = 0) buffer B { uint total; int least; uint swapped; } b;\n"
+				"void main() { count = 0u; low = 0; barrier(); atomicAdd(count, 1u); atomicMin(low, -int(gl_LocalInvocationIndex)); barrier();\n"
+				"  uint before = atomicAdd(b.total, count); atomicMax(b.least, low); b.swapped = atomicCompSwap(b.swapped, 0u, before); }\n",
+			{"atomic_fetch_add_explicit((volatile threadgroup atomic_uint *)&(count), 1u, memory_order_relaxed)",
+				"atomic_fetch_min_explicit((volatile threadgroup atomic_int *)&(low), ",
+				"atomic_fetch_add_explicit((volatile device atomic_uint *)&(b.total), count, memory_order_relaxed)",
+				"atomic_fetch_max_explicit((volatile device atomic_int *)&(b.least), low, memory_order_relaxed)",
+				"msl_compare_exchange_device((volatile device atomic_uint *)&(b.swapped), 0u, ",
+				"while (!atomic_compare_exchange_weak_explicit(p, &e, value, memory_order_relaxed, memory_order_relaxed) && e == comparator)"}},
+		{"a 64-bit atomic has no Metal atomic", "comp",
+			std::string("#version 450\n#extension GL_EXT_shader_atomic_int64 : require\n#extension GL_ARB_gpu_shader_int64 : require\n") +
+				"layout(local_size_x = 1) in;\nlayout(std430, binding = 0) buffer B { uint64_t t; } b;\nvoid main() { atomicAdd(b.t, 1ul); }\n",
+			{"unknown atomic opcode 234 of uint64_t"}},
 	});
 }
 

@@ -32,6 +32,7 @@ const Row rows[] = {
 		"\tatomic_fetch_max_explicit(&best, int(old), memory_order_relaxed);\n"
 		"\tuint expected = 0u;\n"
 		"\tatomic_compare_exchange_weak_explicit(count, &expected, 5u, memory_order_relaxed, memory_order_relaxed);\n"
+		"\tatomic_thread_fence(mem_flags::mem_device, memory_order_seq_cst, thread_scope_device);\n"
 		"\tdata[gid.x] = popcount(old) + extract_bits(old, 2u, 3u) + insert_bits(old, 1u, 4u, 1u) + reverse_bits(old) + clz(old) +\n"
 		"\t\tctz(old) + mulhi(old, 3u) + (old << 31) + simd_sum(old) + simd_shuffle(old, ushort(1)) + tile[63 - lid];\n"
 		"\tdata[0] += max(gid.x, 1u) + min(gid.y, gid.z) + clamp(gid.x, 1u, 4u) + uint(abs(int(gid.x) - 3)) + (simd_ballot(true).any() ? 1u : 0u);\n"

@@ -1,6 +1,6 @@
 // What the MSL backend's compute texts compute, judged end to end on the CPU
-// over the rows of compute_rows.h that need no atomics, barriers, subgroups
-// or images (what the module of a row uses says which). The reference
+// over the rows of compute_rows.h that need no subgroups or images (what the
+// module of a row uses says which). The reference
 // compiler's module of each row, and what spirv-opt -O makes of it, are
 // rendered as MSL; clang++-19 builds each text for the CPU against the model
 // of the Metal standard library, and msl_runner.h runs it on the row's
@@ -129,7 +129,7 @@ uint32_t width_of_device() {
 // What a module binds, which the kernel's buffers follow: its buffers (of
 // the Uniform and StorageBuffer storage classes) by set, then binding, and
 // whether it has push constants; and what of the module the runs leave out
-// (atomics, barriers, subgroups, images), empty when nothing.
+// (subgroups, images), empty when nothing.
 struct Interface {
 	std::vector<std::pair<uint32_t, uint32_t>> buffers;
 	bool push_constants = false;
@@ -176,7 +176,11 @@ Interface interface_of(const std::vector<uint32_t> &module) {
 	};
 	for (uint32_t id : buffers) ret.buffers.push_back({number(set_of, id), number(binding_of, id)});
 	std::sort(ret.buffers.begin(), ret.buffers.end());
-	for (const auto &[uses, what] : {std::pair<bool, const char *>{atomics, "atomics"}, {barriers, "barriers"}, {subgroups, "subgroups"}, {images, "images"}}) {
+	// the runs take atomics and barriers: a thread per invocation, the
+	// group's threads meeting at its barriers
+	(void)atomics;
+	(void)barriers;
+	for (const auto &[uses, what] : {std::pair<bool, const char *>{subgroups, "subgroups"}, {images, "images"}}) {
 		if (uses) ret.left_out += (ret.left_out.empty() ? "" : ", ") + std::string(what);
 	}
 	return ret;
