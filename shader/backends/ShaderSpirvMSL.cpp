@@ -267,15 +267,14 @@ String ShaderSpirvMSL::get_prologue() {
 }
 
 String ShaderSpirvMSL::get_helpers() {
-	StringStack<64> ret(get_helper_functions());
-	ret.append(get_helper_definitions());
+	StringStack<64> ret(get_helper_definitions());
 	for (uint32_t i = 0; i < store_definitions.size(); i++) ret.append(store_definitions[i]);
 	if (!ret.empty()) ret.append('\n');
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
 String ShaderSpirvMSL::get_epilogue() {
-	StringStack<64> ret(pragmas);
+	StringStack<64> ret;
 	if (execution_model == ModelGLCompute) {
 		uint32_t size[3] = {1, 1, 1};
 		get_workgroup_size(size);

@@ -49,7 +49,6 @@ public:
 	String get_decoration_name(uint32_t decoration) override;
 	String get_type(uint32_t id, const Record *record) override;
 	String get_storage(uint32_t id, const Record *record) override;
-	String get_semantic(uint32_t id, const Record *record) override;
 	String get_declaration(uint32_t id, const Record *record) override;
 	String get_image_value(const Iterator &it, bool parenthesize) override;
 	String get_intrinsic_value(const Iterator &it, bool parenthesize) override;
@@ -90,7 +89,6 @@ protected:
 	String get_entry_return() override;
 	String get_array_suffix_text(uint32_t type) override;
 	String get_element_suffix(uint32_t array_type) override;
-	String get_discarded_value(const Iterator &it, const String &text) override;
 
 private:
 	// the language-version word: below 2 the entry qualifier is a keyword,
@@ -124,7 +122,7 @@ private:
 	};
 	Array<Buffer> buffers;
 	void assign_buffers();
-	String get_buffer_parameter(uint32_t variable, bool member);
+	String get_buffer_parameter(uint32_t variable);
 	bool is_read_only_buffer(uint32_t variable) const;
 
 	// Interface (ShaderSpirvMSLDeclarations.cpp).
@@ -201,14 +199,9 @@ private:
 	Array<String> store_definitions;
 	String use_math_helper(const char *name, const String &type, const String &body);
 	// the GLSL.std.450 helpers that the functions call, by name
-	Set<uint32_t> external_operations;
-	String get_helper_functions();
 	// the parts of the last column of a row-major matrix that a chain reached
 	String column_matrix;
 	String column_index;
-	uint32_t column_type = 0;
-	String pragmas;
-	bool uses_half = false;
 };
 
 } // namespace Vexa

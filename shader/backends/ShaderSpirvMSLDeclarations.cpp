@@ -28,10 +28,7 @@ String ShaderSpirvMSL::get_scalar_name(const Iterator &type) {
 			return String();
 		case OpTypeFloat:
 			if (type[2] == 32) return String("float");
-			if (type[2] == 16) {
-				uses_half = true;
-				return String("half");
-			}
+			if (type[2] == 16) return String("half");
 			log_error("ShaderSpirvMSL::get_type(): unknown type of %u-bit floats\n", type[2]);
 			return String();
 	}
@@ -112,11 +109,6 @@ String ShaderSpirvMSL::get_type(uint32_t id, const Record *record) {
 String ShaderSpirvMSL::get_storage(uint32_t id, const Record *record) {
 	if (record == nullptr && id < records.size()) record = &records[id];
 	if (record && record->storage == StorageWorkgroup) return String("threadgroup ");
-	return String();
-}
-
-String ShaderSpirvMSL::get_semantic(uint32_t, const Record *) {
-	// the interface structures write their attributes themselves
 	return String();
 }
 
@@ -371,7 +363,7 @@ void ShaderSpirvMSL::assign_buffers() {
 	}
 }
 
-String ShaderSpirvMSL::get_buffer_parameter(uint32_t variable, bool member) {
+String ShaderSpirvMSL::get_buffer_parameter(uint32_t variable) {
 	Iterator type = get_target_type(variable);
 	if (type.get_opcode() != OpTypeStruct) {
 		log_error("ShaderSpirvMSL::get_functions(): unknown buffer %s of no structure\n", get_resource_name(variable).get());
@@ -379,7 +371,6 @@ String ShaderSpirvMSL::get_buffer_parameter(uint32_t variable, bool member) {
 	}
 	ResourceKind kind = get_resource_kind(variable);
 	const char *space = (kind == ResourceStorageBlock) ? (is_read_only_buffer(variable) ? "const device " : "device ") : "constant ";
-	(void)member;
 	return String::format("%s%s &%s", space, records[type[1]].name.get(), records[variable].name.get());
 }
 

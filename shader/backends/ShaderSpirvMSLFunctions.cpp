@@ -241,7 +241,7 @@ String ShaderSpirvMSL::get_functions() {
 		}
 	}
 	for (uint32_t i = 0; i < buffers.size(); i++) {
-		String declaration = get_buffer_parameter(buffers[i].variable, false);
+		String declaration = get_buffer_parameter(buffers[i].variable);
 		if (declaration.empty()) continue;
 		add(String::format("%s [[buffer(%u)]]", declaration.get(), buffers[i].index), declaration, records[buffers[i].variable].name);
 	}
@@ -270,7 +270,7 @@ String ShaderSpirvMSL::get_functions() {
 		if (!written_privates.find(variable)) continue;
 		String declaration = get_declaration(variable, nullptr);
 		if (declaration.empty()) continue;
-		locals.append(wrapper ? "\t" : "\t");
+		locals.append('\t');
 		locals.append(declaration);
 		locals.append(";\n");
 	}

@@ -36,7 +36,6 @@ String ShaderSpirvMSL::get_integer_text(uint64_t value, bool wide, bool is_signe
 String ShaderSpirvMSL::get_float_constant(uint32_t, uint32_t width, uint64_t bits) {
 	String digits = get_float_digits(width, bits);
 	if (width == 16) {
-		uses_half = true;
 		if (!digits.empty()) return String::format("half(%s)", digits.get());
 		if ((bits & 0x3ffu) == 0) return String((bits & 0x8000u) ? "half(-INFINITY)" : "half(INFINITY)");
 		return String::format("as_type<half>(ushort(0x%xu))", static_cast<uint32_t>(bits & 0xffffu));
@@ -203,8 +202,6 @@ String ShaderSpirvMSL::get_external_value(const Iterator &it, bool parenthesize)
 	if (set == nullptr || *set != "GLSL.std.450" || it.get_size() < 5) return ShaderSpirv::get_external_value(it, parenthesize);
 	uint32_t number = it[4];
 	String type = get_type(it[1], nullptr);
-	Iterator shape = get_target_type(it[1]);
-	uint32_t count = shape.get_opcode() == OpTypeVector ? shape[3] : 1;
 	auto argument = [&](uint32_t k) { return k < it.get_size() ? get_value(it[k], false) : String(); };
 	auto operand_type = [&](uint32_t k) { return k < it.get_size() ? get_type(it[k], nullptr) : String(); };
 	auto scalar_operand = [&](uint32_t k) { return k < it.get_size() && get_target_type(it[k]).get_opcode() == OpTypeFloat; };
@@ -219,7 +216,6 @@ String ShaderSpirvMSL::get_external_value(const Iterator &it, bool parenthesize)
 		case GLSLstd450SSign: {
 			// -1, 0 or 1 of signed integers
 			String t = get_integer_type(it[1], true);
-			String scalar = count > 1 ? get_integer_type(get_target_type(it[1])[2], true) : t;
 			String text = String::format("clamp(%s, %s(-1), %s(1))", get_operand(it, 5, false).get(), t.get(), t.get());
 			return is_sign_cast_result(it) ? get_sign_cast_result(it, text) : text;
 		}
@@ -337,7 +333,6 @@ String ShaderSpirvMSL::get_external_value(const Iterator &it, bool parenthesize)
 			log_error("ShaderSpirvMSL::get_value(): unknown instruction %u of GLSL.std.450\n", number);
 			return String();
 	}
-	(void)count;
 	return ShaderSpirv::get_external_value(it, parenthesize);
 }
 
@@ -404,10 +399,6 @@ String ShaderSpirvMSL::get_semantic_helper_body(SemanticHelper kind, const Strin
 			break;
 	}
 	log_internal_error("ShaderSpirvMSL::get_semantic_helper_body()", "helper %s has no Metal body\n", f);
-	return String();
-}
-
-String ShaderSpirvMSL::get_helper_functions() {
 	return String();
 }
 
@@ -549,7 +540,6 @@ String ShaderSpirvMSL::get_access(const Iterator &it) {
 			// a column: what a load or store of it takes apart
 			column_matrix = String(text.get());
 			column_index = column;
-			column_type = type[2];
 			text.append('[');
 			text.append(column);
 			text.append(']');
@@ -1217,8 +1207,5 @@ String ShaderSpirvMSL::get_image_value(const Iterator &it, bool) {
 	return String();
 }
 
-String ShaderSpirvMSL::get_discarded_value(const Iterator &it, const String &text) {
-	return ShaderSpirv::get_discarded_value(it, text);
-}
 
 } // namespace Vexa

@@ -40,22 +40,8 @@ using namespace compute_variants;
 
 namespace {
 
-// A variant ("MSL", or "MSL after spirv-opt -O") of a row that does not
-// compute as the row's module, and how: exactly one of
-//   refusal     the backend refuses it, naming what the format can't write
-//               (the error, as failure_of() takes it to be, must name this);
-//   failure     it fails before its buffers can be compared: the backend
-//               fails otherwise than by such a refusal, clang refuses the
-//               text, or the launch fails (a piece of the message);
-//   difference  it runs, and computes otherwise (what goes wrong).
-struct Expected {
-	const char *row;
-	const char *variant;
-	const char *refusal;
-	const char *failure;
-	const char *difference;
-};
-
+// The variants that do not compute as their rows' modules (compute_variants.h's
+// Expected says how).
 // clang-format off
 const std::vector<Expected> expected_failures = {
 	// The device folds uint(float(p >> 1)) into p >> 1, leaving out the
@@ -81,13 +67,6 @@ const std::vector<Expected> expected_failures = {
 // clang-format on
 
 const std::vector<const char *> variants = {"MSL", "MSL after spirv-opt -O"};
-
-const Expected *expected_of(const Case &c, const std::string &variant) {
-	for (const Expected &e : expected_failures) {
-		if (variant == e.variant && std::string(c.name) == e.row) return &e;
-	}
-	return nullptr;
-}
 
 // the buffers of every row, as compute_glsl_test gives them
 std::vector<std::vector<uint8_t>> buffers_of_rows() {
@@ -297,7 +276,7 @@ TEST(ComputeMSL, RowsComputeAsTheirModules) {
 			// the table's entry, or what the row itself says of the variant
 			v.known = {name, nullptr, nullptr};
 			v.failure = nullptr;
-			if (const Expected *e = expected_of(c, name)) {
+			if (const Expected *e = expected_of(expected_failures, c.name, name)) {
 				v.known = {name, e->refusal, e->difference};
 				v.failure = e->failure;
 			} else if (const Known *k = known_of(c, name)) {

@@ -24,6 +24,32 @@
 
 namespace compute_variants {
 
+// A variant of a row that the source backends' CPU and WebGPU runs take
+// not to compute as the row's module ("WGSL", "MSL", "CU after spirv-opt
+// -O", ...), listed in a table of their test, and how: exactly one of
+//   refusal     the backend refuses it, naming what the format can't write
+//               (the error, as the test's failure_of() takes it to be, must
+//               name this);
+//   failure     it fails before its buffers can be compared: the backend
+//               fails otherwise than by such a refusal, the target's compiler
+//               refuses the text, or the run fails (a piece of the message);
+//   difference  it runs, and computes otherwise (what goes wrong).
+struct Expected {
+	const char *row;
+	const char *variant;
+	const char *refusal;
+	const char *failure;
+	const char *difference;
+};
+
+// the entry of a table for a row's variant, or nullptr
+inline const Expected *expected_of(const std::vector<Expected> &table, const char *row, const std::string &variant) {
+	for (const Expected &e : table) {
+		if (variant == e.variant && std::string(row) == e.row) return &e;
+	}
+	return nullptr;
+}
+
 // a variant that does not compute what the row does, and why
 struct Known {
 	const char *variant; // the format, with " after spirv-opt -O" for the optimized module (see each table)

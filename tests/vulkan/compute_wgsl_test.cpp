@@ -32,23 +32,8 @@ using namespace compute_variants;
 
 namespace {
 
-// A variant ("WGSL", or "WGSL after spirv-opt -O") of a row that does not
-// compute as the row's module, and how: exactly one of
-//   refusal     the backend refuses it, naming what WGSL can't write (the
-//               error, as failure_of() takes it to be, must name this);
-//   failure     it fails before its buffers can be compared: the backend
-//               fails otherwise than by such a refusal, the WebGPU
-//               implementation refuses the text, or the run fails (a piece
-//               of the message);
-//   difference  it runs, and computes otherwise (what goes wrong).
-struct Expected {
-	const char *row;
-	const char *variant;
-	const char *refusal;
-	const char *failure;
-	const char *difference;
-};
-
+// The variants that do not compute as their rows' modules (compute_variants.h's
+// Expected says how).
 // clang-format off
 const std::vector<Expected> expected_failures = {
 	// SPIR-V leaves conversions of floats out of an integer's range undefined, where WGSL saturates
@@ -74,13 +59,6 @@ const std::vector<Expected> expected_failures = {
 	{"Subgroups", "WGSL", "unknown subgroup opcode 342", nullptr, nullptr},
 };
 // clang-format on
-
-const Expected *expected_of(const Case &c, const std::string &variant) {
-	for (const Expected &e : expected_failures) {
-		if (variant == e.variant && std::string(c.name) == e.row) return &e;
-	}
-	return nullptr;
-}
 
 const std::vector<const char *> variants = {"WGSL", "WGSL after spirv-opt -O"};
 
@@ -315,7 +293,7 @@ TEST(ComputeWGSL, RowsComputeAsTheirModules) {
 			// (what WGSL can't write at all)
 			v.known = {name, nullptr, nullptr};
 			v.failure = nullptr;
-			if (const Expected *e = expected_of(c, name)) {
+			if (const Expected *e = expected_of(expected_failures, c.name, name)) {
 				v.known = {name, e->refusal, e->difference};
 				v.failure = e->failure;
 			} else if (const Known *k = known_of(c, name)) {
