@@ -590,6 +590,7 @@ enum : uint32_t {
 	ImageOperandsOffset = 0x10,
 	ImageOperandsConstOffsets = 0x20,
 	ImageOperandsSample = 0x40,
+	ImageOperandsMinLod = 0x80,
 	ImageOperandsOffsets = 0x10000,
 };
 

@@ -215,31 +215,14 @@ bool ShaderSpirvMSL::check_output() {
 			case ResourcePushConstant:
 				if (is_array_opcode(get_target_type(variable).get_opcode())) log_error("ShaderSpirvMSL::get_source(): unknown array of buffers %s\n", name.get());
 				break;
-			case ResourceSampledImage:
-			case ResourceStorageImage:
-			case ResourceCombinedImageSampler:
-			case ResourceUniformTexelBuffer:
-			case ResourceStorageTexelBuffer:
-				log_error("ShaderSpirvMSL::get_source(): unknown image resource %s\n", name.get());
-				break;
-			case ResourceSampler:
-				log_error("ShaderSpirvMSL::get_source(): unknown sampler resource %s\n", name.get());
-				break;
 			case ResourceInputAttachment:
 				log_error("ShaderSpirvMSL::get_source(): unknown input attachment %s\n", name.get());
 				break;
 			case ResourceAccelerationStructure:
 				log_error("ShaderSpirvMSL::get_source(): unknown acceleration structure %s\n", name.get());
 				break;
-			default: {
-				Iterator element = get_element_type(get_target_type(variable));
-				if (element.get_opcode() == OpTypeSampledImage || element.get_opcode() == OpTypeImage) {
-					log_error("ShaderSpirvMSL::get_source(): unknown image resource %s\n", name.get());
-				} else if (element.get_opcode() == OpTypeSampler) {
-					log_error("ShaderSpirvMSL::get_source(): unknown sampler resource %s\n", name.get());
-				}
+			default:
 				break;
-			}
 		}
 	}
 	check_constant_indices("ShaderSpirvMSL::get_source()");
@@ -258,6 +241,7 @@ void ShaderSpirvMSL::prepare_output() {
 	find_resource_uses();
 	find_stage_builtins();
 	assign_buffers();
+	find_textures();
 	check_layouts();
 	find_layout();
 }

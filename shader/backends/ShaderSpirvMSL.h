@@ -22,7 +22,8 @@
 // The class spans ShaderSpirvMSL.cpp (object, names, checks and file
 // layout), ShaderSpirvMSLDeclarations.cpp (types, layouts, resources and the
 // interface structures), ShaderSpirvMSLFunctions.cpp (functions and the entry
-// point) and ShaderSpirvMSLValues.cpp (values, operators and helpers).
+// point), ShaderSpirvMSLValues.cpp (values, operators and helpers) and
+// ShaderSpirvMSLImages.cpp (textures and samplers).
 #pragma once
 
 #include "core/Map.h"
@@ -124,6 +125,42 @@ private:
 	void assign_buffers();
 	String get_buffer_parameter(uint32_t variable);
 	bool is_read_only_buffer(uint32_t variable) const;
+
+	// Textures and samplers (ShaderSpirvMSLImages.cpp): the parameters of
+	// the resources of images and samplers, in the order of their indices,
+	// textures first; a combined variable is a texture and a sampler
+	struct Texture {
+		uint32_t variable = 0;
+		uint32_t texture = ~0u;     // [[texture(i)]], ~0u for a sampler alone
+		uint32_t sampler = ~0u;     // [[sampler(i)]], ~0u for a texture alone
+		uint32_t count = 1;         // the elements of an array
+	};
+	Array<Texture> textures;
+	// combined variables to the names of their samplers
+	Map<uint32_t, String> sampler_names;
+	// image types to what the functions do to their variables (ImageRead,
+	// ImageWrite); the texture variables that depth comparisons sample,
+	// through the parameters they are passed as
+	Map<uint32_t, uint32_t> image_accesses;
+	Set<uint32_t> depth_textures;
+	void find_textures();
+	// the variables that a texture parameter or value may be; false where
+	// they are not known
+	bool get_texture_origins(uint32_t id, Array<uint32_t> &variables);
+	// whether a texture is of a depth type: its image type says so, or the
+	// variables it may be are compared (`depth_context`, -1 for none)
+	int32_t depth_context = -1;
+	bool is_depth_image(const Iterator &image) const;
+	int32_t get_depth_context(uint32_t id, const char *what);
+	String get_image_type_text(const Iterator &image);
+	String get_texture_declaration(const Texture &texture, bool sampler);
+	bool get_texture_sampler(uint32_t id, String &texture, String &sampler, Iterator &image, uint32_t &origin);
+	bool is_depth_of(uint32_t id, const Iterator &image);
+	String get_texel_coordinate(uint32_t coordinate, const Iterator &image);
+	String get_texel_result(uint32_t result_type, const Iterator &image, const String &text, bool scalar);
+	String get_sample(const Iterator &it);
+	String get_texel_access(const Iterator &it);
+	String get_image_query(const Iterator &it);
 
 	// Interface (ShaderSpirvMSLDeclarations.cpp).
 	String get_interface_members(uint32_t variable, bool input);

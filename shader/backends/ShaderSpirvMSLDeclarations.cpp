@@ -89,12 +89,14 @@ String ShaderSpirvMSL::get_type(uint32_t id, const Record *record) {
 		case OpTypeStruct:
 			return records[type[1]].name;
 		case OpTypeImage:
-		case OpTypeSampledImage:
-			log_error("ShaderSpirvMSL::get_type(): unknown image type\n");
-			return String();
+			return get_image_type_text(type);
+		case OpTypeSampledImage: {
+			Iterator image = get_target_type(type[2]);
+			if (image.get_opcode() != OpTypeImage) break;
+			return get_image_type_text(image);
+		}
 		case OpTypeSampler:
-			log_error("ShaderSpirvMSL::get_type(): unknown sampler type\n");
-			return String();
+			return String("sampler");
 		case OpTypeRayQuery:
 			log_error("ShaderSpirvMSL::get_type(): unknown ray query type\n");
 			return String();

@@ -129,12 +129,30 @@ String ShaderSpirvMSL::get_entry_initializers(uint32_t indent) {
 
 String ShaderSpirvMSL::get_parameter_text(uint32_t parameter, uint32_t type_id) {
 	Iterator type = find_target(type_id);
+	if (type.get_opcode() == OpTypeSampledImage) {
+		// Metal has no value that holds a texture and its sampler
+		log_error("ShaderSpirvMSL::get_functions(): unknown parameter %s of a combined image and sampler\n", records[parameter].name.get());
+		return String();
+	}
 	if (type.get_opcode() != OpTypePointer) {
 		String name = get_type(type_id, nullptr);
 		if (name.empty()) return String();
 		return String::format("%s %s", name.get(), records[parameter].name.get());
 	}
 	const char *space = nullptr;
+	Iterator element = get_element_type(get_target_type(type[3]));
+	if (type[2] == StorageUniformConstant && (element.get_opcode() == OpTypeImage || element.get_opcode() == OpTypeSampler)) {
+		// textures and samplers are handles, passed by value
+		depth_context = get_depth_context(parameter, "parameter");
+		String name = get_type(type[3], nullptr);
+		depth_context = -1;
+		if (name.empty()) return String();
+		return String::format("%s %s", name.get(), records[parameter].name.get());
+	}
+	if (type[2] == StorageUniformConstant && element.get_opcode() == OpTypeSampledImage) {
+		log_error("ShaderSpirvMSL::get_functions(): unknown parameter %s of a combined image and sampler\n", records[parameter].name.get());
+		return String();
+	}
 	switch (type[2]) {
 		case StorageFunction:
 		case StoragePrivate:
@@ -244,6 +262,18 @@ String ShaderSpirvMSL::get_functions() {
 		String declaration = get_buffer_parameter(buffers[i].variable);
 		if (declaration.empty()) continue;
 		add(String::format("%s [[buffer(%u)]]", declaration.get(), buffers[i].index), declaration, records[buffers[i].variable].name);
+	}
+	// textures, then samplers, each in the order of its indices
+	for (uint32_t pass = 0; pass < 2; pass++) {
+		for (uint32_t i = 0; i < textures.size(); i++) {
+			uint32_t index = pass ? textures[i].sampler : textures[i].texture;
+			if (index == ~0u) continue;
+			String declaration = get_texture_declaration(textures[i], pass != 0);
+			if (declaration.empty()) continue;
+			const String *combined = pass ? sampler_names.get(textures[i].variable) : nullptr;
+			add(String::format("%s [[%s(%u)]]", declaration.get(), pass ? "sampler" : "texture", index), String("thread ") + declaration,
+				combined ? *combined : records[textures[i].variable].name);
+		}
 	}
 	for (const BuiltinParameter *parameter = builtin_parameters; parameter->name; parameter++) {
 		if (!uses_builtin(parameter->builtin)) continue;

@@ -1070,6 +1070,10 @@ String ShaderSpirvMSL::get_atomic_value(const Iterator &it) {
 		case StorageWorkgroup:
 			space = "threadgroup";
 			break;
+		case StorageImage:
+			// Metal's textures have no atomics of SPIR-V's texel pointers
+			log_error("ShaderSpirvMSL::get_intrinsic_value(): unknown atomic on an image texel\n");
+			return String();
 		default:
 			log_error("ShaderSpirvMSL::get_intrinsic_value(): unknown atomic in storage class %u\n", pointer_type[2]);
 			return String();
@@ -1199,11 +1203,6 @@ String ShaderSpirvMSL::get_intrinsic_value(const Iterator &it, bool parenthesize
 	}
 	if (op == OpAny || op == OpAll || op == OpIsNan || op == OpIsInf || op == OpTranspose) return ShaderSpirv::get_intrinsic_value(it, parenthesize);
 	log_error("ShaderSpirvMSL::get_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
-	return String();
-}
-
-String ShaderSpirvMSL::get_image_value(const Iterator &it, bool) {
-	log_error("ShaderSpirvMSL::get_image_value(): unknown opcode %u\n", static_cast<uint32_t>(it.get_opcode()));
 	return String();
 }
 

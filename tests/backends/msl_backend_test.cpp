@@ -45,34 +45,27 @@ struct Expected {
 	const char *reason;
 };
 
-const char *const images = "textures and samplers: the backend writes buffers alone so far";
 const char *const subgroups = "subgroup built-ins: the backend has no SIMD-group parameters so far";
 
 const Expected expected_failures[] = {
 	{"arrays.comp", "unknown ArrayLength: no buffer size reaches the entry function", "the length of a runtime array: no buffer size is passed"},
-	{"atomics_image.comp", "unknown image resource counts", images},
-	{"barriers.comp", "unknown image resource marks", images},
+	{"atomics_image.comp", "unknown atomic on an image texel", "atomics of image texels: Metal's textures have none of SPIR-V's texel pointers"},
 	{"blocks_row_major.vert", "unknown layout (matrix stride 16 where Metal gives 8) of member uv_rotate of Transforms",
 		"a std140 mat2: its columns are 16 bytes apart, a float2x2's 8"},
 	{"blocks_storage.comp", "unknown buffer index 0 of src, which counters holds already",
 		"two buffers of binding 0 in different sets: Metal's buffer indices are one range"},
 	{"clip_cull.vert", "unknown builtin gl_CullDistance", "cull distances: Metal has clip distances alone"},
-	{"constant_id_ops.frag", "unknown image resource image", images},
 	{"constant_id_sizes.comp", "unknown array length of opcode 52", "arrays sized by specialisation constant operations"},
-	{"descriptor_sets.frag", "unknown image resource detail_map", images},
+	{"descriptor_sets.frag", "unknown buffer index 0 of material, which frame holds already",
+		"two blocks and two textures of one binding in different sets: Metal's indices are one range"},
 	{"interpolation_mixed.frag", "unknown array input o_array", "arrays among the stage's inputs"},
 	{"interpolation_mixed.vert", "unknown array output o_array", "arrays among the stage's outputs"},
 	{"matrices.comp", "unknown layout (array stride 32 where Metal gives 16) of member flips of Transforms",
 		"an array of std140 mat2: elements 32 bytes apart, a float2x2's 16"},
-	{"storage_images.comp", "unknown image resource source", images},
 	{"subgroup_arithmetic.comp", "unknown opcode 350", "subgroup scans (OpGroupNonUniformIAdd)"},
 	{"subgroup_ballot.comp", "unknown builtin gl_SubgroupInvocationID", subgroups},
 	{"subgroup_basic_vote.comp", "unknown builtin gl_SubgroupSize", subgroups},
 	{"subgroup_shuffle.comp", "unknown builtin gl_SubgroupSize", subgroups},
-	{"texel_buffers.comp", "unknown image resource positions", images},
-	{"textures_combined.frag", "unknown image resource albedo", images},
-	{"textures_separate.frag", "unknown image resource albedo", images},
-	{"textures_shadow.frag", "unknown image resource shadow_map", images},
 	{"types_64bit.comp", "unknown capability Float64", "64-bit floats: Metal has no double"},
 };
 
@@ -771,6 +764,68 @@ TEST(MSLText, BarriersAndAtomics) {
 			std::string("#version 450\n#extension GL_EXT_shader_atomic_int64 : require\n#extension GL_ARB_gpu_shader_int64 : require\n") +
 				"layout(local_size_x = 1) in;\nlayout(std430, binding = 0) buffer B { uint64_t t; } b;\nvoid main() { atomicAdd(b.t, 1ul); }\n",
 			{"unknown atomic opcode 234 of uint64_t"}},
+	});
+}
+
+// Textures and samplers: a combined one is a texture and a sampler at its
+// binding; the calls are members of the texture with the sampler first.
+TEST(MSLText, TexturesAndSamplers) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	const std::string fragment = std::string(head) + "layout(location = 0) in vec3 uvw;\nlayout(location = 0) out vec4 color;\n";
+	const std::string compute = std::string(head) + "layout(local_size_x = 1) in;\nlayout(std430, binding = 9) buffer B { ivec4 v; } b;\n";
+	run_table({
+		{"a combined image and sampler is a texture and a sampler of its binding", "frag",
+			fragment + "layout(binding = 3) uniform sampler2D tex;\nvoid main() { color = texture(tex, uvw.xy); }\n",
+			{"\ttexture2d<float> tex [[texture(3)]],\n\tsampler texSmplr [[sampler(3)]]) {\n", "tex.sample(texSmplr, _IN.uvw.xy)"}},
+		{"gather components: x alone, others after an offset", "frag",
+			fragment + "layout(binding = 0) uniform sampler2D tex;\nlayout(binding = 1) uniform samplerCube cube;\n"
+				"void main() { color = textureGather(tex, uvw.xy) + textureGather(tex, uvw.xy, 2) + textureGatherOffset(tex, uvw.xy, ivec2(1, -1), 3)\n"
+				"  + textureGatherOffset(tex, uvw.xy, ivec2(-2, 0)) + textureGather(cube, uvw, 1); }\n",
+			{"tex.gather(texSmplr, _IN.uvw.xy)", "tex.gather(texSmplr, _IN.uvw.xy, int2(0), component::z)",
+				"tex.gather(texSmplr, _IN.uvw.xy, int2(1, -1), component::w)", "tex.gather(texSmplr, _IN.uvw.xy, int2(-2, 0))",
+				"cube.gather(cubeSmplr, _IN.uvw, component::y)"}},
+		{"depth comparisons: a depth texture, the reference apart, gathered without a component", "frag",
+			fragment + "layout(binding = 0) uniform sampler2DShadow shadow;\nlayout(binding = 1) uniform sampler2DArrayShadow layers;\n"
+				"void main() { color = textureGather(shadow, uvw.xy, 0.5) * texture(shadow, uvw) * texture(layers, vec4(uvw, 0.25)); }\n",
+			{"depth2d<float> shadow [[texture(0)]]", "depth2d_array<float> layers [[texture(1)]]", "shadow.gather_compare(shadowSmplr, _IN.uvw.xy, 0.5f)",
+				"layers.sample_compare(layersSmplr, float4(_IN.uvw, 0.25f).xy, uint(rint(float4(_IN.uvw, 0.25f).z)), float4(_IN.uvw, 0.25f).w)"}},
+		{"a layer is rounded, a projection divides, gradients by dimension", "frag",
+			fragment + "layout(binding = 0) uniform sampler2DArray layers;\nlayout(binding = 1) uniform sampler2D tex;\nlayout(binding = 2) uniform sampler3D volume;\n"
+				"void main() { color = texture(layers, uvw) + textureProj(tex, uvw) + textureGrad(volume, uvw, vec3(0.5), vec3(0.25))\n"
+				"  + textureLod(tex, uvw.xy, 2.0) + texture(tex, uvw.xy, 1.5); }\n",
+			{"layers.sample(layersSmplr, _IN.uvw.xy, uint(rint(_IN.uvw.z)))", "tex.sample(texSmplr, _IN.uvw.xy / _IN.uvw.z)",
+				"volume.sample(volumeSmplr, _IN.uvw, gradient3d(float3(0.5f), float3(0.25f)))", "tex.sample(texSmplr, _IN.uvw.xy, level(2.0f))",
+				"tex.sample(texSmplr, _IN.uvw.xy, bias(1.5f))"}},
+		{"size queries of 3D and 2D-array textures, in the result's type", "comp",
+			compute + "layout(binding = 0) uniform sampler3D volume;\nlayout(binding = 1) uniform sampler2DArray layers;\n"
+				"void main() { b.v = ivec4(textureSize(volume, 1), 0) + ivec4(textureSize(layers, 0), textureQueryLevels(layers)); }\n",
+			{"int3(uint3(volume.get_width(uint(1)), volume.get_height(uint(1)), volume.get_depth(uint(1))))",
+				"int3(uint3(layers.get_width(uint(0)), layers.get_height(uint(0)), layers.get_array_size()))", "int(layers.get_num_mip_levels())"}},
+		{"storage images: their access by use, unsigned coordinates, a layer apart", "comp",
+			compute + "layout(binding = 0, rgba8) uniform readonly image2D src;\nlayout(binding = 1, r32ui) uniform uimage3D counts;\n"
+				"layout(binding = 2, rgba16i) uniform writeonly iimage2DArray layers;\nlayout(binding = 3, r32f) uniform imageBuffer texels;\n"
+				"void main() { ivec2 p = b.v.xy; uvec4 c = imageLoad(counts, ivec3(p, 1)); imageStore(counts, ivec3(p, 2), c + 1u);\n"
+				"  imageStore(layers, ivec3(p, 3), ivec4(imageLoad(src, p) * 4.0)); imageStore(texels, p.x, vec4(imageLoad(texels, p.y).x)); }\n",
+			{"texture2d<float, access::read> src [[texture(0)]]", "texture3d<uint, access::read_write> counts [[texture(1)]]",
+				"texture2d_array<int, access::write> layers [[texture(2)]]", "texture_buffer<float, access::read_write> texels [[texture(3)]]",
+				"counts.read(uint3(int3(p, 1)))", ", uint2(int3(p, 3).xy), uint(int3(p, 3).z))", "texels.read(uint(p.y))", "texels.write(float4("}},
+		{"a texture passed to a function, and a depth texture read at a texel", "frag",
+			fragment + "layout(binding = 0) uniform texture2D images[2];\nlayout(binding = 1) uniform sampler smp;\nlayout(binding = 4) uniform texture2D depth;\n"
+				"layout(binding = 5) uniform samplerShadow compare;\n"
+				"vec4 twice(texture2D t, vec2 uv) { return texture(sampler2D(t, smp), uv) * 2.0; }\n"
+				"void main() { color = twice(images[1], uvw.xy) + texture(sampler2DShadow(depth, compare), uvw) * texelFetch(sampler2D(depth, smp), ivec2(uvw.xy), 0); }\n",
+			{"array<texture2d<float>, 2> images [[texture(0)]]", "float4 twice(texture2d<float> t, ", "depth2d<float> depth [[texture(4)]]",
+				"float4(depth.read(uint2(int2(_IN.uvw.xy)), uint(0)), 0.0f, 0.0f, 1.0f)"}},
+		{"two textures of one index", "frag",
+			fragment + "layout(set = 0, binding = 1) uniform sampler2D a;\nlayout(set = 1, binding = 1) uniform sampler2D b;\n"
+				"void main() { color = texture(a, uvw.xy) + texture(b, uvw.xy); }\n",
+			{"unknown texture index 1 of "}},
+		{"a combined image and sampler parameter", "frag",
+			fragment + "layout(binding = 0) uniform sampler2D tex;\nvec4 f(sampler2D s) { return texture(s, uvw.xy); }\nvoid main() { color = f(tex); }\n",
+			{"unknown parameter s of a combined image and sampler"}},
+		{"a texel atomic", "comp",
+			compute + "layout(binding = 0, r32ui) uniform uimage2D counts;\nvoid main() { imageAtomicAdd(counts, b.v.xy, 1u); }\n",
+			{"unknown atomic on an image texel"}},
 	});
 }
 

@@ -27,4 +27,20 @@ if command -v glslangValidator >/dev/null 2>&1; then
 	done
 fi
 
-fuzz_run "the MSL backend" spirv_msl_fuzz 65536 "$build/msl-corpus" "$build/msl-seeds"
+# the first words of the instructions of textures, atomics, barriers and
+# subgroups (word count and opcode, little-endian), at their usual lengths
+dictionary="$build/msl.dict"
+: >"$dictionary"
+word() {
+	printf '"\\x%02x\\x%02x\\x%02x\\x00"\n' $(($2 & 255)) $(($2 >> 8)) "$1" >>"$dictionary"
+}
+for op in 86 87 88 89 90 91 92 93 94 95 96 97 98 99 100 103 104 106 107; do
+	for count in 4 5 6 7 8; do word "$count" "$op"; done
+done
+for op in 224 225 227 228 229 230 231 232 233 234 235 236 237 238 239 240 241 242; do
+	for count in 4 6 7 9; do word "$count" "$op"; done
+done
+for op in $(seq 333 366); do
+	for count in 4 5 6 7; do word "$count" "$op"; done
+done
+fuzz_run "the MSL backend" spirv_msl_fuzz 65536 "$build/msl-corpus" "$build/msl-seeds" -dict="$dictionary"

@@ -11,10 +11,12 @@
 // defined here, on the runner's Host: the barriers, and the SIMD-group
 // functions that a group of `width` lanes (the subgroups of the device whose
 // run the kernel is compared with, of consecutive thread indices) computes by
-// exchanging values. Not defined, so that a text that calls one does not
-// link, and the runner names it: simd_ballot and the members of simd_vote,
-// which the model gives no room for the lanes' bits, the quad functions and
-// simd_is_helper_thread.
+// exchanging values, and the quad functions, of four consecutive lanes of
+// it. A ballot's bits are the lanes' (a quad's, the lanes' in their quad);
+// every lane of a group is active, since a lane that skips a SIMD-group
+// function leaves the others waiting, which the runner reports. Not defined,
+// so that a text that calls it does not link, and the runner names it:
+// simd_is_helper_thread, which a compute kernel has no use for.
 //
 // The declarations ahead of the model's functions are what both sides see:
 // msl_runner.cpp includes them alone (MSL_CPU_RUNNER), without the model.
@@ -215,16 +217,50 @@ T from_lane(T value, unsigned from) {
 	return ret;
 }
 
-// the lanes' values combined, of the lanes up to the own (`upto` 1), before
-// it (0), or all (2); `identity` when there are none
+// the first lane of the calling lane's quad, and its lane in the quad
+inline unsigned quad_first() {
+	return lane() & ~3u;
+}
+inline unsigned quad_lane() {
+	return lane() & 3u;
+}
+
+// the value of lane `from` of the own quad, or the own where the quad has
+// no such lane
+template <class T>
+T from_quad(T value, unsigned from) {
+	return from_lane(value, from < 4 ? quad_first() + from : ~0u);
+}
+
+// The lanes' values combined, of the lanes up to the own (`upto` 1), before
+// it (0), or all (2); `identity` when there are none. The lanes are those of
+// the SIMD group, or those of the own quad when `quad`.
 template <class T, class Combine>
-T combined(T value, int upto, T identity, Combine combine) {
+T combined(T value, int upto, T identity, Combine combine, bool quad = false) {
 	T ret = identity;
-	const unsigned own = lane();
+	const unsigned own = lane(), first = quad ? quad_first() : 0u, end = quad ? first + 4u : ~0u;
 	over_simd(value, [&](unsigned lane, T v) {
-		if (upto == 2 || lane < own || (upto == 1 && lane == own)) ret = combine(ret, v);
+		if (lane >= first && lane < end && (upto == 2 || lane < own || (upto == 1 && lane == own))) ret = combine(ret, v);
 	});
 	return ret;
+}
+
+// the bits of the lanes whose predicate is true, from bit 0 for the first
+// lane of the group or, when `quad`, of the own quad
+inline uint64_t ballot(bool predicate, bool quad) {
+	uint64_t ret = 0;
+	const unsigned first = quad ? quad_first() : 0u, end = quad ? first + 4u : ~0u;
+	over_simd(predicate, [&](unsigned lane, bool p) {
+		if (p && lane >= first && lane < end) ret |= uint64_t(1) << (lane - first);
+	});
+	return ret;
+}
+
+// the bits of the lanes of the group (of the own quad)
+inline uint64_t active(bool quad) {
+	const unsigned lanes = self->simd_lanes, first = quad ? quad_first() : 0u;
+	const unsigned n = quad ? (lanes - first < 4u ? lanes - first : 4u) : lanes;
+	return n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
 }
 
 template <class T>
@@ -246,6 +282,31 @@ void atomic_thread_fence(mem_flags, memory_order, thread_scope) {
 	__atomic_thread_fence(__ATOMIC_SEQ_CST);
 }
 
+simd_vote simd_ballot(bool predicate) {
+	return simd_vote(msl_cpu::ballot(predicate, false));
+}
+simd_vote simd_active_threads_mask() {
+	return simd_ballot(true);
+}
+bool simd_vote::all() const {
+	return (v & msl_cpu::active(false)) == msl_cpu::active(false);
+}
+bool simd_vote::any() const {
+	return v != 0;
+}
+quad_vote quad_ballot(bool predicate) {
+	return quad_vote(quad_vote::vote_t(msl_cpu::ballot(predicate, true)));
+}
+quad_vote quad_active_threads_mask() {
+	return quad_ballot(true);
+}
+bool quad_vote::all() const {
+	return (v & msl_cpu::active(true)) == msl_cpu::active(true);
+}
+bool quad_vote::any() const {
+	return v != 0;
+}
+
 bool simd_all(bool predicate) {
 	return msl_cpu::combined<bool>(predicate, 2, true, [](bool a, bool b) { return a && b; });
 }
@@ -255,23 +316,36 @@ bool simd_any(bool predicate) {
 bool simd_is_first() {
 	return msl_cpu::lane() == 0;
 }
+bool quad_all(bool predicate) {
+	return msl_cpu::combined<bool>(predicate, 2, true, [](bool a, bool b) { return a && b; }, true);
+}
+bool quad_any(bool predicate) {
+	return msl_cpu::combined<bool>(predicate, 2, false, [](bool a, bool b) { return a || b; }, true);
+}
+bool quad_is_first() {
+	return msl_cpu::quad_lane() == 0;
+}
 
-#define MSL_CPU_COMBINE(name, upto, identity, expression) \
+#define MSL_CPU_COMBINE(name, quad, upto, identity, expression) \
 	template <class T, class E> \
 	T name(T value) { \
-		return msl_cpu::combined(value, upto, identity, [](T a, T b) { return T(expression); }); \
+		return msl_cpu::combined(value, upto, identity, [](T a, T b) { return T(expression); }, quad); \
 	}
-MSL_CPU_COMBINE(simd_sum, 2, T{}, a + b)
-MSL_CPU_COMBINE(simd_product, 2, msl_cpu::splat<T>(1), a * b)
-MSL_CPU_COMBINE(simd_min, 2, value, metal::min(a, b))
-MSL_CPU_COMBINE(simd_max, 2, value, metal::max(a, b))
-MSL_CPU_COMBINE(simd_and, 2, ~T{}, a & b)
-MSL_CPU_COMBINE(simd_or, 2, T{}, a | b)
-MSL_CPU_COMBINE(simd_xor, 2, T{}, a ^ b)
-MSL_CPU_COMBINE(simd_prefix_inclusive_sum, 1, T{}, a + b)
-MSL_CPU_COMBINE(simd_prefix_inclusive_product, 1, msl_cpu::splat<T>(1), a * b)
-MSL_CPU_COMBINE(simd_prefix_exclusive_sum, 0, T{}, a + b)
-MSL_CPU_COMBINE(simd_prefix_exclusive_product, 0, msl_cpu::splat<T>(1), a * b)
+#define MSL_CPU_COMBINES(group, quad) \
+	MSL_CPU_COMBINE(group##_sum, quad, 2, T{}, a + b) \
+	MSL_CPU_COMBINE(group##_product, quad, 2, msl_cpu::splat<T>(1), a * b) \
+	MSL_CPU_COMBINE(group##_min, quad, 2, value, metal::min(a, b)) \
+	MSL_CPU_COMBINE(group##_max, quad, 2, value, metal::max(a, b)) \
+	MSL_CPU_COMBINE(group##_and, quad, 2, ~T{}, a & b) \
+	MSL_CPU_COMBINE(group##_or, quad, 2, T{}, a | b) \
+	MSL_CPU_COMBINE(group##_xor, quad, 2, T{}, a ^ b) \
+	MSL_CPU_COMBINE(group##_prefix_inclusive_sum, quad, 1, T{}, a + b) \
+	MSL_CPU_COMBINE(group##_prefix_inclusive_product, quad, 1, msl_cpu::splat<T>(1), a * b) \
+	MSL_CPU_COMBINE(group##_prefix_exclusive_sum, quad, 0, T{}, a + b) \
+	MSL_CPU_COMBINE(group##_prefix_exclusive_product, quad, 0, msl_cpu::splat<T>(1), a * b)
+MSL_CPU_COMBINES(simd, false)
+MSL_CPU_COMBINES(quad, true)
+#undef MSL_CPU_COMBINES
 #undef MSL_CPU_COMBINE
 
 template <class T, class E>
@@ -299,6 +373,52 @@ T simd_shuffle_up(T value, ushort delta) {
 template <class T, class E>
 T simd_shuffle_down(T value, ushort delta) {
 	return msl_cpu::from_lane(value, msl_cpu::lane() + delta);
+}
+// round the group's width
+template <class T, class E>
+T simd_shuffle_rotate_up(T value, ushort delta) {
+	const unsigned width = (*msl_cpu::self)[msl_cpu::Source::threads_per_simdgroup];
+	return msl_cpu::from_lane(value, (msl_cpu::lane() + width - delta % width) % width);
+}
+template <class T, class E>
+T simd_shuffle_rotate_down(T value, ushort delta) {
+	const unsigned width = (*msl_cpu::self)[msl_cpu::Source::threads_per_simdgroup];
+	return msl_cpu::from_lane(value, (msl_cpu::lane() + delta) % width);
+}
+
+template <class T, class E>
+T quad_broadcast_first(T value) {
+	return msl_cpu::from_quad(value, 0);
+}
+template <class T, class E>
+T quad_broadcast(T value, ushort lane) {
+	return msl_cpu::from_quad(value, lane);
+}
+template <class T, class E>
+T quad_shuffle(T value, ushort lane) {
+	return msl_cpu::from_quad(value, lane);
+}
+template <class T, class E>
+T quad_shuffle_xor(T value, ushort mask) {
+	return msl_cpu::from_quad(value, msl_cpu::quad_lane() ^ mask);
+}
+template <class T, class E>
+T quad_shuffle_up(T value, ushort delta) {
+	const unsigned lane = msl_cpu::quad_lane();
+	return msl_cpu::from_quad(value, lane >= delta ? lane - delta : lane);
+}
+template <class T, class E>
+T quad_shuffle_down(T value, ushort delta) {
+	const unsigned lane = msl_cpu::quad_lane();
+	return msl_cpu::from_quad(value, lane + delta < 4u ? lane + delta : lane);
+}
+template <class T, class E>
+T quad_shuffle_rotate_up(T value, ushort delta) {
+	return msl_cpu::from_quad(value, (msl_cpu::quad_lane() + 4u - delta % 4u) % 4u);
+}
+template <class T, class E>
+T quad_shuffle_rotate_down(T value, ushort delta) {
+	return msl_cpu::from_quad(value, (msl_cpu::quad_lane() + delta) % 4u);
 }
 
 } // namespace metal

@@ -120,8 +120,8 @@ TEST(MSLRunner, TellsTextsThatComputeOtherwise) {
 		{"not C++", {{"uint g =", "uint g"}}, "build", "k.metal:", false},
 		{"taking a texture", {{"\tuint width", "\ttexture2d<float> t [[texture(0)]], uint width"}}, "build",
 			"the runner does not model the kernel's parameter `texture2d<float> t [[texture(0)]]`", false},
-		{"calling simd_ballot", {{"\tthreadgroup_barrier", "\tif (simd_ballot(g > 3u).any()) first = 1;\n\tthreadgroup_barrier"}}, "build",
-			"the runner does not model metal::simd_ballot(bool)", false},
+		{"calling simd_is_helper_thread", {{"\tthreadgroup_barrier", "\tif (simd_is_helper_thread()) first = 1;\n\tthreadgroup_barrier"}}, "build",
+			"the runner does not model metal::simd_is_helper_thread()", false},
 		{"of another kernel", {}, "build", "the text has no kernel other", false, "other"},
 	};
 	// clang-format on
@@ -160,8 +160,8 @@ TEST(MSLRunner, TellsTextsThatComputeOtherwise) {
 	}
 }
 
-// The SIMD-group functions over SIMD groups of 8 lanes in threadgroups of 12
-// threads, whose second SIMD group has 4 lanes.
+// The SIMD-group and quad functions over SIMD groups of 8 lanes in
+// threadgroups of 12 threads, whose second SIMD group has 4 lanes.
 TEST(MSLRunner, SimdGroupsAreLanesOfTheThreadgroup) {
 	const std::string why = msl_run::absence();
 	if (!why.empty()) GTEST_SKIP() << why;
@@ -171,7 +171,7 @@ TEST(MSLRunner, SimdGroupsAreLanesOfTheThreadgroup) {
 		"kernel void main0(device uint *out [[buffer(0)]], uint i [[thread_position_in_grid]], ushort lane [[thread_index_in_simdgroup]],\n"
 		"\tuint width [[threads_per_simdgroup]], uint simd [[simdgroup_index_in_threadgroup]], uint simds [[simdgroups_per_threadgroup]]) {\n"
 		"\tuint v = i * i + 1u;\n"
-		"\tdevice uint *o = out + i * 8u;\n"
+		"\tdevice uint *o = out + i * 10u;\n"
 		"\to[0] = uint(lane) | width << 8 | simd << 16 | simds << 24;\n"
 		"\to[1] = simd_sum(v); o[2] = simd_prefix_exclusive_sum(v) ^ simd_prefix_inclusive_product(v) << 16;\n"
 		"\to[3] = simd_shuffle_xor(v, ushort(1)) ^ simd_broadcast(v, ushort(2)) << 16;\n"
@@ -180,11 +180,14 @@ TEST(MSLRunner, SimdGroupsAreLanesOfTheThreadgroup) {
 		"\to[6] = uint(simd_all(v > 5u)) | uint(simd_any(v == 2u)) << 1 | uint(simd_is_first()) << 2;\n"
 		"\tfloat4 f = simd_sum(float4(float(v), 1.0, 0.5, -1.0));\n"
 		"\to[7] = as_type<uint>(f.x + f.y * 3.0 + f.z * 5.0 + f.w * 7.0);\n"
+		"\to[8] = uint(ulong(simd_ballot((i & 3u) != 1u))) | uint(ushort(quad_ballot(v > 30u))) << 8 | uint(simd_ballot(v != 2u).all()) << 12 |\n"
+		"\t\tuint(quad_ballot(v > 30u).any()) << 13;\n"
+		"\to[9] = quad_shuffle_xor(v, ushort(2)) | quad_sum(v) << 12 | uint(quad_is_first()) << 24;\n"
 		"}\n";
 	const std::vector<msl_run::Kernel> kernels = msl_run::build({{text, ""}});
 	ASSERT_EQ(kernels.size(), 1u);
 	ASSERT_TRUE(kernels[0].ok()) << kernels[0].errors;
-	std::vector<uint8_t> out(24 * 8 * 4, 0);
+	std::vector<uint8_t> out(24 * 10 * 4, 0);
 	msl_run::Launch launch;
 	launch.groups[0] = 2;
 	launch.group[0] = 12;
@@ -193,7 +196,7 @@ TEST(MSLRunner, SimdGroupsAreLanesOfTheThreadgroup) {
 	const msl_run::Outcome o = msl_run::run(kernels[0], launch);
 	ASSERT_TRUE(o.ok()) << o.stage << ": " << o.error;
 
-	std::vector<uint32_t> expected(24 * 8);
+	std::vector<uint32_t> expected(24 * 10);
 	for (uint32_t i = 0; i < 24; i++) {
 		const uint32_t index = i % 12, lane = index % 8, first = i - lane, lanes = index < 8 ? 8 : 4;
 		const auto v = [](uint32_t k) { return k * k + 1; };
@@ -209,7 +212,13 @@ TEST(MSLRunner, SimdGroupsAreLanesOfTheThreadgroup) {
 			any |= v(k) == 2;
 			fsum += float(v(k));
 		}
-		uint32_t *e = &expected[i * 8];
+		uint32_t ballot = 0, quad_ballot = 0, quad_sum = 0;
+		for (uint32_t k = 0; k < lanes; k++) ballot |= uint32_t(((first + k) & 3) != 1) << k;
+		for (uint32_t k = 0; k < 4; k++) {
+			quad_ballot |= uint32_t(v(i - lane % 4 + k) > 30) << k;
+			quad_sum += v(i - lane % 4 + k);
+		}
+		uint32_t *e = &expected[i * 10];
 		e[0] = lane | 8 << 8 | (index / 8) << 16 | 2 << 24;
 		e[1] = sum;
 		e[2] = before ^ product << 16;
@@ -219,6 +228,8 @@ TEST(MSLRunner, SimdGroupsAreLanesOfTheThreadgroup) {
 		e[6] = all | any << 1 | (lane == 0) << 2;
 		const float f = fsum + float(lanes) * 3.0f + float(lanes) * 0.5f * 5.0f + -float(lanes) * 7.0f;
 		std::memcpy(&e[7], &f, 4);
+		e[8] = ballot | quad_ballot << 8 | uint32_t(first != 0) << 12 | uint32_t(quad_ballot != 0) << 13;
+		e[9] = v(i ^ 2) | quad_sum << 12 | uint32_t(lane % 4 == 0) << 24;
 	}
 	EXPECT_EQ(out, bytes_of(expected));
 }
