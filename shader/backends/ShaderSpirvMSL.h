@@ -23,7 +23,8 @@
 // layout), ShaderSpirvMSLDeclarations.cpp (types, layouts, resources and the
 // interface structures), ShaderSpirvMSLFunctions.cpp (functions and the entry
 // point), ShaderSpirvMSLValues.cpp (values, operators and helpers) and
-// ShaderSpirvMSLImages.cpp (textures and samplers).
+// ShaderSpirvMSLImages.cpp (textures and samplers) and
+// ShaderSpirvMSLSubgroups.cpp (subgroup operations).
 #pragma once
 
 #include "core/Map.h"
@@ -161,6 +162,12 @@ private:
 	String get_sample(const Iterator &it);
 	String get_texel_access(const Iterator &it);
 	String get_image_query(const Iterator &it);
+
+	// Subgroups (ShaderSpirvMSLSubgroups.cpp): whether a function holds a
+	// group operation, the text of one, and the lane masks of a SIMD group
+	bool uses_group_operations() const;
+	String get_group_value(const Iterator &it);
+	String get_lane_mask(uint32_t builtin);
 
 	// Interface (ShaderSpirvMSLDeclarations.cpp).
 	String get_interface_members(uint32_t variable, bool input);

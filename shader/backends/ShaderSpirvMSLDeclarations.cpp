@@ -389,6 +389,10 @@ const ShaderSpirvMSL::BuiltinParameter ShaderSpirvMSL::builtin_parameters[] = {
 	{BuiltInLocalInvocationId, "uint3", "gl_LocalInvocationID", "thread_position_in_threadgroup"},
 	{BuiltInGlobalInvocationId, "uint3", "gl_GlobalInvocationID", "thread_position_in_grid"},
 	{BuiltInLocalInvocationIndex, "uint", "gl_LocalInvocationIndex", "thread_index_in_threadgroup"},
+	{BuiltInSubgroupSize, "uint", "gl_SubgroupSize", "threads_per_simdgroup"},
+	{BuiltInNumSubgroups, "uint", "gl_NumSubgroups", "simdgroups_per_threadgroup"},
+	{BuiltInSubgroupId, "uint", "gl_SubgroupID", "simdgroup_index_in_threadgroup"},
+	{BuiltInSubgroupLocalInvocationId, "uint", "gl_SubgroupInvocationID", "thread_index_in_simdgroup"},
 	{BuiltInVertexIndex, "uint", "gl_VertexIndex", "vertex_id"},
 	{BuiltInInstanceIndex, "uint", "gl_InstanceIndex", "instance_id"},
 	{BuiltInBaseVertex, "uint", "gl_BaseVertex", "base_vertex"},
@@ -407,6 +411,15 @@ void ShaderSpirvMSL::find_stage_builtins() {
 	find_used_builtins(stage_builtins);
 	// the position of a sample is that of its number
 	if (uses_builtin(BuiltInSamplePosition)) stage_builtins.insert(BuiltInSampleId);
+	// the lane masks, and the helpers of group operations, are made of the
+	// lane and the SIMD group's width
+	static const uint32_t masks[] = {BuiltInSubgroupEqMask, BuiltInSubgroupGeMask, BuiltInSubgroupGtMask, BuiltInSubgroupLeMask, BuiltInSubgroupLtMask};
+	bool lanes = uses_group_operations();
+	for (uint32_t mask : masks) lanes = lanes || uses_builtin(mask);
+	if (lanes) {
+		stage_builtins.insert(BuiltInSubgroupSize);
+		stage_builtins.insert(BuiltInSubgroupLocalInvocationId);
+	}
 	// what Metal has for the built-ins of each stage
 	for (auto it = stage_builtins.begin(); it != stage_builtins.end(); ++it) {
 		uint32_t builtin = it->key;
@@ -444,6 +457,19 @@ void ShaderSpirvMSL::find_stage_builtins() {
 			case BuiltInLocalInvocationIndex:
 			case BuiltInWorkgroupSize:
 				ok = execution_model == ModelGLCompute;
+				break;
+			case BuiltInNumSubgroups:
+			case BuiltInSubgroupId:
+				ok = execution_model == ModelGLCompute;
+				break;
+			case BuiltInSubgroupSize:
+			case BuiltInSubgroupLocalInvocationId:
+			case BuiltInSubgroupEqMask:
+			case BuiltInSubgroupGeMask:
+			case BuiltInSubgroupGtMask:
+			case BuiltInSubgroupLeMask:
+			case BuiltInSubgroupLtMask:
+				ok = execution_model == ModelGLCompute || execution_model == ModelFragment;
 				break;
 		}
 		if (!ok) {

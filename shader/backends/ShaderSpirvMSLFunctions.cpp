@@ -47,6 +47,11 @@ void ShaderSpirvMSL::find_layout() {
 		Iterator it = find_target(functions[i]);
 		if (it.get_opcode() != OpFunction) continue;
 		for (it = it.advance(it.get_size()); !it.is_end() && it.get_size() != 0 && it.get_opcode() != OpFunctionEnd && !wrapper; it = it.advance(it.get_size())) {
+			// the helpers of group operations take the lane and the width
+			if (in(it.get_opcode(), OpGroupNonUniformElect, OpGroupNonUniformQuadSwap)) {
+				wrapper = true;
+				break;
+			}
 			for (uint32_t k = 1; k < it.get_size(); k++) {
 				if (!is_value_word(it, k)) continue;
 				uint32_t id = it[k];

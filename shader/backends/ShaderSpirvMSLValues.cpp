@@ -436,6 +436,12 @@ String ShaderSpirvMSL::get_builtin_value(uint32_t variable, uint32_t builtin) {
 		case BuiltInPrimitiveId: return String("_IN.gl_PrimitiveID");
 		case BuiltInSampleMask: return String(input ? "_IN.gl_SampleMaskIn" : "_OUT.gl_SampleMask");
 		case BuiltInSamplePosition: return String("get_sample_position(gl_SampleID)");
+		case BuiltInSubgroupEqMask:
+		case BuiltInSubgroupGeMask:
+		case BuiltInSubgroupGtMask:
+		case BuiltInSubgroupLeMask:
+		case BuiltInSubgroupLtMask:
+			return get_lane_mask(builtin);
 	}
 	const BuiltinParameter *parameter = find_builtin_parameter(builtin);
 	if (parameter == nullptr) {
@@ -1153,6 +1159,7 @@ String ShaderSpirvMSL::get_intrinsic_value(const Iterator &it, bool parenthesize
 	int32_t op = it.get_opcode();
 	if (op == OpControlBarrier || op == OpMemoryBarrier) return get_barrier_value(it);
 	if (in(op, OpAtomicLoad, OpAtomicXor) || op == OpAtomicFAddEXT) return get_atomic_value(it);
+	if (in(op, OpGroupNonUniformElect, OpGroupNonUniformQuadSwap)) return get_group_value(it);
 	switch (op) {
 		case OpKill:
 		case OpTerminateInvocation:

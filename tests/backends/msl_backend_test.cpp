@@ -45,7 +45,6 @@ struct Expected {
 	const char *reason;
 };
 
-const char *const subgroups = "subgroup built-ins: the backend has no SIMD-group parameters so far";
 
 const Expected expected_failures[] = {
 	{"arrays.comp", "unknown ArrayLength: no buffer size reaches the entry function", "the length of a runtime array: no buffer size is passed"},
@@ -62,10 +61,6 @@ const Expected expected_failures[] = {
 	{"interpolation_mixed.vert", "unknown array output o_array", "arrays among the stage's outputs"},
 	{"matrices.comp", "unknown layout (array stride 32 where Metal gives 16) of member flips of Transforms",
 		"an array of std140 mat2: elements 32 bytes apart, a float2x2's 16"},
-	{"subgroup_arithmetic.comp", "unknown opcode 350", "subgroup scans (OpGroupNonUniformIAdd)"},
-	{"subgroup_ballot.comp", "unknown builtin gl_SubgroupInvocationID", subgroups},
-	{"subgroup_basic_vote.comp", "unknown builtin gl_SubgroupSize", subgroups},
-	{"subgroup_shuffle.comp", "unknown builtin gl_SubgroupSize", subgroups},
 	{"types_64bit.comp", "unknown capability Float64", "64-bit floats: Metal has no double"},
 };
 
@@ -827,6 +822,68 @@ TEST(MSLText, TexturesAndSamplers) {
 			compute + "layout(binding = 0, r32ui) uniform uimage2D counts;\nvoid main() { imageAtomicAdd(counts, b.v.xy, 1u); }\n",
 			{"unknown atomic on an image texel"}},
 	});
+}
+
+// Subgroups are SIMD groups: Metal's own functions where it has them, and
+// helpers from the true identities where it has none.
+TEST(MSLText, Subgroups) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	const std::string compute = std::string(head) + "#extension GL_KHR_shader_subgroup_arithmetic : require\n#extension GL_KHR_shader_subgroup_ballot : require\n"
+		"#extension GL_KHR_shader_subgroup_shuffle : require\n#extension GL_KHR_shader_subgroup_shuffle_relative : require\n#extension GL_KHR_shader_subgroup_quad : require\n#extension GL_KHR_shader_subgroup_vote : require\n"
+		"layout(local_size_x = 32) in;\nlayout(std430, binding = 0) buffer B { int i[32]; uint u[32]; float f[32]; uvec4 m[32]; } b;\n";
+	run_table({
+		{"Metal's functions, and the lane and width as parameters", "comp",
+			compute + "void main() { uint k = gl_LocalInvocationIndex; b.i[k] = subgroupAdd(b.i[k]) + subgroupExclusiveAdd(b.i[k]) + subgroupInclusiveMul(b.i[k]);\n"
+				"  b.f[k] = subgroupMax(b.f[k]) + subgroupShuffleXor(b.f[k], 3u) + subgroupBroadcastFirst(b.f[k]) + subgroupQuadSwapDiagonal(b.f[k]);\n"
+				"  b.u[k] = subgroupAnd(b.u[k]) + (subgroupElect() ? 1u : 0u) + (subgroupAll(b.u[k] > 2u) ? 2u : 0u) + subgroupShuffleUp(b.u[k], 1u); }\n",
+			{"simd_sum(b.i[k])", "simd_prefix_exclusive_sum(b.i[k])", "simd_prefix_inclusive_product(b.i[k])", "simd_max(b.f[k])",
+				"simd_shuffle_xor(b.f[k], ushort(3u))", "simd_broadcast_first(b.f[k])", "quad_shuffle_xor(b.f[k], ushort(3))", "simd_and(b.u[k])",
+				"simd_is_first()", "simd_all(b.u[k] > 2u)", "simd_shuffle_up(b.u[k], ushort(1u))", "uint gl_SubgroupSize [[threads_per_simdgroup]]",
+				"uint gl_SubgroupInvocationID [[thread_index_in_simdgroup]]"},
+			{"msl_inclusive", "msl_exclusive"}},
+		{"scans Metal has no function for start from the true identity", "comp",
+			compute + "void main() { uint k = gl_LocalInvocationIndex; b.i[k] = subgroupExclusiveMin(b.i[k]) + subgroupExclusiveMin(b.i[k] * 2) + subgroupInclusiveMax(b.i[k]);\n"
+				"  b.f[k] = subgroupExclusiveMin(b.f[k]); b.u[k] = subgroupExclusiveAnd(b.u[k]); }\n",
+			{"\tif (lane == 0u) x = int(2147483647);\n", "\tif (lane == 0u) x = float(INFINITY);\n", "\tif (lane == 0u) x = uint(0xffffffffu);\n",
+				"inline int msl_inclusive_max_int(int v, uint lane, uint size) {\n\tint x = v;\n",
+				"msl_exclusive_min_int(b.i[k], gl_SubgroupInvocationID, gl_SubgroupSize)"}},
+		{"ballots are four words of lanes", "comp",
+			compute + "void main() { uint k = gl_LocalInvocationIndex; uvec4 v = subgroupBallot(b.u[k] > 4u);\n"
+				"  b.u[k] = subgroupBallotBitCount(v) + subgroupBallotInclusiveBitCount(v) + subgroupBallotFindMSB(v); b.m[k] = gl_SubgroupLeMask; }\n",
+			{"ulong bits = ulong(simd_ballot(p));\n\treturn uint4(uint(bits), uint(bits >> 32), 0u, 0u);\n",
+				"msl_ballot_count(v & msl_lanes_below(gl_SubgroupSize))", "msl_ballot_count(v & msl_lanes_below(gl_SubgroupInvocationID + 1u))",
+				"msl_ballot_msb(v & msl_lanes_below(gl_SubgroupSize))", "b.m[k] = msl_lanes_below(gl_SubgroupInvocationID + 1u);"}},
+		{"a clustered reduction", "comp",
+			std::string(head) + "#extension GL_KHR_shader_subgroup_clustered : require\nlayout(local_size_x = 32) in;\n"
+				"layout(std430, binding = 0) buffer B { int i[32]; } b;\nvoid main() { b.i[gl_LocalInvocationIndex] = subgroupClusteredAdd(b.i[gl_LocalInvocationIndex], 4u); }\n",
+			{"unknown GroupOperation 3 of group operation 349"}},
+		{"subgroups of a vertex shader", "vert",
+			std::string(head) + "#extension GL_KHR_shader_subgroup_basic : require\nvoid main() { gl_Position = vec4(float(gl_SubgroupSize)); }\n",
+			{"unknown builtin gl_SubgroupSize"}},
+	});
+}
+
+// Two uses of one scan on one type share its helper.
+TEST(MSLText, ScansShareTheirHelpers) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	const std::string source = std::string(head) + "#extension GL_KHR_shader_subgroup_arithmetic : require\nlayout(local_size_x = 8) in;\n"
+		"layout(std430, binding = 0) buffer B { int i[8]; } b;\n"
+		"void main() { uint k = gl_LocalInvocationIndex; b.i[k] = subgroupExclusiveMin(b.i[k]) - subgroupExclusiveMin(b.i[k] + 1) + subgroupInclusiveMin(b.i[k]); }\n";
+	std::string log;
+	const std::vector<uint32_t> words = test_tools::reference_module_of(source, "comp", "-V --target-env vulkan1.1", &log);
+	ASSERT_FALSE(words.empty()) << log;
+	TempFile module("module.spv");
+	spirv_test::write_words(module.path, words);
+	const Rendering r = render_module(stage_option("comp"), module.path, "-msl", {});
+	ASSERT_EQ(r.status, 0) << r.err;
+	auto count = [&](const std::string &part) {
+		size_t n = 0;
+		for (size_t at = r.text.find(part); at != std::string::npos; at = r.text.find(part, at + 1)) n++;
+		return n;
+	};
+	EXPECT_EQ(count("inline int msl_exclusive_min_int("), 1u) << r.text;
+	EXPECT_EQ(count("inline int msl_inclusive_min_int("), 1u) << r.text;
+	EXPECT_EQ(count("msl_exclusive_min_int(b.i[k]"), 2u) << r.text;
 }
 
 } // namespace

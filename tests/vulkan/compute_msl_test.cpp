@@ -1,6 +1,6 @@
 // What the MSL backend's compute texts compute, judged end to end on the CPU
-// over the rows of compute_rows.h that need no subgroups or images (what the
-// module of a row uses says which). The reference
+// over the rows of compute_rows.h that need no images (what the module of a
+// row uses says which): SIMD groups are as wide as the device's subgroups. The reference
 // compiler's module of each row, and what spirv-opt -O makes of it, are
 // rendered as MSL; clang++-19 builds each text for the CPU against the model
 // of the Metal standard library, and msl_runner.h runs it on the row's
@@ -108,7 +108,7 @@ uint32_t width_of_device() {
 // What a module binds, which the kernel's buffers follow: its buffers (of
 // the Uniform and StorageBuffer storage classes) by set, then binding, and
 // whether it has push constants; and what of the module the runs leave out
-// (subgroups, images), empty when nothing.
+// (images), empty when nothing.
 struct Interface {
 	std::vector<std::pair<uint32_t, uint32_t>> buffers;
 	bool push_constants = false;
@@ -159,9 +159,9 @@ Interface interface_of(const std::vector<uint32_t> &module) {
 	// group's threads meeting at its barriers
 	(void)atomics;
 	(void)barriers;
-	for (const auto &[uses, what] : {std::pair<bool, const char *>{subgroups, "subgroups"}, {images, "images"}}) {
-		if (uses) ret.left_out += (ret.left_out.empty() ? "" : ", ") + std::string(what);
-	}
+	// and the subgroups' operations: SIMD groups of the device's width
+	(void)subgroups;
+	if (images) ret.left_out = "images";
 	return ret;
 }
 
