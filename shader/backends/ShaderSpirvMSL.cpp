@@ -90,7 +90,11 @@ const char *const msl_words[] = {
 	"pack_float_to_snorm2x16", "pack_float_to_unorm2x16", "unpack_snorm2x16_to_float", "unpack_unorm2x16_to_float",
 	"unpack_snorm4x8_to_float", "unpack_unorm4x8_to_float", "threadgroup_barrier", "simdgroup_barrier",
 	"atomic_thread_fence", "get_sample_position", "fast", "precise", "gradient2d", "gradient3d", "gradientcube", "level", "bias",
-	"min_lod_clamp", "lod_options",
+	"min_lod_clamp", "lod_options", "component", "depth2d_ms_array", "simd_sum", "simd_product", "simd_min", "simd_max",
+	"simd_and", "simd_or", "simd_xor", "simd_broadcast", "simd_broadcast_first", "simd_shuffle", "simd_shuffle_up",
+	"simd_shuffle_down", "simd_shuffle_xor", "simd_prefix_inclusive_sum", "simd_prefix_inclusive_product",
+	"simd_prefix_exclusive_sum", "simd_prefix_exclusive_product", "simd_all", "simd_any", "simd_ballot", "simd_is_first",
+	"quad_broadcast", "quad_shuffle_xor", "topology", "mesh_grid_properties", "object_data",
 	// the names of the text's own
 	"ShaderIn", "ShaderOut", "ShaderMain", "SamplersIn", "TexturesIn", "radians", "degrees", "findLSB", "findMSB",
 	"packHalf2x16", "unpackHalf2x16",

@@ -157,7 +157,7 @@ private:
 	String get_texture_declaration(const Texture &texture, bool sampler);
 	bool get_texture_sampler(uint32_t id, String &texture, String &sampler, Iterator &image, uint32_t &origin);
 	bool is_depth_of(uint32_t id, const Iterator &image);
-	String get_texel_coordinate(uint32_t coordinate, const Iterator &image);
+	String get_texel_coordinate(uint32_t coordinate, const Iterator &image, uint32_t offset = 0);
 	String get_texel_result(uint32_t result_type, const Iterator &image, const String &text, bool scalar);
 	String get_sample(const Iterator &it);
 	String get_texel_access(const Iterator &it);

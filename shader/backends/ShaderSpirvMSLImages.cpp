@@ -287,7 +287,7 @@ bool ShaderSpirvMSL::get_texture_sampler(uint32_t id, String &texture, String &s
 	return true;
 }
 
-String ShaderSpirvMSL::get_texel_coordinate(uint32_t coordinate, const Iterator &image) {
+String ShaderSpirvMSL::get_texel_coordinate(uint32_t coordinate, const Iterator &image, uint32_t offset) {
 	// unsigned, with the layer or face of an array or cube apart
 	uint32_t n = get_target_components(coordinate);
 	uint32_t dims = (image[3] == Dim1D || image[3] == DimBuffer) ? 1 : (image[3] == Dim3D) ? 3 : 2;
@@ -300,6 +300,16 @@ String ShaderSpirvMSL::get_texel_coordinate(uint32_t coordinate, const Iterator 
 	String value = get_value(coordinate, true);
 	if (value.empty()) return String();
 	auto part = [&](uint32_t first, uint32_t count) {
+		const char *type = count == 1 ? "uint" : count == 2 ? "uint2" : "uint3";
+		if (offset && first == 0) {
+			// the texel that an offset reaches from the coordinate
+			char swizzle[5] = {};
+			memcpy(swizzle, components, count);
+			String own = (count == n) ? value : String::format("%s.%s", value.get(), swizzle);
+			String by = get_value(offset, true);
+			if (is_unsigned) by = String::format("%s(%s)", type, by.get());
+			return String::format("%s(%s + %s)", type, own.get(), by.get());
+		}
 		if (count == n) return is_unsigned ? get_value(coordinate, false) : String::format("%s(%s)", count == 1 ? "uint" : count == 2 ? "uint2" : "uint3", get_value(coordinate, false).get());
 		char swizzle[5] = {};
 		memcpy(swizzle, components + first, count);
@@ -502,11 +512,22 @@ String ShaderSpirvMSL::get_texel_access(const Iterator &it) {
 		return String();
 	}
 	String texture = get_value(image_id, false);
-	String coordinate = get_texel_coordinate(write ? it[2] : it[4], image);
-	if (texture.empty() || coordinate.empty()) return String();
 	uint32_t index = write ? 4 : 5;
 	uint32_t mask = (index < it.get_size()) ? (it[index] & ~ignored_operands) : 0;
 	uint32_t k = index + 1;
+	// a fetch at a constant offset
+	uint32_t offset = 0;
+	if (op == OpImageFetch && (mask & ImageOperandsConstOffset)) {
+		uint32_t at = k + ((mask & ImageOperandsLod) ? 1 : 0);
+		if (at >= it.get_size() || image[3] == DimBuffer || image[3] == DimCube) {
+			log_error("ShaderSpirvMSL::get_image_value(): unknown image operands 0x%x of a texel access\n", mask);
+			return String();
+		}
+		offset = it[at];
+		mask &= ~static_cast<uint32_t>(ImageOperandsConstOffset);
+	}
+	String coordinate = get_texel_coordinate(write ? it[2] : it[4], image, offset);
+	if (texture.empty() || coordinate.empty()) return String();
 	String level;
 	if (mask & ~static_cast<uint32_t>(ImageOperandsLod | ImageOperandsSample)) {
 		log_error("ShaderSpirvMSL::get_image_value(): unknown image operands 0x%x of a texel access\n", mask);

@@ -811,6 +811,10 @@ TEST(MSLText, TexturesAndSamplers) {
 				"void main() { color = twice(images[1], uvw.xy) + texture(sampler2DShadow(depth, compare), uvw) * texelFetch(sampler2D(depth, smp), ivec2(uvw.xy), 0); }\n",
 			{"array<texture2d<float>, 2> images [[texture(0)]]", "float4 twice(texture2d<float> t, ", "depth2d<float> depth [[texture(4)]]",
 				"float4(depth.read(uint2(int2(_IN.uvw.xy)), uint(0)), 0.0f, 0.0f, 1.0f)"}},
+		{"a fetch at an offset reads the texel the offset reaches", "frag",
+			fragment + "layout(binding = 0) uniform sampler2D tex;\nlayout(binding = 1) uniform sampler2DArray arr;\nlayout(location = 1) flat in ivec3 p;\n"
+				"void main() { color = texelFetchOffset(tex, p.xy, 1, ivec2(1, -1)) + texelFetchOffset(arr, p, 0, ivec2(2, 0)); }\n",
+			{"tex.read(uint2(_IN.p.xy + int2(1, -1)), uint(1))", "arr.read(uint2(_IN.p.xy + int2(2, 0)), uint(_IN.p.z), uint(0))"}},
 		{"two textures of one index", "frag",
 			fragment + "layout(set = 0, binding = 1) uniform sampler2D a;\nlayout(set = 1, binding = 1) uniform sampler2D b;\n"
 				"void main() { color = texture(a, uvw.xy) + texture(b, uvw.xy); }\n",
