@@ -195,7 +195,7 @@ BACKENDS = {
     # the model of the Metal standard library: clang-19 checks the text as
     # C++17 ("compiler"), each function constant given "= {}" first
     "msl": [
-        {"name": "MSL", "option": "-msl", "only": ("vert", "frag", "comp"), "compiler": True, "extension": ".metal",
+        {"name": "MSL", "option": "-msl", "only": ("vert", "frag", "comp", "task", "mesh"), "compiler": True, "extension": ".metal",
          "checker": ["sh", "-c", "sed -E 's/(\\bconstant\\b[^;={{}}]*\\[\\[ *function_constant *\\( *[0-9]+ *\\) *\\]\\]) *;/\\1 = {{}};/' \"$1\" > \"$2.cpp\" && "
                      "\"$3\" -x c++ -std=c++17 -fsyntax-only -I \"$4\" -Xclang -cl-single-precision-constant -flax-vector-conversions=none "
                      "-Werror=missing-variable-declarations -Werror=shift-count-negative -Werror=shift-count-overflow \"$2.cpp\" && rm -f \"$2.cpp\" && touch \"$2\"",

@@ -579,6 +579,7 @@ enum : uint32_t {
 	MemorySemanticsUniformMemory = 0x40,
 	MemorySemanticsWorkgroupMemory = 0x100,
 	MemorySemanticsImageMemory = 0x800,
+	MemorySemanticsOutputMemory = 0x1000,
 };
 
 // bits of the image operands mask

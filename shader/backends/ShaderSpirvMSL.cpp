@@ -96,7 +96,7 @@ const char *const msl_words[] = {
 	"simd_prefix_exclusive_sum", "simd_prefix_exclusive_product", "simd_all", "simd_any", "simd_ballot", "simd_is_first",
 	"quad_broadcast", "quad_shuffle_xor", "topology", "mesh_grid_properties", "object_data",
 	// the names of the text's own
-	"ShaderIn", "ShaderOut", "ShaderMain", "SamplersIn", "TexturesIn", "radians", "degrees", "findLSB", "findMSB",
+	"ShaderIn", "ShaderOut", "ShaderMain", "ShaderPrimitive", "SamplersIn", "TexturesIn", "radians", "degrees", "findLSB", "findMSB",
 	"packHalf2x16", "unpackHalf2x16",
 };
 
@@ -194,7 +194,8 @@ String ShaderSpirvMSL::get_block_variable_name(uint32_t variable, uint32_t posit
 }
 
 bool ShaderSpirvMSL::check_output() {
-	if (execution_model != ModelVertex && execution_model != ModelFragment && execution_model != ModelGLCompute) {
+	if (execution_model != ModelVertex && execution_model != ModelFragment && execution_model != ModelGLCompute && execution_model != ModelTask &&
+		execution_model != ModelMesh) {
 		log_error("ShaderSpirvMSL::get_source(): unknown execution model %u\n", execution_model);
 		return false;
 	}
@@ -206,7 +207,8 @@ bool ShaderSpirvMSL::check_output() {
 	}
 	check_stage_variables("ShaderSpirvMSL::get_source()");
 	for (uint32_t id = 0; id < records.size(); id++) {
-		if (records[id].decorations.find(DecorationPerVertex) || records[id].decorations.find(DecorationPerPrimitive)) {
+		bool per_primitive = records[id].decorations.find(DecorationPerPrimitive) && !is_mesh_output(id);
+		if (records[id].decorations.find(DecorationPerVertex) || per_primitive) {
 			log_error("ShaderSpirvMSL::get_source(): unknown decoration of %s\n", records[id].name.get());
 		}
 	}
@@ -230,7 +232,8 @@ bool ShaderSpirvMSL::check_output() {
 		}
 	}
 	check_constant_indices("ShaderSpirvMSL::get_source()");
-	if (execution_model == ModelGLCompute) {
+	if (execution_model == ModelMesh) check_mesh();
+	if (execution_model == ModelGLCompute || execution_model == ModelTask || execution_model == ModelMesh) {
 		uint32_t size[3] = {1, 1, 1};
 		if (!get_workgroup_size(size)) log_error("ShaderSpirvMSL::get_source(): unknown workgroup size of a specialisation constant operation\n");
 		uint64_t total = static_cast<uint64_t>(size[0]) * size[1] * size[2];
@@ -243,6 +246,7 @@ bool ShaderSpirvMSL::check_output() {
 
 void ShaderSpirvMSL::prepare_output() {
 	find_resource_uses();
+	find_mesh_outputs();
 	find_stage_builtins();
 	assign_buffers();
 	find_textures();

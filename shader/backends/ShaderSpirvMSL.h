@@ -1,6 +1,6 @@
-// Metal Shading Language source for vertex, fragment and compute shaders,
-// made from a SPIR-V module that the base reader loaded. The base renderer
-// writes a C-like text already; this class gives it Metal's type names,
+// Metal Shading Language source for vertex, fragment, compute, task (object)
+// and mesh shaders, made from a SPIR-V module that the base reader loaded.
+// The base renderer writes a C-like text already; this class gives it Metal's type names,
 // address spaces and attributes, the stage structures ShaderIn and ShaderOut,
 // the entry function with one parameter per buffer and built-in, and the
 // operations whose Metal spelling differs.
@@ -23,8 +23,9 @@
 // layout), ShaderSpirvMSLDeclarations.cpp (types, layouts, resources and the
 // interface structures), ShaderSpirvMSLFunctions.cpp (functions and the entry
 // point), ShaderSpirvMSLValues.cpp (values, operators and helpers) and
-// ShaderSpirvMSLImages.cpp (textures and samplers) and
-// ShaderSpirvMSLSubgroups.cpp (subgroup operations).
+// ShaderSpirvMSLImages.cpp (textures and samplers),
+// ShaderSpirvMSLSubgroups.cpp (subgroup operations) and
+// ShaderSpirvMSLMesh.cpp (mesh and object functions).
 #pragma once
 
 #include "core/Map.h"
@@ -168,6 +169,32 @@ private:
 	bool uses_group_operations() const;
 	String get_group_value(const Iterator &it);
 	String get_lane_mask(uint32_t builtin);
+
+	// Mesh and object functions (ShaderSpirvMSLMesh.cpp): the mesh's
+	// outputs in threadgroup memory, and what the threads copy of them into
+	// the mesh's vertices and primitives
+	struct MeshCopy {
+		String name;    // of the member of ShaderOut or ShaderPrimitive
+		String array;   // the output array
+		String member;  // the member of its element, empty for none
+		uint32_t count = 0; // the elements of an array copied one by one
+	};
+	Array<uint32_t> mesh_outputs;
+	void find_mesh_outputs();
+	void find_mesh_builtins();
+	Array<MeshCopy> mesh_vertex_copies;
+	Array<MeshCopy> mesh_primitive_copies;
+	bool has_mesh_primitive = false;
+	bool is_mesh_output(uint32_t variable) const;
+	uint32_t get_mesh_indices_builtin(uint32_t variable) const;
+	bool is_per_primitive(uint32_t variable);
+	String get_mesh_member_name(uint32_t builtin);
+	static const char *get_mesh_attribute(uint32_t builtin);
+	bool check_mesh();
+	String get_mesh_type();
+	String get_mesh_globals();
+	String get_mesh_epilogue();
+	String get_mesh_value(const Iterator &it);
 
 	// Interface (ShaderSpirvMSLDeclarations.cpp).
 	String get_interface_members(uint32_t variable, bool input);

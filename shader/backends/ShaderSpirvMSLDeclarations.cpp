@@ -420,6 +420,10 @@ void ShaderSpirvMSL::find_stage_builtins() {
 		stage_builtins.insert(BuiltInSubgroupSize);
 		stage_builtins.insert(BuiltInSubgroupLocalInvocationId);
 	}
+	// the threads of a mesh or object function share its copies and its grid
+	if (execution_model == ModelMesh || execution_model == ModelTask) stage_builtins.insert(BuiltInLocalInvocationIndex);
+	if (execution_model == ModelMesh) find_mesh_builtins();
+	bool groups = execution_model == ModelGLCompute || execution_model == ModelMesh || execution_model == ModelTask;
 	// what Metal has for the built-ins of each stage
 	for (auto it = stage_builtins.begin(); it != stage_builtins.end(); ++it) {
 		uint32_t builtin = it->key;
@@ -427,7 +431,17 @@ void ShaderSpirvMSL::find_stage_builtins() {
 		switch (builtin) {
 			case BuiltInPosition:
 			case BuiltInPointSize:
+				ok = execution_model == ModelVertex || execution_model == ModelMesh;
+				break;
+			case BuiltInPrimitivePointIndices:
+			case BuiltInPrimitiveLineIndices:
+			case BuiltInPrimitiveTriangleIndices:
+			case BuiltInCullPrimitive:
+				ok = execution_model == ModelMesh;
+				break;
 			case BuiltInClipDistance:
+				ok = execution_model == ModelVertex || execution_model == ModelMesh;
+				break;
 			case BuiltInVertexId:
 			case BuiltInVertexIndex:
 			case BuiltInInstanceId:
@@ -438,7 +452,7 @@ void ShaderSpirvMSL::find_stage_builtins() {
 				break;
 			case BuiltInLayer:
 			case BuiltInViewportIndex:
-				ok = execution_model == ModelVertex || execution_model == ModelFragment;
+				ok = execution_model == ModelVertex || execution_model == ModelFragment || execution_model == ModelMesh;
 				break;
 			case BuiltInFragCoord:
 			case BuiltInFrontFacing:
@@ -447,8 +461,10 @@ void ShaderSpirvMSL::find_stage_builtins() {
 			case BuiltInSampleMask:
 			case BuiltInFragDepth:
 			case BuiltInPointCoord:
-			case BuiltInPrimitiveId:
 				ok = execution_model == ModelFragment;
+				break;
+			case BuiltInPrimitiveId:
+				ok = execution_model == ModelFragment || execution_model == ModelMesh;
 				break;
 			case BuiltInNumWorkgroups:
 			case BuiltInWorkgroupId:
@@ -456,11 +472,9 @@ void ShaderSpirvMSL::find_stage_builtins() {
 			case BuiltInGlobalInvocationId:
 			case BuiltInLocalInvocationIndex:
 			case BuiltInWorkgroupSize:
-				ok = execution_model == ModelGLCompute;
-				break;
 			case BuiltInNumSubgroups:
 			case BuiltInSubgroupId:
-				ok = execution_model == ModelGLCompute;
+				ok = groups;
 				break;
 			case BuiltInSubgroupSize:
 			case BuiltInSubgroupLocalInvocationId:
@@ -469,7 +483,7 @@ void ShaderSpirvMSL::find_stage_builtins() {
 			case BuiltInSubgroupGtMask:
 			case BuiltInSubgroupLeMask:
 			case BuiltInSubgroupLtMask:
-				ok = execution_model == ModelGLCompute || execution_model == ModelFragment;
+				ok = groups || execution_model == ModelFragment;
 				break;
 		}
 		if (!ok) {
@@ -698,6 +712,7 @@ String ShaderSpirvMSL::get_globals() {
 			ret.append("};\n");
 		}
 	}
+	if (execution_model == ModelMesh) ret.append(get_mesh_globals());
 	if (!ret.empty()) ret.append('\n');
 	return String(static_cast<StringStack<64> &&>(ret));
 }

@@ -41,7 +41,9 @@ void ShaderSpirvMSL::find_layout() {
 	}
 	// whether a function other than the entry touches what only the entry
 	// function holds
-	wrapper = false;
+	// a mesh's code is ShaderMain, so that a return leaves it for the
+	// copies into the mesh
+	wrapper = execution_model == ModelMesh;
 	for (uint32_t i = 0; i < functions.size() && !wrapper; i++) {
 		if (functions[i] == entry_id) continue;
 		Iterator it = find_target(functions[i]);
@@ -166,6 +168,9 @@ String ShaderSpirvMSL::get_parameter_text(uint32_t parameter, uint32_t type_id) 
 		case StorageWorkgroup:
 			space = "threadgroup";
 			break;
+		case StorageTaskPayloadWorkgroup:
+			space = execution_model == ModelMesh ? "const object_data" : "object_data";
+			break;
 		case StorageStorageBuffer:
 			space = "device";
 			break;
@@ -222,10 +227,11 @@ String ShaderSpirvMSL::get_entry_qualifiers() {
 	StringStack<64> ret;
 	if (version < 2) {
 		if (execution_model == ModelFragment && execution_modes.get(ExecutionModeEarlyFragmentTests)) ret.append("[[early_fragment_tests]] ");
-		ret.append(execution_model == ModelVertex ? "vertex " : execution_model == ModelFragment ? "fragment " : "kernel ");
+		ret.append(execution_model == ModelVertex ? "vertex " : execution_model == ModelFragment ? "fragment " : execution_model == ModelGLCompute ? "kernel " : "");
 	} else {
-		ret.append(execution_model == ModelVertex ? "[[vertex" : execution_model == ModelFragment ? "[[fragment" : "[[kernel");
-		if (execution_model == ModelGLCompute) {
+		ret.append(execution_model == ModelVertex ? "[[vertex" : execution_model == ModelFragment ? "[[fragment" : execution_model == ModelTask ? "[[object" :
+			execution_model == ModelMesh ? "[[mesh" : "[[kernel");
+		if (execution_model == ModelGLCompute || execution_model == ModelTask || execution_model == ModelMesh) {
 			uint32_t size[3] = {1, 1, 1};
 			get_workgroup_size(size);
 			uint64_t total = static_cast<uint64_t>(size[0]) * size[1] * size[2];
@@ -234,8 +240,10 @@ String ShaderSpirvMSL::get_entry_qualifiers() {
 		if (execution_model == ModelFragment && execution_modes.get(ExecutionModeEarlyFragmentTests)) ret.append(", early_fragment_tests");
 		ret.append("]]\n");
 	}
-	ret.append(has_shader_out ? "ShaderOut " : "void ");
-	ret.append(execution_model == ModelVertex ? "vertex_" : execution_model == ModelFragment ? "fragment_" : "compute_");
+	bool returns = has_shader_out && (execution_model == ModelVertex || execution_model == ModelFragment);
+	ret.append(returns ? "ShaderOut " : "void ");
+	ret.append(execution_model == ModelVertex ? "vertex_" : execution_model == ModelFragment ? "fragment_" : execution_model == ModelTask ? "task_" :
+		execution_model == ModelMesh ? "mesh_" : "compute_");
 	ret.append(records[entry_id].name);
 	ret.append('(');
 	return String(static_cast<StringStack<64> &&>(ret));
@@ -262,6 +270,21 @@ String ShaderSpirvMSL::get_functions() {
 			names.append(String("_OUT"));
 			parameters.append(String());
 		}
+	}
+	if (execution_model == ModelMesh) {
+		String type = get_mesh_type();
+		add(type + " _MESH", String("thread ") + type + " &_MESH", String("_MESH"));
+	}
+	if (execution_model == ModelTask) add(String("mesh_grid_properties _OUT"), String("thread mesh_grid_properties &_OUT"), String("_OUT"));
+	// the payload that an object function hands its mesh functions
+	for (uint32_t i = 0; i < payloads.size(); i++) {
+		uint32_t variable = payloads[i];
+		if (variable >= records.size() || records[variable].storage != StorageTaskPayloadWorkgroup) continue;
+		if (execution_model != ModelTask && execution_model != ModelMesh) continue;
+		String type = get_type(variable, nullptr);
+		if (type.empty()) continue;
+		String declaration = String::format("%sobject_data %s &%s", execution_model == ModelMesh ? "const " : "", type.get(), records[variable].name.get());
+		add(declaration + " [[payload]]", declaration, records[variable].name);
 	}
 	for (uint32_t i = 0; i < buffers.size(); i++) {
 		String declaration = get_buffer_parameter(buffers[i].variable);
@@ -296,6 +319,23 @@ String ShaderSpirvMSL::get_functions() {
 			names.append(records[variable].name);
 			parameters.append(String());
 		}
+	}
+	// a mesh's outputs and counts, in threadgroup memory
+	if (execution_model == ModelMesh) {
+		for (uint32_t i = 0; i < mesh_outputs.size(); i++) {
+			uint32_t variable = mesh_outputs[i];
+			String type = get_type(variable, nullptr);
+			if (type.empty()) continue;
+			prefix.append(String::format("\tthreadgroup %s %s;\n", type.get(), records[variable].name.get()));
+			members_text.append(String::format("threadgroup %s &%s", type.get(), records[variable].name.get()));
+			names.append(records[variable].name);
+			parameters.append(String());
+		}
+		prefix.append("\tthreadgroup uint2 msl_mesh_counts;\n\tif (gl_LocalInvocationIndex == 0u) msl_mesh_counts = uint2(0u);\n"
+			"\tthreadgroup_barrier(mem_flags::mem_threadgroup);\n");
+		members_text.append(String("threadgroup uint2 &msl_mesh_counts"));
+		names.append(String("msl_mesh_counts"));
+		parameters.append(String());
 	}
 	// the private variables that are written: the entry's locals, or
 	// members of ShaderMain
@@ -399,6 +439,7 @@ String ShaderSpirvMSL::get_functions() {
 		ret.append(names[i]);
 	}
 	ret.append(");\n");
+	if (execution_model == ModelMesh) ret.append(get_mesh_epilogue());
 	if (has_shader_out) ret.append("\treturn _OUT;\n");
 	ret.append("}\n");
 	return String(static_cast<StringStack<64> &&>(ret));

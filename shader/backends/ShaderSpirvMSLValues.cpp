@@ -436,6 +436,7 @@ String ShaderSpirvMSL::get_builtin_value(uint32_t variable, uint32_t builtin) {
 		case BuiltInPrimitiveId: return String("_IN.gl_PrimitiveID");
 		case BuiltInSampleMask: return String(input ? "_IN.gl_SampleMaskIn" : "_OUT.gl_SampleMask");
 		case BuiltInSamplePosition: return String("get_sample_position(gl_SampleID)");
+		case BuiltInCullPrimitive: return String("_OUT.gl_CullPrimitiveEXT");
 		case BuiltInSubgroupEqMask:
 		case BuiltInSubgroupGeMask:
 		case BuiltInSubgroupGtMask:
@@ -455,6 +456,8 @@ String ShaderSpirvMSL::get_builtin_value(uint32_t variable, uint32_t builtin) {
 String ShaderSpirvMSL::get_variable_value(uint32_t id) {
 	check_scope(id);
 	const Record &record = records[id];
+	// a mesh's outputs stand in threadgroup memory
+	if (is_mesh_output(id)) return record.name;
 	if (const uint32_t *builtin = record.decorations.get(DecorationBuiltIn)) {
 		String text = get_builtin_value(id, *builtin);
 		if (text.empty()) return text;
@@ -1039,14 +1042,16 @@ String ShaderSpirvMSL::get_barrier_value(const Iterator &it) {
 	}
 	// the memory the barrier orders
 	StringStack<64> flags;
-	if (semantics & MemorySemanticsWorkgroupMemory) flags.append("mem_flags::mem_threadgroup");
+	// a mesh's outputs stand in threadgroup memory
+	if ((semantics & MemorySemanticsWorkgroupMemory) || (execution_model == ModelMesh && (semantics & MemorySemanticsOutputMemory))) flags.append("mem_flags::mem_threadgroup");
 	if (semantics & MemorySemanticsUniformMemory) flags.append(flags.empty() ? "mem_flags::mem_device" : " | mem_flags::mem_device");
 	if (semantics & MemorySemanticsImageMemory) flags.append(flags.empty() ? "mem_flags::mem_texture" : " | mem_flags::mem_texture");
 	String memory = flags.empty() ? String("mem_flags::mem_none") : String(static_cast<StringStack<64> &&>(flags));
 	if (control) {
 		uint32_t execution = 0;
 		constant(it[1], execution);
-		if (execution_model != ModelGLCompute || (execution != ScopeWorkgroup && execution != ScopeSubgroup)) {
+		bool groups = execution_model == ModelGLCompute || execution_model == ModelTask || execution_model == ModelMesh;
+		if (!groups || (execution != ScopeWorkgroup && execution != ScopeSubgroup)) {
 			log_error("ShaderSpirvMSL::get_intrinsic_value(): unknown ControlBarrier of scope %u in execution model %u\n", execution, execution_model);
 			return String();
 		}
@@ -1160,6 +1165,7 @@ String ShaderSpirvMSL::get_intrinsic_value(const Iterator &it, bool parenthesize
 	if (op == OpControlBarrier || op == OpMemoryBarrier) return get_barrier_value(it);
 	if (in(op, OpAtomicLoad, OpAtomicXor) || op == OpAtomicFAddEXT) return get_atomic_value(it);
 	if (in(op, OpGroupNonUniformElect, OpGroupNonUniformQuadSwap)) return get_group_value(it);
+	if (op == OpSetMeshOutputs || op == OpEmitMeshTasks) return get_mesh_value(it);
 	switch (op) {
 		case OpKill:
 		case OpTerminateInvocation:

@@ -64,6 +64,8 @@ const Expected expected_failures[] = {
 	{"types_64bit.comp", "unknown capability Float64", "64-bit floats: Metal has no double"},
 };
 
+const char *const mesh_oracle = "spirv-cross writes mesh and object functions for MSL 3: at 2.1 it qualifies them \"unknown\"";
+
 // spirv-cross's texts of the fixtures that fail: the piece is of its own
 // error when it writes nothing, else of the checker's complaint
 const Expected oracle_failures[] = {
@@ -73,6 +75,9 @@ const Expected oracle_failures[] = {
 	{"subgroup_basic_vote.comp", "no template named 'vec'", "the model has no vec<T, n>, which spirv-cross's subgroup helpers use"},
 	{"subgroup_shuffle.comp", "no template named 'vec'", "the model has no vec<T, n>, which spirv-cross's subgroup helpers use"},
 	{"types_64bit.comp", "double types are not supported", "spirv-cross writes nothing"},
+	{"mesh.mesh", "unknown type name 'unknown'", mesh_oracle},
+	{"mesh.task", "unknown type name 'unknown'", mesh_oracle},
+	{"mesh_vertices.mesh", "unknown type name 'unknown'", mesh_oracle},
 };
 
 template <size_t N>
@@ -85,7 +90,7 @@ const Expected *find_expected(const Expected (&rows)[N], const std::string &fixt
 
 // the stages MSL has
 bool msl_stage(const std::string &extension) {
-	return extension == "vert" || extension == "frag" || extension == "comp";
+	return extension == "vert" || extension == "frag" || extension == "comp" || extension == "task" || extension == "mesh";
 }
 
 // the fixtures, each made for Vulkan 1.1 at least (SPIR-V 1.3, storage
@@ -146,7 +151,7 @@ TEST(MSLFixtures, ExpectationsNameFixturesOfMSLStages) {
 		std::set<std::string> seen;
 		for (const Expected &row : rows) {
 			EXPECT_TRUE(seen.insert(row.fixture).second) << row.fixture << " is listed twice";
-			EXPECT_TRUE(is_fixture_of_msl_stage(row.fixture)) << row.fixture << " is no fixture of a vertex, fragment or compute shader";
+			EXPECT_TRUE(is_fixture_of_msl_stage(row.fixture)) << row.fixture << " is no fixture of a vertex, fragment, compute, task or mesh shader";
 		}
 	};
 	check(expected_failures);
@@ -888,6 +893,69 @@ TEST(MSLText, ScansShareTheirHelpers) {
 	EXPECT_EQ(count("inline int msl_exclusive_min_int("), 1u) << r.text;
 	EXPECT_EQ(count("inline int msl_inclusive_min_int("), 1u) << r.text;
 	EXPECT_EQ(count("msl_exclusive_min_int(b.i[k]"), 2u) << r.text;
+}
+
+// A mesh's outputs stand in threadgroup memory while its code runs; then
+// its threads hand the mesh the vertices, the primitives and their count.
+// An object function's payload is its object_data.
+TEST(MSLText, MeshAndObjectFunctions) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	const std::string mesh = "#version 460\n#extension GL_EXT_mesh_shader : require\n";
+	Row triangles{"triangles with values of their own", "mesh",
+		mesh + "layout(local_size_x = 3) in;\nlayout(triangles, max_vertices = 3, max_primitives = 1) out;\n"
+			"layout(location = 0) out vec3 color[];\nlayout(location = 1) perprimitiveEXT flat out uint tag[];\n"
+			"void main() { uint i = gl_LocalInvocationIndex; SetMeshOutputsEXT(3, 1); gl_MeshVerticesEXT[i].gl_Position = vec4(float(i));\n"
+			"  color[i] = vec3(1.0); if (i == 0u) { gl_PrimitiveTriangleIndicesEXT[0] = uvec3(0, 1, 2); tag[0] = 7u; gl_MeshPrimitivesEXT[0].gl_PrimitiveID = 3; } }\n",
+		{"struct ShaderOut {\n\tfloat4 gl_Position [[position]];\n\tfloat3 color [[user(locn0)]];\n};\n",
+			"struct ShaderPrimitive {\n\tuint gl_PrimitiveID [[primitive_id]];\n\tuint tag [[user(locn1)]];\n};\n",
+			"[[mesh, max_total_threads_per_threadgroup(3)]]\nvoid mesh_main(mesh<ShaderOut, ShaderPrimitive, 3, 1, topology::triangle> _MESH,\n",
+			"\tthreadgroup array<float3, 3> color;\n", "msl_mesh_counts = uint2(3u, 1u);", "gl_MeshVerticesEXT[i].gl_Position = float4(float(i));",
+			"\t\tmsl_vertex.color = color[msl_v];\n\t\t_MESH.set_vertex(msl_v, msl_vertex);\n",
+			"\t\t_MESH.set_index(msl_p * 3u + 2u, uchar(gl_PrimitiveTriangleIndicesEXT[msl_p].z));\n",
+			"\t\tmsl_primitive.gl_PrimitiveID = gl_MeshPrimitivesEXT[msl_p].gl_PrimitiveID;\n",
+			"\tif (gl_LocalInvocationIndex == 0u) _MESH.set_primitive_count(msl_primitive_count);\n}\n"}};
+	triangles.env = "vulkan1.2";
+	Row lines{"lines, clip distances and no values of the primitives", "mesh",
+		mesh + "layout(local_size_x = 2) in;\nlayout(lines, max_vertices = 2, max_primitives = 1) out;\n"
+			"out gl_MeshPerVertexEXT { vec4 gl_Position; float gl_ClipDistance[2]; } gl_MeshVerticesEXT[];\n"
+			"void main() { uint i = gl_LocalInvocationIndex; SetMeshOutputsEXT(2, 1); gl_MeshVerticesEXT[i].gl_Position = vec4(1.0);\n"
+			"  gl_MeshVerticesEXT[i].gl_ClipDistance[1] = 0.5; if (i == 0u) gl_PrimitiveLineIndicesEXT[0] = uvec2(0, 1); }\n",
+			{"mesh<ShaderOut, void, 2, 1, topology::line> _MESH", "\tfloat gl_ClipDistance [[clip_distance]] [2];\n",
+				"\t\tmsl_vertex.gl_ClipDistance[1] = gl_MeshVerticesEXT[msl_v].gl_ClipDistance[1];\n",
+				"\t\t_MESH.set_index(msl_p * 2u + 1u, uchar(gl_PrimitiveLineIndicesEXT[msl_p].y));\n"},
+			{"set_primitive("}};
+	lines.env = "vulkan1.2";
+	Row task{"an object function's payload and grid", "task",
+		mesh + "layout(local_size_x = 4) in;\nstruct P { uint n[4]; };\ntaskPayloadSharedEXT P payload;\n"
+			"void main() { payload.n[gl_LocalInvocationIndex] = gl_LocalInvocationIndex; EmitMeshTasksEXT(2, 1, 1); }\n",
+		{"[[object, max_total_threads_per_threadgroup(4)]]\nvoid task_main(mesh_grid_properties _OUT,\n\tobject_data P &payload [[payload]],\n",
+			"\tif (gl_LocalInvocationIndex == 0u) _OUT.set_threadgroups_per_grid(uint3(2u, 1u, 1u)); return;\n"}};
+	task.env = "vulkan1.2";
+	Row culled{"cull distances", "mesh",
+		mesh + "layout(local_size_x = 1) in;\nlayout(points, max_vertices = 1, max_primitives = 1) out;\n"
+			"void main() { SetMeshOutputsEXT(1, 1); gl_MeshVerticesEXT[0].gl_CullDistance[0] = 1.0; gl_PrimitivePointIndicesEXT[0] = 0u; }\n",
+		{"unknown builtin gl_CullDistance"}};
+	culled.env = "vulkan1.2";
+	run_table({triangles, lines, task, culled});
+}
+
+// A mesh needs the counts of its outputs and their topology, which a module
+// that the validator would refuse may lack.
+TEST(MSLText, AMeshWithoutItsTopologyFailsByName) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	const std::vector<uint32_t> words = test_tools::assemble(
+		"OpCapability MeshShadingEXT\nOpExtension \"SPV_EXT_mesh_shader\"\nOpMemoryModel Logical GLSL450\nOpEntryPoint MeshEXT %main \"main\"\n"
+		"OpExecutionMode %main LocalSize 1 1 1\nOpExecutionMode %main OutputVertices 1\nOpExecutionMode %main OutputPrimitivesEXT 1\n"
+		"%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%uint = OpTypeInt 32 0\n%one = OpConstant %uint 1\n"
+		"%main = OpFunction %void None %fn\n%entry = OpLabel\nOpSetMeshOutputsEXT %one %one\nOpReturn\nOpFunctionEnd\n",
+		"vulkan1.2");
+	ASSERT_FALSE(words.empty());
+	TempFile module("module.spv");
+	spirv_test::write_words(module.path, words);
+	const Rendering r = render_module(stage_option("mesh"), module.path, "-msl", {});
+	EXPECT_EQ(r.status, 1);
+	EXPECT_FALSE(r.written);
+	EXPECT_NE(named_error(r.err).find("unknown mesh shader without the execution modes of its output counts and topology"), std::string::npos) << r.err;
 }
 
 } // namespace

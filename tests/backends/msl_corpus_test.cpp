@@ -1,5 +1,6 @@
 // The MSL output over a fixed sample of the shared corpus (modules nobody on
-// this project wrote). MSL has the vertex, fragment and compute stages: each
+// this project wrote). MSL has the vertex, fragment, compute, task (object)
+// and mesh stages: each
 // module of those goes through -msl, and a text the program writes must pass
 // the clang-19 check against the model of the Metal standard library
 // (backends/msl_fixtures.h); a rendering that fails must name what Metal, or
@@ -33,7 +34,7 @@ using namespace backend_test;
 
 // the stages MSL has
 bool msl_stage(const std::string &stage) {
-	return stage == "vert" || stage == "frag" || stage == "comp";
+	return stage == "vert" || stage == "frag" || stage == "comp" || stage == "task" || stage == "mesh";
 }
 
 // The kind of a complaint, for the tally: its first error line without the
@@ -96,7 +97,7 @@ TEST(MSLCorpus, SampleRendersCheckedTextOrNamesWhatFails) {
 	std::string dir = spirv_test::corpus_dir();
 	std::vector<CorpusModule> rows;
 	if (!corpus_rows(dir, rows)) GTEST_SKIP() << "MSL corpus check skipped: " << dir << "/spv.tsv not found";
-	// 2.5% of each of the three stages, about 40 modules
+	// 2.5% of each of the five stages, about 40 modules
 	const std::vector<CorpusModule> sample = sample_of(rows, true, 25, 4);
 	if (spirv_test::corpus_stride() == 1) {
 		ASSERT_GE(sample.size(), 30u);

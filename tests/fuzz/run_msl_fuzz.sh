@@ -4,7 +4,7 @@
 # the fixtures of the backend tests of the stages MSL has: vertex, fragment
 # and compute, each for Vulkan 1.1 (storage buffers of their own storage
 # class) and, but for the subgroup ones, for Vulkan 1.0 (uniform blocks
-# decorated BufferBlock). Skips, and says so, without clang or its fuzzer
+# decorated BufferBlock); task and mesh for Vulkan 1.2. Skips, and says so, without clang or its fuzzer
 # runtime.
 # Usage: run_msl_fuzz.sh [seconds] [build directory]
 set -euo pipefail
@@ -24,6 +24,10 @@ if command -v glslangValidator >/dev/null 2>&1; then
 			*) [ -f "$build/msl-seeds/$name.vulkan1.0.spv" ] ||
 				glslangValidator -V --target-env vulkan1.0 -o "$build/msl-seeds/$name.vulkan1.0.spv" "$src" >/dev/null || true ;;
 		esac
+	done
+	for src in "$root"/tests/data/backends/*.task "$root"/tests/data/backends/*.mesh; do
+		name=$(basename "$src")
+		[ -f "$build/msl-seeds/$name.spv" ] || glslangValidator -V --target-env vulkan1.2 -o "$build/msl-seeds/$name.spv" "$src" >/dev/null || true
 	done
 fi
 

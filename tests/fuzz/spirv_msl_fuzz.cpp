@@ -4,7 +4,7 @@
 // the plain and wrapper layouts of the functions meet broken modules and have
 // to end with a message instead of crashing or reading past the words. The
 // stage is the module's own: its entry point's execution model, which the
-// seeds give as vertex, fragment and compute. The lowest bit of the size puts
+// seeds give as vertex, fragment, compute, task and mesh. The lowest bit of the size puts
 // the SPIR-V magic in place.
 // The object comes from the format registry under "MSL", as the command
 // line's -msl gets it.
