@@ -90,8 +90,8 @@ compiler refuses has its error lines as the complaint, and the commonest of
 them are tallied as for WGSL. No oracle writes these languages: the report
 says so.
 
-The MSL output ("msl": -msl) renders the vertex, fragment and compute
-modules alone; the others are left out and only counted. No Metal compiler
+The MSL output ("msl": -msl) renders the vertex, fragment, compute, task
+and mesh modules alone; the others are left out and only counted. No Metal compiler
 runs here: clang-19 checks each text as C++17 against the model of the Metal
 standard library in tests/backends/msl (its metal_stdlib says what the model
 checks), each function constant given "= {}" first, which C++ wants of a

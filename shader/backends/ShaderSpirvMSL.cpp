@@ -225,7 +225,7 @@ bool ShaderSpirvMSL::check_output() {
 				log_error("ShaderSpirvMSL::get_source(): unknown input attachment %s\n", name.get());
 				break;
 			case ResourceAccelerationStructure:
-				log_error("ShaderSpirvMSL::get_source(): unknown acceleration structure %s\n", name.get());
+				if (get_target_type(variable).get_opcode() != OpTypeAccelerationStructure) log_error("ShaderSpirvMSL::get_source(): unknown array of acceleration structures %s\n", name.get());
 				break;
 			default:
 				break;

@@ -24,8 +24,9 @@
 // interface structures), ShaderSpirvMSLFunctions.cpp (functions and the entry
 // point), ShaderSpirvMSLValues.cpp (values, operators and helpers) and
 // ShaderSpirvMSLImages.cpp (textures and samplers),
-// ShaderSpirvMSLSubgroups.cpp (subgroup operations) and
-// ShaderSpirvMSLMesh.cpp (mesh and object functions).
+// ShaderSpirvMSLSubgroups.cpp (subgroup operations),
+// ShaderSpirvMSLMesh.cpp (mesh and object functions) and
+// ShaderSpirvMSLRayQueries.cpp (ray queries).
 #pragma once
 
 #include "core/Map.h"
@@ -195,6 +196,10 @@ private:
 	String get_mesh_globals();
 	String get_mesh_epilogue();
 	String get_mesh_value(const Iterator &it);
+
+	// Ray queries (ShaderSpirvMSLRayQueries.cpp).
+	static bool is_ray_query_opcode(int32_t op);
+	String get_ray_query_value(const Iterator &it);
 
 	// Interface (ShaderSpirvMSLDeclarations.cpp).
 	String get_interface_members(uint32_t variable, bool input);

@@ -98,11 +98,9 @@ String ShaderSpirvMSL::get_type(uint32_t id, const Record *record) {
 		case OpTypeSampler:
 			return String("sampler");
 		case OpTypeRayQuery:
-			log_error("ShaderSpirvMSL::get_type(): unknown ray query type\n");
-			return String();
+			return String("raytracing::intersection_query<raytracing::instancing, raytracing::triangle_data>");
 		case OpTypeAccelerationStructure:
-			log_error("ShaderSpirvMSL::get_type(): unknown acceleration structure type\n");
-			return String();
+			return String("raytracing::instance_acceleration_structure");
 	}
 	log_error("ShaderSpirvMSL::get_type(): unknown type opcode %u\n", static_cast<uint32_t>(type.get_opcode()));
 	return String();
@@ -316,6 +314,7 @@ void ShaderSpirvMSL::assign_buffers() {
 		}
 		if (kind == ResourceStorageBlock) offset = getStorageOffset();
 		else if (kind == ResourceUniformBlock) offset = getUniformOffset();
+		else if (kind == ResourceAccelerationStructure && get_target_type(variable).get_opcode() == OpTypeAccelerationStructure) offset = getTracingOffset();
 		else continue;
 		const String name = get_resource_name(variable);
 		const uint32_t *binding = records[variable].decorations.get(DecorationBinding);
@@ -367,6 +366,8 @@ void ShaderSpirvMSL::assign_buffers() {
 
 String ShaderSpirvMSL::get_buffer_parameter(uint32_t variable) {
 	Iterator type = get_target_type(variable);
+	// an acceleration structure stands among the buffers
+	if (type.get_opcode() == OpTypeAccelerationStructure) return String::format("raytracing::instance_acceleration_structure %s", records[variable].name.get());
 	if (type.get_opcode() != OpTypeStruct) {
 		log_error("ShaderSpirvMSL::get_functions(): unknown buffer %s of no structure\n", get_resource_name(variable).get());
 		return String();

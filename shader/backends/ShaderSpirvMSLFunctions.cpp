@@ -37,6 +37,9 @@ void ShaderSpirvMSL::find_layout() {
 			mark(it[6]);
 		} else if (in(op, OpAtomicLoad, OpAtomicXor) && it.get_size() > 3) {
 			mark(op == OpAtomicStore ? it[1] : it[3]);
+		} else if (is_ray_query_opcode(op) && it.get_size() > 1) {
+			// a query changes as it runs
+			mark(in(op, OpRayQueryInitialize, OpRayQueryConfirmIntersection) ? it[1] : it.get_size() > 3 ? it[3] : 0);
 		}
 	}
 	// whether a function other than the entry touches what only the entry

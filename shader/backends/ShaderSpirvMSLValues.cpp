@@ -1166,6 +1166,7 @@ String ShaderSpirvMSL::get_intrinsic_value(const Iterator &it, bool parenthesize
 	if (in(op, OpAtomicLoad, OpAtomicXor) || op == OpAtomicFAddEXT) return get_atomic_value(it);
 	if (in(op, OpGroupNonUniformElect, OpGroupNonUniformQuadSwap)) return get_group_value(it);
 	if (op == OpSetMeshOutputs || op == OpEmitMeshTasks) return get_mesh_value(it);
+	if (is_ray_query_opcode(op)) return get_ray_query_value(it);
 	switch (op) {
 		case OpKill:
 		case OpTerminateInvocation:

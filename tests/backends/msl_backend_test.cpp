@@ -958,4 +958,33 @@ TEST(MSLText, AMeshWithoutItsTopologyFailsByName) {
 	EXPECT_NE(named_error(r.err).find("unknown mesh shader without the execution modes of its output counts and topology"), std::string::npos) << r.err;
 }
 
+// Ray queries are Metal's intersection queries of instances with triangle
+// data; the acceleration structure stands among the buffers.
+TEST(MSLText, RayQueries) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	const std::string compute = "#version 460\n#extension GL_EXT_ray_query : require\nlayout(local_size_x = 1) in;\n"
+		"layout(binding = 2) uniform accelerationStructureEXT scene;\nlayout(std430, binding = 0) buffer B { vec4 v; int id; uint kind; } b;\n";
+	Row query{"a query from its start to its committed hit", "comp",
+		compute + "void main() { rayQueryEXT q; rayQueryInitializeEXT(q, scene, gl_RayFlagsTerminateOnFirstHitEXT | gl_RayFlagsCullBackFacingTrianglesEXT, 0xffu,\n"
+			"  b.v.xyz, 0.01, vec3(0.0, 0.0, 1.0), 100.0);\n"
+			"  while (rayQueryProceedEXT(q)) { if (rayQueryGetIntersectionTypeEXT(q, false) == gl_RayQueryCandidateIntersectionTriangleEXT) rayQueryConfirmIntersectionEXT(q); }\n"
+			"  b.kind = rayQueryGetIntersectionTypeEXT(q, true); b.id = rayQueryGetIntersectionInstanceIdEXT(q, true); b.v.w = rayQueryGetIntersectionTEXT(q, true); }\n",
+		{"raytracing::instance_acceleration_structure scene [[buffer(2)]]",
+			"{ raytracing::ray msl_ray = raytracing::ray(b.v.xyz, float3(0.0f, 0.0f, 1.0f), 0.01f, 100.0f); raytracing::intersection_params msl_params; "
+			"msl_params.accept_any_intersection(true); msl_params.set_triangle_cull_mode(raytracing::triangle_cull_mode::back); q.reset(msl_ray, scene, 255u, msl_params); }",
+			"while(q.next())", "(uint(q.get_candidate_intersection_type()) - 1u) == 0u", "q.commit_triangle_intersection();",
+			"b.kind = uint(q.get_committed_intersection_type());", "b.id = int(q.get_committed_instance_id());", "b.v.w = q.get_committed_distance();"}};
+	query.env = "vulkan1.2";
+	Row flags{"the flags of a query's ray are constants", "comp",
+		compute + "void main() { rayQueryEXT q; rayQueryInitializeEXT(q, scene, uint(b.id), 0xffu, b.v.xyz, 0.01, vec3(1.0), 10.0); rayQueryProceedEXT(q); }\n",
+		{"unknown ray flags of a value that is no constant"}};
+	flags.env = "vulkan1.2";
+	Row table{"an instance's offset into a binding table", "comp",
+		compute + "void main() { rayQueryEXT q; rayQueryInitializeEXT(q, scene, 0u, 0xffu, b.v.xyz, 0.01, vec3(1.0), 10.0); rayQueryProceedEXT(q);\n"
+			"  b.kind = rayQueryGetIntersectionInstanceShaderBindingTableRecordOffsetEXT(q, true); }\n",
+		{"unknown ray query opcode 6021"}};
+	table.env = "vulkan1.2";
+	run_table({query, flags, table});
+}
+
 } // namespace
