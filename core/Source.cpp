@@ -88,7 +88,10 @@ public:
 			}
 			return true;
 		}
-		void *data = mmap(nullptr, (size_t)length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+		// the pages come in as they are read, not at once: a caller takes the
+		// size first and may refuse a file too large for it, which must then
+		// cost nothing (a 4 GiB file mapped whole would be read whole)
+		void *data = mmap(nullptr, (size_t)length, PROT_READ, MAP_PRIVATE, fd, 0);
 		if (data == MAP_FAILED) {
 			Log::printf(Log::Warning, "Source::open(): can't map \"%s\" file\n", name);
 			close();

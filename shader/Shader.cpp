@@ -254,17 +254,18 @@ bool Shader::load_source(Type t, const char *file_name, const String &list, cons
 		Log::printf(Log::Error, "%s: can't open \"%s\" file\n", func, file_name ? file_name : "");
 		return false;
 	}
+	// the text is read whole: refuse what cannot be a shader by its size,
+	// before reading anything
+	if (source.getSize() > MaxSourceSize) {
+		Log::printf(Log::Error, "%s: \"%s\" file is too large (%u bytes at most)\n", func, file_name, (uint32_t)MaxSourceSize);
+		return false;
+	}
 	State state(getDefaultState());
 	state.set_file(file_name);
 	if (!state.set_macros(list.get())) return false;
 	state.add_files(files, num);
 	if (glsl && !define_glsl_macros(state)) return false;
 	if (!definePlatformMacros(state)) return false;
-	// the text is read whole: refuse what cannot be a shader before reading
-	if (source.getSize() > MaxSourceSize) {
-		Log::printf(Log::Error, "%s: \"%s\" file is too large\n", func, file_name);
-		return false;
-	}
 	bool complete = true;
 	errno = 0;
 	String src = source.readAll(&complete);
@@ -339,12 +340,12 @@ bool Shader::loadSPIRV(Type t, const char *file_name) {
 		Log::printf(Log::Error, "Shader::loadSPIRV(): can't open \"%s\" file\n", file_name ? file_name : "");
 		return false;
 	}
-	// a trailing partial word is ignored
-	size_t count = source.getSize() / 4;
 	if (source.getSize() > MaxSourceSize) {
-		Log::printf(Log::Error, "Shader::loadSPIRV(): \"%s\" file is too large\n", file_name);
+		Log::printf(Log::Error, "Shader::loadSPIRV(): \"%s\" file is too large (%u bytes at most)\n", file_name, (uint32_t)MaxSourceSize);
 		return false;
 	}
+	// a trailing partial word is ignored
+	size_t count = source.getSize() / 4;
 	Array<uint32_t> module;
 	module.resize((uint32_t)count);
 	errno = 0;
@@ -420,7 +421,8 @@ bool Shader::compile_glsl(Type t, const String &src, State &state) {
 	uint32_t error_offset = 0;
 	if (compiler.compileGLSL(t, src.get(), context.get(), &error_offset, flags)) return compile(t, compiler.get_words(), state);
 
-	if (error_offset >= src.size()) {
+	// the end of the text is a place too: an error of what a shader lacks
+	if (error_offset > src.size()) {
 		if (name.empty()) Log::printf(Log::Error, "Shader::compile_glsl(): can't compile shader\n%s\n", context.get());
 		else Log::printf(Log::Error, "Shader::compile_glsl(): can't compile \"%s\" shader\n%s\n", name.get(), context.get());
 		return false;
@@ -428,7 +430,10 @@ bool Shader::compile_glsl(Type t, const String &src, State &state) {
 	String line;
 	Parser::readLine(src.get() + error_offset, line);
 	String file = state.get_file(error_offset);
-	Log::printf(Log::Error, "Shader::compile_glsl(): %s:%u: %s\n%s\n", file.get(), state.get_line(error_offset), line.get(), context.get());
+	// the end of an empty text is its first line
+	uint32_t number = state.get_line(error_offset);
+	if (number == 0 || number == ~0u) number = 1;
+	Log::printf(Log::Error, "Shader::compile_glsl(): %s:%u: %s\n%s\n", file.get(), number, line.get(), context.get());
 	return false;
 }
 
@@ -481,8 +486,29 @@ String ShaderCompiler::getSource(const char *format, bool *status) {
 	return String();
 }
 
+namespace {
+
+// The checking pass of the SPIR-V reader alone. The words that are written
+// out as they are may come from a user's file; they go out only once the
+// reader would take them, as every other output of them needs.
+class ModuleCheck : public ShaderSpirv {
+public:
+	bool run(const Array<uint32_t> &module) const {
+		uint32_t ids = 0;
+		return is_module_header(module) && check_module(module, ids);
+	}
+};
+
+} // namespace
+
 bool ShaderCompiler::writeOpcodes(Stream &stream, const char *format) {
-	if (format == nullptr) return stream.write(words.get(), words.bytes()) == words.bytes();
+	if (format == nullptr) {
+		if (!ModuleCheck().run(words)) {
+			Log::print(Log::Error, "ShaderCompiler::writeOpcodes(): can't load shader\n");
+			return false;
+		}
+		return stream.write(words.get(), words.bytes()) == words.bytes();
+	}
 	ShaderSpirv *object = ShaderSpirv::get(format);
 	if (object != nullptr) {
 		copyOptions(object);

@@ -4,17 +4,19 @@
 // An "if" expression is first macro-expanded like the text around it (except
 // the operand of "defined"); a name left after that counts as 0. Its
 // operators are those of GLSL's preprocessor, with C's precedence: the unary
-// "+ - ~ !", "* / %", "+ -", "<< >>", the comparisons, "& ^ |", "&& ||".
-// Its numbers are C's integer literals: decimal, octal after a leading 0,
-// hexadecimal after "0x". The operands of "#line" are read the same way,
-// except that a name left after expansion is refused there.
+// "+ - ~ !", "* / %", "+ -", "<< >>", the comparisons, "& ^ |", "&& ||" and
+// the conditional "?:", which groups from the right. Its numbers are C's
+// integer literals: decimal, octal after a leading 0, hexadecimal after "0x";
+// one that does not fit in 32 bits is an error. The operands of "#line" are
+// read the same way, except that a name left after expansion is refused
+// there.
 // An expression is turned into a postfix list with an operator stack and the
 // list is then evaluated, so deeply nested parentheses cost heap, never stack.
 // The grammar is checked while tokenizing (an operand where an operator is
 // expected and the reverse are refused), and the arithmetic is done in
 // unsigned 32 bits so that nothing a shader writes can overflow a signed
 // integer. A division by zero is an error only when its value is used: the
-// untaken side of "&&" and "||" may divide by zero, as in
+// untaken side of "&&", "||" and "?:" may divide by zero, as in
 // "defined(N) && 64 / N > 2".
 #include "shader/ShaderState.h"
 
@@ -50,6 +52,10 @@ enum Kind : uint8_t {
 	BitOr,
 	And,
 	Or,
+	// "?" stands on the operator stack until its ":" comes, which turns it
+	// into the conditional: three operands in the postfix list
+	Question,
+	Conditional,
 };
 
 inline bool is_unary(Kind kind) {
@@ -80,25 +86,27 @@ uint32_t precedence(Kind kind, bool names) {
 		case Not:
 		case Negate:
 		case Plus:
-		case Complement: return 11;
+		case Complement: return 12;
 		case Mul:
 		case Div:
-		case Rem: return 10;
+		case Rem: return 11;
 		case Add:
-		case Sub: return 9;
+		case Sub: return 10;
 		case ShiftLeft:
-		case ShiftRight: return 8;
+		case ShiftRight: return 9;
 		case Less:
 		case Greater:
 		case LessEqual:
-		case GreaterEqual: return 7;
+		case GreaterEqual: return 8;
 		case Equal:
-		case NotEqual: return 6;
-		case BitAnd: return 5;
-		case BitXor: return 4;
-		case BitOr: return 3;
-		case And: return 2;
-		case Or: return 1;
+		case NotEqual: return 7;
+		case BitAnd: return 6;
+		case BitXor: return 5;
+		case BitOr: return 4;
+		case And: return 3;
+		case Or: return 2;
+		case Question:
+		case Conditional: return 1;
 		default: return 0;
 	}
 }
@@ -109,21 +117,27 @@ inline bool is_digit(char c) {
 
 // An integer literal as C and GLSL write it: "0x" or "0X" and hexadecimal
 // digits, a leading 0 and octal digits, else decimal digits; "0b" and binary
-// digits too. An integer suffix may follow. The value wraps around in 32
-// bits; the length of the literal is returned. An octal literal with an 8 or
-// a 9 in it throws.
+// digits too. An integer suffix may follow. A value of 32 bits with the
+// top bit set reads as a negative one (4294967295 is -1); the length of the
+// literal is returned. An octal literal with an 8 or a 9 in it throws, and so
+// does a literal past 32 bits.
 uint32_t read_integer(const char *src, int32_t *value) {
 	const char *s = src;
-	uint32_t result = 0;
+	uint64_t result = 0;
+	bool large = false;
 	if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && Parser::isHexDigit(s[2])) {
 		s += 2;
 		for (; Parser::isHexDigit(*s); s++) {
 			uint32_t digit = is_digit(*s) ? uint32_t(*s - '0') : uint32_t((*s | 0x20) - 'a' + 10);
 			result = (result << 4) | digit;
+			large |= result > 0xffffffffu;
 		}
 	} else if (s[0] == '0' && (s[1] == 'b' || s[1] == 'B') && (s[2] == '0' || s[2] == '1')) {
 		s += 2;
-		for (; *s == '0' || *s == '1'; s++) result = (result << 1) | uint32_t(*s - '0');
+		for (; *s == '0' || *s == '1'; s++) {
+			result = (result << 1) | uint32_t(*s - '0');
+			large |= result > 0xffffffffu;
+		}
 	} else if (s[0] == '0') {
 		for (; is_digit(*s); s++) {
 			if (*s > '7') {
@@ -132,13 +146,21 @@ uint32_t read_integer(const char *src, int32_t *value) {
 				throwError("invalid octal literal %s\n", digits.get());
 			}
 			result = (result << 3) | uint32_t(*s - '0');
+			large |= result > 0xffffffffu;
 		}
 	} else {
-		for (; is_digit(*s); s++) result = result * 10 + uint32_t(*s - '0');
+		for (; is_digit(*s); s++) {
+			result = result * 10 + uint32_t(*s - '0');
+			large |= result > 0xffffffffu;
+		}
+	}
+	if (large) {
+		StringStack<64> digits(src, (uint32_t)(s - src));
+		throwError("too large integer literal %s\n", digits.get());
 	}
 	if ((s[0] == 'u' && (s[1] == 'l' || s[1] == 's')) || (s[0] == 'U' && (s[1] == 'L' || s[1] == 'S'))) s += 2;
 	else if (*s == 'u' || *s == 'U' || *s == 'l' || *s == 'L' || *s == 's' || *s == 'S') s++;
-	*value = (int32_t)result;
+	*value = (int32_t)(uint32_t)result;
 	return (uint32_t)(s - src);
 }
 
@@ -206,6 +228,8 @@ bool read_operator(const char *s, bool names, Kind *kind, uint32_t *size) {
 		{"&", BitAnd, false},
 		{"^", BitXor, false},
 		{"|", BitOr, false},
+		{"?", Question, false},
+		{":", Conditional, false},
 	};
 	for (const auto &op : operators) {
 		if (names && !op.names) continue;
@@ -281,11 +305,13 @@ bool evaluate(const Shader::State &state, const char *text, Mode mode, int32_t *
 	ArrayStack<Token, 128> operators;
 	ArrayStack<Token, 128> postfix;
 	Expect expect = Expect::Operand;
-	const char *operator_chars = names ? "!&|" : "=!<>&|^*/%+-~";
+	const char *operator_chars = names ? "!&|" : "=!<>&|^*/%+-~?:";
 
-	// moves the operators that bind at least as tightly as kind to the list
+	// moves the operators that bind at least as tightly as kind to the list,
+	// down to the nearest parenthesis or "?" that is still open
 	auto pop_operators = [&](uint32_t level) {
-		while (operators.size() && operators.back().kind != Open && precedence(operators.back().kind, names) >= level) {
+		while (operators.size() && operators.back().kind != Open && operators.back().kind != Question &&
+			precedence(operators.back().kind, names) >= level) {
 			postfix.append(operators.back());
 			operators.pop();
 		}
@@ -325,8 +351,19 @@ bool evaluate(const Shader::State &state, const char *text, Mode mode, int32_t *
 			Kind kind;
 			uint32_t size;
 			if (!read_operator(s, names, &kind, &size)) return false;
-			pop_operators(precedence(kind, names));
-			operators.append(Token{kind, 0});
+			if (kind == Question) {
+				// the conditional groups from the right: the one before stays
+				pop_operators(precedence(kind, names) + 1);
+				operators.append(Token{kind, 0});
+			} else if (kind == Conditional) {
+				// the ':' closes the branch of its '?'
+				pop_operators(precedence(kind, names));
+				if (operators.size() == 0 || operators.back().kind != Question) return false;
+				operators.back().kind = Conditional;
+			} else {
+				pop_operators(precedence(kind, names));
+				operators.append(Token{kind, 0});
+			}
 			expect = Expect::Operand;
 			s += size;
 			continue;
@@ -343,7 +380,7 @@ bool evaluate(const Shader::State &state, const char *text, Mode mode, int32_t *
 		if (c == ')') {
 			if (expect != Expect::Operator) return false;
 			pop_operators(0);
-			if (operators.size() == 0) return false;
+			if (operators.size() == 0 || operators.back().kind != Open) return false;
 			operators.pop();
 			depth--;
 			s++;
@@ -401,6 +438,13 @@ bool evaluate(const Shader::State &state, const char *text, Mode mode, int32_t *
 			if (token.kind == Not) top.value = top.value == 0;
 			else if (token.kind == Negate) top.value = (int32_t)(0u - x);
 			else if (token.kind == Complement) top.value = (int32_t)~x;
+		} else if (token.kind == Conditional) {
+			// only the branch taken counts
+			if (values.size() < 3) return false;
+			Result condition = values.back(2);
+			Result taken = condition.value != 0 ? values.back(1) : values.back();
+			values.pop(3);
+			values.append(condition.failed ? Result{0, true} : taken);
 		} else {
 			if (values.size() < 2) return false;
 			Result b = values.back();

@@ -19,7 +19,7 @@
 // around it so that two tokens would read as one ("-" and "-a" as "--a", "/"
 // and "/" as a comment), a space goes between them; "##" alone joins tokens.
 // A function-like macro whose name is not followed by an argument list stays
-// that name, as in C.
+// that name, as in C; an argument list that no ')' closes is an error.
 #include "shader/ShaderState.h"
 
 #include "core/Error.h"
@@ -155,6 +155,56 @@ void append_words(String &out, const String &argument, const String &name) {
 		text.appendu32(word, 16);
 	}
 	append_bounded(out, text, name);
+}
+
+// Whether the argument list that opens at s is closed by its ')', and in
+// *size how far it reaches: to that ')', or to where it can be seen that none
+// will close it, which is the end of the text, the end of a comment left open,
+// or a '}' that closes a brace opened before the list. Parentheses and braces
+// nest as Parser::readRegion reads them, literals and comments are passed
+// over; where readRegion would refuse a literal or a parenthesis the list
+// counts as closed, for readRegion to report it.
+bool arguments_closed(const char *s, uint32_t *size) {
+	const char *start = s;
+	int32_t parentheses = 0;
+	int32_t braces = 0;
+	bool closed = false;
+	while (char c = *s) {
+		if (c == '"' || c == '\'') {
+			const char *q = s + 1;
+			while (*q != c && *q != 0 && *q != '\n') q += (*q == '\\' && q[1] != 0 && q[1] != '\n') ? 2 : 1;
+			if (*q != c) {
+				closed = true;
+				break;
+			}
+			s = q + 1;
+			continue;
+		}
+		if (c == '/' && s[1] == '/') {
+			// a backslash before its LF continues it, as in readRegion
+			while (*s && *s != '\n') s += (s[0] == '\\' && s[1] == '\n') ? 2 : 1;
+			continue;
+		}
+		if (c == '/' && s[1] == '*') {
+			const char *end = strstr(s + 2, "*/");
+			if (end == nullptr) {
+				s += strlen(s);
+				break;
+			}
+			s = end + 2;
+			continue;
+		}
+		s++;
+		if (c == '(') parentheses++;
+		if (c == '{') braces++;
+		if (c == '}' && --braces < 0) break;
+		if (c == ')' && (--parentheses < 0 || (parentheses == 0 && braces == 0))) {
+			closed = true;
+			break;
+		}
+	}
+	*size = (uint32_t)(s - start);
+	return closed;
 }
 
 bool on_stack(const Array<String> &stack, const String &name) {
@@ -368,10 +418,10 @@ uint32_t Shader::State::expand_macro(const char *src, String &out, Array<String>
 	}
 
 	// function-like: the argument list, split at the commas of depth 0 and
-	// kept as written until substitute uses them. An invocation left open
-	// takes the rest of the text, so the three passes over the list (reading,
-	// comments, splitting) count as work too. Without an argument list the
-	// name is no invocation and stays.
+	// kept as written until substitute uses them. The passes over the list
+	// (looking for its end, reading, comments, splitting) count as work, an
+	// invocation left open included. Without an argument list the name is no
+	// invocation and stays.
 	const char *after_name = s;
 	s += Parser::skipSpaces(s);
 	if (*s != '(') {
@@ -379,9 +429,12 @@ uint32_t Shader::State::expand_macro(const char *src, String &out, Array<String>
 		open_call = name;
 		return (uint32_t)(after_name - src);
 	}
+	uint32_t reach = 0;
+	bool closed = arguments_closed(s, &reach);
+	spend(4 * (uint64_t)reach, name);
+	if (!closed) throwError("missing ')' in \"%s\" macro invocation\n", name.get());
 	String list;
 	s += Parser::readRegion(s, list, '(', ')');
-	spend(3 * (uint64_t)list.size(), name);
 	StringStack<64> clean;
 	remove_comments(list, clean);
 	ArrayStack<String, 8> arguments;

@@ -11,7 +11,10 @@
 // copy without them, and the line count moves on where each one stood, so
 // that the lines reported stay those of the text. "#line" changes the line
 // numbers reported from the next line on, and "#version" defines
-// "__VERSION__" and the macro of its profile.
+// "__VERSION__" and the macro of its profile. A line may end in LF, CR LF or
+// a CR alone, and a UTF-8 byte-order mark that begins a text is passed over.
+// An "#error" directive fails the text once the whole of it has been read, so
+// that every message in it is reported.
 //
 // Everything here treats the text as untrusted: an include of a file that is
 // already being included more than once, too deep include nesting, too many
@@ -42,6 +45,18 @@ inline bool is_space(char c) {
 
 inline bool is_blank(char c) {
 	return c == ' ' || c == '\t';
+}
+
+// the block comment at s, which must be closed before the text ends (the
+// error then stands at the line where it begins); its length is returned and
+// *lines counts its LFs
+uint32_t skip_block_comment(const char *s, uint32_t *lines) {
+	uint32_t size = Parser::skipComment(s);
+	if (size < 4 || s[size - 2] != '*' || s[size - 1] != '/') throwError("unfinished comment\n");
+	for (uint32_t i = 0; i < size; i++) {
+		if (s[i] == '\n') (*lines)++;
+	}
+	return size;
 }
 
 // the length of a backslash-newline continuation at s (LF or CR LF), 0 if none
@@ -93,7 +108,7 @@ uint32_t read_directive(const char *src, String &out, uint32_t *lines) {
 			continue;
 		}
 		if (c == '/' && s[1] == '*') {
-			s += Parser::skipComment(s, lines);
+			s += skip_block_comment(s, lines);
 			end_comment();
 			continue;
 		}
@@ -112,10 +127,12 @@ struct IncludeChain {
 
 // What one top-level run has taken in so far, its includes included: the
 // bounds on them keep a text whose files include each other many times over
-// from doing exponential work.
+// from doing exponential work, and an "#error" met in any of them fails the
+// run at its end.
 struct Totals {
 	uint32_t includes = 0;
 	uint64_t bytes = 0;
+	uint32_t errors = 0;
 };
 
 class Preprocessor {
@@ -138,6 +155,7 @@ private:
 	void line_directive(const String &name, const char *rest);
 	void version(const char *rest);
 	void check_size();
+	void end_lines();
 	void join_lines();
 	void count_joins();
 	// the line number reported for the current line: the line of the text
@@ -172,6 +190,7 @@ private:
 	// the text as given, and the offsets in src at which its line
 	// continuations were removed
 	const char *original = nullptr;
+	String ended;
 	String joined;
 	Array<uint32_t> joins;
 	uint32_t nextJoin = 0;
@@ -197,6 +216,8 @@ private:
 
 bool Preprocessor::run(const char *source_text) {
 	original = source_text ? source_text : "";
+	const uint8_t *bytes = reinterpret_cast<const uint8_t *>(original);
+	if (bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf) original += 3;
 	src = original;
 	cursor = src;
 	fileName = state.get_name();
@@ -213,6 +234,7 @@ bool Preprocessor::run(const char *source_text) {
 			totals.bytes += strlen(original);
 			if (totals.bytes > State::MaxSourceSize) throwError("source text is too long\n");
 		}
+		end_lines();
 		join_lines();
 		scan();
 	} catch (const String &error) {
@@ -226,7 +248,9 @@ bool Preprocessor::run(const char *source_text) {
 		Log::printf(Log::Error, "Shader::preprocessor(): %s%s:%u: %s\n", error.get(), fileName.get(), reported_line(), text_line.get());
 		return false;
 	}
-	return true;
+	// an include goes on after the errors of its file; the run that began
+	// with the first text fails after them
+	return parent != nullptr || totals.errors == 0;
 }
 
 void Preprocessor::scan() {
@@ -244,6 +268,21 @@ void Preprocessor::scan() {
 	if (conditions.size()) throwError("unfinished conditional directive\n");
 	State::FileRecord &record = state.file_table[fileIndex];
 	record.size = dst.size() > startLength ? dst.size() - startLength : 0;
+}
+
+// Lines that end in a CR alone end in LF here: the one character stands for
+// the other, so every offset stays where it was.
+void Preprocessor::end_lines() {
+	const char *s = original;
+	while (*s && !(s[0] == '\r' && s[1] != '\n')) s++;
+	if (*s == 0) return;
+	ended.append(original);
+	for (uint32_t i = (uint32_t)(s - original); i < ended.size(); i++) {
+		if (ended[i] == '\r' && ended[i + 1] != '\n') ended[i] = '\n';
+	}
+	original = ended.get();
+	src = original;
+	cursor = src;
 }
 
 // the text without its line continuations, when it has any
@@ -299,7 +338,7 @@ void Preprocessor::step() {
 		// a block comment becomes one line break, wherever it stands
 		trim();
 		if (active) dst.append('\n');
-		cursor += Parser::skipComment(cursor, &line);
+		cursor += skip_block_comment(cursor, &line);
 		uint32_t size = Parser::skipSpaces(cursor, &line);
 		cursor += size;
 		lineStart = size != 0;
@@ -385,6 +424,9 @@ void Preprocessor::directive() {
 	StringStack<64> line_text;
 	cursor += read_directive(cursor, line_text, &line);
 	const char *d = line_text.get() + 1;
+	d += Parser::skipSpaces(d);
+	// the null directive: a '#' alone on its line
+	if (*d == 0) return;
 	StringStack<64> name;
 	d += Parser::readName(d, name);
 	d += Parser::skipSpaces(d);
@@ -431,6 +473,7 @@ void Preprocessor::directive() {
 		// the log ends the process after a fatal message; where a log callback
 		// took the message instead, the text still must not load
 		if (level == Log::Fatal) throwError("#fatal directive\n");
+		if (level == Log::Error) totals.errors++;
 		return;
 	}
 	if (active) dst.append(line_text);
@@ -551,7 +594,7 @@ void Preprocessor::include(const String &name, const char *rest, const String &l
 		if (Source::isFile(path.get()) || Source::getOpenCallback() != nullptr) {
 			Source source;
 			if (source.open(path.get(), true) && !State::read_source(source, text, room)) {
-				throwError("source text is too long\n");
+				throwError("source text is too long: \"%s\" file takes it past %u bytes\n", path.get(), State::MaxSourceSize);
 			}
 		}
 	}

@@ -70,7 +70,8 @@ public:
 	// Conditional expressions of the preprocessor: "if"/"elif" take integer
 	// expressions over numbers and macros, "ifdef"/"elifdef" boolean ones over
 	// macro names. 1 for true, 0 for false, -1 when malformed; a name that
-	// can't be read and a division by zero throw.
+	// can't be read, a literal too large for 32 bits and a division by zero
+	// throw.
 	int32_t evaluate_if(const char *text) const;
 	int32_t evaluate_ifdef(const char *text) const;
 	// Up to max integer expressions written one after the other, as "#line"

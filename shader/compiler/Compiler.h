@@ -228,6 +228,7 @@ public:
 		Map<uint32_t, uint32_t> decorations; // decoration -> value (~0u: no operand)
 		Scope *scope = nullptr;              // where it was found last
 		uint32_t initializer = ~0u;          // constant id a module-level variable starts with
+		uint32_t source = ~0u;               // offset of its declaration in the text, for errors
 		bool used = false;
 		bool dropped = false; // a parameter of a prototype that a later declaration replaced
 		bool held_bool = false; // a bool member, held as a 32-bit integer
@@ -248,6 +249,8 @@ public:
 		Map<uint32_t, uint32_t> decorations;
 		uint32_t declaration = 0;      // first word of its declaration in the module words
 		uint32_t declaration_size = 0; // word count of it, ~0u: to the end
+		uint32_t nesting = 1;          // structures deep, itself included
+		uint32_t source = ~0u;         // offset of its declaration in the text, for errors
 		bool used = false;
 	};
 
@@ -274,6 +277,8 @@ public:
 		bool closed = false; // the last statement list ended at its '}'
 		bool dead = false;   // no branch reaches the current block
 		Scope *case_scope = nullptr; // the statement list of the innermost switch, where its labels stand
+		uint32_t nesting = 0;        // structured constructs around the current statement
+		uint32_t source = ~0u;       // offset of its declaration in the text, for errors
 		bool used = false;
 	};
 
@@ -458,6 +463,15 @@ public:
 	uint32_t parse_type_constructor(const char *arguments, const String &type, Function &function, Scope *scope);
 	uint32_t parse_structure_constructor(const char *arguments, uint32_t type, Function &function, Scope *scope);
 	Value &parse_constant_expression(Value &result, const char *text, Scope *scope, bool typed);
+	// A layout qualifier's value (name is the qualifier, for the errors): an
+	// integer constant expression from min to max, within GLSL's
+	// non-negative ints, so that no value is taken for "no operand" (~0u)
+	static constexpr uint32_t MaxLayoutValue = 0x7fffffffu;
+	uint32_t parse_layout_value(const String &name, const char *text, uint32_t min, uint32_t max = MaxLayoutValue);
+	// the literal operands an execution mode takes: the three sizes of
+	// LocalSize, the one count of Invocations, OutputVertices and
+	// OutputPrimitivesEXT, none for the others
+	static uint32_t get_mode_operands(uint32_t mode);
 	// the value of an expression the constant evaluator does not read
 	// (swizzles, elements, comparisons, built-in calls), compiled as any
 	// expression into code that is thrown away: false when it does not fold
@@ -521,9 +535,16 @@ public:
 	uint32_t add_constant(const char *name, uint64_t value);
 	// a specialization constant: a run-time value with a default, never folded
 	uint32_t add_spec_constant(const String &type, const Value &value, uint32_t spec_id);
+	bool add_constant_table(Variable &variable, const String &text);
 	uint32_t parse_constant(const String &type, const char *text);
 	// the decimal digits of an integer literal: octal ones ("017") converted
 	static String get_decimal_digits(const String &digits);
+	// The bits of an integer literal's digits (decimal, octal "017" or
+	// hexadecimal "0x1f", without sign or suffix). GLSL takes the bits as
+	// written, so they must fit in the literal's width: 4294967295 is the int
+	// -1, and 4294967296 is no 32-bit literal at all. literal is the text as
+	// written, for the error.
+	static uint64_t get_literal_bits(const String &digits, uint32_t width, const String &literal);
 	// the shortest decimal text of a finite double that reads back as that
 	// same double, always in the form of a float literal
 	static String get_float_text(double value);
@@ -639,10 +660,13 @@ private:
 
 	uint32_t flags;
 	uint32_t depth; // nesting of the re-entrant parsers
+	// what the checks and module assembly refuse is placed at its
+	// declaration: its offset in the text, ~0u for none
+	uint32_t failure = ~0u;
 	Set<String> extensions; // enabled by #extension, written as OpSourceExtension
 	Set<uint32_t> capabilities;
 	uint32_t execution_model;
-	Map<uint32_t, uint32_t> execution_modes; // mode -> value, ~0u: no operand
+	Map<uint32_t, uint32_t> execution_modes; // mode -> value, unused by a mode of no operand (get_mode_operands)
 	uint32_t group_size[3];                  // local size; z 0: not declared
 	Scope global_scope;
 	Array<uint32_t> storage_pointers; // module word positions of StorageBuffer pointer types
@@ -662,10 +686,39 @@ private:
 	// text the declaration parser may still be extending)
 	Map<String, Array<uint32_t>> function_names;
 	Map<String, uint32_t> function_signatures;
+	// The functions of one name as calls choose among them, taken in when a
+	// call of the name comes and brought up to date with the declarations
+	// since: each overload's parameters split once, and the overloads by
+	// argument count and by the parameter at each position, so that a call
+	// looks at the few overloads that can take its arguments.
+	struct OverloadParameter {
+		String text;        // with its ';', '&' first for a reference
+		uint32_t flags = 0; // the type flags of a number type that converts, else 0
+	};
+	struct Overload {
+		uint32_t function = ~0u;
+		Array<OverloadParameter> parameters;
+	};
+	struct OverloadPosition {
+		Map<String, Array<uint32_t>> texts;    // parameter text -> overloads
+		Map<uint32_t, Array<uint32_t>> shapes; // shape of a number type that converts -> overloads
+	};
+	struct OverloadSet {
+		uint32_t taken = 0;       // entries of the name's function list taken in
+		uint32_t last_length = 0; // argument text length of the last one taken in
+		Array<Overload> overloads;
+		Map<uint32_t, Array<OverloadPosition>> arities; // argument count -> its positions
+		Map<String, Array<uint32_t>> exact;  // argument text without the '&' of references -> overloads
+		Map<String, uint32_t> signatures;    // argument text -> the first function of it, in text order
+	};
+	Map<String, OverloadSet> overload_sets;
 	Map<uint32_t, Map<uint32_t, uint32_t>> decorations; // decorations of ids without records
 	Map<uint32_t, Target> targets;
 	Map<uint32_t, uint32_t> array_strides; // array types made for one stride -> that stride
 	Map<uint32_t, uint32_t> array_constants; // constant array variable index -> its constant id
+	// constant arrays of more components than a Value holds, which no Value
+	// stands for: constant id -> the constants of its elements
+	Map<uint32_t, Array<uint32_t>> constant_tables;
 	// pointers to bool members (held as integers) and values read of them,
 	// made by parse_variable: reads of them are bools
 	Set<uint32_t> held_bools;
@@ -756,6 +809,8 @@ private:
 	void pass_reference(ShaderCall &call, const CallArgument &argument);
 	uint32_t convert_call_argument(ShaderCall &call, const CallArgument &argument, uint32_t wanted);
 	void read_call_arguments(ShaderCall &call, const char *text);
+	const OverloadSet *get_overloads(const String &name);
+	bool takes_arguments(const Overload &overload, const ShaderCall &call, Array<uint8_t> &rank) const;
 	uint32_t choose_overload(ShaderCall &call);
 	void pass_overload_arguments(ShaderCall &call, uint32_t best);
 	void match_arguments_in_turn(ShaderCall &call);
@@ -802,9 +857,16 @@ private:
 	void parse_bodies(const char *src, uint32_t *error_offset);
 	void parse_body(const char *src, uint32_t index, uint32_t *error_offset);
 	void store_initializers(Function &function, uint32_t *error_offset);
+	// where an error without a place of its own is: the entry point's
+	// declaration, or the end of the text without one
+	uint32_t get_entry_position(const char *src) const;
 
+	// the offset of a declaration that the checks or assembly refuse, for
+	// the error that follows
+	void fail_at(uint32_t source) { failure = source; }
 	// module assembly, in the order create_opcodes takes the steps
 	uint32_t find_entry_point() const;
+	void check_module_limits();
 	void check_stage_modes() const;
 	void add_stage_capabilities();
 	// the format version the capabilities need

@@ -4,7 +4,8 @@
 // extensions, imports, memory model, entry point, execution modes, source,
 // debug names, decorations, declarations and global variables, functions
 // (each after the functions it calls). Declared structures that nothing uses
-// are dropped, and unused variables and functions are reported.
+// are dropped, and so are the constants that nothing refers to once the
+// module is whole; unused variables and functions are reported.
 //
 // Every type that the assembly itself needs (pointers of the variables and
 // parameters, return types, constants of replaced bodies) is made before the
@@ -123,6 +124,111 @@ struct Pruning {
 	}
 };
 
+// whether operand index (0 is the word after the first) of an instruction
+// of the whole module can name a constant: the literals and strings that a
+// constant's id could be mistaken for are told apart; any other operand
+// counts, which at worst keeps a constant that nothing needs
+bool may_name_constant(const uint32_t *instruction, uint32_t count, uint32_t index) {
+	switch (instruction[0] & 0xffffu) {
+		case Spirv::OpCapability:
+		case Spirv::OpExtension:
+		case Spirv::OpExtInstImport:
+		case Spirv::OpMemoryModel:
+		case Spirv::OpSource:
+		case Spirv::OpSourceExtension:
+		case Spirv::OpString:
+		case Spirv::OpTypeInt:
+		case Spirv::OpTypeFloat:
+		case Spirv::OpConstant:
+		case Spirv::OpSpecConstant: return false;
+		case Spirv::OpName:
+		case Spirv::OpMemberName:
+		case Spirv::OpDecorate:
+		case Spirv::OpMemberDecorate:
+		case Spirv::OpDecorateString:
+		case Spirv::OpExecutionMode:
+		case Spirv::OpSelectionMerge: return index == 0;
+		case Spirv::OpTypeVector:
+		case Spirv::OpTypeMatrix:
+		case Spirv::OpTypeImage: return index == 1;
+		case Spirv::OpTypePointer: return index == 2;
+		case Spirv::OpVariable: return index != 2;
+		case Spirv::OpFunction: return index != 2;
+		case Spirv::OpExtInst: return index != 3;
+		case Spirv::OpCompositeExtract: return index < 3;
+		case Spirv::OpCompositeInsert:
+		case Spirv::OpVectorShuffle: return index < 4;
+		case Spirv::OpLoopMerge:
+		case Spirv::OpStore: return index < 2;
+		case Spirv::OpLoad: return index < 3;
+		case Spirv::OpSpecConstantOp: return index != 2;
+		case Spirv::OpEntryPoint: {
+			// the model, the entry, the name, then the interface
+			if (index == 1) return true;
+			for (uint32_t i = 2; i + 1 < count; i++) {
+				uint32_t word = instruction[i + 1];
+				bool end = (word & 0xff000000u) == 0 || (word & 0xff0000u) == 0 || (word & 0xff00u) == 0 || (word & 0xffu) == 0;
+				if (end) return index > i;
+			}
+			return false;
+		}
+		default: return true;
+	}
+}
+
+bool is_constant_declaration(uint32_t opcode) {
+	return opcode >= Spirv::OpConstantTrue && opcode <= Spirv::OpConstantNull;
+}
+
+// The constants that nothing refers to leave the module, since folding
+// leaves every value that it went through among the declarations. A
+// constant stays when an instruction other than a constant names it (code,
+// a type's length, an initialiser, a decoration, an execution mode, a
+// name, a specialization constant) or when a constant composite that stays
+// holds it. Ids keep their numbers, so the bound holds as it is.
+void drop_unused_constants(Array<uint32_t> &words, uint32_t bound) {
+	Array<bool> named;
+	named.assign(bound, false);
+	Array<uint32_t> constants; // word positions of the constant declarations
+	for (uint32_t p = 5; p < words.size();) {
+		uint32_t count = words[p] >> 16;
+		if (count == 0 || p + count > words.size()) return;
+		if (is_constant_declaration(words[p] & 0xffffu)) {
+			constants.append(p);
+		} else {
+			for (uint32_t j = 1; j < count; j++) {
+				if (words[p + j] < bound && may_name_constant(words.get() + p, count, j - 1)) named[words[p + j]] = true;
+			}
+		}
+		p += count;
+	}
+	// a composite holds constants declared before it: from the last
+	// declaration to the first, each is kept or dropped knowing every holder
+	Array<bool> kept;
+	kept.assign(constants.size(), false);
+	for (uint32_t k = constants.size(); k > 0; k--) {
+		uint32_t p = constants[k - 1];
+		uint32_t count = words[p] >> 16;
+		if (count < 3 || words[p + 2] >= bound || !named[words[p + 2]]) continue;
+		kept[k - 1] = true;
+		if ((words[p] & 0xffffu) != Spirv::OpConstantComposite) continue;
+		for (uint32_t j = 3; j < count; j++) {
+			if (words[p + j] < bound) named[words[p + j]] = true;
+		}
+	}
+	// the dropped ones go, in one pass over the words
+	uint32_t size = 0;
+	uint32_t from = 0; // the words before it are placed
+	for (uint32_t k = 0; k < constants.size(); k++) {
+		if (kept[k]) continue;
+		uint32_t p = constants[k];
+		while (from < p) words[size++] = words[from++];
+		from = p + (words[p] >> 16);
+	}
+	while (from < words.size()) words[size++] = words[from++];
+	words.resize(size);
+}
+
 } // namespace
 
 namespace {
@@ -143,6 +249,7 @@ void get_stretch(const Compiler::Structure &structure, uint32_t size, uint32_t &
 
 void Compiler::create_opcodes(uint32_t language, uint32_t version, const char *context) {
 	uint32_t entry_index = find_entry_point();
+	check_module_limits();
 	check_stage_modes();
 	add_stage_capabilities();
 	uint32_t spirv_version = get_format_version();
@@ -168,6 +275,7 @@ void Compiler::create_opcodes(uint32_t language, uint32_t version, const char *c
 	emit_decorations(declarations, removed, entry_index);
 	emit_declarations(declarations);
 	emit_functions(entry_index);
+	drop_unused_constants(words, next_id);
 	words[3] = next_id;
 }
 
@@ -182,6 +290,18 @@ uint32_t Compiler::find_entry_point() const {
 	if (entry_index == ~0u || functions[entry_index].id == ~0u) throwError("can't find entry function\n");
 	if (functions[entry_index].return_type != "void") throwError("main function must return void\n");
 	return entry_index;
+}
+
+// SPIR-V's limit of the variables of a module (every storage class but
+// Function): the first one past it is refused where it is declared
+void Compiler::check_module_limits() {
+	const uint32_t max_globals = 65535;
+	uint32_t count = 0;
+	for (uint32_t i = 0; i < variables.size(); i++) {
+		if (!is_module_variable(variables[i]) || ++count <= max_globals) continue;
+		fail_at(variables[i].source);
+		throwError("more than %u global variables\n", max_globals);
+	}
 }
 
 // the work-group size and the modes without which a stage has no meaning
@@ -356,11 +476,19 @@ void Compiler::emit_execution_modes(const Function &entry) {
 	if (execution_model == Spirv::ModelFragment && execution_modes.get(Spirv::ExecutionModeOriginUpperLeft) == nullptr && execution_modes.get(Spirv::ExecutionModeOriginLowerLeft) == nullptr) {
 		execution_modes.insert(Spirv::ExecutionModeOriginUpperLeft, ~0u);
 	}
+	// the mode says whether an operand follows, so that every value is one
 	for (auto it = execution_modes.begin(); it; ++it) {
-		if (it->key == Spirv::ExecutionModeLocalSize) add_module_opcode(Spirv::OpExecutionMode, {entry.id, it->key, group_size[0], group_size[1], group_size[2]});
-		else if (it->value == ~0u) add_module_opcode(Spirv::OpExecutionMode, {entry.id, it->key});
+		uint32_t operands = get_mode_operands(it->key);
+		if (operands == 3) add_module_opcode(Spirv::OpExecutionMode, {entry.id, it->key, group_size[0], group_size[1], group_size[2]});
+		else if (operands == 0) add_module_opcode(Spirv::OpExecutionMode, {entry.id, it->key});
 		else add_module_opcode(Spirv::OpExecutionMode, {entry.id, it->key, it->value});
 	}
+}
+
+uint32_t Compiler::get_mode_operands(uint32_t mode) {
+	if (mode == Spirv::ExecutionModeLocalSize) return 3;
+	if (mode == Spirv::ExecutionModeInvocations || mode == Spirv::ExecutionModeOutputVertices || mode == Spirv::ExecutionModeOutputPrimitives) return 1;
+	return 0;
 }
 
 void Compiler::emit_source(uint32_t language, uint32_t version) {
@@ -459,10 +587,21 @@ bool Compiler::is_variable_written(const Variable &variable, uint32_t entry_inde
 // debug names, and the warnings of what is never used
 void Compiler::emit_debug_names(uint32_t entry_index, const char *context) {
 	const char *suffix = Spirv::get_model_prefix(execution_model);
+	// a name is a literal string of SPIR-V, at most 65535 characters long;
+	// one that is longer is refused where it is declared
+	auto check_name = [&](const String &name, uint32_t source) {
+		const uint32_t max_characters = 65535;
+		if (name.size() <= max_characters) return;
+		fail_at(source);
+		throwError("name of %u characters is longer than %u\n", name.size(), max_characters);
+	};
 	for (uint32_t i = 0; i < variables.size(); i++) {
 		const Variable &variable = variables[i];
 		if (variable.structure != ~0u || variable.decorations.get(Spirv::DecorationConstant) != nullptr || !is_variable_written(variable, entry_index)) continue;
 		if ((flags & FlagDebug) || variable.storage == Spirv::StorageInput || variable.storage == Spirv::StorageOutput) {
+			// a local is placed at its function
+			bool local = variable.source == ~0u && variable.function < functions.size();
+			check_name(variable.name, local ? functions[variable.function].source : variable.source);
 			add_module_string_opcode(Spirv::OpName, {variable.id}, variable.name);
 		} else {
 			add_module_string_opcode(Spirv::OpName, {variable.id}, String::format("%s%x", suffix, variable.id));
@@ -479,9 +618,11 @@ void Compiler::emit_debug_names(uint32_t entry_index, const char *context) {
 		const Structure &structure = structures[i];
 		if (!structure.used) continue;
 		bool source = (flags & FlagDebug) || structure.storage == Spirv::StorageInput || structure.storage == Spirv::StorageOutput;
+		if (source) check_name(structure.name, structure.source);
 		add_module_string_opcode(Spirv::OpName, {structure.id}, source ? structure.name : String::format("%s%x", suffix, structure.id));
 		for (uint32_t j = 0; j < structure.members.size(); j++) {
 			const Variable &member = variables[structure.members[j]];
+			if (source) check_name(member.name, member.source);
 			String name = source ? member.name : String::format("%s%x_%x", suffix, structure.id, j);
 			add_module_string_opcode(Spirv::OpMemberName, {structure.id, j}, name);
 		}
@@ -491,6 +632,7 @@ void Compiler::emit_debug_names(uint32_t entry_index, const char *context) {
 		bool is_entry = (i == entry_index);
 		if (!is_entry && !is_pending(function)) continue;
 		String name = ((flags & FlagDebug) || is_entry) ? function.name : String::format("%s%x", suffix, function.id);
+		check_name(name, function.source);
 		add_module_string_opcode(Spirv::OpName, {function.id}, name);
 		if ((flags & FlagUnused) && !function.used && !is_entry && function.body != nullptr && (function.control & 1) == 0) {
 			if (context != nullptr) {

@@ -1,7 +1,10 @@
 // Calls of the shader's own functions. The call's signature text is built
 // argument by argument in the form of a function's argument text
 // ("(f32v4;&f32;"), matching overloads by prefix, with a ladder of scalar
-// conversions when an argument's own type matches nothing. Arguments of
+// conversions when an argument's own type matches nothing. The overloads of
+// a name are indexed once (by the text without references, by argument count
+// and by the parameter at each position), so that a call weighs only the
+// overloads that can take its arguments, however many the name has. Arguments of
 // parameters passed by reference are pointers: a local variable's own, or a
 // temporary copied from the argument and back into it after the call. A
 // single-block function marked inline whose body only computes is copied
@@ -12,6 +15,7 @@
 
 #include "core/Error.h"
 #include "core/Log.h"
+#include "core/Sort.h"
 #include "shader/ShaderSpirvNumbers.h"
 
 namespace Vexa {
@@ -80,6 +84,21 @@ bool better_conversion(uint8_t x, uint8_t y) {
 	if (x == Exact) return y != Exact;
 	if (x == FloatToDouble) return y != Exact && y != FloatToDouble;
 	return x == IntegerToFloat && y == IntegerToDouble;
+}
+
+// whether some key of an ordered map begins with the text: the first key
+// that is not below the text does when any does
+bool has_key_starting(const Map<String, uint32_t> &map, const String &text) {
+	const String *lower = nullptr;
+	for (const MapNode<String, uint32_t> *node = map.getRoot(); node != nullptr;) {
+		if (node->key < text) {
+			node = node->right;
+		} else {
+			lower = &node->key;
+			node = node->left;
+		}
+	}
+	return lower != nullptr && lower->startsWith(text.get(), text.size());
 }
 
 uint32_t flags_of_text(const char *text) {
@@ -228,7 +247,7 @@ struct Compiler::ShaderCall {
 	const String &name;
 	Function &function;
 	Scope *scope;
-	const Array<uint32_t> *overloads = nullptr;
+	const OverloadSet *overloads = nullptr;
 	String signature;
 	String actual;
 	Array<CallArgument> list;
@@ -240,7 +259,7 @@ struct Compiler::ShaderCall {
 uint32_t Compiler::parse_shader_function(const char *text, const String &name, Function &function, Scope *scope) {
 	DepthGuard guard(*this);
 	ShaderCall call(name, function, scope);
-	call.overloads = function_names.get(name);
+	call.overloads = get_overloads(name);
 	// where the call's code starts, for a built-in of the same name
 	uint32_t mark = function.code.size();
 	uint32_t last_at_mark = function.last_opcode;
@@ -257,9 +276,7 @@ uint32_t Compiler::parse_shader_function(const char *text, const String &name, F
 	// the callee: the function of that name whose argument text is the signature
 	uint32_t index = ~0u;
 	if (call.overloads != nullptr) {
-		for (uint32_t i = 0; i < call.overloads->size() && index == ~0u; i++) {
-			if (functions[(*call.overloads)[i]].arguments == signature) index = (*call.overloads)[i];
-		}
+		if (const uint32_t *found = call.overloads->signatures.get(signature)) index = *found;
 	}
 	if (index == ~0u || functions[index].id == ~0u || functions[index].id == ~0u - 1) {
 		// a built-in the shader's own functions overload: its code made anew
@@ -359,77 +376,203 @@ uint32_t Compiler::convert_call_argument(ShaderCall &call, const CallArgument &a
 	return parser.resolve(literal, get_type_name(wanted));
 }
 
+// The overloads of a name with the functions declared since the last call
+// of it taken in; null when no function has the name. The declaration
+// parser only extends the argument text of the last function and only drops
+// the last function: when the ones taken in changed so, the set is made anew.
+const Compiler::OverloadSet *Compiler::get_overloads(const String &name) {
+	const Array<uint32_t> *list = function_names.get(name);
+	if (list == nullptr || list->size() == 0) return nullptr;
+	OverloadSet *set = overload_sets.get(name);
+	if (set == nullptr) set = &overload_sets.insert(name, OverloadSet())->value;
+	if (set->taken != 0) {
+		uint32_t last = set->overloads.back().function;
+		if (set->taken > list->size() || (*list)[set->taken - 1] != last || functions[last].arguments.size() != set->last_length) *set = OverloadSet();
+	}
+	for (; set->taken < list->size(); set->taken++) {
+		uint32_t index = (*list)[set->taken];
+		const String &arguments = functions[index].arguments;
+		if (set->signatures.get(arguments) == nullptr) set->signatures.insert(arguments, index);
+		set->last_length = arguments.size();
+		uint32_t number = set->overloads.size();
+		Overload &overload = set->overloads.append(Overload()).back();
+		overload.function = index;
+		// the parameters, each with its ';'; a text that ends without one
+		// takes no call
+		const char *t = arguments.get();
+		if (*t == '(') t++;
+		String values("(");
+		bool whole = true;
+		while (*t != '\0') {
+			const char *end = strchr(t, ';');
+			if (end == nullptr) {
+				whole = false;
+				break;
+			}
+			OverloadParameter &parameter = overload.parameters.append(OverloadParameter()).back();
+			parameter.text = String(t, uint32_t(end - t + 1));
+			t = end + 1;
+			const String &text = parameter.text;
+			values.append(text[0] == '&' ? text.substr(1) : text);
+			// only numbers convert: structures and arrays match as they are
+			bool number = text.size() > 2 && strchr("fiu", text[0]) != nullptr && text[1] >= '0' && text[1] <= '9' && text.find('[') == ~0u;
+			if (number && internal_types.get(text.substr(0, text.size() - 1)) != nullptr) {
+				parameter.flags = get_type_flags(text.substr(0, text.size() - 1));
+				// no argument takes a structure, array or matrix parameter by a conversion
+				if (parameter.flags & (TypeStructure | TypeRuntimeArray | TypeMatrixMask)) parameter.flags = 0;
+			}
+		}
+		if (!whole) continue;
+		Array<uint32_t> *same = set->exact.get(values);
+		if (same == nullptr) same = &set->exact.insert(values, Array<uint32_t>())->value;
+		same->append(number);
+		uint32_t count = overload.parameters.size();
+		if (count == 0) continue;
+		Array<OverloadPosition> *positions = set->arities.get(count);
+		if (positions == nullptr) {
+			positions = &set->arities.insert(count, Array<OverloadPosition>())->value;
+			positions->resize(count);
+		}
+		for (uint32_t i = 0; i < count; i++) {
+			const OverloadParameter &parameter = overload.parameters[i];
+			OverloadPosition &position = (*positions)[i];
+			Array<uint32_t> *texts = position.texts.get(parameter.text);
+			if (texts == nullptr) texts = &position.texts.insert(parameter.text, Array<uint32_t>())->value;
+			texts->append(number);
+			if (parameter.flags == 0) continue;
+			uint32_t shape = parameter.flags & (TypeScalar | TypeVectorMask | TypeMatrixMask);
+			Array<uint32_t> *shapes = position.shapes.get(shape);
+			if (shapes == nullptr) shapes = &position.shapes.insert(shape, Array<uint32_t>())->value;
+			shapes->append(number);
+		}
+	}
+	return set;
+}
+
+// whether an overload takes the arguments, each as it is or by an implicit
+// conversion, with the rank of each argument's conversion
+bool Compiler::takes_arguments(const Overload &overload, const ShaderCall &call, Array<uint8_t> &rank) const {
+	const Array<CallArgument> &list = call.list;
+	rank.clear();
+	if (overload.parameters.size() != list.size()) return false;
+	for (uint32_t i = 0; i < list.size(); i++) {
+		const OverloadParameter &parameter = overload.parameters[i];
+		const CallArgument &argument = list[i];
+		if (parameter.text[0] == '&') {
+			if (argument.operand.pointer == ~0u || !parameter.text.startsWith(argument.type.get(), argument.type.size(), 1) ||
+				parameter.text.size() != argument.type.size() + 1) {
+				return false;
+			}
+			rank.append(Exact);
+			continue;
+		}
+		if (parameter.text == argument.type) {
+			rank.append(Exact);
+			continue;
+		}
+		if (parameter.flags == 0) return false;
+		uint32_t from = get_target_flags(argument.value);
+		uint32_t to = parameter.flags;
+		uint32_t shape = TypeScalar | TypeVectorMask | TypeMatrixMask;
+		bool plain = !((from | to) & (TypeStructure | TypeRuntimeArray)) && argument.length == ~0u && (from & shape) == (to & shape) &&
+			!(from & TypeMatrixMask);
+		uint8_t r = plain ? conversion_rank(from, to) : uint8_t(NoConversion);
+		if (r == NoConversion) return false;
+		rank.append(r);
+	}
+	return true;
+}
+
 // GLSL's choice: among the overloads that take every argument as it is or
 // by an implicit conversion (int to uint, int and uint to float, to double,
 // half to float), the one whose conversions are each no worse than every
 // other's and better in one argument; ~0u when there is none, an error when
-// more than one is viable and none is best
+// more than one is viable and none is best.
+//
+// An overload that takes every argument as it is is better than any that
+// converts one, so the overloads of the call's own text come first: one of
+// them is the choice, two (differing in references) are ambiguous. Else the
+// overloads weighed are those of the argument position that the fewest can
+// take: of the argument's type, of a reference to it, or of a number type
+// of its shape.
 uint32_t Compiler::choose_overload(ShaderCall &call) {
-	const Array<uint32_t> *overloads = call.overloads;
+	const OverloadSet *set = call.overloads;
+	if (set == nullptr) return ~0u;
 	const Array<CallArgument> &list = call.list;
-	Array<uint32_t> viable;
+	Array<uint32_t> viable; // function indices
 	Array<Array<uint8_t>> ranks; // per viable overload, the rank of each argument's conversion
-	for (uint32_t k = 0; overloads != nullptr && k < overloads->size(); k++) {
-		const Function &candidate = functions[(*overloads)[k]];
-		const char *t = candidate.arguments.get();
-		if (*t == '(') t++;
-		Array<uint8_t> rank;
-		uint32_t i = 0;
-		bool fits = true;
-		while (*t != '\0' && fits) {
-			const char *end = strchr(t, ';');
-			if (end == nullptr || i >= list.size()) {
-				fits = false;
-				break;
-			}
-			String parameter(t, uint32_t(end - t + 1));
-			t = end + 1;
-			const CallArgument &argument = list[i++];
-			if (parameter[0] == '&') {
-				fits = argument.operand.pointer != ~0u && parameter.substr(1) == argument.type;
-				rank.append(Exact);
-				continue;
-			}
-			if (parameter == argument.type) {
-				rank.append(Exact);
-				continue;
-			}
-			// only numbers convert: structures and arrays match as they are
-			bool number = parameter.size() > 2 && strchr("fiu", parameter[0]) != nullptr && parameter[1] >= '0' && parameter[1] <= '9' &&
-				parameter.find('[') == ~0u;
-			if (!number || internal_types.get(parameter.substr(0, parameter.size() - 1)) == nullptr) {
-				fits = false;
-				continue;
-			}
-			uint32_t from = get_target_flags(argument.value);
-			uint32_t to = get_type_flags(parameter.substr(0, parameter.size() - 1));
-			uint32_t shape = TypeScalar | TypeVectorMask | TypeMatrixMask;
-			bool plain = !((from | to) & (TypeStructure | TypeRuntimeArray)) && argument.length == ~0u && (from & shape) == (to & shape) &&
-				!(from & TypeMatrixMask);
-			uint8_t r = plain ? conversion_rank(from, to) : uint8_t(NoConversion);
-			fits = r != NoConversion;
-			rank.append(r);
+	Array<uint8_t> rank;
+	if (const Array<uint32_t> *exact = set->exact.get(call.actual)) {
+		for (uint32_t k = 0; k < exact->size(); k++) {
+			const Overload &overload = set->overloads[(*exact)[k]];
+			if (takes_arguments(overload, call, rank)) viable.append(overload.function);
 		}
-		if (!fits || i != list.size() || (*t != '\0')) continue;
-		viable.append((*overloads)[k]);
+		if (viable.size() == 1) return viable[0];
+		if (viable.size() > 1) throwError("ambiguous call of %s%s) function\n", call.name.get(), call.actual.get());
+	}
+	const Array<OverloadPosition> *positions = list.size() != 0 ? set->arities.get(list.size()) : nullptr;
+	if (positions == nullptr) return ~0u;
+	// the buckets of each position that can hold an overload taking the argument
+	const uint32_t shape = TypeScalar | TypeVectorMask | TypeMatrixMask;
+	auto buckets = [&](uint32_t i, const Array<uint32_t> *found[3]) {
+		const OverloadPosition &position = (*positions)[i];
+		const CallArgument &argument = list[i];
+		found[0] = position.texts.get(argument.type);
+		found[1] = argument.operand.pointer != ~0u ? position.texts.get("&" + argument.type) : nullptr;
+		const Target *target = targets.get(argument.value);
+		uint32_t from = target != nullptr ? target->flags : 0;
+		bool plain = !(from & (TypeStructure | TypeRuntimeArray | TypeMatrixMask)) && argument.length == ~0u;
+		found[2] = plain ? position.shapes.get(from & shape) : nullptr;
+		uint32_t total = 0;
+		for (uint32_t b = 0; b < 3; b++) total += found[b] != nullptr ? found[b]->size() : 0;
+		return total;
+	};
+	uint32_t chosen = 0;
+	uint32_t fewest = ~0u;
+	for (uint32_t i = 0; i < list.size() && fewest != 0; i++) {
+		const Array<uint32_t> *found[3];
+		uint32_t total = buckets(i, found);
+		if (total < fewest) {
+			fewest = total;
+			chosen = i;
+		}
+	}
+	if (fewest == 0) return ~0u;
+	const Array<uint32_t> *found[3];
+	buckets(chosen, found);
+	Array<uint32_t> weighed;
+	for (uint32_t b = 0; b < 3; b++) {
+		for (uint32_t k = 0; found[b] != nullptr && k < found[b]->size(); k++) weighed.append((*found[b])[k]);
+	}
+	// in declaration order, each once
+	quickSort(weighed.get(), weighed.size(), [](uint32_t a, uint32_t b) { return a < b; });
+	for (uint32_t k = 0; k < weighed.size(); k++) {
+		if (k != 0 && weighed[k] == weighed[k - 1]) continue;
+		const Overload &overload = set->overloads[weighed[k]];
+		if (!takes_arguments(overload, call, rank)) continue;
+		viable.append(overload.function);
 		ranks.append(rank);
 	}
-	uint32_t best = ~0u;
-	for (uint32_t a = 0; a < viable.size() && best == ~0u; a++) {
-		bool best_of_all = true;
-		for (uint32_t b = 0; b < viable.size() && best_of_all; b++) {
-			if (a == b) continue;
-			bool better = false;
-			for (uint32_t i = 0; i < list.size(); i++) {
-				if (better_conversion(ranks[b][i], ranks[a][i])) best_of_all = false;
-				if (better_conversion(ranks[a][i], ranks[b][i])) better = true;
-			}
-			if (!better) best_of_all = false;
+	// the only overload that can be best is the last one that no overload
+	// before it beat; it is the best when it beats every other
+	auto beats = [&](uint32_t a, uint32_t b) {
+		bool better = false;
+		for (uint32_t i = 0; i < list.size(); i++) {
+			if (better_conversion(ranks[b][i], ranks[a][i])) return false;
+			if (better_conversion(ranks[a][i], ranks[b][i])) better = true;
 		}
-		if (best_of_all) best = viable[a];
+		return better;
+	};
+	uint32_t best = 0;
+	for (uint32_t a = 1; a < viable.size(); a++) {
+		if (!beats(best, a)) best = a;
 	}
+	for (uint32_t b = 0; b < viable.size() && best != ~0u; b++) {
+		if (b != best && !beats(best, b)) best = ~0u;
+	}
+	if (viable.size() == 0) return ~0u;
 	if (best == ~0u && viable.size() > 1) throwError("ambiguous call of %s%s) function\n", call.name.get(), call.actual.get());
-	return best;
+	return viable[best];
 }
 
 // the arguments as the chosen overload takes them
@@ -456,16 +599,10 @@ void Compiler::pass_overload_arguments(ShaderCall &call, uint32_t best) {
 // without a chosen overload, argument by argument: its own type, then the
 // ladder of conversions, then a reference
 void Compiler::match_arguments_in_turn(ShaderCall &call) {
-	const Array<uint32_t> *overloads = call.overloads;
+	const OverloadSet *overloads = call.overloads;
 	String &signature = call.signature;
 	// whether a function of that name takes an argument text starting so
-	auto matches = [&](const String &candidate) {
-		if (overloads == nullptr) return false;
-		for (uint32_t i = 0; i < overloads->size(); i++) {
-			if (functions[(*overloads)[i]].arguments.startsWith(candidate.get())) return true;
-		}
-		return false;
-	};
+	auto matches = [&](const String &candidate) { return overloads != nullptr && has_key_starting(overloads->signatures, candidate); };
 	for (uint32_t n = 0; n < call.list.size(); n++) {
 		CallArgument &argument = call.list[n];
 		const String &type = argument.type;
@@ -545,7 +682,10 @@ void Compiler::check_recursion() {
 			if (step.callee < current.callees.size()) {
 				uint32_t next = current.callees[step.callee++];
 				if (next >= functions.size() || state[next] == Done) continue;
-				if (state[next] == Open) throwError("recursive call of %s%s) function\n", functions[next].name.get(), functions[next].arguments.get());
+				if (state[next] == Open) {
+					fail_at(functions[next].source);
+					throwError("recursive call of %s%s) function\n", functions[next].name.get(), functions[next].arguments.get());
+				}
 				state[next] = Open;
 				stack.append(Step{next, 0});
 				continue;

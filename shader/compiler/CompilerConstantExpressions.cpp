@@ -159,6 +159,27 @@ Value &Compiler::parse_constant_expression(Value &result, const char *text, Scop
 	return result;
 }
 
+uint32_t Compiler::parse_layout_value(const String &name, const char *text, uint32_t min, uint32_t max) {
+	Value result;
+	parse_constant_expression(result, text, &global_scope, false);
+	if ((result.flags & (TypeUint | TypeInt)) == 0 || (result.flags & TypeFloat) || result.count != 1) {
+		const char *shown = skip_spaces(text);
+		uint32_t size = uint32_t(strlen(shown));
+		while (size > 0 && (shown[size - 1] == ' ' || shown[size - 1] == '\t' || shown[size - 1] == '\n' || shown[size - 1] == '\r')) size--;
+		throwError("invalid %s layout value \"%s\"\n", name.get(), String(shown, size).get());
+	}
+	// an unsigned value is read as one, a signed one may be negative
+	bool is_unsigned = (result.flags & TypeUint) != 0;
+	uint64_t u = result.get_u64(0);
+	int64_t i = result.get_i64(0);
+	bool inside = is_unsigned ? (u >= min && u <= max) : (i >= int64_t(min) && i <= int64_t(max));
+	if (!inside) {
+		String value = is_unsigned ? String::fromu64(u) : String::fromi64(i);
+		throwError("%s layout value %s is out of range %u to %u\n", name.get(), value.get(), min, max);
+	}
+	return uint32_t(u);
+}
+
 void Compiler::ConstantParser::push_operator(uint32_t kind) {
 	while (stack.size() && stack.back().kind != Parentheses && operator_precedence[stack.back().kind] >= operator_precedence[kind]) {
 		queue.append(stack.back());
@@ -313,18 +334,6 @@ void Compiler::ConstantParser::read_operator(char c) {
 void Compiler::ConstantParser::read_number() {
 	String number;
 	s += Parser::readNumber(s, number);
-	// an integer's width by its suffix: l for 64 bits, s for 16
-	uint32_t width = Type32;
-	if (!Parser::isFloat(number.get())) {
-		// octal digits, with their suffix kept
-		uint32_t end = number.size();
-		while (end > 1 && strchr("uUlLsS", number[end - 1]) != nullptr) {
-			if (number[end - 1] == 'l' || number[end - 1] == 'L') width = Type64;
-			else if (number[end - 1] == 's' || number[end - 1] == 'S') width = Type16;
-			end--;
-		}
-		number = get_decimal_digits(number.substr(0, end)) + number.substr(end);
-	}
 	Value value;
 	uint32_t size = 0;
 	if (Parser::isFloat(number.get())) {
@@ -334,16 +343,27 @@ void Compiler::ConstantParser::read_number() {
 		char suffix = size < number.size() ? number[size] : '\0';
 		if (suffix == 'l' || suffix == 'L') value.flags = (value.flags & ~TypeWidthMask) | Type64;
 		else if (suffix == 'h' || suffix == 'H') value.flags = (value.flags & ~TypeWidthMask) | Type16;
-	} else if (Parser::isSigned(number.get())) {
-		value = literal(TypeInt);
-		value.set_i64(0, String::toi64(number.get(), 10, &size));
-		value.flags = (value.flags & ~TypeWidthMask) | width;
-	} else if (Parser::isUnsigned(number.get())) {
-		value = literal(TypeUint);
-		value.set_u64(0, String::tou64(number.get(), 10, &size));
-		value.flags = (value.flags & ~TypeWidthMask) | width;
 	} else {
-		throwError("can't parse constant \"%s\"\n", number.get());
+		// an integer's width by its suffix: l for 64 bits, s for 16
+		uint32_t width = Type32;
+		bool is_unsigned = false;
+		uint32_t end = number.size();
+		while (end > 1 && strchr("uUlLsS", number[end - 1]) != nullptr) {
+			if (number[end - 1] == 'l' || number[end - 1] == 'L') width = Type64;
+			else if (number[end - 1] == 's' || number[end - 1] == 'S') width = Type16;
+			else is_unsigned = true;
+			end--;
+		}
+		uint32_t bits = width == Type64 ? 64 : width == Type16 ? 16 : 32;
+		// the bits as written, read as the literal's type: 4294967295 is the int -1
+		uint64_t written = get_literal_bits(number.substr(0, end), bits, number);
+		value = literal(is_unsigned ? TypeUint : TypeInt);
+		if (is_unsigned) value.set_u64(0, written);
+		else if (bits == 64) value.set_i64(0, int64_t(written));
+		else if (bits == 32) value.set_i64(0, int32_t(uint32_t(written)));
+		else value.set_i64(0, int16_t(uint16_t(written)));
+		value.flags = (value.flags & ~TypeWidthMask) | width;
+		size = 1;
 	}
 	if (size == 0) throwError("can't parse constant \"%s\"\n", number.get());
 	queue.append(ConstantToken(Constant, value));
@@ -572,6 +592,20 @@ uint32_t get_binary_opcode(uint32_t kind, const Value &a, const Value &b) {
 	}
 }
 
+// Integer components at the width of their kind, as the results of the
+// other operators are: the negation of the int -2147483648 is that int.
+Value wrap_integers(Value value) {
+	if ((value.flags & Compiler::TypeFloat) || (value.flags & (Compiler::TypeUint | Compiler::TypeInt)) == 0) return value;
+	uint32_t width = (value.flags & Compiler::Type64) ? 64 : (value.flags & Compiler::Type32) ? 32 : (value.flags & Compiler::Type16) ? 16 : 64;
+	if (width == 64) return value;
+	for (uint32_t i = 0; i < value.count; i++) {
+		uint64_t bits = value.components[i] & ((1ull << width) - 1);
+		if ((value.flags & Compiler::TypeUint) == 0 && (bits >> (width - 1))) bits |= ~((1ull << width) - 1);
+		value.components[i] = bits;
+	}
+	return value;
+}
+
 } // namespace
 
 // the output queue evaluated on a stack of values
@@ -590,7 +624,7 @@ Value Compiler::ConstantParser::evaluate() {
 			continue;
 		}
 		if (token.kind == Negate) {
-			values.append(pop().negate());
+			values.append(wrap_integers(pop().negate()));
 			continue;
 		}
 		if (token.kind == BitwiseNot) {

@@ -6,9 +6,11 @@
 // converted to the type's kind and cut to the type's width (a 32-bit float
 // rounded to single precision, a 32-bit integer to its low 32 bits).
 #include "shader/compiler/Compiler.h"
+#include "shader/compiler/CompilerBits.h"
 
 #include "core/Error.h"
 #include "core/Math.h"
+#include "core/Parser.h"
 #include "shader/ShaderSpirvNumbers.h"
 
 #include <cfloat>
@@ -16,6 +18,8 @@
 #include <cstring>
 
 namespace Vexa {
+
+using CompilerBits::skip_spaces;
 
 namespace {
 
@@ -145,6 +149,93 @@ uint32_t Compiler::add_constant(const String &name, const Value &value) {
 	// an array keeps its length, as every value of an array type does
 	set_target(id, type, flags, (flags & TypeRuntimeArray) ? array_length(name) : ~0u);
 	return id;
+}
+
+// A module-level constant array of more components than a Value holds (a
+// lookup table), initialised by a constructor of its own type: each element
+// is a constant expression of the element type, made a constant of its own,
+// and the array is one OpConstantComposite of them, as long as one
+// instruction can hold. The variable's value text is the initialiser, and
+// reads of the array take the composite. False, with nothing made, for any
+// other declaration, which the constant evaluator takes as it is.
+bool Compiler::add_constant_table(Variable &variable, const String &text) {
+	if (variable.length == ~0u || variable.decorations.get(Spirv::DecorationSpecId) != nullptr) return false;
+	uint32_t element_flags = 0;
+	try {
+		element_flags = get_type_flags(variable.type) & ~uint32_t(TypeRuntimeArray);
+	} catch (const String &) {
+		return false;
+	}
+	if ((element_flags & TypeKindMask) == 0 || (element_flags & (TypeStructure | TypePointer))) return false;
+	uint32_t width = get_type_components(element_flags);
+	if (width == 0) width = 1;
+	// the constructor: type, brackets, arguments, and nothing after them
+	const char *s = skip_spaces(text.get());
+	if (!CompilerBits::starts_name(*s)) return false;
+	String type_name;
+	s += Parser::readName(s, type_name);
+	s = skip_spaces(s);
+	if (type_name.empty() || *s != '[') return false;
+	String length_text;
+	s += Parser::readRegion(s, length_text, '[', ']');
+	s = skip_spaces(s);
+	if (*s != '(') return false;
+	String arguments_text;
+	s += Parser::readRegion(s, arguments_text, '(', ')');
+	if (*skip_spaces(s) != '\0') return false;
+	Array<String> arguments;
+	for (const char *a = skip_spaces(arguments_text.get()); *a != '\0';) {
+		String argument;
+		a += Parser::readRegion(a, argument, 0, ',');
+		arguments.append(argument);
+		a = skip_spaces(a);
+		if (*a != ',') break;
+		a = skip_spaces(a + 1);
+	}
+	if (uint64_t(arguments.size()) * width <= Value::MaxComponents) return false;
+
+	const String *internal = glsl_types.get(type_name);
+	uint32_t length = arguments.size();
+	if (internal == nullptr || *internal != variable.type || (variable.length != 0 && variable.length != length)) {
+		throwError("can't initialize \"%s\" constant\n", variable.name.get());
+	}
+	if (*skip_spaces(length_text.get()) != '\0') {
+		Value given;
+		parse_constant_expression(given, length_text.get(), &global_scope, false);
+		if (given.count != 1 || (given.flags & (TypeUint | TypeInt)) == 0 || given.get_i64(0) <= 0) throwError("invalid array length \"%s\"\n", length_text.get());
+		if (given.get_u64(0) != length) throwError("can't initialize \"%s\" constant\n", variable.name.get());
+	}
+	// one OpConstantComposite: its type, its id and an id per element, in
+	// at most 65535 words
+	constexpr uint32_t MaxTableLength = 0xffffu - 3;
+	if (length > MaxTableLength) throwError("\"%s\" constant array has more than %u elements\n", variable.name.get(), MaxTableLength);
+
+	String element_type = get_type_name(element_flags);
+	Array<uint32_t> parts;
+	for (uint32_t i = 0; i < length; i++) {
+		Value value;
+		try {
+			parse_constant_expression(value, arguments[i].get(), &global_scope, false);
+		} catch (const String &) {
+			// what the evaluator does not read must fold as code
+			if (!fold_expression(value, arguments[i].get(), element_type, &global_scope)) throw;
+		}
+		Value element(element_flags, 0);
+		if (value.count != width || (value.flags & TypeKindMask) == 0 || !element.append(value)) {
+			throwError("can't initialize \"%s\" constant\n", variable.name.get());
+		}
+		parts.append(add_constant(element_type, element));
+	}
+	if (variable.length == 0) variable.length = length;
+	String name = variable.type + String::format("[%u]", length);
+	uint32_t type = add_type(name);
+	uint32_t id = next_id++;
+	add_module_opcode(Spirv::OpConstantComposite, {type, id}, parts);
+	set_target(id, type, get_target_flags(type), length);
+	constant_tables.insert(id, parts);
+	array_constants.insert(variable.index, id);
+	variable.value = text;
+	return true;
 }
 
 uint32_t Compiler::add_spec_constant(const String &name, const Value &value, uint32_t spec_id) {

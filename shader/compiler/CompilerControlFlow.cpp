@@ -132,6 +132,31 @@ private:
 	Compiler::BreakList *switch_breaks;
 };
 
+// SPIR-V nests structured constructs (selections, loops, switches) at most
+// 1023 deep: each one counts a level from its header to its merge
+constexpr uint32_t MaxNesting = 1023;
+// and an OpSwitch holds at most 16383 (literal, label) pairs
+constexpr uint32_t MaxCases = 16383;
+
+class Nesting {
+public:
+	explicit Nesting(Compiler::Function &function) : function(function) {}
+	~Nesting() { function.nesting -= count; }
+	Nesting(const Nesting &) = delete;
+	Nesting &operator=(const Nesting &) = delete;
+
+	// one more construct around what follows
+	void enter() {
+		if (function.nesting >= MaxNesting) throwError("control flow nests more than %u constructs deep\n", MaxNesting);
+		function.nesting++;
+		count++;
+	}
+
+private:
+	Compiler::Function &function;
+	uint32_t count = 0;
+};
+
 // the header of a loop: a branch into it, OpLoopMerge with placeholders for
 // the merge and continue blocks, and a branch to the block after it, whose id
 // is returned; merge and continue get the placeholders' positions
@@ -193,7 +218,9 @@ void Compiler::parse_if(const char *src, const char **cursor, uint32_t *error_of
 	};
 	Array<Link> chain;
 	bool last_has_else = false;
+	Nesting nesting(function);
 	for (;;) {
+		nesting.enter();
 		String text = read_parentheses(s);
 		uint32_t condition = parse_condition(*this, text, function, scope);
 		uint32_t merge = add_forward(*this, function, Spirv::OpSelectionMerge, {Placeholder, control}) - 1;
@@ -227,6 +254,8 @@ void Compiler::parse_if(const char *src, const char **cursor, uint32_t *error_of
 		chain.append(link);
 		const char *q = skip_blanks(s);
 		if (is_word(q, "if")) {
+			// what goes wrong in a link is at its own line
+			*error_offset = uint32_t(q - src);
 			s = q + 2;
 			continue;
 		}
@@ -253,6 +282,8 @@ void Compiler::parse_if(const char *src, const char **cursor, uint32_t *error_of
 
 void Compiler::parse_while(const char *src, const char **cursor, uint32_t *error_offset, Function &function, Scope &scope, uint32_t control) {
 	DepthGuard guard(*this);
+	Nesting nesting(function);
+	nesting.enter();
 	const char *s = *cursor;
 	uint32_t header = 0;
 	uint32_t merge = 0;
@@ -280,6 +311,8 @@ void Compiler::parse_while(const char *src, const char **cursor, uint32_t *error
 
 void Compiler::parse_do(const char *src, const char **cursor, uint32_t *error_offset, Function &function, Scope &scope, uint32_t control) {
 	DepthGuard guard(*this);
+	Nesting nesting(function);
+	nesting.enter();
 	const char *s = *cursor;
 	uint32_t header = 0;
 	uint32_t merge = 0;
@@ -312,6 +345,8 @@ void Compiler::parse_do(const char *src, const char **cursor, uint32_t *error_of
 
 void Compiler::parse_for(const char *src, const char **cursor, uint32_t *error_offset, Function &function, Scope &scope, uint32_t control) {
 	DepthGuard guard(*this);
+	Nesting nesting(function);
+	nesting.enter();
 	const char *s = *cursor;
 	String header_text = read_parentheses(s);
 
@@ -382,6 +417,8 @@ void Compiler::parse_for(const char *src, const char **cursor, uint32_t *error_o
 
 void Compiler::parse_switch(const char *src, const char **cursor, uint32_t *error_offset, Function &function, Scope &scope, uint32_t control) {
 	DepthGuard guard(*this);
+	Nesting nesting(function);
+	nesting.enter();
 	const char *s = *cursor;
 	String text = read_parentheses(s);
 	const char *t = text.get();
@@ -477,6 +514,7 @@ void Compiler::parse_switch(const char *src, const char **cursor, uint32_t *erro
 			if ((flags & Type16) && (flags & TypeInt)) literal = uint32_t(int32_t(int16_t(uint16_t(literal & 0xffffu))));
 			else if (flags & Type16) literal &= 0xffffu;
 			if (literals.find(literal)) throwError("%d target is already declared\n", int32_t(literal));
+			if (targets.size() / 2 == MaxCases) throwError("switch has more than %u case labels\n", MaxCases);
 			literals.insert(literal);
 			targets.append(literal);
 			targets.append(label);

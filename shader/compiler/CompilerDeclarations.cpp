@@ -89,6 +89,22 @@ String read_initializer(const char *&s) {
 	return String(start, uint32_t(s - start));
 }
 
+// The largest value of a layout decoration. Locations, bindings and sets
+// are bounded by what Vulkan devices take: a location is four components of
+// an interface, and no device lets one reach 4096 components; a set is
+// below maxBoundDescriptorSets, which no device reports above 32; a set
+// layout is laid out up to its largest binding number, which 16 bits hold in
+// any layout a device makes. Every other value is any of GLSL's
+// non-negative ints.
+uint32_t get_layout_maximum(uint32_t decoration) {
+	switch (decoration) {
+	case Spirv::DecorationLocation: return 1023;
+	case Spirv::DecorationBinding: return 65535;
+	case Spirv::DecorationDescriptorSet: return 31;
+	default: return Compiler::MaxLayoutValue;
+	}
+}
+
 // a layout list: keys with optional constant values, comma-separated
 void parse_layout(State &state, const String &list) {
 	Compiler &compiler = state.compiler;
@@ -99,30 +115,27 @@ void parse_layout(State &state, const String &list) {
 		s += Parser::readName(s, key);
 		key = key.tolower();
 		s = skip_spaces(s);
-		uint32_t value = ~0u;
-		if (*s == '=') {
+		String text;
+		bool valued = *s == '=';
+		if (valued) {
 			s++;
-			String text = read_initializer(s);
-			Value result;
-			compiler.parse_constant_expression(result, text.get(), &compiler.get_global_scope(), false);
-			if ((result.flags & (Compiler::TypeUint | Compiler::TypeInt)) == 0 || (result.flags & Compiler::TypeFloat)) {
-				throwError("invalid %s layout value \"%s\"\n", key.get(), text.get());
-			}
-			value = uint32_t(result.get_u64(0));
+			text = read_initializer(s);
 		}
 
 		if (const uint32_t *mode = compiler.get_fragment_qualifiers().get(key); mode != nullptr && compiler.get_execution_model() == Spirv::ModelFragment) {
 			if (compiler.get_execution_modes().get(*mode) != nullptr) throwError("too many %s qualifiers\n", key.get());
 			// Vulkan's fragment coordinates have their origin at the upper left and pixel centres at halves
 			if (key == "origin_lower_left" || key == "pixel_center_integer") throwError("%s qualifier is not valid for Vulkan\n", key.get());
+			if (valued) throwError("\"%s\" layout qualifier takes no value\n", key.get());
 			compiler.get_execution_modes().insert(*mode, ~0u);
 		} else if (const uint32_t *decoration = compiler.get_layout_qualifiers().get(key)) {
 			if (state.decorations.get(*decoration) != nullptr) throwError("too many %s qualifiers\n", key.get());
 			// the majorities and the vendor flags take no value, every other key one
 			bool flag = (*decoration == Spirv::DecorationRowMajor || *decoration == Spirv::DecorationColMajor || *decoration == Spirv::DecorationPassthrough ||
 				*decoration == Spirv::DecorationViewportRelative);
-			if (flag && value != ~0u) throwError("\"%s\" layout qualifier takes no value\n", key.get());
-			if (!flag && value == ~0u) throwError("\"%s\" layout qualifier needs a value\n", key.get());
+			if (flag && valued) throwError("\"%s\" layout qualifier takes no value\n", key.get());
+			if (!flag && !valued) throwError("\"%s\" layout qualifier needs a value\n", key.get());
+			uint32_t value = flag ? ~0u : compiler.parse_layout_value(key, text.get(), 0, get_layout_maximum(*decoration));
 			state.decorations.insert(*decoration, value);
 		} else if (const uint32_t *format = compiler.get_image_formats().get(key)) {
 			if (state.bits & QualifierFormat) throwError("too many format qualifiers\n");
@@ -442,6 +455,12 @@ void parse_initializer(State &state, Compiler::Variable &variable) {
 	if (constant && compiler.get_global_scope().structures.get(variable.type) != nullptr) {
 		throwError("constant structures are not supported: \"%s\"\n", variable.type.get());
 	}
+	// a lookup table longer than a constant value holds is made element by element
+	const uint32_t declared_length = variable.length;
+	if (constant && compiler.add_constant_table(variable, text)) {
+		if (declared_length == 0) make_variable_type(state, variable);
+		return;
+	}
 	if (constant) {
 		// what the constant evaluator does not read (swizzles, elements,
 		// comparisons, built-in calls) is compiled as a local constant's
@@ -604,10 +623,14 @@ void decorate_builtin(State &state, Compiler::Variable &variable, uint32_t built
 	}
 }
 
+// SPIR-V's limit of a function's parameters, and so of a call's arguments
+constexpr uint32_t MaxParameters = 255;
+
 // a parameter of the function being declared
 void add_parameter(State &state, Compiler::Variable &variable, uint32_t index, uint32_t length, bool resource_parameter) {
 	Compiler &compiler = state.compiler;
 	Compiler::Function &function = compiler.get_functions()[state.function];
+	if (function.parameters.size() == MaxParameters) throwError("\"%s\" function has more than %u parameters\n", function.name.get(), MaxParameters);
 	if (state.out_parameter) function.arguments.append('&');
 	// a depth-compare sampler is a sampler: calls name it so
 	function.arguments.append(variable.type == "samplerShadow" ? String("sampler") : variable.type);
@@ -642,6 +665,7 @@ void parse_declaration(State &state, const String &type) {
 		if (parameter_list || member || type_length != ~0u) throwError("unexpected \"%s\"\n", name.get());
 		compiler.check_qualifiers(state.bits & ~(QualifierPrecision | QualifierFunctionControl));
 		uint32_t index = compiler.add_function(name, type, state.control, compiler.get_global_scope());
+		if (!state.internal) compiler.get_functions()[index].source = *state.error_offset;
 		state.control = 0;
 		state.bits &= ~(QualifierPrecision | QualifierFunctionControl);
 		state.decorations.clear();
@@ -700,6 +724,8 @@ void parse_declaration(State &state, const String &type) {
 		if (parameter_list && (type == "rayQuery" || type == "ray_query")) throwError("\"%s\" parameter: ray queries can't be passed to functions\n", name.get());
 		uint32_t index = compiler.add_variable(name, type, length, storage, *scope);
 		Compiler::Variable &variable = compiler.get_variables()[index];
+		// the built-ins' own text is no place in the shader
+		if (!state.internal) variable.source = *state.error_offset;
 		// members hold bools as 32-bit integers, which any storage can lay
 		// out; uses convert them back
 		bool builtin_name = compiler.get_builtin_variables().get(name) != nullptr;

@@ -103,6 +103,26 @@ uint32_t set_up_stage(uint32_t type, Modes &in, Modes &out) {
 	}
 }
 
+// The values a stage-wide layout keyword takes. Each count has a ceiling no
+// Vulkan device goes beyond (devices report 32 to 127 geometry invocations,
+// 256 to 1024 geometry vertices, 256 mesh vertices and primitives, and
+// patches of 32 vertices, the gl_MaxPatchVertices of the stages' built-ins);
+// a work group is bounded by its invocations, below.
+struct ModeRange {
+	uint32_t min;
+	uint32_t max;
+};
+
+ModeRange get_mode_range(const String &name) {
+	if (name == "invocations") return {1, 1024};
+	if (name == "vertices") return {1, 32};
+	if (name == "max_vertices" || name == "max_primitives") return {0, 1024};
+	return {1, Compiler::MaxLayoutValue};
+}
+
+// no device runs a work group of more invocations (they report 256 to 2048)
+constexpr uint64_t MaxGroupInvocations = 65536;
+
 // "layout(list) in;" or "out;": the stage-wide execution modes
 void parse_execution_qualifiers(Compiler &compiler, const String &list, const Modes &modes) {
 	const char *s = skip_spaces(list.get());
@@ -111,31 +131,37 @@ void parse_execution_qualifiers(Compiler &compiler, const String &list, const Mo
 		String name;
 		s += Parser::readName(s, name);
 		s = skip_spaces(s);
-		uint32_t value = ~0u;
-		if (*s == '=') {
+		String text;
+		bool valued = *s == '=';
+		if (valued) {
 			s++;
-			String text;
 			s += Parser::readRegion(s, text, 0, ',');
-			Value result;
-			compiler.parse_constant_expression(result, text.get(), &compiler.get_global_scope(), false);
-			if ((result.flags & (Compiler::TypeUint | Compiler::TypeInt)) == 0 || (result.flags & Compiler::TypeFloat)) {
-				throwError("invalid %s layout value \"%s\"\n", name.get(), text.get());
-			}
-			value = uint32_t(result.get_u64(0));
 		}
 		s = skip_spaces(s);
 		if (*s == ',' && *skip_spaces(s + 1) == '\0') throwError("invalid layout qualifiers\n");
 
 		const uint32_t *mode = modes.get(name);
 		if (mode == nullptr) throwError("unknown execution qualifier \"%s\"\n", name.get());
+		// whether the keyword has a value is the mode's, never the value's
+		if (Compiler::get_mode_operands(*mode) == 0 && valued) throwError("\"%s\" layout qualifier takes no value\n", name.get());
+		if (Compiler::get_mode_operands(*mode) != 0 && !valued) throwError("\"%s\" layout qualifier needs a value\n", name.get());
+		uint32_t value = 0;
+		if (valued) {
+			ModeRange range = get_mode_range(name);
+			value = compiler.parse_layout_value(name, text.get(), range.min, range.max);
+		}
 		if (*mode == Spirv::ExecutionModeLocalSize) {
-			// a work group of no invocations, or more than a size field holds, is no work group
-			if (value == 0 || value == ~0u) throwError("invalid %s layout value\n", name.get());
-			if (name == "local_size_x") compiler.get_group_size()[0] = value;
-			else if (name == "local_size_y") compiler.get_group_size()[1] = value;
-			else compiler.get_group_size()[2] = value;
-			if (compiler.get_group_size()[2] == 0) compiler.get_group_size()[2] = 1;
-			if (compiler.get_execution_modes().get(Spirv::ExecutionModeLocalSize) == nullptr) compiler.get_execution_modes().insert(Spirv::ExecutionModeLocalSize, ~0u);
+			uint32_t *size = compiler.get_group_size();
+			if (name == "local_size_x") size[0] = value;
+			else if (name == "local_size_y") size[1] = value;
+			else size[2] = value;
+			if (size[2] == 0) size[2] = 1;
+			uint64_t invocations = uint64_t(size[0]) * size[1] * size[2];
+			if (invocations > MaxGroupInvocations) {
+				throwError("work group of %ux%ux%u is %llu invocations, out of range 1 to %llu\n", size[0], size[1], size[2], (unsigned long long)invocations,
+					(unsigned long long)MaxGroupInvocations);
+			}
+			if (compiler.get_execution_modes().get(Spirv::ExecutionModeLocalSize) == nullptr) compiler.get_execution_modes().insert(Spirv::ExecutionModeLocalSize, 0);
 		} else {
 			if (compiler.get_execution_modes().get(*mode) != nullptr) throwError("too many %s execution qualifiers\n", name.get());
 			compiler.get_execution_modes().insert(*mode, value);
@@ -145,6 +171,41 @@ void parse_execution_qualifiers(Compiler &compiler, const String &list, const Mo
 		if (*s != ',') throwError("invalid layout qualifiers\n");
 		s = skip_spaces(s + 1);
 	}
+}
+
+// The extensions that "#extension" takes besides those of
+// Compiler::get_extension_names: what they bring is compiled too, or is part
+// of GLSL for Vulkan already, but no macro names them in every text.
+const char *const other_extensions[] = {
+	"GL_AMD_shader_explicit_vertex_parameter",
+	"GL_ARB_separate_shader_objects",
+	"GL_ARB_shader_stencil_export",
+	"GL_ARB_shading_language_420pack",
+	"GL_EXT_buffer_reference",
+	"GL_EXT_buffer_reference_uvec2",
+	"GL_EXT_debug_printf",
+	"GL_EXT_null_initializer",
+	"GL_EXT_samplerless_texture_functions",
+	"GL_EXT_scalar_block_layout",
+	"GL_EXT_shader_16bit_storage",
+	"GL_EXT_shader_atomic_int64",
+	"GL_EXT_shader_explicit_arithmetic_types_int8",
+	"GL_EXT_spirv_intrinsics",
+	"GL_GOOGLE_include_directive",
+	"GL_KHR_vulkan_glsl",
+	"GL_NV_shader_subgroup_partitioned",
+};
+
+bool is_known_extension(const String &name) {
+	uint32_t count = 0;
+	const char *const *names = Compiler::get_extension_names(&count);
+	for (uint32_t i = 0; i < count; i++) {
+		if (name == names[i]) return true;
+	}
+	for (const char *other : other_extensions) {
+		if (name == other) return true;
+	}
+	return false;
 }
 
 // #version, #extension and the stage-wide layouts; everything inside
@@ -195,8 +256,17 @@ void scan_prologue(Compiler &compiler, const char *src, const Modes &in, const M
 				l += Parser::readName(l, name);
 				l += Parser::expectChar(l, ':');
 				l += Parser::readName(l, behaviour);
-				if (behaviour == "enable" || behaviour == "require") compiler.get_extensions().insert(name);
-				else if (behaviour != "warn" && behaviour != "disable") throwError("unknown #extension qualifier \"%s\"\n", behaviour.get());
+				if (behaviour != "enable" && behaviour != "require" && behaviour != "warn" && behaviour != "disable") {
+					throwError("unknown #extension qualifier \"%s\"\n", behaviour.get());
+				}
+				// an extension the compiler does not have can't be required;
+				// asked for otherwise, it is ignored with a warning
+				bool known = is_known_extension(name);
+				if (!known && behaviour == "require") throwError("unknown extension \"%s\"\n", name.get());
+				if (!known && (behaviour == "enable" || behaviour == "warn") && name != "all") {
+					Log::printf(Log::Warning, "Compiler::compileGLSL(): unknown extension \"%s\" is ignored\n", name.get());
+				}
+				if (known && (behaviour == "enable" || behaviour == "require")) compiler.get_extensions().insert(name);
 			}
 			continue;
 		}
@@ -293,21 +363,40 @@ bool Compiler::compileGLSL(uint32_t type, const char *src, const char *context, 
 		parse_declarations(src, error_offset, false);
 		parse_bodies(src, error_offset);
 		*error_offset = ~0u;
+		failure = ~0u;
 		check_recursion();
 	} catch (const String &error) {
+		// a call cycle is at the function it comes back to
+		if (*error_offset == ~0u) *error_offset = failure != ~0u ? failure : get_entry_position(src);
 		Log::printf(Log::Error, "Compiler::compileGLSL(): %s", error.get());
 		return false;
 	}
 
+	// what the checks and assembly refuse is at its declaration; what the
+	// module lacks (a stage's modes) is at the entry point, and a missing
+	// entry point at the last line of the text
+	uint32_t entry = get_entry_position(src);
 	try {
+		failure = ~0u;
 		check_variables();
 		create_opcodes(language, version, context);
 	} catch (const String &error) {
-		*error_offset = ~0u;
+		*error_offset = failure != ~0u ? failure : entry;
 		Log::printf(Log::Error, "Compiler::compileGLSL(): %s", error.get());
 		return false;
 	}
 	return true;
+}
+
+uint32_t Compiler::get_entry_position(const char *src) const {
+	for (uint32_t i = 0; i < functions.size(); i++) {
+		if (functions[i].name == "main" && functions[i].arguments == "(" && functions[i].source != ~0u) return functions[i].source;
+	}
+	// the start of the last line (the line break that ends the text ends that line)
+	uint32_t size = uint32_t(strlen(src));
+	uint32_t start = (size > 0 && src[size - 1] == '\n') ? size - 1 : size;
+	while (start > 0 && src[start - 1] != '\n') start--;
+	return start;
 }
 
 // a clean object, the name tables, the flags and room for the records
@@ -321,14 +410,35 @@ void Compiler::begin_compilation(uint32_t compile_flags) {
 	functions.reserve(128);
 }
 
-// the function bodies: inline functions first, the others from the last
-// declared to the first
+// The function bodies: inline functions first, the others from the last
+// declared to the first. A body that fails does not end the others: the
+// error reported is the one that comes first in the text, whatever order
+// the bodies are compiled in. Each body compiles in its own function record
+// and scope, so a failed one leaves nothing that another reads.
 void Compiler::parse_bodies(const char *src, uint32_t *error_offset) {
+	String error;
+	uint32_t position = ~0u;
+	bool failed = false;
+	auto parse = [&](uint32_t index) {
+		try {
+			parse_body(src, index, error_offset);
+		} catch (const String &message) {
+			if (!failed || *error_offset < position) {
+				error = message;
+				position = *error_offset;
+			}
+			failed = true;
+		}
+	};
 	for (uint32_t i = 0; i < functions.size(); i++) {
-		if (functions[i].control & 1) parse_body(src, i, error_offset);
+		if (functions[i].control & 1) parse(i);
 	}
 	for (uint32_t i = functions.size(); i > 0; i--) {
-		if ((functions[i - 1].control & 1) == 0) parse_body(src, i - 1, error_offset);
+		if ((functions[i - 1].control & 1) == 0) parse(i - 1);
+	}
+	if (failed) {
+		*error_offset = position;
+		throw error;
 	}
 }
 
@@ -337,7 +447,10 @@ void Compiler::parse_body(const char *src, uint32_t index, uint32_t *error_offse
 	if (function.body == nullptr) {
 		// the stage uses its entry point as a call would
 		bool entry = function.name == "main" && function.arguments == "(";
-		if (function.used || entry) throwError("body of \"%s\" function is not declared\n", function.name.get());
+		if (function.used || entry) {
+			*error_offset = function.source;
+			throwError("body of \"%s\" function is not declared\n", function.name.get());
+		}
 		return;
 	}
 	if (function.name == "main" && function.arguments == "(") store_initializers(function, error_offset);
@@ -359,8 +472,13 @@ void Compiler::store_initializers(Function &function, uint32_t *error_offset) {
 		// the variable's own name is not known in its initialiser
 		const String name = variable.name;
 		global_scope.variables.remove(name);
+		struct Restore {
+			Scope &scope;
+			const String &name;
+			uint32_t index;
+			~Restore() { scope.variables.insert(name, index); }
+		} restore{global_scope, name, initializer.variable};
 		uint32_t value = parse_expression(&text, type, function, &global_scope);
-		global_scope.variables.insert(name, initializer.variable);
 		uint32_t expected = get_target_type(variable.id);
 		if (get_target_type(value) != expected) {
 			throwError("can't assign %s to %s\n", get_target_type_name(value).get(), get_target_type_name(expected).get());
@@ -430,13 +548,19 @@ void Compiler::check_variables() {
 					if (const uint32_t *own = member.decorations.get(Spirv::DecorationLocation)) next = *own;
 					else member.decorations.insert(Spirv::DecorationLocation, uint32_t(next));
 					next += count_locations(*this, member, counts) * (member.length != ~0u ? member.length : 1);
-					if (next > 0xffffffffull) throwError("%s locations are out of range\n", name.get());
+					if (next > 0xffffffffull) {
+						fail_at(variable.source);
+						throwError("%s locations are out of range\n", name.get());
+					}
 				}
 				variables[i].decorations.remove(Spirv::DecorationLocation);
 				location = nullptr;
 				member_locations = true;
 			}
-			if (location == nullptr && !per_primitive && !member_locations) throwError("%s has no location\n", name.get());
+			if (location == nullptr && !per_primitive && !member_locations) {
+				fail_at(variable.source);
+				throwError("%s has no location\n", name.get());
+			}
 			if (location != nullptr && variable.decorations.get(Spirv::DecorationComponent) == nullptr) {
 				uint64_t slots = count_locations(*this, variable, counts) * elements;
 				taken.append(Slots{variable.storage, dual, *location, *location + slots, i});
@@ -450,7 +574,10 @@ void Compiler::check_variables() {
 				}
 			}
 		} else if (variable.storage == Spirv::StorageUniformConstant || variable.storage == Spirv::StorageUniform || variable.storage == Spirv::StorageStorageBuffer) {
-			if (variable.decorations.get(Spirv::DecorationBinding) == nullptr) throwError("%s has no binding\n", name.get());
+			if (variable.decorations.get(Spirv::DecorationBinding) == nullptr) {
+				fail_at(variable.source);
+				throwError("%s has no binding\n", name.get());
+			}
 		}
 	}
 	quickSort(taken.get(), taken.size(), [](const Slots &a, const Slots &b) {
@@ -462,6 +589,10 @@ void Compiler::check_variables() {
 		const Slots &a = taken[i - 1];
 		const Slots &b = taken[i];
 		if (a.storage == b.storage && a.index == b.index && b.first < a.end) {
+			// at the later of the two declarations (one of no place counts least)
+			uint32_t first = variables[a.variable].source;
+			uint32_t second = variables[b.variable].source;
+			fail_at(first == ~0u ? second : second == ~0u ? first : max(first, second));
 			throwError("%s location %u is taken by %s\n", variables[b.variable].name.get(), uint32_t(b.first), variables[a.variable].name.get());
 		}
 	}

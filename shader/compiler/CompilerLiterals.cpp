@@ -42,7 +42,10 @@ const char *read_number(const char *s, uint32_t flags, Value &value, uint32_t in
 		}
 		if (*s == 'f' || *s == 'F') s++;
 	} else if (flags & Compiler::TypeUint) {
-		value.set_u64(index, String::tou64(s, 10, &size));
+		// a negative int converts to its bits, as GLSL converts an int:
+		// -1 is 4294967295u, and the literal 4294967295 is the int -1
+		if (*s == '-') value.set_u64(index, uint64_t(String::toi64(s, 10, &size)));
+		else value.set_u64(index, String::tou64(s, 10, &size));
 		s += size;
 		if (*s == 'u' || *s == 'U') s++;
 	} else {
@@ -153,6 +156,9 @@ String Compiler::get_constant_string(const Value &value, bool keep) const {
 		if ((value.flags & TypeFloat) && value.get_f64(i) == 0.0 && std::signbit(value.get_f64(i))) ret.append("-0.0");
 		// the text reads back as the very double the component holds
 		else if ((value.flags & TypeFloat) && std::isfinite(value.get_f64(i))) ret.append(get_float_text(value.get_f64(i)));
+		// an infinity as a literal too large for any float type, which
+		// reads back as that infinity, as 1e999 does where it is written
+		else if ((value.flags & TypeFloat) && std::isinf(value.get_f64(i))) ret.append(value.get_f64(i) < 0.0 ? "-1e999" : "1e999");
 		else if (value.flags & TypeFloat) ret.appendf64(value.get_f64(i), 12, true, true);
 		else if (value.flags & TypeUint) ret.appendu64(value.get_u64(i)).append('u');
 		else if (value.flags & TypeInt) ret.appendi64(value.get_i64(i));
@@ -175,6 +181,32 @@ String Compiler::get_float_text(double value) {
 	// back as an integer literal
 	if (ret.find('.') == ~0u && ret.find('e') == ~0u) ret.append(".0");
 	return ret;
+}
+
+uint64_t Compiler::get_literal_bits(const String &digits, uint32_t width, const String &literal) {
+	const char *s = digits.get();
+	uint32_t radix = 10;
+	if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+		radix = 16;
+		s += 2;
+	} else if (s[0] == '0' && s[1] != '\0') {
+		radix = 8;
+		s++;
+	}
+	if (*s == '\0') throwError("invalid integer literal %s\n", literal.get());
+	uint64_t value = 0;
+	bool fits = true;
+	for (; *s; s++) {
+		uint32_t digit = 16;
+		if (*s >= '0' && *s <= '9') digit = uint32_t(*s - '0');
+		else if (*s >= 'a' && *s <= 'f') digit = uint32_t(*s - 'a' + 10);
+		else if (*s >= 'A' && *s <= 'F') digit = uint32_t(*s - 'A' + 10);
+		if (digit >= radix) throwError(radix == 8 ? "invalid octal literal %s\n" : "invalid integer literal %s\n", literal.get());
+		if (value > (~0ull - digit) / radix) fits = false;
+		value = value * radix + digit;
+	}
+	if (!fits || (width < 64 && (value >> width) != 0)) throwError("integer literal %s is too big for %u bits\n", literal.get(), width);
+	return value;
 }
 
 String Compiler::get_decimal_digits(const String &digits) {

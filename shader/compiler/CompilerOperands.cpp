@@ -150,13 +150,21 @@ Operand ExpressionParser::parse_number(const char *p) {
 			lower = String(digits.get() + digits.size() - 1, 1).tolower() + lower;
 			digits = digits.substr(0, digits.size() - 1);
 		}
-		digits = Compiler::get_decimal_digits(digits);
 		bool is_unsigned = lower.find('u') != ~0u;
 		String width = lower.replace("u", "");
+		uint32_t bits = 32;
 		if (width == "l") type = is_unsigned ? "u64" : "i64";
 		else if (width == "s") type = is_unsigned ? "u16" : "i16";
 		else if (!width.empty()) throwError("invalid suffix \"%s\" of %s\n", suffix.get(), text.get());
-		else ret.text = digits + (is_unsigned ? "u" : "");
+		if (width == "l") bits = 64;
+		else if (width == "s") bits = 16;
+		// the bits as written, read as the literal's type: 4294967295 is the int -1
+		uint64_t value = Compiler::get_literal_bits(digits, bits, text + suffix);
+		if (is_unsigned) digits = String::fromu64(value);
+		else if (bits == 64) digits = String::fromi64(int64_t(value));
+		else if (bits == 32) digits = String::fromi64(int32_t(uint32_t(value)));
+		else digits = String::fromi64(int16_t(uint16_t(value)));
+		if (type.empty()) ret.text = digits + (is_unsigned ? "u" : "");
 	}
 	if (!type.empty()) {
 		ret.text.clear();
@@ -197,7 +205,15 @@ Operand ExpressionParser::parse_constant_array(uint32_t index) {
 	uint32_t position = compiler.parse_expression(&t, String(), function, scope);
 	if (*skip_spaces(t) != '\0') throwError("unexpected \"%s\"\n", t);
 	s = next;
-	if (compiler.constants.get(position) != nullptr) return element(ret, position);
+	if (const Value *index = compiler.constants.get(position)) {
+		// an element of a table that no Value holds is a constant of its own
+		const Array<uint32_t> *parts = compiler.constant_tables.get(ret.id);
+		if (parts == nullptr || !is_integer(flags_of(position)) || !(flags_of(position) & Compiler::TypeScalar)) return element(ret, position);
+		if (index->get_u64(0) >= parts->size()) throwError("index %llu is out of bounds\n", static_cast<unsigned long long>(index->get_u64(0)));
+		ret = Operand();
+		ret.id = (*parts)[uint32_t(index->get_u64(0))];
+		return ret;
+	}
 	if (!is_integer(flags_of(position)) || !(flags_of(position) & Compiler::TypeScalar)) throwError("invalid index of %s type\n", type_name_of(position).get());
 	uint32_t whole = ret.id;
 	// an index that reads the same array at run time has made the copy

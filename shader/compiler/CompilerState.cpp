@@ -50,10 +50,12 @@ void Compiler::clear() {
 	records.clear();
 	function_names.clear();
 	function_signatures.clear();
+	overload_sets.clear();
 	decorations.clear();
 	targets.clear();
 	array_strides.clear();
 	array_constants.clear();
+	constant_tables.clear();
 }
 
 } // namespace Vexa

@@ -23,6 +23,7 @@ void begin_structure(State &state, const String &name) {
 	if (!state.internal && compiler.get_internal_types().get(name) != nullptr) throwError("\"%s\" structure name is reserved\n", name.get());
 	uint32_t index = compiler.add_structure(name, state.storage, compiler.get_global_scope());
 	Compiler::Structure &structure = compiler.get_structures()[index];
+	if (!state.internal) structure.source = *state.error_offset;
 	structure.scope.parent = nullptr;
 	structure.declaration = compiler.get_words().size();
 	structure.declaration_size = ~0u;
@@ -214,6 +215,32 @@ void locate_block_members(Compiler &compiler, uint32_t index) {
 	}
 }
 
+namespace {
+
+// SPIR-V's limits of a structure: 16383 members, and 255 structures nested
+// in one another, counting through arrays; an error is at the declaration
+constexpr uint32_t MaxMembers = 16383;
+constexpr uint32_t MaxNesting = 255;
+
+void check_structure_limits(State &state, uint32_t index) {
+	Compiler &compiler = state.compiler;
+	Compiler::Structure &structure = compiler.get_structures()[index];
+	if (structure.members.size() > MaxMembers) {
+		*state.error_offset = structure.source;
+		throwError("\"%s\" structure has %u members, more than %u\n", structure.name.get(), structure.members.size(), MaxMembers);
+	}
+	for (uint32_t i = 0; i < structure.members.size(); i++) {
+		const uint32_t *inner = compiler.get_global_scope().structures.get(compiler.get_variables()[structure.members[i]].type);
+		if (inner != nullptr && *inner != index) structure.nesting = max(structure.nesting, compiler.get_structures()[*inner].nesting + 1);
+	}
+	if (structure.nesting > MaxNesting) {
+		*state.error_offset = structure.source;
+		throwError("\"%s\" structure nests %u structures deep, more than %u\n", structure.name.get(), structure.nesting, MaxNesting);
+	}
+}
+
+} // namespace
+
 void end_structure(State &state) {
 	Compiler &compiler = state.compiler;
 	uint32_t index = state.structure;
@@ -221,6 +248,7 @@ void end_structure(State &state) {
 	state.bits &= ~QualifierStructure;
 	state.structure = ~0u;
 	state.reset_qualifiers();
+	check_structure_limits(state, index);
 
 	// the instance name
 	state.s = skip_spaces(state.s);
@@ -289,6 +317,7 @@ void end_structure(State &state) {
 		uint32_t variable_index = compiler.add_variable(instance, structure.name, length, storage, compiler.get_global_scope());
 		Compiler::Structure &owner = compiler.get_structures()[index];
 		Compiler::Variable &variable = compiler.get_variables()[variable_index];
+		variable.source = owner.source;
 		for (auto it = owner.decorations.begin(); it; ++it) {
 			if (it->key != Spirv::DecorationBlock) variable.decorations.insert(it->key, it->value);
 		}

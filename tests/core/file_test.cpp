@@ -266,6 +266,45 @@ TEST(SourceReaders, EmptyFileIsMappedWithNothingToRead) {
 	EXPECT_TRUE(s.readAll(&status).empty());
 }
 
+namespace {
+
+// the resident memory of this process, in bytes, as Linux counts it (file
+// pages mapped in included); 0 when it can't be told
+size_t residentBytes() {
+	FILE *f = fopen("/proc/self/statm", "r");
+	if (f == nullptr) return 0;
+	unsigned long size = 0, resident = 0;
+	int read = fscanf(f, "%lu %lu", &size, &resident);
+	fclose(f);
+	return read == 2 ? resident * (size_t)sysconf(_SC_PAGESIZE) : 0;
+}
+
+} // namespace
+
+TEST(SourceReaders, OpeningAHugeFileReadsNothing) {
+	// a caller takes the size first and refuses what is too large for it:
+	// the open itself must not bring the file into memory
+	TempDir dir;
+	std::string path = dir.path("huge");
+	const uint64_t size = uint64_t(4) << 30;
+	int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+	ASSERT_GE(fd, 0);
+	bool sparse = ftruncate(fd, (off_t)size) == 0;
+	close(fd);
+	if (!sparse) GTEST_SKIP() << "the file system takes no sparse file of 4 GiB";
+	size_t before = residentBytes();
+	if (before == 0) GTEST_SKIP() << "no /proc/self/statm";
+	Source s;
+	ASSERT_TRUE(s.open(path.c_str()));
+	if (!s.isMapped()) GTEST_SKIP() << "4 GiB can't be mapped here";
+	EXPECT_EQ((uint64_t)s.getSize(), size);
+	size_t after = residentBytes();
+	EXPECT_LT(after > before ? after - before : 0, size_t(64) << 20);
+	// what is read still comes in
+	EXPECT_TRUE(s.seekSet((size_t)size - 4));
+	EXPECT_EQ(readBytes(s, 8), std::string(4, '\0'));
+}
+
 TEST(SourceReaders, ProcFilesAreReadNotMapped) {
 	// /proc files report size 0 but have text
 	const char *path = "/proc/self/cmdline";

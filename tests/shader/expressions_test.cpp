@@ -2,7 +2,7 @@
 // macros (expanded like the text around them), defined, the malformed shapes
 // that give -1, and arithmetic that must neither trap nor overflow: division
 // by zero is an error only where its value is used, and everything wraps
-// around in 32 bits.
+// around in 32 bits; a literal that does not fit in them is an error.
 #include "shader/ShaderState.h"
 
 #include "core/String.h"
@@ -77,7 +77,17 @@ TEST(Expressions, Arithmetic) {
 		{"65536 * 65536 == 0", 1, ""},
 		{"0 - 2147483647 - 1 - 1 == 2147483647", 1, ""},
 		{"(2147483647 + 1) / (0 - 1) == 2147483647 + 1", 1, ""},
-		{"4294967297 == 1", 1, ""},
+		// literals of 32 bits, and none longer
+		{"4294967295 == -1 && 0xFFFFFFFF == -1 && 0b11111111111111111111111111111111 == -1", 1, ""},
+		{"0x00000000ff == 255 && 000000000000017 == 15", 1, ""},
+		{"4294967296 == 0", 0, "too large integer literal 4294967296\n"},
+		{"4294967297 == 1", 0, "too large integer literal 4294967297\n"},
+		{"18446744073709551617 == 1", 0, "too large integer literal 18446744073709551617\n"},
+		{"0x100000000", 0, "too large integer literal 0x100000000\n"},
+		{"040000000000", 0, "too large integer literal 040000000000\n"},
+		{"0b100000000000000000000000000000000", 0, "too large integer literal 0b100000000000000000000000000000000\n"},
+		{"4294967296u", 0, "too large integer literal 4294967296\n"},
+		{"0 && 4294967296", 0, "too large integer literal 4294967296\n"},
 		// division by zero, unless its side of && or || is not taken
 		{"1 / 0", 0, "division by zero\n"},
 		{"1 / (2 - 2) || 1", 0, "division by zero\n"},
@@ -113,6 +123,19 @@ TEST(Expressions, Arithmetic) {
 		{"1 % 0", 0, "division by zero\n"},
 		{"0 && 1 % 0", 0, ""},
 		{"-(1 / 0)", 0, "division by zero\n"},
+		// the conditional, lowest of all, grouping from the right
+		{"1 ? 2 : 3", 1, ""},
+		{"0 ? 2 : 0", 0, ""},
+		{"(0 ? 2 : 3) == 3 && (5 ? 2 : 3) == 2", 1, ""},
+		{"(1 ? 2 : 0 ? 3 : 4) == 2 && (0 ? 2 : 1 ? 3 : 4) == 3 && (0 ? 2 : 0 ? 3 : 4) == 4", 1, ""},
+		{"(1 ? 0 ? 5 : 6 : 7) == 6 && (0 ? 0 ? 5 : 6 : 7) == 7", 1, ""},
+		{"(0 || 1 ? 5 : 6) == 5 && (1 ? 2 : 3 + 4) == 2 && (0 ? 2 : 3 + 4) == 7", 1, ""},
+		{"(1 ? 2 : 3) + 1 == 3 && -(0 ? 1 : 2) == -2", 1, ""},
+		// only the branch taken may divide by zero
+		{"1 ? 1 : 1 / 0", 1, ""},
+		{"0 ? 1 / 0 : 0", 0, ""},
+		{"0 ? 1 : 1 / 0", 0, "division by zero\n"},
+		{"(1 / 0) ? 1 : 1", 0, "division by zero\n"},
 	});
 }
 
@@ -140,6 +163,15 @@ TEST(Expressions, MalformedShapes) {
 		{"1 != ", -1, ""},
 		{"!= 1", -1, ""},
 		{"defined(FOO", -1, ""},
+		{"1 ?", -1, ""},
+		{"1 ? 2", -1, ""},
+		{"1 : 2", -1, ""},
+		{"? 1 : 2", -1, ""},
+		{"1 ? : 2", -1, ""},
+		{"1 ?? 2 : 3", -1, ""},
+		{"(1 ? 2) : 3", -1, ""},
+		{"1 ? (2 : 3)", -1, ""},
+		{"1 ? 2 : 3 : 4", -1, ""},
 		{"1 @ 2", 0, "can't read name\n@ 2\n"},
 		{"1 + defined", 0, "can't read name\n\n"},
 	});
@@ -251,6 +283,7 @@ TEST(Expressions, Lists) {
 		{"(20", 0, 0, 0, "(20"},
 		{"X", 0, 0, 0, "X"},
 		{"10 X", 1, 10, 0, "X"},
+		{"1 ? 10 : 20 3", 2, 10, 3, ""},
 		{"", 0, 0, 0, ""},
 	};
 	for (const List &l : lists) {

@@ -104,7 +104,16 @@ TEST(Macros, ExpansionTable) {
 		{"G(1)", "", "invalid number of \"G\" macro arguments\n"},
 		{"F(1, 2)", "", "invalid number of \"F\" macro arguments\n"},
 		{"F + 1", "F + 1", ""},
-		{"F(1", "[1]", ""},
+		// an argument list that no ')' closes
+		{"F(1", "", "missing ')' in \"F\" macro invocation\n"},
+		{"F((1)", "", "missing ')' in \"F\" macro invocation\n"},
+		{"{ F(1; }", "", "missing ')' in \"F\" macro invocation\n"},
+		{"F(1 /* ) */", "", "missing ')' in \"F\" macro invocation\n"},
+		{"F(1 /* )", "", "missing ')' in \"F\" macro invocation\n"},
+		{"F(\")\" ')'", "", "missing ')' in \"F\" macro invocation\n"},
+		{"G(1, F(2)", "", "missing ')' in \"G\" macro invocation\n"},
+		{"F({1; }) }", "[{1; }] }", ""},
+		{"F(\"a)", "", "can't read string\n\"a)\n"},
 		{"LIT(a)", "\"x\" 'x' a", ""},
 		// an empty parameter list takes an empty argument list
 		{"EMPTY() EMPTY ( )", "e e", ""},

@@ -4,8 +4,8 @@
 // and lines, the message directives, definitions and pragmas that the State
 // refuses, and hostile texts (include cycles and fan-outs, huge sources, deep
 // nesting, macros that double their text or their work, arithmetic traps,
-// CRLF lines) that must end in a logged error rather than a crash, a hang or
-// a wrong text.
+// CRLF and CR lines, comments and invocations left open) that must end in a
+// logged error rather than a crash, a hang or a wrong text.
 #include "shader/Shader.h"
 #include "shader/ShaderState.h"
 
@@ -83,17 +83,31 @@ TEST(PreprocessorText, CommentsLinesAndLiterals) {
 		{"block comment between", "a/**/b", "a\nb", true, ""},
 		{"line comment", "a // note\nb", "a\nb", true, ""},
 		{"comment in a string", "\"a // b\" c", "\"a // b\" c", true, ""},
-		{"unclosed block comment", "a /* b", "a\n", true, ""},
+		{"block comment closed at the end", "a /* b */", "a\n", true, ""},
+		{"unclosed block comment", "a\n/* b\nc", "", false, "unfinished comment\nmemory:2: /* b\n"},
+		{"unclosed block comment that closes itself", "/*/", "", false, "unfinished comment\nmemory:1: /*/\n"},
+		{"unclosed block comment in a directive", "x\n#define A 1 /* b\n", "", false, "unfinished comment\nmemory:2: #define A 1 /* b\n"},
+		{"unclosed block comment in a skipped region", "#if 0\n/* b\n#endif\n", "", false, "unfinished comment\nmemory:2: /* b\n"},
 		{"hash pair at line start", "##include <metal>", "#include <metal>", true, ""},
 		{"hash pair after spaces", "  ##x", "  #x", true, ""},
 		{"hash pair inside a line", "a ##include <metal>", "a ##include <metal>", true, ""},
 		{"CRLF lines", "a\r\nb\r\n", "a\nb\n", true, ""},
+		// a CR alone ends a line too
+		{"CR lines", "a\rb\r\r__LINE__", "a\nb\n4", true, ""},
+		{"CR lines with directives", "#define A 1\r#if A\rx __LINE__\r#endif\r", "\nx 3\n", true, ""},
+		{"CR ends a line comment", "a // c\rb", "a\nb", true, ""},
+		{"CR after a continuation", "a\\\rb __LINE__", "ab 2", true, ""},
+		{"mixed line ends", "a\r\nb\rc\nd __LINE__", "a\nb\nc\nd 4", true, ""},
+		{"error line after CR lines", "x\r\r#if\r#endif", "", false, "invalid expression\nmemory:3: #if\n"},
+		// a byte-order mark begins a text only
+		{"byte-order mark", "\xEF\xBB\xBF#version 450\nx", "#version 450\nx", true, ""},
+		{"byte-order mark in the text", "a\xEF\xBB\xBF", "a\xEF\xBB\xBF", true, ""},
 		{"unknown directive passes", "#version 450\nx", "#version 450\nx", true, ""},
 		{"unknown directive loses its comment", "#version 450 // core\nx", "#version 450\nx", true, ""},
 		{"apostrophe in text", "don't", "", false, "can't read symbol\n"},
 		{"apostrophe in a skipped region", "#if 0\ndon't\n#endif", "", false, "can't skip symbol\n"},
 		{"unterminated string", "a \"b\nc", "", false, "can't read string\n"},
-		{"directive without a name", "#\n", "", false, "can't read name\n"},
+		{"null directives", "a\n#\n# // note\n  #  \t\n#/* c */\nb", "a\nb", true, ""},
 		{"directive name in a skipped region", "#if 0\n# 1\n#endif\n", "", false, "can't read name\n"},
 	});
 }
@@ -124,6 +138,9 @@ TEST(PreprocessorText, Conditionals) {
 		{"endif without if", "#endif\n", "", false, "#endif without #if\n"},
 		{"unfinished", "#if 1\nx\n", "", false, "unfinished conditional directive\nmemory:3: "},
 		{"division by zero", "\n#if 1 / 0\n#endif", "", false, "division by zero\nmemory:2: #if 1 / 0"},
+		{"remainder by zero in elif", "#if 0\n#elif 5 % (2 - 2)\n#endif", "", false, "division by zero\nmemory:2: #elif 5 % (2 - 2)"},
+		{"too large literal", "\n#if 4294967296 == 0\n#endif", "", false, "too large integer literal 4294967296\nmemory:2: #if 4294967296 == 0"},
+		{"conditional operator", "#if (0 ? 1 : 2) == 2 && (1 ? 3 : 1 / 0) == 3\nA\n#endif", "\nA\n", true, ""},
 		{"octal numbers", "#if 0777 == 511 && 010 != 10 && 0x1F == 31\nA\n#endif", "\nA\n", true, ""},
 		{"octal digit 8", "\n#if 08 == 8\n#endif", "", false, "invalid octal literal 08\nmemory:2: #if 08 == 8"},
 		{"untaken division by zero", "#if 0 && 1 / 0 || 1\nA\n#endif", "\nA\n", true, ""},
@@ -163,6 +180,12 @@ TEST(PreprocessorText, DefinitionsAndExpansion) {
 		{"word with a digit", "#define A 1\n2A A2 A", "\n2A A2 1", true, ""},
 		{"function-like without parenthesis", "#define F(x) x\nF + 1", "\nF + 1", true, ""},
 		{"wrong argument count", "#define F(x) x\nF(1, 2)", "", false, "invalid number of \"F\" macro arguments\n"},
+		// an invocation that no ')' closes fails at its line
+		{"invocation missing its parenthesis", "#define F(x) x\nint a = F(1;\n}\nint b;", "", false,
+			"missing ')' in \"F\" macro invocation\nmemory:2: int a = F(1;\n"},
+		{"invocation open at the end", "#define F(x) x\n\nF(1,\n2", "", false, "missing ')' in \"F\" macro invocation\nmemory:3: F(1,\n"},
+		{"invocation open in #if", "#define F(x) x\n#if F(1\n#endif", "", false, "missing ')' in \"F\" macro invocation\nmemory:2: #if F(1\n"},
+		{"invocation open in a value", "#define F(x) x\n#define G F(1\n\nG", "", false, "missing ')' in \"F\" macro invocation\nmemory:4: G\n"},
 		{"function-like name alone", "#define F(x) x\n#define E() e\nint F; F(1) E E() F\n(2)", "\nint F; 1 E e 2", true, ""},
 		{"function-like name in #if", "#define F(x) 5\n#if F || defined F && F(0) == 5\nA\n#endif", "\nA\n", true, ""},
 		{"arguments after an expansion", "#define F(x) x\n#define G F\nG(1)", "", false,
@@ -340,12 +363,14 @@ TEST(PreprocessorState, CrlfDirectives) {
 	}
 }
 
+// Each message names its file and line; an error fails the text once the
+// rest of it has been read.
 TEST(PreprocessorMessages, LevelsFileAndLine) {
 	State state;
 	state.set_file("m.frag");
 	LogCapture log;
 	Output result = preprocess("#error bad thing\n\n#warning careful // note\n#message hello\n#verbose detail\n#if 0\n#error skipped\n#endif\nx", state);
-	EXPECT_TRUE(result.ok);
+	EXPECT_FALSE(result.ok);
 	EXPECT_EQ(result.text, "\nx");
 	ASSERT_EQ(log.lines.size(), 4u) << log.text();
 	EXPECT_EQ(log.lines[0].level, Log::Error);
@@ -355,6 +380,37 @@ TEST(PreprocessorMessages, LevelsFileAndLine) {
 	EXPECT_EQ(log.lines[2].level, Log::Message);
 	EXPECT_EQ(log.lines[3].level, Log::Verbose);
 	EXPECT_EQ(log.lines[3].text, "m.frag:5: detail\n");
+}
+
+// An "#error" anywhere in the text, its includes too, fails it; one in a
+// skipped region, and the other messages, do not.
+TEST(PreprocessorMessages, ErrorFailsTheText) {
+	struct {
+		const char *src;
+		bool ok;
+		const char *error;  // "" for none
+		const char *later;  // a message after it, still reported
+	} cases[] = {
+		{"a\n#error stop\nb\n#warning after\n", false, "m.frag:2: stop\n", "m.frag:4: after\n"},
+		{"#include \"e.h\"\n#warning after\n", false, "e.h:2: in the header\n", "m.frag:2: after\n"},
+		{"#if 0\n#error skipped\n#endif\n#warning careful\n#message hello\n", true, "", "m.frag:4: careful\n"},
+	};
+	for (const auto &c : cases) {
+		State state = loader_state();
+		state.set_file("m.frag");
+		state.add_file("e.h", "x\n#error in the header\n");
+		LogCapture log;
+		EXPECT_EQ(preprocess(c.src, state).ok, c.ok) << c.src;
+		if (*c.error) EXPECT_TRUE(log.contains(c.error, Log::Error)) << c.src << log.text();
+		else EXPECT_EQ(log.text(Log::Error), "") << c.src;
+		EXPECT_TRUE(log.contains(c.later)) << c.src << log.text();
+	}
+	// the text is read whole: an error after the directive is reported too
+	State state;
+	LogCapture log;
+	EXPECT_FALSE(preprocess("#error first\n#if\n#endif\n", state).ok);
+	EXPECT_TRUE(log.contains("memory:1: first\n", Log::Error)) << log.text();
+	EXPECT_TRUE(log.contains("invalid expression\nmemory:2: #if\n", Log::Error)) << log.text();
 }
 
 // A fatal message ends the process with status 1; where a log callback takes
@@ -641,10 +697,11 @@ TEST(PreprocessorLimits, DoublingFunctionLikeMacros) {
 	EXPECT_TRUE(log.contains("too long expansion of \"D")) << log.text(Log::Error);
 }
 
-// Short texts whose expansions take exponential work, by doubling their
-// invocations or by invocations left open that take the rest of the text at
-// every rescan, end at the work limit of the run (lowered here to keep the
-// test fast); a macro that discards its argument never expands it.
+// Short texts whose expansions take exponential work by doubling their
+// invocations end at the work limit of the run (lowered here to keep the test
+// fast); invocations left open, which would take the rest of the text at
+// every rescan, fail at the first; a macro that discards its argument never
+// expands it.
 TEST(PreprocessorLimits, ExpansionWork) {
 	auto doubling = [](const char *value, const char *first) {
 		std::string src = std::string("#define E(x)") + value + "\n#define A0" + first + "\n";
@@ -657,11 +714,12 @@ TEST(PreprocessorLimits, ExpansionWork) {
 		std::string src;
 		const char *out;  // when ok
 		bool ok;
+		const char *error;  // when not
 	} cases[] = {
-		{doubling("", " a"), "\n", true},
-		{doubling(" x", ""), "", false},
-		{doubling(" #x", " a"), "", false},
-		{open, "", false},
+		{doubling("", " a"), "\n", true, ""},
+		{doubling(" x", ""), "", false, "too long expansion of \""},
+		{doubling(" #x", " a"), "", false, "too long expansion of \""},
+		{open, "", false, "missing ')' in \"F\" macro invocation\n"},
 	};
 	for (const auto &c : cases) {
 		State state = loader_state();
@@ -675,7 +733,7 @@ TEST(PreprocessorLimits, ExpansionWork) {
 			EXPECT_EQ(result.text, c.out);
 			EXPECT_LT(state.expansion_work, 1000u);
 		} else {
-			EXPECT_TRUE(log.contains("too long expansion of \"", Log::Error)) << c.src << log.text();
+			EXPECT_TRUE(log.contains(c.error, Log::Error)) << c.src << log.text();
 			EXPECT_LE(state.expansion_work, state.expansion_limit);
 		}
 	}

@@ -128,7 +128,9 @@ TEST(CompileErrors, ControlFlowAndCalls) {
 		{"void main() {\n\tint x = 0;\n\tswitch (x) {\n\tcase 0: { x = 1;\n\tcase 1: x = 2; }\n\t}\n}\n", "case not in the switch", "shader.frag:7: case 1: x = 2; }"},
 		{"void main() {\n\tint x = 0;\n\tswitch (x) {\n\tcase 0: if (x > 0) default: x = 2;\n\t}\n}\n", "default not in the switch", "shader.frag:6: default: x = 2;"},
 		{"void main() {\n\tmain();\n}\n", "can't call entry function", "shader.frag:4: main();"},
-		{"float r(float x) { return r(x - 1.0); }\nvoid main() {\n\tcolor = vec4(r(1.0));\n}\n", "recursive call of r(f32;) function", ""},
+		// a call cycle is at the function it comes back to
+		{"float r(float x) { return r(x - 1.0); }\nvoid main() {\n\tcolor = vec4(r(1.0));\n}\n", "recursive call of r(f32;) function",
+			"shader.frag:3: float r(float x) { return r(x - 1.0); }"},
 	};
 	Workspace workspace;
 	for (const Case &c : cases) {
@@ -228,28 +230,29 @@ TEST(CompileErrors, FormsNotTakenAreNamed) {
 	}
 }
 
-// the interface checks run on the whole shader: their errors have no line,
-// and what needs no location or binding compiles
+// the interface checks run on the whole shader: their errors are at the
+// declaration they refuse, and what needs no location or binding compiles
 TEST(CompileErrors, InterfaceChecks) {
 	struct Case {
 		const char *stage;
 		std::string src;
-		std::string message; // empty: compiles
+		std::string message;  // empty: compiles
+		std::string position; // line and text after the file name
 	};
 	const std::string mesh = "#version 460\n#extension GL_EXT_mesh_shader : require\nlayout(local_size_x = 1) in;\n"
 							 "layout(triangles, max_vertices = 3, max_primitives = 1) out;\n";
 	const Case cases[] = {
-		{"-f", "layout(location = 0) in vec4 p; in vec4 q;\n" + std::string(Out) + "void main() {}\n", "q has no location"},
-		{"-f", "in vec4 p;\n" + std::string(Out) + "void main() {}\n", "p has no location"},
-		{"-f", "out vec4 color;\nvoid main() {}\n", "color has no location"},
-		{"-v", "layout(location = 0) in vec4 p;\nout Data { vec4 v; } data;\nvoid main() {}\n", "data has no location"},
-		{"-f", "uniform sampler2D s;\n" + std::string(Out) + "void main() {}\n", "s has no binding"},
-		{"-f", "uniform U { mat4 m; };\n" + std::string(Out) + "void main() {}\n", "U has no binding"},
-		{"-f", "buffer S { float f[]; } s;\n" + std::string(Out) + "void main() {}\n", "s has no binding"},
-		{"-f", "layout(push_constant) uniform P { float f; } p;\nlayout(binding = 0) uniform U { mat4 m; };\nlayout(binding = 1) uniform sampler2D s;\n" + std::string(Out) + "void main() {}\n", ""},
-		{"-m", mesh + "perprimitiveEXT out vec4 primitive_color[];\nvoid main() {}\n", ""},
-		{"-m", mesh + "perprimitiveEXT out PerPrimitive { vec4 c; int id; } primitive[];\nvoid main() {}\n", ""},
-		{"-m", mesh + "out PerVertex { vec4 c; } vertex[];\nvoid main() {}\n", "vertex has no location"},
+		{"-f", "layout(location = 0) in vec4 p; in vec4 q;\n" + std::string(Out) + "void main() {}\n", "q has no location", "1: vec4 q;"},
+		{"-f", "in vec4 p;\n" + std::string(Out) + "void main() {}\n", "p has no location", "1: vec4 p;"},
+		{"-f", "out vec4 color;\nvoid main() {}\n", "color has no location", "1: vec4 color;"},
+		{"-v", "layout(location = 0) in vec4 p;\nout Data { vec4 v; } data;\nvoid main() {}\n", "data has no location", "2: Data { vec4 v; } data;"},
+		{"-f", "uniform sampler2D s;\n" + std::string(Out) + "void main() {}\n", "s has no binding", "1: sampler2D s;"},
+		{"-f", "uniform U { mat4 m; };\n" + std::string(Out) + "void main() {}\n", "U has no binding", "1: U { mat4 m; };"},
+		{"-f", "buffer S { float f[]; } s;\n" + std::string(Out) + "void main() {}\n", "s has no binding", "1: S { float f[]; } s;"},
+		{"-f", "layout(push_constant) uniform P { float f; } p;\nlayout(binding = 0) uniform U { mat4 m; };\nlayout(binding = 1) uniform sampler2D s;\n" + std::string(Out) + "void main() {}\n", "", ""},
+		{"-m", mesh + "perprimitiveEXT out vec4 primitive_color[];\nvoid main() {}\n", "", ""},
+		{"-m", mesh + "perprimitiveEXT out PerPrimitive { vec4 c; int id; } primitive[];\nvoid main() {}\n", "", ""},
+		{"-m", mesh + "out PerVertex { vec4 c; } vertex[];\nvoid main() {}\n", "vertex has no location", "5: PerVertex { vec4 c; } vertex[];"},
 	};
 	Workspace workspace;
 	for (const Case &c : cases) {
@@ -266,8 +269,64 @@ TEST(CompileErrors, InterfaceChecks) {
 		}
 		EXPECT_EQ(r.status, 1) << c.src;
 		EXPECT_TRUE(has_error(r.err, "Compiler::compileGLSL(): " + c.message)) << c.src << r.err;
-		EXPECT_TRUE(has_error(r.err, "Shader::compile_glsl(): can't compile \"" + name + "\" shader")) << c.src << r.err;
-		EXPECT_EQ(r.err.find(name + ":"), std::string::npos) << r.err;
+		EXPECT_TRUE(has_error(r.err, "Shader::compile_glsl(): " + name + ":" + c.position)) << c.src << r.err;
 		EXPECT_NE(access((workspace.dir + "/out.spv").c_str(), F_OK), 0) << c.src;
+	}
+}
+
+// What the preprocessor refuses fails the whole load: an "#error", a literal
+// too large for 32 bits or a division by zero in "#if", a comment or a macro
+// invocation left open, an extension required that the compiler does not
+// have. Each names its file and line, and no module is written (a file of
+// that name stays as it was). What GLSL allows besides compiles.
+TEST(CompileErrors, PreprocessorFailures) {
+	struct Case {
+		const char *what;
+		Files files;                      // the first one is compiled
+		std::vector<std::string> errors;  // empty: compiles
+	};
+	const std::string head = std::string("#version 450\n") + Out;
+	const std::string body = "void main() {\n\tcolor = vec4(1.0);\n}\n";
+	const Case cases[] = {
+		{"#error", {{"main.frag", head + "#error no way\n" + body}}, {"main.frag:3: no way"}},
+		{"#error in an include", {{"main.frag", head + "#include \"lib.h\"\n" + body}, {"lib.h", "\n#error from the header\n"}}, {"lib.h:2: from the header"}},
+		{"#error after #line", {{"main.frag", head + "#line 40\n#error renumbered\n" + body}}, {"main.frag:40: renumbered"}},
+		{"too large literal in #if", {{"main.frag", head + "#if 4294967296 == 0\n#endif\n" + body}},
+			{"Shader::preprocessor(): too large integer literal 4294967296\nmain.frag:3: #if 4294967296 == 0"}},
+		{"remainder by zero in #if", {{"main.frag", head + "\n#if 2 % (1 - 1)\n#endif\n" + body}},
+			{"Shader::preprocessor(): division by zero\nmain.frag:4: #if 2 % (1 - 1)"}},
+		{"unclosed comment", {{"main.frag", head + body + "/* to the end\n"}}, {"Shader::preprocessor(): unfinished comment\nmain.frag:6: /* to the end"}},
+		{"invocation missing its parenthesis", {{"main.frag", head + "#define F(x) x\nvoid main() {\n\tcolor = F(vec4(1.0);\n}\n"}},
+			{"Shader::preprocessor(): missing ')' in \"F\" macro invocation\nmain.frag:5: \tcolor = F(vec4(1.0);"}},
+		{"unknown extension required", {{"main.frag", "#version 450\n#extension GL_unknown : require\n" + std::string(Out) + body}},
+			{"Compiler::compileGLSL(): unknown extension \"GL_unknown\"", "Shader::compile_glsl(): main.frag:2: #extension GL_unknown : require"}},
+		{"compile error after #line", {{"main.frag", head + "#line 70 1\nfloat k = ;\n" + body}},
+			{"Shader::compile_glsl(): main.frag:70: float k = ;"}},
+		// taken
+		{"null directive", {{"main.frag", head + "#\n# // nothing\n" + body}}, {}},
+		{"CR line ends", {{"main.frag", "#version 450\r" + std::string("layout(location = 0) out vec4 color;\r") + "void main() {\r\tcolor = vec4(1.0);\r}\r"}}, {}},
+		{"byte-order mark", {{"main.frag", "\xEF\xBB\xBF" + head + body}}, {}},
+		{"operators in #if",
+			{{"main.frag", head + "#if -1 < 0 && 7 % 3 == 1 && (1 << 4) == 16 && (-16 >> 2) == -4 && ~0 == -1 && (6 & 3) == 2 && (6 | 1) == 7 && (6 ^ 3) == 5 && "
+										"(0 ? 1 / 0 : 2) == 2\n" + body + "#endif\n"}}, {}},
+		{"#line", {{"main.frag", head + "#line 100 3\n#if __LINE__ == 100 && __FILE__ == 3\n" + body + "#endif\n"}}, {}},
+	};
+	Workspace workspace;
+	const std::string output = workspace.dir + "/out.spv";
+	for (const Case &c : cases) {
+		workspace.write(c.files);
+		workspace.write({{"out.spv", "previous"}});
+		ProgramResult r = run_program({"-f", c.files[0].first, "-o", "out.spv"}, workspace.dir);
+		if (c.errors.empty()) {
+			EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+			if (r.status == 0 && have_tool("spirv-val")) {
+				EXPECT_EQ(test_tools::spirv_val(read_words(output), "vulkan1.0"), "") << c.what;
+			}
+			continue;
+		}
+		EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
+		EXPECT_EQ(r.out, "") << c.what;
+		for (const std::string &error : c.errors) EXPECT_TRUE(has_error(r.err, error)) << c.what << "\n" << r.err;
+		EXPECT_EQ(read_file(output), "previous") << c.what;
 	}
 }

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <regex>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -23,6 +26,14 @@ std::regex error_line(const std::string &text) {
 
 bool has_error(const std::string &err, const std::string &text) {
 	return std::regex_search(err, error_line(text));
+}
+
+// the warning lines of a run, their prefix and time stamp left out
+std::vector<std::string> warnings(const std::string &err) {
+	std::vector<std::string> lines;
+	std::regex warning("(^|\n)W: [ 0-9:.]+ (us|ms|s): ([^\n]*)");
+	for (auto it = std::sregex_iterator(err.begin(), err.end(), warning); it != std::sregex_iterator(); ++it) lines.push_back((*it)[3]);
+	return lines;
 }
 
 } // namespace
@@ -137,13 +148,13 @@ TEST_F(SpirvInput, RecognisedByItsFirstWord) {
 
 	// a trailing partial word is ignored
 	std::string odd = dir + "/odd.spv";
-	std::string bytes = read_file(spv).substr(0, 10);
+	std::string bytes = read_file(spv) + "\x01\x02";
 	FILE *f = fopen(odd.c_str(), "wb");
 	fwrite(bytes.data(), 1, bytes.size(), f);
 	fclose(f);
-	r = run_program({"-v", odd, "-o", "-"});
+	r = run_program({"-c", odd, "-o", "-"});
 	EXPECT_EQ(r.status, 0) << r.err;
-	EXPECT_EQ(r.out, bytes.substr(0, 8));
+	EXPECT_EQ(r.out, read_file(spv));
 }
 
 TEST_F(SpirvInput, FailedOutputsExitWithOne) {
@@ -173,6 +184,32 @@ TEST_F(SpirvInput, FailedOutputsExitWithOne) {
 		for (const std::string &message : c.messages) EXPECT_TRUE(has_error(r.err, message)) << r.err;
 		EXPECT_EQ(access(out.c_str(), F_OK) == 0, c.created) << c.args[0];
 		EXPECT_EQ(r.out, "");
+	}
+}
+
+TEST_F(SpirvInput, LoadOptionsAfterTheLastShaderAreReported) {
+	// a stage or a macro reaches only the loads after it: one that no shader
+	// file follows does nothing, and the program says so; the rest of the
+	// walk is as before
+	const std::string module = read_file(spv);
+	auto ignored = [](const std::string &option) { return Program + ": \"" + option + "\" option is ignored: no shader file follows it"; };
+	struct Case {
+		std::vector<std::string> args;
+		std::vector<std::string> warnings;
+		std::string out;
+	};
+	const Case cases[] = {
+		{{"-c", spv, "-DFOO=1", "-o", "-"}, {ignored("-DFOO=1")}, module},
+		{{"-c", spv, "-o", "-", "-UFOO", "--vertex"}, {ignored("-UFOO"), ignored("--vertex")}, module},
+		{{"-c", spv, "-f", "-DA", "-c", spv, "-DB", "-o", "-"}, {ignored("-DB")}, module},
+		{{"-DA", "-c", spv, "-sampler", "1", "-nw", "-o", "-"}, {}, module},
+		{{"-c", spv, "-nw", "-DA", "-o", "-"}, {}, module},
+	};
+	for (const Case &c : cases) {
+		ProgramResult r = run_program(c.args);
+		EXPECT_EQ(r.status, 0) << r.err;
+		EXPECT_EQ(warnings(r.err), c.warnings) << r.err;
+		EXPECT_EQ(r.out, c.out);
 	}
 }
 
@@ -279,6 +316,206 @@ TEST_F(SpirvInput, FailedOutputLeavesTheFileAsItWas) {
 		EXPECT_NE(access((dir + "/new.txt").c_str(), F_OK), 0) << option;
 	}
 	EXPECT_EQ(list_dir(dir), (std::vector<std::string>{"bad.spv", "keep.txt"}));
+}
+
+TEST_F(SpirvInput, BinaryOutputRefusesWhatTheReaderRefuses) {
+	// -o writes the module as it came, but only one that the reader's check
+	// takes, as -d would: a cut or corrupt module fails the build and
+	// writes nothing
+	const std::string module = read_file(spv);
+	auto with_word = [&](size_t index, uint32_t word) {
+		std::string bytes = module;
+		memcpy(&bytes[index * 4], &word, 4);
+		return bytes;
+	};
+	// the module cut one word into its last instruction of several words
+	std::vector<uint32_t> words = read_words(spv);
+	size_t cut = 0;
+	for (size_t at = 5; at < words.size() && (words[at] >> 16) != 0; at += words[at] >> 16) {
+		if ((words[at] >> 16) > 1) cut = at + 1;
+	}
+	ASSERT_NE(cut, 0u);
+	struct Case {
+		const char *name;
+		std::string bytes;
+		std::string message;
+	};
+	const Case cases[] = {
+		{"two words", module.substr(0, 10), "ShaderSpirv::load\\(\\): invalid data size 2"},
+		{"cut inside an instruction", module.substr(0, cut * 4), "ShaderSpirv::load\\(\\): .*"},
+		{"id bound out of reach", with_word(3, 0xffffffffu), "ShaderSpirv::load\\(\\): invalid id bound 4294967295"},
+		{"instruction of no words", with_word(5, 0x00000011u), "ShaderSpirv::load\\(\\): .*"},
+		{"no version", with_word(1, 0), "ShaderSpirv::load\\(\\): invalid version 0x00000000"},
+	};
+	const std::string bad = dir + "/bad.spv";
+	const std::string out = dir + "/out.spv";
+	for (const Case &c : cases) {
+		write_file(bad, c.bytes);
+		write_file(out, "precious\n");
+		// the check's message, as -d gives it
+		ProgramResult listing = run_program({"-c", bad, "-d"});
+		EXPECT_EQ(listing.status, 1) << c.name;
+		std::smatch check;
+		ASSERT_TRUE(std::regex_search(listing.err, check, std::regex(c.message + "\n"))) << c.name << "\n" << listing.err;
+		for (const std::string &target : {out, std::string("-")}) {
+			ProgramResult r = run_program({"-c", bad, "-o", target});
+			EXPECT_EQ(r.status, 1) << c.name;
+			EXPECT_NE(r.err.find(check.str()), std::string::npos) << c.name << "\n" << r.err;
+			EXPECT_TRUE(has_error(r.err, "ShaderCompiler::writeOpcodes\\(\\): can't load shader")) << c.name << "\n" << r.err;
+			EXPECT_EQ(r.out, "") << c.name;
+		}
+		EXPECT_EQ(read_file(out), "precious\n") << c.name;
+	}
+	EXPECT_EQ(list_dir(dir), (std::vector<std::string>{"bad.spv", "out.spv"}));
+}
+
+namespace {
+
+// Runs the program in dir as a child of the test, as run_program does, and
+// tells also the most memory it held at once: its peak resident set, as the
+// system counts it. `user`, when not 0, is the user id it runs as (taken up
+// before the program starts); a program that could not be started as that
+// user exits with 127.
+struct ChildRun {
+	ProgramResult result;
+	uint64_t peak_bytes = 0;
+};
+
+ChildRun run_child(const std::vector<std::string> &args, const std::string &dir, uid_t user = 0) {
+	ChildRun run;
+	std::string base = test_tools::temp_path("child");
+	std::vector<std::string> words = {VEXA_SHADER_PROGRAM};
+	words.insert(words.end(), args.begin(), args.end());
+	std::vector<char *> argv;
+	for (std::string &word : words) argv.push_back(&word[0]);
+	argv.push_back(nullptr);
+	pid_t pid = fork();
+	if (pid == 0) {
+		int out = open((base + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		int err = open((base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) _exit(127);
+		if (user != 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) _exit(127);
+		setenv("TERM", "dumb", 1);
+		execv(argv[0], argv.data());
+		_exit(127);
+	}
+	int status = 0;
+	struct rusage usage = {};
+	if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
+		run.result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+		run.peak_bytes = (uint64_t)usage.ru_maxrss * 1024;
+	}
+	run.result.out = read_file(base + ".out");
+	run.result.err = read_file(base + ".err");
+	std::remove((base + ".out").c_str());
+	std::remove((base + ".err").c_str());
+	return run;
+}
+
+} // namespace
+
+TEST_F(SpirvInput, HugeInputIsRefusedByItsSize) {
+	// a sparse 4 GiB file, as a shader, as a module and as an include, is
+	// refused by its size before any of it is read: the program holds no
+	// more than a small shader would need
+	const uint64_t size = uint64_t(4) << 30;
+	std::string big = dir + "/big.glsl";
+	std::string module = dir + "/big.spv";
+	for (const std::string &path : {big, module}) {
+		write_file(path, path == module ? std::string("\x03\x02\x23\x07") : std::string("void main() {}\n"));
+		if (truncate(path.c_str(), (off_t)size) != 0) GTEST_SKIP() << "the file system takes no sparse file of 4 GiB";
+	}
+	write_file(dir + "/include.frag", "#version 450\n#include \"big.glsl\"\nvoid main() {}\n");
+	struct Case {
+		std::vector<std::string> args;
+		std::string message;
+	};
+	const Case cases[] = {
+		{{"-f", "big.glsl", "-o", "out.spv"}, "Shader::loadGLSL\\(\\): \"big.glsl\" file is too large \\(67108864 bytes at most\\)"},
+		{{"-f", "big.spv", "-o", "out.spv"}, "Shader::loadSPIRV\\(\\): \"big.spv\" file is too large \\(67108864 bytes at most\\)"},
+		{{"-f", "include.frag", "-o", "out.spv"}, "Shader::preprocessor\\(\\): source text is too long: \"big.glsl\" file takes it past 67108864 bytes\ninclude.frag:2: #include \"big.glsl\""},
+	};
+	for (const Case &c : cases) {
+		ChildRun run = run_child(c.args, dir);
+		EXPECT_EQ(run.result.status, 1) << c.args[1];
+		EXPECT_TRUE(has_error(run.result.err, c.message)) << run.result.err;
+#if !defined(__SANITIZE_ADDRESS__)
+		// AddressSanitizer's own memory takes most of that bound
+		EXPECT_LT(run.peak_bytes, uint64_t(64) << 20) << c.args[1];
+#endif
+		EXPECT_NE(access((dir + "/out.spv").c_str(), F_OK), 0) << c.args[1];
+	}
+}
+
+TEST_F(SpirvInput, OutputThroughADanglingLinkCreatesItsTarget) {
+	// the link names the file the output goes to: the file is made and the
+	// link stays; where it can't be made, the message names it
+	struct Case {
+		std::vector<std::pair<std::string, std::string>> links; // link, what it names
+		std::string created;                                    // "" when the output fails
+		std::string message;
+	};
+	const Case cases[] = {
+		{{{"out.spv", "target.spv"}}, "target.spv", ""},
+		{{{"out.spv", "next.spv"}, {"next.spv", dir + "/target.spv"}}, "target.spv", ""},
+		{{{"out.spv", "missing/target.spv"}}, "", Program + ": can't create \"" + dir + "/missing/target.spv\" file, the target of \"" + dir + "/out.spv\"\nNo such file or directory"},
+		{{{"out.spv", "out.spv"}}, "", Program + ": can't create \"" + dir + "/out.spv\" file\nToo many levels of symbolic links"},
+	};
+	for (const Case &c : cases) {
+		for (const auto &link : c.links) ASSERT_EQ(symlink(link.second.c_str(), (dir + "/" + link.first).c_str()), 0);
+		for (const char *option : {"-o", "-d"}) {
+			ProgramResult r = run_program({"-c", spv, option, dir + "/out.spv"});
+			struct stat info;
+			ASSERT_EQ(lstat((dir + "/out.spv").c_str(), &info), 0);
+			EXPECT_TRUE(S_ISLNK(info.st_mode)) << c.links[0].second << " " << option;
+			if (c.created.empty()) {
+				EXPECT_EQ(r.status, 1) << c.links[0].second << " " << option;
+				EXPECT_TRUE(has_error(r.err, c.message)) << r.err;
+			} else {
+				EXPECT_EQ(r.status, 0) << r.err;
+				std::string made = read_file(dir + "/" + c.created);
+				if (option == std::string("-o")) EXPECT_EQ(made, read_file(spv)) << c.links[0].second;
+				else EXPECT_NE(made.find("main"), std::string::npos) << c.links[0].second;
+				std::remove((dir + "/" + c.created).c_str());
+			}
+		}
+		for (const auto &link : c.links) std::remove((dir + "/" + link.first).c_str());
+		EXPECT_EQ(list_dir(dir), (std::vector<std::string>{})) << c.links[0].second;
+	}
+}
+
+TEST_F(SpirvInput, WriteProtectedOutputIsNotReplaced) {
+	// the directory lets anyone rename over the file, but the file itself
+	// may not be written: every output to it fails and leaves it as it was
+	const uid_t nobody = 65534;
+	uid_t user = geteuid() == 0 ? nobody : 0;
+	std::string work = dir + "/work";
+	std::system(("mkdir -p " + shell_quote(work)).c_str());
+	ASSERT_EQ(chmod(work.c_str(), 0777), 0);
+	std::string input = work + "/in.spv";
+	write_file(input, read_file(spv));
+	ASSERT_EQ(chmod(input.c_str(), 0644), 0);
+	std::string kept = work + "/kept.spv";
+	ASSERT_EQ(symlink("kept.spv", (work + "/link.spv").c_str()), 0);
+	for (const std::string &name : {std::string("kept.spv"), std::string("link.spv")}) {
+		for (const char *option : {"-o", "-d"}) {
+			write_file(kept, "old\n");
+			ASSERT_EQ(chmod(kept.c_str(), 0444), 0);
+			ChildRun run = run_child({"-c", "in.spv", option, name}, work, user);
+			if (run.result.status == 127 && user != 0) {
+				GTEST_SKIP() << "running as root, where permissions do not hold, and the program can't be run as user " << nobody << " here";
+			}
+			EXPECT_EQ(run.result.status, 1) << name << " " << option;
+			std::string target = name == "kept.spv" ? "\"kept.spv\" file" : "\"kept.spv\" file, the target of \"link.spv\"";
+			EXPECT_TRUE(has_error(run.result.err, Program + ": can't create " + target + "\nPermission denied")) << run.result.err;
+			EXPECT_EQ(read_file(kept), "old\n") << name << " " << option;
+			struct stat info;
+			ASSERT_EQ(stat(kept.c_str(), &info), 0);
+			EXPECT_EQ(info.st_mode & 07777, 0444u);
+			EXPECT_EQ(list_dir(work), (std::vector<std::string>{"in.spv", "kept.spv", "link.spv"}));
+			std::remove(kept.c_str());
+		}
+	}
 }
 
 TEST_F(SpirvInput, CompleteOutputReplacesTheFile) {

@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace Vexa {
 
@@ -133,9 +135,12 @@ bool parse_offset(const char *text, int32_t &value) {
 
 // An output file is written beside its target under a temporary name and
 // renamed into place once it is complete, so that a failed output leaves
-// whatever was there before. A symbolic link is followed to the file it
-// names; a target that exists and is not a regular file (a device such as
-// /dev/null, a FIFO) cannot be replaced and is written directly.
+// whatever was there before. A symbolic link is followed, link by link, to
+// the file it names, which is created when it does not exist yet: the link
+// stays as it is. A file the user may not write is not replaced (renaming
+// over it would only need the directory's permission). A target that exists
+// and is not a regular file (a device such as /dev/null, a FIFO) cannot be
+// replaced and is written directly.
 class OutputFile {
 public:
 	~OutputFile() { discard(); }
@@ -143,17 +148,17 @@ public:
 	// opens file on the output for name; false with errno set
 	bool open(File &file, const char *name) {
 		discard();
-		target = name;
+		if (!resolve(name)) return false;
 		struct stat info;
-		if (lstat(name, &info) == 0 && S_ISLNK(info.st_mode)) {
-			char *resolved = realpath(name, nullptr);
-			if (resolved != nullptr) {
-				target = resolved;
-				free(resolved);
-			}
-		}
 		bool exists = stat(target.c_str(), &info) == 0;
 		if (exists && !S_ISREG(info.st_mode)) return file.open(target.c_str(), "wb");
+		if (exists) {
+			// opening for writing, without truncating, asks the system whether
+			// the file may be written, as it would be asked in place
+			int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+			if (fd < 0) return false;
+			::close(fd);
+		}
 
 		size_t slash = target.rfind('/');
 		std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + (slash == 0));
@@ -175,6 +180,9 @@ public:
 		}
 		return true;
 	}
+
+	// the file that the output goes to: the name, or what its links lead to
+	const std::string &getTarget() const { return target; }
 
 	// puts a complete output in place, or drops a failed one; false when the
 	// output could not be put in place (errno set)
@@ -200,6 +208,34 @@ private:
 		temporary.clear();
 	}
 
+	// follows the links from name to the first path that is no link, also
+	// one that names nothing yet; a relative link is read from its own
+	// directory. False with errno set after too many links.
+	bool resolve(const char *name) {
+		target = name;
+		for (uint32_t links = 0;; links++) {
+			struct stat info;
+			if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+			if (links == MaxLinks) {
+				errno = ELOOP;
+				return false;
+			}
+			char text[4096];
+			ssize_t size = readlink(target.c_str(), text, sizeof(text));
+			if (size <= 0 || size == (ssize_t)sizeof(text)) {
+				if (size >= 0) errno = size == 0 ? ENOENT : ENAMETOOLONG;
+				return false;
+			}
+			std::string next(text, (size_t)size);
+			size_t slash = target.rfind('/');
+			if (next[0] != '/' && slash != std::string::npos) next = target.substr(0, slash + 1) + next;
+			target = next;
+		}
+	}
+
+	// as many links as the system follows in one path
+	static constexpr uint32_t MaxLinks = 40;
+
 	std::string target;
 	std::string temporary;
 };
@@ -213,6 +249,10 @@ public:
 			const char *arg = argv[i];
 			bool ok = arg[0] != '-' ? load(arg) : option(i);
 			if (!ok) return 1;
+		}
+		// the stage and the macros only reach the loads after them
+		for (int index : unused) {
+			Log::printf(Log::Warning, "%s: \"%s\" option is ignored: no shader file follows it\n", argv[0], argv[index]);
 		}
 		return status;
 	}
@@ -241,8 +281,15 @@ private:
 		if (!complete) magic = 0;
 		file.close();
 		Shader::Type type = (Shader::Type)stage;
+		loaded = true;
+		unused.clear();
 		if (magic == SpirvMagic) return compiler.loadSPIRV(type, name);
 		return compiler.loadGLSL(type, name, String::null, nullptr, 0);
+	}
+
+	// an option that only a later load takes, once a shader is loaded
+	void loadOption(int i) {
+		if (loaded) unused.push_back(i);
 	}
 
 	bool option(int &i) {
@@ -252,10 +299,12 @@ private:
 		String name(word);
 		if (name.startsWith("D")) {
 			if (!Shader::setMacros(word + 1)) status = 1;
+			loadOption(i);
 			return true;
 		}
 		if (name.startsWith("U")) {
 			Shader::removeMacro(word + 1);
+			loadOption(i);
 			return true;
 		}
 		if (name == "no-warn" || name == "nw") {
@@ -265,6 +314,7 @@ private:
 		for (const StageWord &stage_word : stage_words) {
 			if (name == stage_word.name || name == stage_word.short_name) {
 				stage = stage_word.type;
+				loadOption(i);
 				return true;
 			}
 		}
@@ -303,7 +353,9 @@ private:
 			errno = 0;
 			OutputFile output_file;
 			if (!output_file.open(file, next)) {
-				Log::printfSystemError(Log::Error, "%s: can't create \"%s\" file\n", argv[0], next);
+				const std::string &target = output_file.getTarget();
+				if (target == next) Log::printfSystemError(Log::Error, "%s: can't create \"%s\" file\n", argv[0], next);
+				else Log::printfSystemError(Log::Error, "%s: can't create \"%s\" file, the target of \"%s\"\n", argv[0], target.c_str(), next);
 				return false;
 			}
 			bool ok = false;
@@ -376,6 +428,10 @@ private:
 	uint32_t stage = 0;
 	int32_t offsets[NumOffsets] = {};
 	int status = 0;
+	// whether a shader file was met, and the options after the last one
+	// that only a load takes
+	bool loaded = false;
+	std::vector<int> unused;
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -172,6 +173,42 @@ TEST(CompilerAssembly, EmptyEntryOfEachStageIsAValidModule) {
 		EXPECT_EQ(words[words.size() - 2], (1u << 16) | Spirv::OpReturn);
 		EXPECT_EQ(words[words.size() - 1], (1u << 16) | Spirv::OpFunctionEnd);
 		EXPECT_EQ(validate_module(words), "");
+	}
+}
+
+// An execution mode has an operand when the mode takes one, whatever its
+// value: the counts keep even 0xFFFFFFFF, and a mode without an operand
+// writes none of the value it was entered with
+TEST(CompilerAssembly, ExecutionModeOperandsAreTheModes) {
+	Assembly a(3);
+	a.compiler.get_execution_modes().insert(Spirv::ExecutionModeInvocations, ~0u);
+	a.compiler.get_execution_modes().insert(Spirv::ExecutionModeOutputVertices, ~0u);
+	a.compiler.get_execution_modes().insert(Spirv::ExecutionModeTriangles, 5);
+	a.compiler.get_execution_modes().insert(Spirv::ExecutionModeOutputTriangleStrip, 0);
+	a.compiler.create_opcodes(2, 450, nullptr);
+	std::map<uint32_t, std::vector<uint32_t>> operands;
+	for (const Instruction &instruction : find_all(a.compiler.get_words(), OpExecutionMode)) {
+		operands[instruction.operands[1]] = std::vector<uint32_t>(instruction.operands.begin() + 2, instruction.operands.end());
+	}
+	EXPECT_EQ(operands[Spirv::ExecutionModeInvocations], std::vector<uint32_t>{~0u});
+	EXPECT_EQ(operands[Spirv::ExecutionModeOutputVertices], std::vector<uint32_t>{~0u});
+	EXPECT_EQ(operands[Spirv::ExecutionModeTriangles], std::vector<uint32_t>{});
+	EXPECT_EQ(operands[Spirv::ExecutionModeOutputTriangleStrip], std::vector<uint32_t>{});
+	EXPECT_EQ(validate_module(a.compiler.get_words()), "");
+}
+
+// A module holds at most 65535 variables outside functions
+TEST(CompilerAssembly, GlobalVariablesWithinTheLimit) {
+	for (uint32_t count : {65535u, 65536u}) {
+		SCOPED_TRACE(count);
+		Assembly a(0);
+		uint32_t type = a.compiler.add_type("f32");
+		for (uint32_t i = 0; i < count; i++) {
+			uint32_t index = a.compiler.add_variable(Vexa::String::format("g%u", i), "f32", ~0u, Spirv::StoragePrivate, a.compiler.get_global_scope());
+			a.compiler.add_target(a.compiler.get_variables()[index].id, type);
+		}
+		std::string error = thrown([&] { a.compiler.create_opcodes(2, 450, nullptr); });
+		EXPECT_EQ(error, count == 65535u ? "" : "more than 65535 global variables\n");
 	}
 }
 
@@ -504,3 +541,53 @@ TEST(CompilerAssembly, EmptyBodiesPrototypesAndCallCycles) {
 }
 
 } // namespace
+
+// The constants that nothing in the module refers to are left out: folding
+// leaves every value it went through among the declarations. What code, a
+// type, a kept composite or a decoration names stays, specialization
+// constants always, and the module keeps every id it refers to.
+TEST(CompilerAssembly, UnusedConstantsAreDropped) {
+	// the sum as the compiler folds it, one single-precision addition at a time
+	std::string sum = "1.0";
+	float total = 1.0f;
+	for (uint32_t i = 2; i <= 4000; i++) {
+		sum += " + " + std::to_string(i) + ".0";
+		total += float(i);
+	}
+	uint32_t total_bits = 0;
+	memcpy(&total_bits, &total, sizeof(total_bits));
+	struct {
+		std::string globals;
+		std::string body;
+		std::vector<std::vector<uint32_t>> kept; // the OpConstant words after the type and id
+		uint32_t composites;                     // the OpConstantComposite instructions kept
+	} rows[] = {
+		// a sum of 4000 terms folds into one constant: only it stays, with the
+		// indices of the buffer's member
+		{"", "f = " + sum + ";", {{total_bits}, {0}}, 0},
+		// an element of a composite is all that a folded read keeps of it
+		{"const vec4 V = vec4(1.0, 2.0, 3.0, 4.0);", "f = V.y * 5.0;", {{0x41200000u}, {0}}, 0},
+		// a composite kept by code keeps its parts, and an array type its length
+		// (the zeros index the buffer as a uint and the array as an int)
+		{"const vec2 W = vec2(0.5, 0.25); shared float s[7];", "v = W * f; s[0] = 1.5; f = s[0];", {{0x3f000000u}, {0x3e800000u}, {7}, {1}, {0}, {0}, {0x3fc00000u}}, 1},
+		// a specialization constant stays, used or not
+		{"layout(constant_id = 3) const int N = 9;", "f = 2.0;", {{0x40000000u}, {0}}, 0},
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.globals + " " + row.body.substr(0, 60));
+		std::string source = "#version 450\nlayout(local_size_x = 1) in;\nlayout(std430, binding = 0) buffer Out { float f; vec2 v; };\n" + row.globals +
+			"\nvoid main() { " + row.body + " }\n";
+		compiler_test::Compiled compiled = compiler_test::compile(6, source);
+		ASSERT_TRUE(compiled.ok) << compiled.log;
+		Array<uint32_t> words;
+		for (uint32_t word : compiled.words) words.append(word);
+		std::multiset<std::vector<uint32_t>> constants;
+		for (const Instruction &instruction : find_all(words, Spirv::OpConstant)) {
+			constants.insert(std::vector<uint32_t>(instruction.operands.begin() + 2, instruction.operands.end()));
+		}
+		EXPECT_EQ(constants, std::multiset<std::vector<uint32_t>>(row.kept.begin(), row.kept.end()));
+		EXPECT_EQ(find_all(words, Spirv::OpConstantComposite).size(), row.composites);
+		EXPECT_EQ(find_all(words, Spirv::OpSpecConstant).size(), row.globals.find("constant_id") != std::string::npos ? 1u : 0u);
+		EXPECT_EQ(validate_module(words), "");
+	}
+}

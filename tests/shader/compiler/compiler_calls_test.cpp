@@ -219,3 +219,75 @@ TEST(CompilerCalls, OverloadRanking) {
 		}
 	}
 }
+
+// Which overload a call takes among several of one name, and why a call takes
+// none: exact matches, the implicit conversions (int to uint, int and uint to
+// float and to double, float to double, of scalars and vectors alike), the
+// parameters passed by reference, the count of arguments, the conversions
+// outside GLSL's that a call falls back on when nothing takes the arguments
+// as GLSL converts them, and the calls that are ambiguous or match nothing.
+TEST(CompilerCalls, OverloadResolution) {
+	struct {
+		const char *functions;
+		const char *call;
+		const char *chosen; // the argument texts of the g functions called, or the message
+	} rows[] = {
+		// exact matches, whatever else converts
+		{"float g(float x) { return 1.0; } float g(int x) { return 2.0; } float g(uint x) { return 3.0; }", "g(f) + g(i) + g(u)", "(f32;(i32;(u32;"},
+		{"float g(double x) { return 1.0; } float g(int x) { return 2.0; }", "g(i)", "(i32;"},
+		{"float g(vec2 x) { return 1.0; } float g(ivec2 x) { return 2.0; }", "g(ivec2(i))", "(i32v2;"},
+		// the implicit conversions, one at a time
+		{"float g(uint x) { return 1.0; }", "g(i)", "(u32;"},
+		{"float g(float x) { return 1.0; }", "g(i) + g(u)", "(f32;"},
+		{"float g(double x) { return 1.0; }", "g(i) + g(u) + g(f)", "(f64;"},
+		{"float g(vec3 x) { return 1.0; } float g(bvec3 x) { return 2.0; }", "g(ivec3(i))", "(f32v3;"},
+		{"float g(dvec2 x) { return 1.0; } float g(vec3 x) { return 2.0; }", "g(vec2(f))", "(f64v2;"},
+		{"float g(uint x) { return 1.0; } float g(float x) { return 2.0; }", "g(u)", "(u32;"},
+		{"float g(float a, double b) { return 1.0; } float g(double a, double b) { return 2.0; }", "g(i, i)", "(f32;f64;"},
+		// arity picks among overloads that all convert
+		{"float g(float a) { return 1.0; } float g(float a, float b) { return 2.0; } float g(float a, float b, float c) { return 3.0; }",
+			"g(i, i)", "(f32;f32;"},
+		{"float g() { return 1.0; } float g(float a) { return 2.0; }", "g()", "("},
+		// the overload of another position's type
+		{"struct A { float a; }; struct B { float b; };\nfloat g(float x, A a) { return 1.0; } float g(float x, B b) { return 2.0; }",
+			"g(i, B(f))", "(f32;B;"},
+		{"float g(float x[2]) { return 1.0; } float g(float x[3]) { return 2.0; }", "g(float[3](f, f, f))", "(f32[3];"},
+		// a reference takes a variable, never a value
+		{"float g(inout float x) { x += 1.0; return x; }", "g(x)", "(&f32;"},
+		{"float g(out float x) { x = 1.0; return x; } float g(int x) { return 2.0; }", "g(x) + g(1)", "(&f32;(i32;"},
+		// outside GLSL's conversions: the ladder of the fallback
+		{"float g(int x) { return 1.0; }", "g(u)", "(i32;"},
+		{"float g(uint x) { return 1.0; }", "g(f)", "(u32;"},
+		{"float g(int x) { return 1.0; }", "g(f)", "(i32;"},
+		// ambiguous calls
+		{"float g(float x) { return 1.0; } float g(inout float x) { return 2.0; }", "g(x)", "ambiguous call of g(f32;) function\n"},
+		{"float g(uint a, float b) { return 1.0; } float g(float a, uint b) { return 2.0; }", "g(i, i)", "ambiguous call of g(i32;i32;) function\n"},
+		{"float g(vec2 x) { return 1.0; } float g(dvec2 x) { return 2.0; } float g(uvec2 x) { return 3.0; }", "g(ivec2(i))",
+			"ambiguous call of g(i32v2;) function\n"},
+		// calls that match nothing
+		{"float g(float x) { return 1.0; }", "g(f, f)", "unknown function g(f32;f32;)\n"},
+		{"float g(float a, float b) { return 1.0; }", "g(f)", "unknown function g(f32;)\n"},
+		{"float g(float a, float b) { return 1.0; }", "g()", "unknown function g()\n"},
+		{"struct A { float a; };\nfloat g(A a) { return 1.0; }", "g(f)", "unknown function g(f32;)\n"},
+		{"float g(vec2 x) { return 1.0; }", "g(vec3(f))", "unknown function g(f32v3;)\n"},
+		{"float g(inout float x) { return 1.0; }", "g(1.0)", "unknown function g(f32;)\n"},
+		{"float g(float x[2]) { return 1.0; }", "g(float[3](f, f, f))", "unknown function g(f32[3];)\n"},
+		{"float g(mat2 x) { return 1.0; }", "g(mat3(f))", "unknown function g(f32v3m3;)\n"},
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(std::string(row.functions) + " " + row.call);
+		Compiler compiler;
+		std::string source = std::string(header) + row.functions + "\nvoid main() { float x = f; int i = int(u); f = " + row.call + "; }\n";
+		Compiled compiled = compile(compiler, 6, source);
+		std::string chosen;
+		for (uint32_t i = 0; i < compiler.get_functions().size(); i++) {
+			if (compiler.get_functions()[i].name == "g" && compiler.get_functions()[i].used) chosen += compiler.get_functions()[i].arguments.get();
+		}
+		if (compiled.ok) {
+			EXPECT_EQ(chosen, row.chosen);
+		} else {
+			EXPECT_NE(compiled.log.find(std::string("Compiler::compileGLSL(): ") + row.chosen), std::string::npos) << compiled.log;
+			EXPECT_EQ(std::string(row.chosen).back(), '\n');
+		}
+	}
+}

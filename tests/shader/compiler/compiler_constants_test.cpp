@@ -9,7 +9,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
 
 using Vexa::Compiler;
 using Vexa::String;
@@ -441,5 +445,130 @@ TEST(CompilerConstants, NamedConstantsOfEveryForm) {
 		}
 		ASSERT_TRUE(compiled.ok) << compiled.log;
 		EXPECT_EQ(spirv_test::spirv_val(compiled.words, "vulkan1.0"), "");
+	}
+}
+
+// Module-level constant arrays of more components than a constant value
+// holds (lookup tables): each element is the constant its expression gives,
+// an index known when compiling reads that constant (in code and in other
+// constants), one known only at run time reads a private copy that starts
+// as the whole table, and a table longer than one instruction can hold is
+// refused at its line.
+TEST(CompilerConstants, LookupTables) {
+	if (!compiler_test::have_tool("spirv-val")) GTEST_SKIP() << "spirv-val is not installed";
+	struct {
+		const char *type;
+		uint32_t length;
+		bool sized;                      // K[n] rather than K[]
+		std::string (*element)(uint32_t); // the source of element i
+		std::vector<uint32_t> (*words)(uint32_t); // the words of its value
+	} rows[] = {
+		{"float", 17, true, [](uint32_t i) { return std::to_string(i) + ".5 - 3.0"; },
+			[](uint32_t i) { float f = float(i) + 0.5f - 3.0f; uint32_t w; memcpy(&w, &f, 4); return std::vector<uint32_t>{w}; }},
+		{"int", 1000, true, [](uint32_t i) { return std::to_string(i) + " * 3 - 7"; },
+			[](uint32_t i) { return std::vector<uint32_t>{uint32_t(int32_t(i) * 3 - 7)}; }},
+		{"uint", 40, false, [](uint32_t i) { return std::to_string(i * 5) + "u"; }, [](uint32_t i) { return std::vector<uint32_t>{i * 5}; }},
+		{"vec2", 20, true, [](uint32_t i) { return "vec2(" + std::to_string(i) + ".0, -1.0)"; },
+			[](uint32_t i) {
+				float f[2] = {float(i), -1.0f};
+				uint32_t w[2];
+				memcpy(w, f, 8);
+				return std::vector<uint32_t>{w[0], w[1]};
+			}},
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(std::string(row.type) + "[" + std::to_string(row.length) + "]");
+		const std::string n = std::to_string(row.length);
+		std::string table = std::string("const ") + row.type + " K[" + (row.sized ? n : "") + "] = " + row.type + "[" + (row.sized ? n : "") + "](";
+		for (uint32_t i = 0; i < row.length; i++) table += (i ? ", " : "") + row.element(i);
+		table += ");\n";
+		std::string source = std::string("#version 450\nlayout(local_size_x = 1) in;\nlayout(std430, binding = 0) buffer Out { ") + row.type + " r[3]; int k; };\n" +
+			table + "const " + row.type + " L = K[" + std::to_string(row.length - 2) + "];\n" +
+			"void main() { r[0] = K[k]; r[1] = K[" + std::to_string(row.length - 1) + "]; r[2] = L + K[K.length() - " + n + "] * 0; }\n";
+		if (std::string(row.type) == "vec2") {
+			// a vector times an integer has no operator: the same sum in floats
+			source = source.substr(0, source.find("void main()")) + "void main() { r[0] = K[k]; r[1] = K[" + std::to_string(row.length - 1) +
+				"]; r[2] = L + K[K.length() - " + n + "] * 0.0; }\n";
+		}
+		compiler_test::Compiled compiled = compiler_test::compile(6, source);
+		ASSERT_TRUE(compiled.ok) << compiled.log;
+		EXPECT_EQ(spirv_test::spirv_val(compiled.words, "vulkan1.0"), "");
+
+		std::vector<Instruction> list = decode(compiled.words.data() + 5, uint32_t(compiled.words.size() - 5));
+		std::map<uint32_t, const Instruction *> defined; // value id -> its declaration
+		for (const Instruction &i : list) {
+			if (i.operands.size() >= 2 && (i.opcode == Spirv::OpConstant || i.opcode == Spirv::OpConstantComposite || i.opcode == Spirv::OpVariable)) {
+				defined[i.operands[1]] = &i;
+			}
+		}
+		// the words of a constant, its parts' one after the other
+		std::function<std::vector<uint32_t>(uint32_t)> value_of = [&](uint32_t id) {
+			std::vector<uint32_t> ret;
+			auto found = defined.find(id);
+			if (found == defined.end()) return ret;
+			const Instruction &i = *found->second;
+			for (size_t k = 2; k < i.operands.size(); k++) {
+				if (i.opcode == Spirv::OpConstant) {
+					ret.push_back(i.operands[k]);
+				} else {
+					std::vector<uint32_t> part = value_of(i.operands[k]);
+					ret.insert(ret.end(), part.begin(), part.end());
+				}
+			}
+			return ret;
+		};
+		// the table: the one composite of that many elements, each the value written
+		const Instruction *whole = nullptr;
+		for (const Instruction &i : list) {
+			if (i.opcode == Spirv::OpConstantComposite && i.operands.size() == row.length + 2) whole = &i;
+		}
+		ASSERT_NE(whole, nullptr);
+		for (uint32_t e = 0; e < row.length; e++) ASSERT_EQ(value_of(whole->operands[e + 2]), row.words(e)) << "element " << e;
+		// read at run time: a load through a private variable that starts as the table
+		bool copy = false;
+		for (const Instruction &i : list) {
+			if (i.opcode == Spirv::OpVariable && i.operands.size() == 4 && i.operands[2] == Spirv::StoragePrivate) copy = copy || i.operands[3] == whole->operands[1];
+		}
+		EXPECT_TRUE(copy);
+		// read at a known index, here and in another constant: the element's constant
+		std::vector<uint32_t> stored;
+		for (const Instruction &i : list) {
+			if (i.opcode == Spirv::OpStore && i.operands.size() >= 2) stored.push_back(i.operands[1]);
+		}
+		ASSERT_EQ(stored.size(), 3u);
+		EXPECT_EQ(stored[1], whole->operands[row.length + 1]);
+		EXPECT_EQ(value_of(stored[2]), row.words(row.length - 2));
+	}
+
+	// refused, each at the line of the table
+	auto repeated = [](const char *element, uint32_t count) {
+		std::string ret;
+		for (uint32_t i = 0; i < count; i++) ret += (i ? "," : "") + std::string(element);
+		return ret;
+	};
+	struct {
+		std::string table;
+		const char *error;
+	} refused[] = {
+		// an instruction holds 65535 words: the type, the id and 65532 elements
+		{"const float K[65533] = float[65533](" + repeated("0.0", 65533) + ");", "\"K\" constant array has more than 65532 elements"},
+		{"const float K[] = float[](" + repeated("0.0", 65533) + ");", "\"K\" constant array has more than 65532 elements"},
+		{"const float K[18] = float[17](" + repeated("0.0", 17) + ");", "can't initialize \"K\" constant"},
+		{"const float K[17] = float[18](" + repeated("0.0", 17) + ");", "can't initialize \"K\" constant"},
+		{"const double K[17] = float[17](" + repeated("0.0", 17) + ");", "can't initialize \"K\" constant"},
+		{"const vec2 K[17] = vec2[17](" + repeated("1.0", 17) + ");", "can't initialize \"K\" constant"},
+		{"const float K[17] = float[17](" + repeated("0.0", 16) + ", r[0]);", "\"r\" is not a constant variable"},
+	};
+	for (const auto &row : refused) {
+		SCOPED_TRACE(row.table.substr(0, 40));
+		std::string source = "#version 450\nlayout(local_size_x = 1) in;\nlayout(std430, binding = 0) buffer Out { float r[3]; int k; };\n" + row.table +
+			"\nvoid main() { r[0] = K[k]; }\n";
+		compiler_test::Compiled compiled = compiler_test::compile(6, source);
+		EXPECT_FALSE(compiled.ok);
+		EXPECT_NE(compiled.errors.find(row.error), std::string::npos) << compiled.errors.substr(0, 300);
+		// the error's place is on the table's line
+		size_t line = source.find("const ");
+		EXPECT_GE(compiled.offset, line);
+		EXPECT_LT(compiled.offset, source.find('\n', line));
 	}
 }

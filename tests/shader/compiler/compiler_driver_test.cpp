@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 
 using Vexa::Compiler;
@@ -124,20 +126,24 @@ TEST(CompilerDriver, PrologueErrors) {
 		{Fragment, std::string("#version 450\n#version 460\n") + FragmentMain, "too many #version directives\n", "#version 460"},
 		{Fragment, std::string("#version 450 compatibility\n") + FragmentMain, "unknown #version profile \"compatibility\"\n", "#version 450 compatibility"},
 		{Fragment, std::string("#extension GL_EXT_foo : maybe\n") + FragmentMain, "unknown #extension qualifier \"maybe\"\n", "#extension GL_EXT_foo : maybe"},
-		{Compute, "void main() {}\n", "work group size is not declared\n", ""},
-		{Task, "void main() {}\n", "work group size is not declared\n", ""},
+		{Fragment, std::string("#version 450\n#extension GL_unknown : require\n") + FragmentMain, "unknown extension \"GL_unknown\"\n",
+			"#extension GL_unknown : require"},
+		{Fragment, std::string("#extension GL_EXT_ray_query : require\n#extension all : require\n") + FragmentMain, "unknown extension \"all\"\n",
+			"#extension all : require"},
+		{Compute, "void main() {}\n", "work group size is not declared\n", "void main() {}"},
+		{Task, "void main() {}\n", "work group size is not declared\n", "void main() {}"},
 		// the stage modes that every module of a stage needs
-		{Mesh, "layout(local_size_x = 4, local_size_y = 4) in;\nvoid main() {}\n", "output primitive is not declared\n", ""},
-		{Mesh, "layout(local_size_x = 4) in;\nlayout(triangles, max_vertices = 3) out;\nvoid main() {}\n", "max_primitives is not declared\n", ""},
-		{Geometry, "layout(triangles) in;\nlayout(max_vertices = 3) out;\nvoid main() {}\n", "output primitive is not declared\n", ""},
-		{Geometry, "layout(triangle_strip, max_vertices = 3) out;\nvoid main() {}\n", "input primitive is not declared\n", ""},
-		{Geometry, "layout(triangles) in;\nlayout(triangle_strip) out;\nvoid main() {}\n", "max_vertices is not declared\n", ""},
-		{Control, "void main() {}\n", "vertices is not declared\n", ""},
-		{Evaluate, "layout(ccw) in;\nvoid main() {}\n", "input primitive is not declared\n", ""},
+		{Mesh, "layout(local_size_x = 4, local_size_y = 4) in;\nvoid main() {}\n", "output primitive is not declared\n", "void main() {}"},
+		{Mesh, "layout(local_size_x = 4) in;\nlayout(triangles, max_vertices = 3) out;\nvoid main() {}\n", "max_primitives is not declared\n", "void main() {}"},
+		{Geometry, "layout(triangles) in;\nlayout(max_vertices = 3) out;\nvoid main() {}\n", "output primitive is not declared\n", "void main() {}"},
+		{Geometry, "layout(triangle_strip, max_vertices = 3) out;\nvoid main() {}\n", "input primitive is not declared\n", "void main() {}"},
+		{Geometry, "layout(triangles) in;\nlayout(triangle_strip) out;\nvoid main() {}\n", "max_vertices is not declared\n", "void main() {}"},
+		{Control, "void main() {}\n", "vertices is not declared\n", "void main() {}"},
+		{Evaluate, "layout(ccw) in;\nvoid main() {}\n", "input primitive is not declared\n", "void main() {}"},
 		{Geometry, "layout(triangles) in;\nlayout(triangles) in;\nvoid main() {}\n", "too many triangles execution qualifiers\n", "layout(triangles) in;"},
 		{Geometry, "layout(points, ) in;\nvoid main() {}\n", "invalid layout qualifiers\n", "layout(points, ) in;"},
 		{Geometry, "layout() in;\nvoid main() {}\n", "invalid layout qualifiers\n", "layout() in;"},
-		{Compute, "layout(local_size_x = 0) in;\nvoid main() {}\n", "invalid local_size_x layout value\n", "layout(local_size_x = 0) in;"},
+		{Compute, "layout(local_size_x = 0) in;\nvoid main() {}\n", "local_size_x layout value 0 is out of range 1 to 2147483647\n", "layout(local_size_x = 0) in;"},
 		{Compute, "layout(local_size_x = 1.5) in;\nvoid main() {}\n", "invalid local_size_x layout value \"", "layout(local_size_x = 1.5) in;"},
 		{Fragment, std::string("layout(location = 0) in;\n") + FragmentMain, "unknown execution qualifier \"location\"\n", "layout(location = 0) in;"},
 	});
@@ -155,8 +161,11 @@ TEST(CompilerDriver, VersionAndExtensions) {
 		{"#version 450 core\n", 2, 450, {}},
 		{"#version 310 es\n", 1, 310, {}},
 		{"  #  version 460\n", 0, 460, {}},
-		{"#version 450\n#extension GL_EXT_b : enable\n#extension GL_EXT_a : require\n", 0, 450, {"GL_EXT_a", "GL_EXT_b"}},
+		{"#version 450\n#extension GL_GOOGLE_include_directive : enable\n#extension GL_EXT_control_flow_attributes : require\n", 0, 450,
+			{"GL_EXT_control_flow_attributes", "GL_GOOGLE_include_directive"}},
 		{"#extension GL_ARB_shader_ballot : warn\n#extension GL_EXT_c : disable\n", 0, 0, {}},
+		// one the compiler does not have is left out
+		{"#extension GL_EXT_b : enable\n#extension GL_EXT_multiview : enable\n", 0, 0, {"GL_EXT_multiview"}},
 	};
 	Compiler compiler;
 	for (const Case &c : cases) {
@@ -175,6 +184,36 @@ TEST(CompilerDriver, VersionAndExtensions) {
 		EXPECT_EQ(language, c.language) << c.prologue;
 		EXPECT_EQ(version, c.version) << c.prologue;
 		EXPECT_EQ(extensions, c.extensions) << c.prologue;
+	}
+}
+
+// Every extension the compiler has may be required; one it does not have is
+// an error when required and a warning when enabled or warned of, and
+// "all" may be warned of or disabled.
+TEST(CompilerDriver, ExtensionsKnownAndUnknown) {
+	uint32_t count = 0;
+	const char *const *names = Compiler::get_extension_names(&count);
+	std::string prologue = "#version 460\n";
+	for (uint32_t i = 0; i < count; i++) prologue += std::string("#extension ") + names[i] + " : require\n";
+	Compiler compiler;
+	Compiled all = compile(compiler, Fragment, prologue + FragmentMain);
+	EXPECT_TRUE(all.ok) << all.errors;
+	EXPECT_EQ(all.log, "");
+
+	struct Case {
+		const char *prologue;
+		const char *warning;  // "" for none
+	} cases[] = {
+		{"#extension GL_unknown : enable\n", "Compiler::compileGLSL(): unknown extension \"GL_unknown\" is ignored\n"},
+		{"#extension GL_unknown : warn\n", "Compiler::compileGLSL(): unknown extension \"GL_unknown\" is ignored\n"},
+		{"#extension GL_unknown : disable\n", ""},
+		{"#extension all : warn\n#extension all : disable\n", ""},
+		{"#extension GL_EXT_scalar_block_layout : require\n#extension GL_EXT_spirv_intrinsics : enable\n", ""},
+	};
+	for (const Case &c : cases) {
+		Compiled r = compile(compiler, Fragment, std::string("#version 450\n") + c.prologue + FragmentMain);
+		EXPECT_TRUE(r.ok) << c.prologue << r.errors;
+		EXPECT_EQ(r.log, c.warning) << c.prologue;
 	}
 }
 
@@ -264,9 +303,10 @@ TEST(CompilerDriver, FunctionsWithoutBodies) {
 
 	// the entry point is used by the stage: a prototype alone is no entry
 	check_errors({
-		{Fragment, "layout(location = 0) out vec4 color;\nvoid main();\n", "body of \"main\" function is not declared\n", "<none>"},
-		{Fragment, "layout(location = 0) out vec4 color;\nvoid main(int x) {}\n", "can't find entry function\n", ""},
-		{Fragment, "layout(location = 0) out vec4 color;\n", "can't find entry function\n", ""},
+		{Fragment, "layout(location = 0) out vec4 color;\nvoid main();\n", "body of \"main\" function is not declared\n", "void main();"},
+		// what the text lacks is at its last line
+		{Fragment, "layout(location = 0) out vec4 color;\nvoid main(int x) {}\n", "can't find entry function\n", "void main(int x) {}"},
+		{Fragment, "layout(location = 0) out vec4 color;\n", "can't find entry function\n", "layout(location = 0) out vec4 color;"},
 	});
 	// the prototype of the entry, then its body
 	r = compile_valid(compiler, Fragment, "layout(location = 0) out vec4 color;\nvoid main();\nvoid main() {\n\tfloat a;\n}\n");
@@ -613,6 +653,251 @@ TEST(CompilerDriver, DeepNestingAndHugeSizes) {
 			EXPECT_NE(r.errors.find("Compiler::compileGLSL(): "), std::string::npos) << c.src.substr(0, 120);
 		}
 		EXPECT_EQ(compiler.get_depth(), 0u);
+	}
+}
+
+//
+// layout values, literals and SPIR-V's limits: each refused at its line
+//
+
+// A value is a non-negative int of the range its qualifier takes; one that
+// no range holds (-1, or 4294967295, which is the int -1) never stands for
+// "no operand". What takes no value refuses one, and the other way round.
+TEST(CompilerDriver, LayoutValuesOutOfRange) {
+	const std::string main = "void main() {}\n";
+	const std::string out = "layout(location = 0) out vec4 color;\n";
+	const std::string mesh = "layout(local_size_x = 1) in;\n";
+	check_errors({
+		{Geometry, "layout(triangles, invocations = 4294967295) in;\nlayout(triangle_strip, max_vertices = 3) out;\n" + main,
+			"invocations layout value -1 is out of range 1 to 1024\n", "layout(triangles, invocations = 4294967295) in;"},
+		{Geometry, "layout(triangles, invocations = 0) in;\nlayout(triangle_strip, max_vertices = 3) out;\n" + main, "invocations layout value 0 is out of range 1 to 1024\n",
+			"layout(triangles, invocations = 0) in;"},
+		{Geometry, "layout(triangles) in;\nlayout(triangle_strip, max_vertices = -1) out;\n" + main, "max_vertices layout value -1 is out of range 0 to 1024\n",
+			"layout(triangle_strip, max_vertices = -1) out;"},
+		{Geometry, "layout(triangles) in;\nlayout(triangle_strip, max_vertices = 1025) out;\n" + main, "max_vertices layout value 1025 is out of range 0 to 1024\n",
+			"layout(triangle_strip, max_vertices = 1025) out;"},
+		{Control, "layout(vertices = 0) out;\n" + main, "vertices layout value 0 is out of range 1 to 32\n", "layout(vertices = 0) out;"},
+		{Control, "layout(vertices = 4294967295) out;\n" + main, "vertices layout value -1 is out of range 1 to 32\n", "layout(vertices = 4294967295) out;"},
+		{Mesh, mesh + "layout(triangles, max_vertices = 3, max_primitives = 4294967295) out;\n" + main, "max_primitives layout value -1 is out of range 0 to 1024\n",
+			"layout(triangles, max_vertices = 3, max_primitives = 4294967295) out;"},
+		{Mesh, mesh + "layout(triangles, max_vertices = 4294967296l, max_primitives = 1) out;\n" + main,
+			"max_vertices layout value 4294967296 is out of range 0 to 1024\n", "layout(triangles, max_vertices = 4294967296l, max_primitives = 1) out;"},
+		// a work group no device runs
+		{Compute, "layout(local_size_x = 65536, local_size_y = 65536, local_size_z = 65536) in;\n" + main,
+			"work group of 65536x65536x1 is 4294967296 invocations, out of range 1 to 65536\n",
+			"layout(local_size_x = 65536, local_size_y = 65536, local_size_z = 65536) in;"},
+		{Compute, "layout(local_size_x = 256) in;\nlayout(local_size_z = 257) in;\n" + main, "work group of 256x1x257 is 65792 invocations, out of range 1 to 65536\n",
+			"layout(local_size_z = 257) in;"},
+		{Compute, "layout(local_size_x = -1) in;\n" + main, "local_size_x layout value -1 is out of range 1 to 2147483647\n", "layout(local_size_x = -1) in;"},
+		// whether a keyword has a value is the keyword's
+		{Geometry, "layout(triangles = 3) in;\nlayout(triangle_strip, max_vertices = 3) out;\n" + main, "\"triangles\" layout qualifier takes no value\n",
+			"layout(triangles = 3) in;"},
+		{Geometry, "layout(triangles) in;\nlayout(triangle_strip, max_vertices) out;\n" + main, "\"max_vertices\" layout qualifier needs a value\n",
+			"layout(triangle_strip, max_vertices) out;"},
+		{Fragment, out + "layout(depth_greater = 1) out float gl_FragDepth;\n" + main, "\"depth_greater\" layout qualifier takes no value\n", "*"},
+		// the locations, bindings and sets that Vulkan takes
+		{Fragment, "layout(location = -1) in vec4 a;\n" + out + main, "location layout value -1 is out of range 0 to 1023\n", "layout(location = -1) in vec4 a;"},
+		{Fragment, "layout(location = 1024) in vec4 a;\n" + out + main, "location layout value 1024 is out of range 0 to 1023\n", "layout(location = 1024) in vec4 a;"},
+		{Fragment, "layout(location = 4294967295) in vec4 a;\n" + out + main, "location layout value -1 is out of range 0 to 1023\n",
+			"layout(location = 4294967295) in vec4 a;"},
+		{Fragment, "layout(location = 4294967296l) in vec4 a;\n" + out + main, "location layout value 4294967296 is out of range 0 to 1023\n",
+			"layout(location = 4294967296l) in vec4 a;"},
+		{Fragment, out + "layout(binding = 65536) uniform sampler2D s;\n" + main, "binding layout value 65536 is out of range 0 to 65535\n",
+			"layout(binding = 65536) uniform sampler2D s;"},
+		{Fragment, out + "layout(set = 32, binding = 0) uniform sampler2D s;\n" + main, "set layout value 32 is out of range 0 to 31\n",
+			"layout(set = 32, binding = 0) uniform sampler2D s;"},
+		{Fragment, out + "layout(binding = 0) uniform B { layout(offset = 4294967295u) float f; };\n" + main,
+			"offset layout value 4294967295 is out of range 0 to 2147483647\n", "*"},
+		{Fragment, out + "layout(binding = 0) uniform B { layout(offset = ivec2(1)) float f; };\n" + main, "invalid offset layout value \"ivec2(1)\"\n", "*"},
+	});
+}
+
+// the largest values of each range make modules that spirv-val takes, each
+// mode with its operand
+TEST(CompilerDriver, LayoutValuesAtTheirBounds) {
+	struct Case {
+		uint32_t type;
+		std::string src;
+		uint32_t mode;  // an execution mode to find, ~0u: none
+		uint32_t value; // its operand
+	};
+	const std::string main = "void main() {}\n";
+	const Case cases[] = {
+		{Geometry, "layout(triangles, invocations = 1024) in;\nlayout(triangle_strip, max_vertices = 1024) out;\n" + main, 0, 1024},
+		{Geometry, "layout(points) in;\nlayout(points, max_vertices = 0) out;\n" + main, 26, 0},
+		{Control, "layout(vertices = 32) out;\n" + main, 26, 32},
+		{Mesh, "layout(local_size_x = 1) in;\nlayout(points, max_vertices = 1024, max_primitives = 1024) out;\n" + main, 5270, 1024},
+		{Compute, "layout(local_size_x = 256, local_size_y = 256) in;\n" + main, ~0u, 0},
+		{Fragment, "layout(location = 1023) out vec4 color;\nlayout(set = 31, binding = 65535) uniform sampler2D s;\n" + main, ~0u, 0},
+		{Fragment, "layout(location = 65536 * 65536) out vec4 color;\n" + main, ~0u, 0},
+	};
+	Compiler compiler;
+	for (const Case &c : cases) {
+		Compiled r = compile_valid(compiler, c.type, c.src);
+		ASSERT_TRUE(r.ok) << c.src << r.errors;
+		if (c.mode == ~0u) continue;
+		bool found = false;
+		for (const Instruction &instruction : module_instructions(compiler)) {
+			if (instruction.opcode != Spirv::OpExecutionMode || instruction.operands[1] != c.mode) continue;
+			found = true;
+			EXPECT_EQ(instruction.operands, (std::vector<uint32_t>{instruction.operands[0], c.mode, c.value})) << c.src;
+		}
+		EXPECT_TRUE(found) << c.src;
+	}
+}
+
+// GLSL takes the bits of an integer literal as written: they must fit in its
+// width, and a decimal literal without suffix up to 4294967295 is the int of
+// those bits
+TEST(CompilerConstantExpressions, LiteralsAreTheBitsWritten) {
+	Fixture f;
+	const uint32_t I = Compiler::TypeInt, U = Compiler::TypeUint;
+	check_constants(f, {
+		{"2147483647", I, {2147483647.0}, nullptr},
+		{"2147483648", I, {-2147483648.0}, nullptr},
+		{"-2147483648", I, {-2147483648.0}, nullptr},
+		{"4294967295", I, {-1}, nullptr},
+		{"4294967295 / 2", I, {0}, nullptr},
+		{"0xFFFFFFFF", I, {-1}, nullptr},
+		{"037777777777", I, {-1}, nullptr},
+		{"4294967295u", U, {4294967295.0}, nullptr},
+		{"9223372036854775808l", I, {-9223372036854775808.0}, nullptr},
+		{"18446744073709551615ul", U, {18446744073709551615.0}, nullptr},
+		{"65535s", I, {-1}, nullptr},
+		{"65535us", U, {65535}, nullptr},
+		{"4294967296", 0, {}, "integer literal 4294967296 is too big for 32 bits\n"},
+		{"4294967296u", 0, {}, "integer literal 4294967296u is too big for 32 bits\n"},
+		{"0x1FFFFFFFFu", 0, {}, "integer literal 0x1FFFFFFFFu is too big for 32 bits\n"},
+		{"040000000000", 0, {}, "integer literal 040000000000 is too big for 32 bits\n"},
+		{"99999999999999999999", 0, {}, "integer literal 99999999999999999999 is too big for 32 bits\n"},
+		{"18446744073709551616ul", 0, {}, "integer literal 18446744073709551616ul is too big for 64 bits\n"},
+		{"0x10000000000000000l", 0, {}, "integer literal 0x10000000000000000l is too big for 64 bits\n"},
+		{"65536us", 0, {}, "integer literal 65536us is too big for 16 bits\n"},
+		{"70000s", 0, {}, "integer literal 70000s is too big for 16 bits\n"},
+	});
+}
+
+// the literals of expressions follow the same rule, in the type they are
+// converted to; a float literal too large for its type is an infinity, as a
+// folded constant that overflows is, and either is held by its constant
+TEST(CompilerDriver, LiteralsOfExpressions) {
+	struct Case {
+		const char *text;
+		const char *type;
+		double value;
+	};
+	const double inf = std::numeric_limits<double>::infinity();
+	const Case cases[] = {
+		{"4294967295", "f32", -1.0},
+		{"2147483648", "i64", -2147483648.0},
+		{"4294967295", "u32", 4294967295.0},
+		{"0xFFFFFFFFu", "f32", 4294967296.0},
+		{"65535s", "i32", -1.0},
+		{"1e999", "f32", inf},
+		{"-1e999", "f32", -inf},
+		{"-(-1e999)", "f32", inf},
+		{"- -1e999lf", "f64", inf},
+		{"-1e39", "f32", -inf},
+		{"1e38 * 10.0", "f32", inf},
+	};
+	for (const Case &c : cases) {
+		Fixture f;
+		Value value;
+		ASSERT_TRUE(f.compiler.fold_expression(value, c.text, String(c.type), &f.compiler.get_global_scope())) << c.text;
+		double got = (value.flags & Compiler::TypeFloat) ? value.get_f64(0) : (value.flags & Compiler::TypeUint) ? double(value.get_u64(0)) : double(value.get_i64(0));
+		EXPECT_EQ(got, c.value) << c.text;
+	}
+	Compiler compiler;
+	Compiled r = compile_valid(compiler, Fragment, "layout(location = 0) out vec4 color;\nconst float k = -1e999;\n"
+		"void main() {\n\tcolor = vec4(k, -(-1e999), 1e38 * 10.0, float(4294967295));\n}\n");
+	EXPECT_TRUE(r.ok) << r.errors;
+	check_errors({
+		{Fragment, "layout(location = 0) out vec4 color;\nvoid main() {\n\tuint u = 4294967296u;\n}\n", "integer literal 4294967296u is too big for 32 bits\n",
+			"uint u = 4294967296u;"},
+		{Fragment, "layout(location = 0) out vec4 color;\nvoid main() {\n\tint i = 1 + 99999999999999999999;\n}\n",
+			"integer literal 99999999999999999999 is too big for 32 bits\n", "int i = 1 + 99999999999999999999;"},
+		{Fragment, "layout(location = 0) out vec4 color;\nconst uint k = 0x1FFFFFFFFu;\nvoid main() {}\n", "integer literal 0x1FFFFFFFFu is too big for 32 bits\n",
+			"const uint k = 0x1FFFFFFFFu;"},
+		{Fragment, "layout(location = 4294967296) out vec4 color;\nvoid main() {}\n", "integer literal 4294967296 is too big for 32 bits\n",
+			"layout(location = 4294967296) out vec4 color;"},
+	});
+}
+
+// SPIR-V's universal limits, each refused with its name at its line; the
+// largest module within each is one spirv-val takes
+TEST(CompilerDriver, SpirvLimits) {
+	const std::string out = "layout(location = 0) out vec4 color;\n";
+	auto list = [](uint32_t count, const std::string &item, const char *separator) {
+		std::string ret;
+		for (uint32_t i = 0; i < count; i++) ret += (i ? separator : "") + item + std::to_string(i);
+		return ret;
+	};
+	auto parameters = [&](uint32_t count) {
+		return out + "float f(" + list(count, "float p", ", ") + ") { return p0; }\nvoid main() {\n\tcolor = vec4(f(" + list(count, "", ".0, ") + ".0));\n}\n";
+	};
+	auto nested = [&](uint32_t depth) {
+		std::string ret = out + "struct S0 { float x; };\n";
+		for (uint32_t i = 1; i < depth; i++) ret += "struct S" + std::to_string(i) + " { S" + std::to_string(i - 1) + " s; };\n";
+		return ret + "void main() {\n\tS" + std::to_string(depth - 1) + " v;\n}\n";
+	};
+	auto chain = [&](uint32_t links) {
+		std::string ret = out + "void main() {\n\tint i = int(color.x);\n\tif (i == 0) color.x = 0.0;\n";
+		for (uint32_t k = 1; k < links; k++) ret += "\telse if (i == " + std::to_string(k) + ") color.x = 1.0;\n";
+		return ret + "}\n";
+	};
+	std::string members = out + "struct S {\n" + list(16384, "float m", ";\n") + ";\n};\nvoid main() {\n\tS s;\n}\n";
+	std::string cases = out + "void main() {\n\tint i = int(color.x);\n\tswitch (i) {\n" + list(16384, "\tcase ", ": break;\n") + ": break;\n\t}\n}\n";
+	std::string name(65536, 'n');
+	std::string name_line = "float " + name + ";";
+	check_errors({
+		{Fragment, parameters(256), "\"f\" function has more than 255 parameters\n", "*"},
+		{Fragment, nested(256), "\"S255\" structure nests 256 structures deep, more than 255\n", "struct S255 { S254 s; };"},
+		{Fragment, members, "\"S\" structure has 16384 members, more than 16383\n", "struct S {"},
+		{Fragment, cases, "switch has more than 16383 case labels\n", "case 16383: break;"},
+		{Fragment, chain(1024), "control flow nests more than 1023 constructs deep\n", "else if (i == 1023) color.x = 1.0;"},
+		{Fragment, out + name_line + "\nvoid main() {}\n", "name of 65536 characters is longer than 65535\n", name_line.c_str()},
+		{Fragment, out + "void main() {\n\tfloat " + name + " = 1.0;\n}\n", "name of 65536 characters is longer than 65535\n", "void main() {"},
+	});
+	Compiler compiler;
+	for (const std::string &src : {parameters(255), nested(255), out + "void main() {\n\tfloat " + name.substr(1) + " = 1.0;\n}\n"}) {
+		Compiled r = compile_valid(compiler, Fragment, src);
+		EXPECT_TRUE(r.ok) << src.substr(0, 200) << r.errors.substr(0, 200);
+	}
+	// spirv-val takes the deepest chain too, but in half a minute
+	Compiled r = compiler_test::compile(compiler, Fragment, chain(1023));
+	EXPECT_TRUE(r.ok) << r.errors;
+}
+
+// Every error has a place in the text: what the checks refuse is at its
+// declaration, what a module lacks at the entry point, and with no entry
+// point at the last line. Of several faulty function bodies, the first in
+// the text is the one reported, whatever order they compile in.
+TEST(CompilerDriver, ErrorsHaveTheirPlace) {
+	const std::string main = "void main() {}\n";
+	const std::string out = "layout(location = 0) out vec4 color;\n";
+	check_errors({
+		{Fragment, "out vec4 color;\n" + main, "color has no location\n", "out vec4 color;"},
+		{Fragment, out + "uniform sampler2D tex;\n" + main, "tex has no binding\n", "uniform sampler2D tex;"},
+		{Fragment, out + "uniform U {\n\tmat4 m;\n};\n" + main, "U has no binding\n", "uniform U {"},
+		{Fragment, out + "layout(location = 1) in vec4 a;\nlayout(location = 1) in vec4 b;\n" + main, "a location 1 is taken by b\n",
+			"layout(location = 1) in vec4 b;"},
+		{Fragment, out + "float f1() { return x1; }\nfloat f2() { return x2; }\nfloat f3() { return x3; }\n" + main, "unexpected \"x1\"\n",
+			"float f1() { return x1; }"},
+		{Fragment, out + "inline float f1() { return x1; }\nfloat f2() { return x2; }\ninline float f3() { return x3; }\n" + main, "unexpected \"x1\"\n",
+			"inline float f1() { return x1; }"},
+		{Fragment, out + "float g = x0;\nfloat f1() { return g + x1; }\n" + main, "unexpected \"x0\"\n", "float g = x0;"},
+		{Fragment, out + "float r(float x) { return r(x); }\nvoid main() {\n\tcolor.x = r(1.0);\n}\n", "recursive call of r(f32;) function\n",
+			"float r(float x) { return r(x); }"},
+		{Fragment, out + "float f();\nvoid main() {\n\tcolor.x = f();\n}\n", "body of \"f\" function is not declared\n", "float f();"},
+		{Fragment, out + "int main() { return 0; }\n", "main function must return void\n", "int main() { return 0; }"},
+	});
+	// a text with nothing in it: the end, its last line
+	Compiler compiler;
+	for (const char *src : {"", "  \n\t\n   \n"}) {
+		Compiled r = compile_valid(compiler, Fragment, src);
+		EXPECT_FALSE(r.ok);
+		EXPECT_NE(r.errors.find("can't find entry function\n"), std::string::npos) << r.errors;
+		EXPECT_LE(r.offset, strlen(src)) << '"' << src << '"';
 	}
 }
 

@@ -685,6 +685,9 @@ TEST(CompilerFolding, ConstantText) {
 		{"f64v2", 9.08423730942483e-46},
 		{"f32", 7.073940651025623e-06},
 		{"f32v3", 1.0 / 3.0},
+		// an infinity as a literal too large for any float
+		{"f32", INFINITY},
+		{"f64", -INFINITY},
 	};
 	for (const auto &row : exact) {
 		Value v(Compiler::get_type_flags(String(row.type)), 1);
