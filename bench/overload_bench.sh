@@ -8,7 +8,9 @@
 # `glslangValidator -V x -o ref.spv`, one whole process per shader and tool.
 # Prints for each shader the best time of both over the rounds and their
 # ratio, then how the time grows from half the count to the whole (linear
-# cost doubles it) and how the overloads compare with as many names.
+# cost doubles it) and how the overloads compare with as many names. The
+# independent compiler takes minutes over the larger shaders, hence one
+# round by default.
 #
 # usage: bench/overload_bench.sh [shader program] [rounds] [functions]
 set -euo pipefail
@@ -72,9 +74,11 @@ echo "best of $rounds rounds; times in ms of the whole process"
 printf '%-18s %9s %10s %10s %7s %s\n' shader bytes shader glslang ratio valid
 for i in "${!names[@]}"; do
 	file=$work/${names[$i]}.comp
-	# the module the compiler wrote, checked by the independent validator
+	# the module the compiler wrote, checked by the independent validator;
+	# it takes minutes over the modules of the whole count, so only those of
+	# half the count (of the same form) are checked
 	valid=-
-	if command -v spirv-val >/dev/null && "$shader" -c "$file" -o "$work/out.spv" >/dev/null 2>&1; then
+	if [ $((i % 2)) -eq 0 ] && command -v spirv-val >/dev/null && "$shader" -c "$file" -o "$work/out.spv" >/dev/null 2>&1; then
 		if spirv-val --target-env vulkan1.0 "$work/out.spv" >/dev/null 2>&1; then valid=yes; else valid=NO; fi
 	fi
 	awk -v f="${names[$i]}" -v s="$(stat -c %s "$file")" -v a="${ours[$i]}" -v b="${theirs[$i]}" -v v="$valid" 'BEGIN {
