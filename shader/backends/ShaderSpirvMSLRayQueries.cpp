@@ -7,8 +7,6 @@
 #include "shader/backends/ShaderSpirvMSL.h"
 #include "shader/ShaderSpirvNumbers.h"
 
-#include <cstring>
-
 namespace Vexa {
 
 using namespace Spirv;
