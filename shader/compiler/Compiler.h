@@ -383,6 +383,28 @@ public:
 		Compiler &compiler;
 	};
 
+	// Statements nest on counts of their own, so that the expressions inside
+	// keep their whole MaxDepth: a construct takes up to three parser frames
+	// (its own, its statement and that statement's block), and the 1023
+	// constructs that SPIR-V nests are bounded where they are entered. Blocks
+	// that are no construct's own nest at most MaxBlockDepth deep, so that
+	// the deepest text takes a bounded stack; MaxStatementDepth bounds the
+	// frames of both together.
+	static constexpr uint32_t MaxBlockDepth = 255;
+	static constexpr uint32_t MaxStatementDepth = 4096;
+	class StatementGuard {
+	public:
+		// block: counts a block that is no construct's own, around its frame
+		explicit StatementGuard(Compiler &compiler, bool block = false);
+		~StatementGuard() { (block ? compiler.block_depth : compiler.statement_depth)--; }
+		StatementGuard(const StatementGuard &) = delete;
+		StatementGuard &operator=(const StatementGuard &) = delete;
+
+	private:
+		Compiler &compiler;
+		bool block;
+	};
+
 	Compiler();
 	~Compiler();
 	Compiler(const Compiler &) = delete;
@@ -588,6 +610,7 @@ public:
 	const uint32_t &get_flags() const { return flags; }
 	uint32_t &get_depth() { return depth; }
 	const uint32_t &get_depth() const { return depth; }
+	uint32_t get_statement_depth() const { return statement_depth; }
 	Set<String> &get_extensions() { return extensions; }
 	const Set<String> &get_extensions() const { return extensions; }
 	Set<uint32_t> &get_capabilities() { return capabilities; }
@@ -660,6 +683,8 @@ private:
 
 	uint32_t flags;
 	uint32_t depth; // nesting of the re-entrant parsers
+	uint32_t statement_depth = 0; // nesting of the statement parsers
+	uint32_t block_depth = 0;     // nesting of the blocks that are no construct's own
 	// what the checks and module assembly refuse is placed at its
 	// declaration: its offset in the text, ~0u for none
 	uint32_t failure = ~0u;

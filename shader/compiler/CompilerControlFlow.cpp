@@ -205,7 +205,7 @@ void Compiler::add_function_label(Function &function, uint32_t id) {
 }
 
 void Compiler::parse_if(const char *src, const char **cursor, uint32_t *error_offset, Function &function, Scope &scope, uint32_t control) {
-	DepthGuard guard(*this);
+	StatementGuard guard(*this);
 	const char *s = *cursor;
 	// an else-if chain is walked here, link by link, rather than by
 	// recursion: each link's selection is nested in the else block of the
@@ -281,7 +281,7 @@ void Compiler::parse_if(const char *src, const char **cursor, uint32_t *error_of
 }
 
 void Compiler::parse_while(const char *src, const char **cursor, uint32_t *error_offset, Function &function, Scope &scope, uint32_t control) {
-	DepthGuard guard(*this);
+	StatementGuard guard(*this);
 	Nesting nesting(function);
 	nesting.enter();
 	const char *s = *cursor;
@@ -310,7 +310,7 @@ void Compiler::parse_while(const char *src, const char **cursor, uint32_t *error
 }
 
 void Compiler::parse_do(const char *src, const char **cursor, uint32_t *error_offset, Function &function, Scope &scope, uint32_t control) {
-	DepthGuard guard(*this);
+	StatementGuard guard(*this);
 	Nesting nesting(function);
 	nesting.enter();
 	const char *s = *cursor;
@@ -344,7 +344,7 @@ void Compiler::parse_do(const char *src, const char **cursor, uint32_t *error_of
 }
 
 void Compiler::parse_for(const char *src, const char **cursor, uint32_t *error_offset, Function &function, Scope &scope, uint32_t control) {
-	DepthGuard guard(*this);
+	StatementGuard guard(*this);
 	Nesting nesting(function);
 	nesting.enter();
 	const char *s = *cursor;
@@ -416,7 +416,7 @@ void Compiler::parse_for(const char *src, const char **cursor, uint32_t *error_o
 }
 
 void Compiler::parse_switch(const char *src, const char **cursor, uint32_t *error_offset, Function &function, Scope &scope, uint32_t control) {
-	DepthGuard guard(*this);
+	StatementGuard guard(*this);
 	Nesting nesting(function);
 	nesting.enter();
 	const char *s = *cursor;

@@ -13,6 +13,16 @@ Compiler::DepthGuard::DepthGuard(Compiler &compiler) : compiler(compiler) {
 	compiler.depth++;
 }
 
+Compiler::StatementGuard::StatementGuard(Compiler &compiler, bool block) : compiler(compiler), block(block) {
+	if (block) {
+		if (compiler.block_depth >= MaxBlockDepth) throwError("blocks nest more than %u deep\n", MaxBlockDepth);
+		compiler.block_depth++;
+		return;
+	}
+	if (compiler.statement_depth >= MaxStatementDepth) throwError("statements nest more than %u levels deep\n", MaxStatementDepth);
+	compiler.statement_depth++;
+}
+
 Compiler::Compiler() : flags(0), depth(0), execution_model(~0u), group_size{0, 0, 0}, next_id(1), glsl_id(~0u) {
 }
 
@@ -27,6 +37,8 @@ void Compiler::reset() {
 void Compiler::clear() {
 	flags = 0;
 	depth = 0;
+	statement_depth = 0;
+	block_depth = 0;
 	extensions.clear();
 	capabilities.clear();
 	execution_model = ~0u;

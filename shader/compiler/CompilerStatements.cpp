@@ -190,7 +190,7 @@ void parse_local(Compiler &compiler, const char *&s, Compiler::Function &functio
 } // namespace
 
 void Compiler::parse_statement(const char *src, const char **cursor, uint32_t *error_offset, Function &function, Scope &scope, uint32_t selection_control) {
-	DepthGuard guard(*this);
+	StatementGuard guard(*this);
 	*error_offset = uint32_t(*cursor - src);
 	const char *s = skip_spaces(*cursor);
 	if (*s == '\0') {
@@ -235,7 +235,7 @@ void Compiler::parse_statement(const char *src, const char **cursor, uint32_t *e
 }
 
 void Compiler::parse_block(const char *src, const char **cursor, uint32_t *error_offset, Function &function, Scope &scope) {
-	DepthGuard guard(*this);
+	StatementGuard guard(*this);
 	uint32_t bits = 0;
 	Map<uint32_t, uint32_t> decorations;
 	const char *s = *cursor;
@@ -265,6 +265,8 @@ void Compiler::parse_block(const char *src, const char **cursor, uint32_t *error
 		}
 		if (c == '{') {
 			check_pending(*this, bits);
+			// a case's own block in a switch's statement list is the switch's
+			StatementGuard block_guard(*this, &scope != function.case_scope);
 			Scope inner;
 			inner.parent = &scope;
 			s = skip_spaces(s + 1);

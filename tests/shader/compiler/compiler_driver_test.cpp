@@ -845,6 +845,27 @@ TEST(CompilerDriver, SpirvLimits) {
 		for (uint32_t k = 1; k < links; k++) ret += "\telse if (i == " + std::to_string(k) + ") color.x = 1.0;\n";
 		return ret + "}\n";
 	};
+	// constructs nested in each other's blocks, of every kind in turn, with
+	// the most bare blocks and the deepest expression that the parser takes
+	// at the bottom: the stack that the deepest text takes, which the
+	// sanitizer build checks too
+	auto deep = [&](uint32_t levels) {
+		std::string ret = out + "void main() {\n\tint i = int(color.x);\n", close;
+		for (uint32_t k = 0; k < levels; k++) {
+			const std::string n = std::to_string(k);
+			switch (k % 5) {
+				case 0: ret += "if (i > " + n + ") {\n"; close = "} else { i++; }\n" + close; break;
+				case 1: ret += "for (int k" + n + " = 0; k" + n + " < i; k" + n + "++) {\n"; close = "}\n" + close; break;
+				case 2: ret += "while (i > " + n + ") {\n"; close = "break; }\n" + close; break;
+				case 3: ret += "switch (i) { case " + n + ": {\n"; close = "} break; default: break; }\n" + close; break;
+				case 4: ret += "do {\n"; close = "} while (i < " + n + ");\n" + close; break;
+			}
+		}
+		return ret + std::string(255, '{') + "color.x = " + std::string(60, '(') + "1.0" + std::string(60, ')') + ";" + std::string(255, '}') + "\n" +
+			close + "}\n";
+	};
+	// blocks of no construct in each other
+	auto blocks = [&](uint32_t levels) { return out + "void main() {\n" + std::string(levels, '{') + "\ncolor.x = 1.0;\n" + std::string(levels, '}') + "\n}\n"; };
 	std::string members = out + "struct S {\n" + list(16384, "float m", ";\n") + ";\n};\nvoid main() {\n\tS s;\n}\n";
 	std::string cases = out + "void main() {\n\tint i = int(color.x);\n\tswitch (i) {\n" + list(16384, "\tcase ", ": break;\n") + ": break;\n\t}\n}\n";
 	std::string name(65536, 'n');
@@ -855,17 +876,23 @@ TEST(CompilerDriver, SpirvLimits) {
 		{Fragment, members, "\"S\" structure has 16384 members, more than 16383\n", "struct S {"},
 		{Fragment, cases, "switch has more than 16383 case labels\n", "case 16383: break;"},
 		{Fragment, chain(1024), "control flow nests more than 1023 constructs deep\n", "else if (i == 1023) color.x = 1.0;"},
+		{Fragment, deep(1024), "control flow nests more than 1023 constructs deep\n", "switch (i) { case 1023: {"},
+		{Fragment, blocks(256), "blocks nest more than 255 deep\n", std::string(256, '{').c_str()},
 		{Fragment, out + name_line + "\nvoid main() {}\n", "name of 65536 characters is longer than 65535\n", name_line.c_str()},
 		{Fragment, out + "void main() {\n\tfloat " + name + " = 1.0;\n}\n", "name of 65536 characters is longer than 65535\n", "void main() {"},
 	});
 	Compiler compiler;
-	for (const std::string &src : {parameters(255), nested(255), out + "void main() {\n\tfloat " + name.substr(1) + " = 1.0;\n}\n"}) {
+	for (const std::string &src : {parameters(255), nested(255), out + "void main() {\n\tfloat " + name.substr(1) + " = 1.0;\n}\n", blocks(255)}) {
 		Compiled r = compile_valid(compiler, Fragment, src);
 		EXPECT_TRUE(r.ok) << src.substr(0, 200) << r.errors.substr(0, 200);
 	}
-	// spirv-val takes the deepest chain too, but in half a minute
-	Compiled r = compiler_test::compile(compiler, Fragment, chain(1023));
-	EXPECT_TRUE(r.ok) << r.errors;
+	// spirv-val takes the deepest chain and nest too, but in half a minute
+	for (const std::string &src : {chain(1023), deep(1023)}) {
+		Compiled r = compiler_test::compile(compiler, Fragment, src);
+		EXPECT_TRUE(r.ok) << r.errors.substr(0, 400);
+		EXPECT_EQ(compiler.get_depth(), 0u);
+		EXPECT_EQ(compiler.get_statement_depth(), 0u);
+	}
 }
 
 // Every error has a place in the text: what the checks refuse is at its
