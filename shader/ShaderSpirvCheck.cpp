@@ -7,8 +7,13 @@
 // listed at the top of ShaderSpirv.h. Beyond that, it rejects modules whose
 // listing would mean nothing: GLSL.std.450 instructions with another operand
 // count than their number takes, calls of what is no function or with another
-// argument count than the callee's parameters, and numeric types of widths
-// and counts that the format does not have.
+// argument count than the callee's parameters, numeric types of widths and
+// counts that the format does not have, ids that nothing defines, operands of
+// the wrong kind (a type where a value goes, a value where a label goes),
+// loads, stores and access chains of what is no pointer, memory accessed as
+// another type than its pointer's, composite indices past their composite,
+// instructions outside the blocks of a function, blocks without an end, and
+// modules without a capability, a memory model or an entry point.
 //
 // The operand layout of each instruction comes from the SPIR-V grammar, one
 // letter per operand:
@@ -183,6 +188,83 @@ bool is_forward_opcode(uint32_t op) {
 	return false;
 }
 
+// What an id operand has to name: anything, a type, a value (the result of
+// an instruction with a result type), a block's label, a function or a
+// variable.
+enum class Kind { Any, Type, Value, Label, Function, Variable };
+
+const char *get_kind_name(Kind kind) {
+	switch (kind) {
+		case Kind::Type: return "a type";
+		case Kind::Value: return "a value";
+		case Kind::Label: return "a label";
+		case Kind::Function: return "a function";
+		case Kind::Variable: return "a variable";
+		case Kind::Any: break;
+	}
+	return "anything";
+}
+
+// The kind of the id operand at word p of an instruction. Values take values,
+// types are made of types, and branches name labels; the few operands that
+// name something else are told apart, and the instructions not listed here
+// may name anything.
+Kind get_operand_kind(uint32_t op, const char *layout, uint32_t p) {
+	switch (op) {
+		case OpEntryPoint: return p == 2 ? Kind::Function : Kind::Variable;
+		case OpExecutionMode:
+		case OpExecutionModeId: return p == 1 ? Kind::Function : Kind::Any;
+		case OpStore:
+		case OpCopyMemory:
+		case 64: // OpCopyMemorySized
+		case OpReturnValue:
+		case OpAtomicStore: return Kind::Value;
+		case OpBranch:
+		case OpSelectionMerge:
+		case OpLoopMerge: return Kind::Label;
+		case OpBranchConditional:
+		case OpSwitch: return p == 1 ? Kind::Value : Kind::Label;
+		case OpFunction: return Kind::Type;
+		case OpExtInst: return p == 3 ? Kind::Any : Kind::Value;
+		case OpFunctionCall: return p == 3 ? Kind::Any : Kind::Value;
+		// OpenCL's kernel enqueues name the kernel they invoke; the length of
+		// a cooperative matrix is that of its type
+		case 292: case 293: case 294: case 295: case 296: case 325: case 326: case 5362: return Kind::Any;
+		case OpTypeArray: return p == 3 ? Kind::Value : Kind::Type;
+		case OpTypeVector:
+		case OpTypeMatrix:
+		case OpTypeImage:
+		case OpTypeSampledImage:
+		case OpTypeRuntimeArray:
+		case OpTypeStruct:
+		case OpTypePointer:
+		case OpTypeFunction: return Kind::Type;
+	}
+	return layout[0] == 't' ? Kind::Value : Kind::Any;
+}
+
+// the types: the type declarations that the check knows
+bool is_type(uint32_t op) {
+	if (op == OpDecorationGroup) return false;
+	return ShaderSpirv::is_type_opcode(static_cast<int32_t>(op)) || op == 322 || op == 327 || op == 5281 || op == 5358;
+}
+
+// The instructions that stand in a module's declarations, outside functions;
+// every other instruction that the check knows stands in a block. OpUndef,
+// OpVariable, OpExtInst and line information stand in both.
+bool is_declaration(uint32_t op) {
+	if (op <= OpCapability && op != 9 && op != 13) return true;
+	if (is_type(op)) return true;
+	switch (op) {
+		case OpConstantTrue: case OpConstantFalse: case OpConstant: case OpConstantComposite: case 45: case OpConstantNull:
+		case OpSpecConstantTrue: case OpSpecConstantFalse: case OpSpecConstant: case OpSpecConstantComposite: case OpSpecConstantOp:
+		case 39: case OpVariable: case 71: case 72: case OpDecorationGroup: case 74: case 75: case OpNoLine: case 330:
+		case OpExecutionModeId: case 332: case 5632: case 5633:
+			return true;
+	}
+	return false;
+}
+
 // The state of the check: a first sweep over the words finds the range of
 // the result ids, a second where each id is defined, a third checks the
 // operands of every instruction against that. The per-id tables are as large
@@ -201,6 +283,8 @@ public:
 				return false;
 			}
 			if (!find_result(i, count, highest)) return false;
+			// an instruction the check does not know may define ids
+			if (find_layout(words[i] & 0xffffu) == nullptr) unknown = true;
 		}
 		positions.assign(highest + 1, Undefined);
 		forward_pointers.assign(highest + 1, 0);
@@ -211,7 +295,7 @@ public:
 		for (uint32_t i = 5; i < size; i += words[i] >> 16) {
 			if (!check_instruction(i, words[i] >> 16)) return false;
 		}
-		return check_forward_pointers() && check_members() && check_pointers() && check_calls();
+		return check_forward_pointers() && check_members() && check_pointers() && check_calls() && check_functions() && check_declarations();
 	}
 
 	// One more than the highest id that an instruction defines or names among
@@ -274,16 +358,21 @@ private:
 	bool is_forward_pointer(uint32_t id) const { return id < forward_pointers.size() && forward_pointers[id]; }
 
 	// An id operand: below the bound, and not defined after this instruction
-	// (nor by it) unless forward references are allowed. An id that no known
-	// instruction defines leads nowhere: the lookups report it.
+	// (nor by it) unless forward references are allowed, and defined at all.
+	// Where the module holds instructions that the check does not know, an
+	// id that no known instruction defines may be theirs: the lookups report
+	// what they cannot follow.
 	bool check_id(uint32_t id, uint32_t op, uint32_t i, bool forward) {
 		if (id >= bound) return fail_id(id, op, i);
-		if (id >= positions.size()) {
-			// above every definition, so undefined
+		if (id >= positions.size() || positions[id] == Undefined) {
+			// above every definition, or between them: undefined, unless an
+			// instruction that the check does not know defines it
 			if (id >= ids) ids = id + 1;
-			return true;
+			if (unknown) return true;
+			Log::printf(Log::Error, "ShaderSpirv::load(): id %u is not defined, in opcode %u at word %u\n", id, op, i);
+			return false;
 		}
-		if (forward || positions[id] < i || positions[id] == Undefined) return true;
+		if (forward || positions[id] < i) return true;
 		Log::printf(Log::Error, "ShaderSpirv::load(): id %u is used before its definition in opcode %u at word %u\n", id, op, i);
 		return false;
 	}
@@ -322,11 +411,13 @@ private:
 			switch (*c) {
 				case 't':
 					if (p >= count) return fail_count(op, i);
-					if (!check_id(w[p++], op, i, false)) return false;
+					if (!check_id(w[p], op, i, false) || !check_kind(w[p], Kind::Type, op, i)) return false;
+					p++;
 					break;
 				case 'i':
 					if (p >= count) return fail_count(op, i);
 					if (!check_id(w[p], op, i, forward || is_forward_operand(op, p) || is_forward_element(op, p, w[p]))) return false;
+					if (!check_kind(w[p], get_operand_kind(op, layout->operands, p), op, i)) return false;
 					p++;
 					break;
 				case 'r':
@@ -334,7 +425,10 @@ private:
 					result = w[p++];
 					break;
 				case 'j':
-					if (p < count && !check_id(w[p++], op, i, forward)) return false;
+					if (p < count) {
+						if (!check_id(w[p], op, i, forward) || !check_kind(w[p], get_operand_kind(op, layout->operands, p), op, i)) return false;
+						p++;
+					}
 					break;
 				case 'k': {
 					// structure members and function parameters may name a pointer that OpTypeForwardPointer declared
@@ -342,6 +436,7 @@ private:
 					for (; p < count; p++) {
 						if (pointers && is_forward_pointer(w[p])) continue;
 						if (!check_id(w[p], op, i, forward)) return false;
+						if (!check_kind(w[p], get_operand_kind(op, layout->operands, p), op, i)) return false;
 					}
 					break;
 				}
@@ -382,7 +477,7 @@ private:
 				case 'm':
 					// the image operands mask, then its parameters, which are all ids
 					for (p++; p < count; p++) {
-						if (!check_id(w[p], op, i, forward)) return false;
+						if (!check_id(w[p], op, i, forward) || !check_kind(w[p], Kind::Value, op, i)) return false;
 					}
 					break;
 				case 'p': {
@@ -391,7 +486,7 @@ private:
 					uint32_t step = get_literal_words((selector == Undefined) ? Undefined : words[selector + 1]) + 1;
 					if ((count - p) % step != 0) return fail_count(op, i);
 					for (; p < count; p += step) {
-						if (!check_id(w[p + step - 1], op, i, true)) return false;
+						if (!check_id(w[p + step - 1], op, i, true) || !check_kind(w[p + step - 1], Kind::Label, op, i)) return false;
 					}
 					break;
 				}
@@ -400,7 +495,8 @@ private:
 					if ((count - p) % 2 != 0) return fail_count(op, i);
 					for (; p < count; p += 2) {
 						if (!check_id(w[p], op, i, true)) return false;
-						if (*c == 'q' && !check_id(w[p + 1], op, i, true)) return false;
+						if (*c == 'q' && (!check_kind(w[p], Kind::Value, op, i) || !check_id(w[p + 1], op, i, true) || !check_kind(w[p + 1], Kind::Label, op, i)))
+							return false;
 					}
 					break;
 				default:
@@ -413,9 +509,234 @@ private:
 		if (op == OpMemberName || op == OpMemberDecorate || op == OpMemberDecorateString) member_uses.append(i);
 		if (op == OpExtInst && is_glsl(w[3]) && !check_glsl(w, count, i)) return false;
 		if ((op == OpTypeInt || op == OpTypeFloat || op == OpTypeVector || op == OpTypeMatrix) && !check_type(w, i)) return false;
+		if (!check_memory(w, count, i) || !check_composite(w, count, i)) return false;
 		count_parameters(op, result);
 		if (op == OpFunctionCall) calls.append(i);
 		return true;
+	}
+
+	// whether what id names is of a kind; an id that no known instruction
+	// defines is taken (check_id refuses it where all are known)
+	bool is_kind(uint32_t id, Kind kind) const {
+		uint32_t op = get_opcode(id);
+		if (op == Undefined || kind == Kind::Any) return true;
+		switch (kind) {
+			case Kind::Type: return is_type(op);
+			case Kind::Value: return op != OpFunction && find_layout(op) != nullptr && find_layout(op)->operands[0] == 't';
+			case Kind::Label: return op == OpLabel;
+			case Kind::Function: return op == OpFunction;
+			case Kind::Variable: return op == OpVariable;
+			case Kind::Any: break;
+		}
+		return true;
+	}
+
+	bool check_kind(uint32_t id, Kind kind, uint32_t op, uint32_t i) const {
+		if (is_kind(id, kind)) return true;
+		Log::printf(Log::Error, "ShaderSpirv::load(): id %u is not %s, in opcode %u at word %u\n", id, get_kind_name(kind), op, i);
+		return false;
+	}
+
+	// the type of a value, or Undefined
+	uint32_t get_type(uint32_t id) const {
+		uint32_t op = get_opcode(id);
+		if (op == Undefined || op == OpFunction) return Undefined;
+		const Layout *layout = find_layout(op);
+		return (layout != nullptr && layout->operands[0] == 't') ? words[positions[id] + 1] : Undefined;
+	}
+
+	// the pointee of a pointer type, or Undefined
+	uint32_t get_pointee(uint32_t type) const {
+		if (get_opcode(type) != OpTypePointer || (words[positions[type]] >> 16) < 4) return Undefined;
+		return words[positions[type] + 3];
+	}
+
+	// The memory that loads, stores, access chains and atomics reach is named
+	// by a pointer, and a load or a store moves a value of the pointer's own
+	// type. A variable is a pointer of its own storage class.
+	bool check_memory(const uint32_t *w, uint32_t count, uint32_t i) const {
+		uint32_t op = w[0] & 0xffffu;
+		uint32_t pointers[2] = {0, 0};
+		switch (op) {
+			case OpVariable: {
+				uint32_t type = w[1];
+				if (get_opcode(type) == Undefined) return true;
+				if (get_opcode(type) != OpTypePointer || words[positions[type] + 2] != w[3]) {
+					Log::printf(Log::Error, "ShaderSpirv::load(): variable %u at word %u is not of a pointer type of its storage class\n", w[2], i);
+					return false;
+				}
+				return true;
+			}
+			case OpLoad:
+			case OpAccessChain:
+			case OpInBoundsAccessChain:
+			case OpPtrAccessChain:
+			case OpInBoundsPtrAccessChain:
+			case OpArrayLength:
+			case OpAtomicLoad:
+				pointers[0] = 3;
+				break;
+			case OpStore:
+			case OpAtomicStore:
+				pointers[0] = 1;
+				break;
+			case OpCopyMemory:
+			case 64: // OpCopyMemorySized
+				pointers[0] = 1;
+				pointers[1] = 2;
+				break;
+			default:
+				if ((op >= OpAtomicExchange && op <= OpAtomicXor) || op == OpAtomicFMinEXT || op == OpAtomicFMaxEXT || op == OpAtomicFAddEXT) pointers[0] = 3;
+				break;
+		}
+		for (uint32_t p : pointers) {
+			if (p == 0 || p >= count) continue;
+			uint32_t type = get_type(w[p]);
+			if (type == Undefined || get_opcode(type) == Undefined || get_opcode(type) == OpTypePointer) continue;
+			Log::printf(Log::Error, "ShaderSpirv::load(): id %u is not a pointer, in opcode %u at word %u\n", w[p], op, i);
+			return false;
+		}
+		// the value moved is of the pointee's type
+		uint32_t moved = Undefined;
+		uint32_t pointee = Undefined;
+		if (op == OpLoad && count > 3) {
+			moved = w[1];
+			pointee = get_pointee(get_type(w[3]));
+		} else if (op == OpStore && count > 2) {
+			moved = get_type(w[2]);
+			pointee = get_pointee(get_type(w[1]));
+		}
+		if (moved != Undefined && pointee != Undefined && moved != pointee) {
+			Log::printf(Log::Error, "ShaderSpirv::load(): opcode %u at word %u moves a value of type %u through a pointer to type %u\n", op, i, moved, pointee);
+			return false;
+		}
+		return true;
+	}
+
+	// The literal indices of OpCompositeExtract and OpCompositeInsert walk
+	// members, components, columns and elements that their composite has, to
+	// a part of the result's type (of the object's, for an insert).
+	bool check_composite(const uint32_t *w, uint32_t count, uint32_t i) const {
+		uint32_t op = w[0] & 0xffffu;
+		if (op != OpCompositeExtract && op != OpCompositeInsert) return true;
+		uint32_t first = (op == OpCompositeExtract) ? 4 : 5;
+		uint32_t type = get_type(w[first - 1]);
+		for (uint32_t p = first; p < count && type != Undefined; p++) {
+			uint32_t index = w[p];
+			uint32_t position = get_position(type);
+			if (position == Undefined) return true;
+			const uint32_t *t = words + position;
+			uint32_t type_op = t[0] & 0xffffu;
+			uint32_t size = t[0] >> 16;
+			uint32_t parts = 0;
+			uint32_t next = Undefined;
+			if (type_op == OpTypeStruct) {
+				parts = size - 2;
+				next = (index < parts) ? t[2 + index] : Undefined;
+			} else if ((type_op == OpTypeVector || type_op == OpTypeMatrix) && size > 3) {
+				parts = t[3];
+				next = t[2];
+			} else if (type_op == OpTypeArray && size > 3) {
+				// a length of a specialization constant is not known here
+				uint32_t length = get_position(t[3]);
+				if (length == Undefined || (words[length] & 0xffffu) != OpConstant || (words[length] >> 16) < 4) return true;
+				parts = words[length + 3];
+				next = t[2];
+			} else if (type_op == OpTypeRuntimeArray) {
+				parts = index + 1;
+				next = t[2];
+			} else if (type_op == 5358 || !is_type(type_op)) {
+				// the composites of extensions (cooperative matrices) are not walked
+				return true;
+			}
+			if (index >= parts) {
+				Log::printf(Log::Error, "ShaderSpirv::load(): index %u is past the parts of type %u, in opcode %u at word %u\n", index, type, op, i);
+				return false;
+			}
+			type = next;
+		}
+		uint32_t expected = (op == OpCompositeExtract) ? w[1] : get_type(w[3]);
+		if (type != Undefined && expected != Undefined && type != expected) {
+			Log::printf(Log::Error, "ShaderSpirv::load(): opcode %u at word %u takes a part of type %u as type %u\n", op, i, type, expected);
+			return false;
+		}
+		return true;
+	}
+
+	// A function is OpFunction, its parameters, then blocks, each from its
+	// OpLabel to its terminator, then OpFunctionEnd; its type is a function
+	// type that returns its result type. Outside functions stand the
+	// declarations alone. Line information, OpUndef, OpExtInst and what the
+	// check does not know may stand anywhere.
+	bool check_functions() const {
+		enum { Outside, Header, Block, Between } state = Outside;
+		uint32_t function = 0;
+		// the last instruction of the open block
+		uint32_t last = Undefined;
+		for (uint32_t i = 5; i < size; i += words[i] >> 16) {
+			uint32_t op = words[i] & 0xffffu;
+			if (op == OpLine || op == OpNoLine || op == OpExtInst || op == OpUndef || op == 0 || find_layout(op) == nullptr) continue;
+			const char *fault = nullptr;
+			if (state == Block && (op == OpLabel || op == OpFunctionEnd || op == OpFunction)) {
+				// the ray tracing extension's own OpIgnoreIntersectionNV and
+				// OpTerminateRayNV may end a block too
+				if (last != 5335 && last != 5336) {
+					Log::printf(Log::Error, "ShaderSpirv::load(): a block of function %u ends without a terminator at word %u\n", function, i);
+					return false;
+				}
+				state = Between;
+			}
+			switch (state) {
+				case Outside:
+					if (op != OpFunction) {
+						if (!is_declaration(op)) fault = "outside a function";
+						break;
+					}
+					function = words[i + 2];
+					if (get_opcode(words[i + 4]) != OpTypeFunction || words[positions[words[i + 4]] + 2] != words[i + 1]) {
+						Log::printf(Log::Error, "ShaderSpirv::load(): function %u at word %u is not of a function type that returns its result type\n", function, i);
+						return false;
+					}
+					state = Header;
+					break;
+				case Header:
+				case Between:
+					if (op == OpLabel) state = Block;
+					else if (op == OpFunctionEnd) state = Outside;
+					else if (op != OpFunctionParameter || state != Header) fault = (op == OpFunction) ? "inside a function" : "outside a block";
+					last = Undefined;
+					break;
+				case Block:
+					if (op == OpFunctionParameter) fault = "inside a block";
+					else if (ShaderSpirv::is_terminator_opcode(static_cast<int32_t>(op))) state = Between;
+					last = op;
+					break;
+			}
+			if (fault != nullptr) {
+				Log::printf(Log::Error, "ShaderSpirv::load(): opcode %u at word %u stands %s\n", op, i, fault);
+				return false;
+			}
+		}
+		if (state != Outside) {
+			Log::printf(Log::Error, "ShaderSpirv::load(): function %u has no OpFunctionEnd\n", function);
+			return false;
+		}
+		return true;
+	}
+
+	// A module declares its capabilities, one memory model and an entry point.
+	bool check_declarations() const {
+		uint32_t capabilities = 0, models = 0, entries = 0;
+		for (uint32_t i = 5; i < size; i += words[i] >> 16) {
+			uint32_t op = words[i] & 0xffffu;
+			capabilities += op == OpCapability;
+			models += op == OpMemoryModel;
+			entries += op == OpEntryPoint;
+		}
+		const char *fault = capabilities == 0 ? "no capability" : models != 1 ? (models ? "more than one memory model" : "no memory model") : entries == 0 ? "no entry point" : nullptr;
+		if (fault == nullptr) return true;
+		Log::printf(Log::Error, "ShaderSpirv::load(): the module declares %s\n", fault);
+		return false;
 	}
 
 	// A GLSL.std.450 instruction has the operands that its number takes: the
@@ -635,6 +956,8 @@ private:
 	Array<uint32_t> parameters;
 	// the function whose parameters are being counted, or Undefined
 	uint32_t function = Undefined;
+	// whether the module holds instructions that the check does not know
+	bool unknown = false;
 };
 
 } // namespace

@@ -70,8 +70,10 @@ bool ShaderSpirvGL::get_source(String &out) {
 
 bool ShaderSpirvGL::load(const Array<uint32_t> &module) {
 	pragmas.clear();
-	if (!ShaderSpirv::load(module)) return false;
+	// what the reader could not name (a built-in it does not know) fails the
+	// module as it fails every other output of it
 	uint32_t before = errors;
+	if (!ShaderSpirv::load(module) || errors != before) return false;
 	check_target();
 	if (errors != before) return false;
 	// the bindings as the GLSL output gives them; GL's blocks take their

@@ -369,6 +369,179 @@ TEST_F(SpirvInput, BinaryOutputRefusesWhatTheReaderRefuses) {
 	EXPECT_EQ(list_dir(dir), (std::vector<std::string>{"bad.spv", "out.spv"}));
 }
 
+// The outputs, each as its option
+const char *const every_output[] = {"-o", "-gl", "-glsl", "-glsles", "-hlsl", "-hlslbc", "-wgsl", "-msl", "-cu", "-hip", "-d"};
+
+// A small compute module that every output takes: each row below breaks it in
+// one of the ways a hand-made or fuzzed module is broken
+const char *const valid_module = R"(OpCapability Shader
+%glsl = OpExtInstImport "GLSL.std.450"
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main" %gid
+OpExecutionMode %main LocalSize 1 1 1
+OpDecorate %gid BuiltIn GlobalInvocationId
+OpDecorate %B Block
+OpMemberDecorate %B 0 Offset 0
+OpDecorate %buf DescriptorSet 0
+OpDecorate %buf Binding 0
+%void = OpTypeVoid
+%fn = OpTypeFunction %void
+%uint = OpTypeInt 32 0
+%v3uint = OpTypeVector %uint 3
+%ptr_in = OpTypePointer Input %v3uint
+%gid = OpVariable %ptr_in Input
+%B = OpTypeStruct %uint
+%ptr_B = OpTypePointer StorageBuffer %B
+%buf = OpVariable %ptr_B StorageBuffer
+%ptr_u = OpTypePointer StorageBuffer %uint
+%uint_0 = OpConstant %uint 0
+%main = OpFunction %void None %fn
+%entry = OpLabel
+%id = OpLoad %v3uint %gid
+%x = OpCompositeExtract %uint %id 0
+%p = OpAccessChain %ptr_u %buf %uint_0
+OpStore %p %x
+OpReturn
+OpFunctionEnd
+)";
+
+} // namespace
+
+TEST(ShaderProgram, EveryOutputRefusesWhatSpirvValRefuses) {
+	if (!have_tool("spirv-as") || !have_tool("spirv-val")) GTEST_SKIP() << "spirv-as or spirv-val is not installed";
+	struct Case {
+		const char *name;
+		const char *from; // the text of the valid module changed
+		const char *to;
+		const char *message; // the check's error, a regular expression
+	};
+	const Case cases[] = {
+		// memory of what is no pointer, or of another type than the pointer's
+		{"load of no pointer", "%id = OpLoad %v3uint %gid", "%id = OpLoad %v3uint %uint_0", "id [0-9]+ is not a pointer, in opcode 61 at word [0-9]+"},
+		{"store to no pointer", "OpStore %p %x", "OpStore %x %x", "id [0-9]+ is not a pointer, in opcode 62 at word [0-9]+"},
+		{"access chain of no pointer", "%p = OpAccessChain %ptr_u %buf %uint_0", "%p = OpAccessChain %ptr_u %x %uint_0",
+			"id [0-9]+ is not a pointer, in opcode 65 at word [0-9]+"},
+		{"load of another type", "%id = OpLoad %v3uint %gid", "%id = OpLoad %uint %gid",
+			"opcode 61 at word [0-9]+ moves a value of type [0-9]+ through a pointer to type [0-9]+"},
+		{"variable of no pointer type", "%buf = OpVariable %ptr_B StorageBuffer", "%buf = OpVariable %B StorageBuffer",
+			"variable [0-9]+ at word [0-9]+ is not of a pointer type of its storage class"},
+		// ids: undefined, used before their definition, of the wrong kind
+		{"undefined id", "OpStore %p %x", "OpStore %p %undefined", "id [0-9]+ is not defined, in opcode 62 at word [0-9]+"},
+		{"pointer to an undefined type", "%ptr_u = OpTypePointer StorageBuffer %uint", "%ptr_u = OpTypePointer StorageBuffer %undefined",
+			"id [0-9]+ is not defined, in opcode 32 at word [0-9]+"},
+		{"id used before its definition", "%x = OpCompositeExtract %uint %id 0\n%p = OpAccessChain %ptr_u %buf %uint_0\nOpStore %p %x",
+			"%p = OpAccessChain %ptr_u %buf %uint_0\nOpStore %p %x\n%x = OpCompositeExtract %uint %id 0",
+			"id [0-9]+ is used before its definition in opcode 62 at word [0-9]+"},
+		{"result type of a value", "%x = OpCompositeExtract %uint %id 0", "%x = OpCompositeExtract %uint_0 %id 0",
+			"id [0-9]+ is not a type, in opcode 81 at word [0-9]+"},
+		{"member of a value", "%B = OpTypeStruct %uint", "%B = OpTypeStruct %gid", "id [0-9]+ is not a type, in opcode 30 at word [0-9]+"},
+		{"store of a type", "OpStore %p %x", "OpStore %p %uint", "id [0-9]+ is not a value, in opcode 62 at word [0-9]+"},
+		{"store of a label", "OpStore %p %x", "OpStore %p %entry", "id [0-9]+ is not a value, in opcode 62 at word [0-9]+"},
+		{"arithmetic on types", "OpStore %p %x", "%y = OpIAdd %uint %uint %uint\nOpStore %p %y", "id [0-9]+ is not a value, in opcode 128 at word [0-9]+"},
+		{"branch to a value", "OpReturn\n", "OpBranch %x\n", "id [0-9]+ is not a label, in opcode 249 at word [0-9]+"},
+		{"entry point of a value", "OpEntryPoint GLCompute %main", "OpEntryPoint GLCompute %uint_0",
+			"id [0-9]+ is not a function, in opcode 15 at word [0-9]+"},
+		{"function of no function type", "%main = OpFunction %void None %fn", "%main = OpFunction %void None %uint",
+			"function [0-9]+ at word [0-9]+ is not of a function type that returns its result type"},
+		// composite indices
+		{"index past the vector", "%x = OpCompositeExtract %uint %id 0", "%x = OpCompositeExtract %uint %id 7",
+			"index 7 is past the parts of type [0-9]+, in opcode 81 at word [0-9]+"},
+		{"index into a scalar", "%x = OpCompositeExtract %uint %id 0", "%x = OpCompositeExtract %uint %uint_0 0",
+			"index 0 is past the parts of type [0-9]+, in opcode 81 at word [0-9]+"},
+		// functions and blocks
+		{"block without a terminator", "OpReturn\n", "", "a block of function [0-9]+ ends without a terminator at word [0-9]+"},
+		{"code outside a block", "%entry = OpLabel\n", "", "opcode 61 at word [0-9]+ stands outside a block"},
+		{"code outside a function", "%uint_0 = OpConstant %uint 0\n", "%uint_0 = OpConstant %uint 0\n%z = OpIAdd %uint %uint_0 %uint_0\n",
+			"opcode 128 at word [0-9]+ stands outside a function"},
+		{"function without its end", "OpFunctionEnd\n", "", "function [0-9]+ has no OpFunctionEnd"},
+		// what every module declares
+		{"no entry point", "OpEntryPoint GLCompute %main \"main\" %gid\nOpExecutionMode %main LocalSize 1 1 1\n", "",
+			"the module declares no entry point"},
+		{"no memory model", "OpMemoryModel Logical GLSL450\n", "", "the module declares no memory model"},
+		{"no capability", "OpCapability Shader\n", "", "the module declares no capability"},
+	};
+	const std::vector<uint32_t> valid = test_tools::assemble(valid_module);
+	ASSERT_FALSE(valid.empty());
+	ASSERT_EQ(test_tools::spirv_val(valid, "vulkan1.1"), "");
+	const std::string dir = test_tools::temp_path("refused");
+	ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+	const std::string module = dir + "/m.spv";
+	const std::string out = dir + "/out";
+	// the valid module: every output takes it
+	test_tools::write_words(module, valid);
+	for (const char *option : every_output) {
+		ProgramResult r = run_program({"-c", module, option, out});
+		EXPECT_EQ(r.status, 0) << option << "\n" << r.err;
+		EXPECT_EQ(access(out.c_str(), F_OK), 0) << option;
+		std::remove(out.c_str());
+	}
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::string text = valid_module;
+		size_t at = text.find(c.from);
+		ASSERT_NE(at, std::string::npos);
+		text.replace(at, strlen(c.from), c.to);
+		const std::vector<uint32_t> words = test_tools::assemble(text);
+		ASSERT_FALSE(words.empty()) << text;
+		EXPECT_NE(test_tools::spirv_val(words, "vulkan1.1"), "");
+		test_tools::write_words(module, words);
+		for (const char *option : every_output) {
+			ProgramResult r = run_program({"-c", module, option, out});
+			EXPECT_EQ(r.status, 1) << option;
+			EXPECT_TRUE(has_error(r.err, std::string("ShaderSpirv::load\\(\\): ") + c.message)) << option << "\n" << r.err;
+			EXPECT_NE(access(out.c_str(), F_OK), 0) << option;
+			std::remove(out.c_str());
+		}
+	}
+	std::remove(module.c_str());
+	rmdir(dir.c_str());
+}
+
+// What a load reports makes its output fail: a fragment module without names
+// whose built-in (gl_HelperInvocation) the reader has no name for
+TEST(ShaderProgram, ErrorOfTheLoadFailsTheOutput) {
+	if (!have_tool("spirv-as")) GTEST_SKIP() << "spirv-as is not installed";
+	const std::vector<uint32_t> words = test_tools::assemble(R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint Fragment %main "main" %helper %color
+OpExecutionMode %main OriginUpperLeft
+OpDecorate %helper BuiltIn HelperInvocation
+OpDecorate %color Location 0
+%void = OpTypeVoid
+%fn = OpTypeFunction %void
+%bool = OpTypeBool
+%float = OpTypeFloat 32
+%ptr_bool = OpTypePointer Input %bool
+%helper = OpVariable %ptr_bool Input
+%ptr_float = OpTypePointer Output %float
+%color = OpVariable %ptr_float Output
+%one = OpConstant %float 1
+%zero = OpConstant %float 0
+%main = OpFunction %void None %fn
+%entry = OpLabel
+%h = OpLoad %bool %helper
+%v = OpSelect %float %h %one %zero
+OpStore %color %v
+OpReturn
+OpFunctionEnd
+)");
+	ASSERT_FALSE(words.empty());
+	const std::string dir = test_tools::temp_path("load_error");
+	ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+	const std::string module = dir + "/m.spv";
+	const std::string out = dir + "/out";
+	test_tools::write_words(module, words);
+	for (const char *option : {"-gl", "-glsl"}) {
+		ProgramResult r = run_program({"-f", module, option, out});
+		EXPECT_EQ(r.status, 1) << option;
+		EXPECT_TRUE(has_error(r.err, "ShaderSpirv::get_builtin_name\\(\\): unknown builtin 23")) << option << "\n" << r.err;
+		EXPECT_NE(access(out.c_str(), F_OK), 0) << option;
+		std::remove(out.c_str());
+	}
+	std::remove(module.c_str());
+	rmdir(dir.c_str());
+}
+
 namespace {
 
 // Runs the program in dir as a child of the test, as run_program does, and
