@@ -171,13 +171,21 @@ TEST(CudaCorpus, SampleRendersCompiledTextOrNamesWhatFails) {
 				counts[o]["accepted"]++;
 				continue;
 			}
+			// a checker that ran out of time, twice, judged nothing: a fault, but no rejection
+			if (test_tools::is_timeout(complaints[o][k])) {
+				counts[o]["no verdict"]++;
+				faults += paths[o][k] + " " + outputs[o].option + ": " + complaints[o][k];
+				continue;
+			}
 			counts[o]["rejected"]++;
 			rejections.add(complaint_kind(complaints[o][k]), paths[o][k]);
 			faults += paths[o][k] + " " + outputs[o].option + ": " + complaints[o][k].substr(0, 2000) + "\n";
 		}
 		std::printf("%s of %zu corpus compute modules: %u written (%s), %u named errors, %u failed without a name\n", outputs[o].name,
 			sample.size(), counts[o]["written"],
-			absence[o].empty() ? (std::to_string(counts[o]["accepted"]) + " accepted, " + std::to_string(counts[o]["rejected"]) + " rejected").c_str()
+			absence[o].empty() ? (std::to_string(counts[o]["accepted"]) + " accepted, " + std::to_string(counts[o]["rejected"]) + " rejected, " +
+									  std::to_string(counts[o]["no verdict"]) + " not judged in time")
+										 .c_str()
 							   : "not checked",
 			counts[o]["named"], counts[o]["unnamed"]);
 		rejections.print("the commonest rejections", 10);

@@ -38,7 +38,9 @@ namespace cuda_test {
 // the longest complaint kept of a compiler's output: its head, where the
 // first error is, and a note of how much was left out
 constexpr size_t max_complaint = 4000;
-constexpr const char *time_limit = "60";
+// the seconds a compiler run of one text takes at most on an idle machine
+// (test_tools::capture_timed scales it for a loaded one)
+constexpr unsigned time_limit = 60;
 
 inline bool executable(const std::string &path) {
 	return !path.empty() && access(path.c_str(), X_OK) == 0;
@@ -82,11 +84,6 @@ inline bool have_hipcc() {
 	return hipcc_absence().empty();
 }
 
-inline bool have_timeout() {
-	static const bool have = test_tools::have_tool("timeout");
-	return have;
-}
-
 // Removes a file, or a folder with all that is in it (a link is removed, not
 // followed).
 inline void remove_tree(const std::string &path) {
@@ -124,13 +121,14 @@ struct TempFolder {
 };
 
 // Runs a compiler over a text: `command` takes the source's path and the
-// output's path in place of {in} and {out}, and `limit` is the time it gets,
-// in seconds; its temporary files go to a folder of its own ($TMPDIR). True
-// when it exits with 0 and writes the output; *said is all that it printed,
-// with the source's temporary path as `name`, and *status its exit status
-// (124 when it ran out of time).
-inline bool run_compiler(const std::string &command, const std::string &text, const std::string &name, const std::string &limit,
-	std::string *said, int *status) {
+// output's path in place of {in} and {out}, and `idle_seconds` is the time it
+// needs at most on an idle machine (test_tools::capture_timed); its temporary
+// files go to a folder of its own ($TMPDIR). True when it exits with 0 and
+// writes the output; *said is all that it printed, with the source's
+// temporary path as `name`, and *status its exit status. *timed_out is the
+// last limit, in seconds, of a run that ran out of time twice, else 0.
+inline bool run_compiler(const std::string &command, const std::string &text, const std::string &name, unsigned idle_seconds,
+	std::string *said, int *status, unsigned *timed_out) {
 	test_tools::TempFile source(name);
 	test_tools::TempFile output(name + ".out");
 	std::ofstream(source.path) << text;
@@ -139,11 +137,12 @@ inline bool run_compiler(const std::string &command, const std::string &text, co
 		size_t at = line.find(key);
 		if (at != std::string::npos) line.replace(at, key.size(), test_tools::shell_quote(value));
 	}
-	if (have_timeout()) line = "timeout " + limit + " " + line;
 	TempFolder scratch;
-	if (!scratch.path.empty()) line = "TMPDIR=" + test_tools::shell_quote(scratch.path) + " " + line;
-	*status = -1;
-	*said = test_tools::capture(line, status);
+	const std::string environment = scratch.path.empty() ? std::string() : "TMPDIR=" + test_tools::shell_quote(scratch.path);
+	const test_tools::TimedRun run = test_tools::capture_timed(line, idle_seconds, environment);
+	*status = run.status;
+	*said = run.output;
+	*timed_out = run.timed_out ? run.seconds : 0;
 	if (*status == 0 && access(output.path.c_str(), R_OK) == 0) return true;
 	for (size_t at = said->find(source.path); at != std::string::npos; at = said->find(source.path, at + name.size()))
 		said->replace(at, source.path.size(), name);
@@ -152,14 +151,18 @@ inline bool run_compiler(const std::string &command, const std::string &text, co
 
 // Runs a compiler over a text as run_compiler does, under time_limit. Empty
 // when it exits with 0 and writes the output; its messages otherwise, with
-// the source's temporary path as `name`, at most max_complaint bytes.
-inline std::string compile_text(const std::string &command, const std::string &text, const std::string &name) {
+// the source's temporary path as `name`, at most max_complaint bytes. A run
+// that ran out of time twice is no refusal: its complaint is only the note
+// of that (test_tools::timeout_note), naming the checker.
+inline std::string compile_text(const std::string &command, const std::string &text, const std::string &name,
+	const std::string &checker = "the compiler") {
 	std::string said;
 	int status = -1;
-	if (run_compiler(command, text, name, time_limit, &said, &status)) return std::string();
+	unsigned timed_out = 0;
+	if (run_compiler(command, text, name, time_limit, &said, &status, &timed_out)) return std::string();
+	if (timed_out != 0) return test_tools::timeout_note(checker, timed_out);
 	if (said.size() > max_complaint) said = said.substr(0, max_complaint) + "\n... (" + std::to_string(said.size() - max_complaint) + " more bytes)\n";
-	if (status == 124 && have_timeout()) said += "stopped after " + std::string(time_limit) + " s\n";
-	else if (status == 0) said += "exited with 0 but wrote no output\n";
+	if (status == 0) said += "exited with 0 but wrote no output\n";
 	else if (said.empty()) said = "exited with " + std::to_string(status) + " and no message\n";
 	return said;
 }
@@ -177,14 +180,14 @@ inline std::string hip_command() {
 // messages (naming the text k.cu) otherwise
 inline std::string check_cuda(const std::string &text) {
 	if (!have_nvcc()) return nvcc_absence();
-	return compile_text(cuda_command(), text, "k.cu");
+	return compile_text(cuda_command(), text, "k.cu", "nvcc");
 }
 
 // hipcc's verdict on a HIP text: empty when it makes a device object of it,
 // its messages (naming the text k.hip) otherwise
 inline std::string check_hip(const std::string &text) {
 	if (!have_hipcc()) return hipcc_absence();
-	return compile_text(hip_command(), text, "k.hip");
+	return compile_text(hip_command(), text, "k.hip", "hipcc");
 }
 
 // What a shared run has to keep apart of a text. Its head, the lines up to
@@ -333,10 +336,11 @@ inline void settle_texts(const std::vector<std::string> &texts, const std::vecto
 		// and nvcc's intermediate files (the PTX that ptxas names a line of)
 		TempFolder kept;
 		const std::string command = hip ? hip_command() + " -ferror-limit=0" : cuda_command() + " --keep --keep-dir " + test_tools::shell_quote(kept.path);
-		const std::string limit = std::to_string(60 + 10 * indices.size());
+		const unsigned limit = time_limit + 10 * static_cast<unsigned>(indices.size());
 		std::string said;
 		int status = -1;
-		if (run_compiler(command, merged_text(parts, indices, hip ? "hip" : "cu"), hip ? "texts.hip" : "texts.cu", limit, &said, &status)) {
+		unsigned timed_out = 0;
+		if (run_compiler(command, merged_text(parts, indices, hip ? "hip" : "cu"), hip ? "texts.hip" : "texts.cu", limit, &said, &status, &timed_out)) {
 			for (size_t k : indices) ret[k].clear();
 			return;
 		}

@@ -129,6 +129,9 @@ TEST(HLSLCorpus, SampleRendersCheckedTextOrNamesWhatFails) {
 				const std::string &complaint = checks[i].complaint;
 				if (limit != nullptr) {
 					if (complaint.empty()) faults += what + ": the checkers take it now; clear its known limit (" + limit->reason + ")\n";
+				} else if (test_tools::is_timeout(complaint)) {
+					// a checker that ran out of time, twice, judged nothing: a fault, but no rejection
+					faults += what + ": " + complaint;
 				} else if (!complaint.empty()) {
 					counts[option + " rejected"]++;
 					kinds[complaint_kind(complaint)]++;

@@ -79,10 +79,12 @@ inline std::string unjudged_reason(const std::string &text, bool dxil, const std
 }
 
 // Runs both checkers on a text of a stage (by its extension). A checker that
-// crashes, hangs past two minutes or fails without a word refuses the text
-// all the same: any exit status but 0 is a refusal.
+// crashes or fails without a word refuses the text all the same: any exit
+// status but 0 is a refusal. One that runs out of time, twice, gives no
+// verdict, and its complaint says so (test_tools::timeout_note).
 inline Checked check_hlsl(const std::string &text, const std::string &stage, bool dxil) {
-	static const std::string limit = have_tool("timeout") ? "timeout 120 " : "";
+	// the seconds a checker takes at most on an idle machine
+	const unsigned limit = 30;
 	const std::string define = " '-DNonUniformResourceIndex(x)=(x)'";
 	TempFile source("check.hlsl");
 	TempFile module("back.spv");
@@ -90,25 +92,27 @@ inline Checked check_hlsl(const std::string &text, const std::string &stage, boo
 	Checked ret;
 	ret.unjudged = unjudged_reason(text, dxil, stage);
 	if (!ret.unjudged.empty()) return ret;
-	int status = -1;
-	std::string said = test_tools::capture(limit + "glslangValidator -D -V --target-env vulkan1.1 -S " + stage + " -e main" + define +
+	test_tools::TimedRun run = test_tools::capture_timed("glslangValidator -D -V --target-env vulkan1.1 -S " + stage + " -e main" + define +
 			(dxil ? " --hlsl-enable-16bit-types" : "") + " -o " + module.path + " " + source.path,
-		&status);
-	if (status == 0) {
+		limit);
+	if (run.timed_out) {
+		ret.complaint += test_tools::timeout_note("glslangValidator", run.seconds);
+	} else if (run.status == 0) {
 		ret.back = test_tools::read_words(module.path);
 		std::string val = test_tools::spirv_val(ret.back, "vulkan1.1");
 		if (!val.empty()) ret.complaint += "spirv-val of glslangValidator's module: " + val;
 	} else {
-		ret.complaint += "glslangValidator (exit " + std::to_string(status) + "): " + (said.empty() ? std::string("no message\n") : said);
+		ret.complaint += "glslangValidator (exit " + std::to_string(run.status) + "): " + (run.output.empty() ? std::string("no message\n") : run.output);
 	}
 	// glslc refuses every input that the interpolation functions take
 	// (its legalization wants a pointer to the input where HLSL reads its
 	// value): the first checker alone judges texts that call them
 	if (text.find("EvaluateAttribute") != std::string::npos) return ret;
-	said = test_tools::capture(limit + "glslc --target-env=vulkan1.1 -x hlsl -fshader-stage=" + glslc_stage(stage) + " -fentry-point=main" +
-			define + (dxil ? " -fhlsl-16bit-types" : "") + " -o /dev/null " + source.path,
-		&status);
-	if (status != 0) ret.complaint += "glslc (exit " + std::to_string(status) + "): " + (said.empty() ? std::string("no message\n") : said);
+	run = test_tools::capture_timed("glslc --target-env=vulkan1.1 -x hlsl -fshader-stage=" + glslc_stage(stage) + " -fentry-point=main" + define +
+			(dxil ? " -fhlsl-16bit-types" : "") + " -o /dev/null " + source.path,
+		limit);
+	if (run.timed_out) ret.complaint += test_tools::timeout_note("glslc", run.seconds);
+	else if (run.status != 0) ret.complaint += "glslc (exit " + std::to_string(run.status) + "): " + (run.output.empty() ? std::string("no message\n") : run.output);
 	return ret;
 }
 

@@ -144,13 +144,22 @@ TEST(MSLCorpus, SampleRendersCheckedTextOrNamesWhatFails) {
 				counts["accepted"]++;
 				continue;
 			}
+			// a checker that ran out of time, twice, judged nothing: a fault, but no rejection
+			if (test_tools::is_timeout(complaints[k])) {
+				counts["no verdict"]++;
+				faults += paths[k] + ": " + complaints[k];
+				continue;
+			}
 			counts["rejected"]++;
 			rejections.add(complaint_kind(complaints[k]), paths[k]);
 			faults += paths[k] + ": the checker refuses the text:\n" + complaints[k].substr(0, 2000) + "\n";
 		}
 	}
 	std::printf("MSL of %zu corpus modules: %u written (%s), %u named errors, %u failed without a name\n", sample.size(), counts["written"],
-		absence.empty() ? (std::to_string(counts["accepted"]) + " accepted, " + std::to_string(counts["rejected"]) + " rejected").c_str() : "not checked",
+		absence.empty() ? (std::to_string(counts["accepted"]) + " accepted, " + std::to_string(counts["rejected"]) + " rejected, " + std::to_string(counts["no verdict"]) +
+								  " not judged in time")
+								 .c_str()
+						   : "not checked",
 		counts["named"], counts["unnamed"]);
 	rejections.print("the commonest rejections", 10);
 	named.print("the commonest named errors", 10);

@@ -68,8 +68,8 @@ inline std::string msl_command() {
 // a call of the text's caused), trimmed; all it said when it said no error line
 inline std::string check_msl(const std::string &text) {
 	if (!have_clang19()) return msl_absence();
-	const std::string said = cuda_test::compile_text(msl_command(), with_function_constants_initialised(text), "k.metal");
-	if (said.empty()) return said;
+	const std::string said = cuda_test::compile_text(msl_command(), with_function_constants_initialised(text), "k.metal", "clang++-19");
+	if (said.empty() || test_tools::is_timeout(said)) return said;
 	std::istringstream lines(said);
 	std::string ret;
 	for (std::string line; std::getline(lines, line);) {

@@ -178,6 +178,11 @@ TEST(WGSLCorpus, SampleRendersCheckedTextOrNamesWhatFails) {
 				counts["unjudged"]++;
 				continue;
 			}
+			// a checker that ran out of time, twice, judged nothing: a fault, but no rejection
+			if (test_tools::is_timeout(complaints[k])) {
+				faults += path + ": " + complaints[k];
+				continue;
+			}
 			counts["rejected"]++;
 			rejections.add(complaint_kind(complaints[k]), path);
 			faults += path + ": " + complaints[k].substr(0, 2000) + "\n";

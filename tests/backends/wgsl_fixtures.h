@@ -49,15 +49,16 @@ inline bool have_wgsl_checker() {
 // (it crashed, or could not start) has the end of the run's output as its
 // complaint.
 inline std::vector<std::string> check_wgsl(const std::vector<std::string> &texts, bool pipeline) {
-	static const std::string limit = test_tools::have_tool("timeout") ? "timeout 600 " : "";
 	std::vector<std::pair<std::string, std::string>> files;
 	for (size_t i = 0; i < texts.size(); i++) files.emplace_back("text" + std::to_string(i) + ".wgsl", texts[i]);
 	if (files.empty()) return {};
-	const std::string command = limit + "node " + test_tools::shell_quote(checker_script()) + " --packages " +
+	const std::string command = "node " + test_tools::shell_quote(checker_script()) + " --packages " +
 		test_tools::shell_quote(checker_packages()) + (pipeline ? " --pipeline" : "");
 	std::vector<std::string> paths;
 	int status = -1;
-	const std::string output = test_tools::run_over_files(command, files, &paths, std::string(), &status);
+	// one run of all the texts takes at most 150 s on an idle machine
+	test_tools::TimedRun timed;
+	const std::string output = test_tools::run_over_files(command, files, &paths, std::string(), &status, 150, &timed);
 
 	std::map<std::string, size_t> index;
 	for (size_t i = 0; i < paths.size(); i++) index[paths[i]] = i;
@@ -90,8 +91,10 @@ inline std::vector<std::string> check_wgsl(const std::vector<std::string> &texts
 	std::vector<std::string> ret(files.size());
 	for (size_t i = 0; i < files.size(); i++) {
 		if (verdicts[i] == Passed) continue;
+		// a run that ran out of time judged what it reached; the rest have no verdict
+		if (verdicts[i] == None && timed.timed_out) ret[i] = test_tools::timeout_note("the WGSL checker", timed.seconds);
 		if (verdicts[i] == Failed) ret[i] = said[i].empty() ? "refused without a message\n" : said[i];
-		else ret[i] = "the WGSL checker (exit " + std::to_string(status) + ") gave no verdict on " + files[i].first + ":\n" + tail;
+		else if (ret[i].empty()) ret[i] = "the WGSL checker (exit " + std::to_string(status) + ") gave no verdict on " + files[i].first + ":\n" + tail;
 	}
 	return ret;
 }

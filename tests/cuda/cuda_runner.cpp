@@ -211,16 +211,16 @@ Kernel build_one(const Text &text) {
 	test_tools::TempFile file(text.hip ? "k.hip" : "k.cu");
 	std::ofstream(file.path) << source;
 	const std::string library = test_tools::temp_path("k.so");
-	static const bool have_timeout = test_tools::have_tool("timeout");
 	// Without -fno-gnu-unique, the static variables of inline functions and
 	// templates, which have the same names in every text, would be one for
 	// the whole process, whatever object was loaded first
-	const std::string command = std::string(have_timeout ? "timeout 60 " : "") +
+	const std::string command =
 		"g++ -std=c++17 -O1 -ffp-contract=off -fno-gnu-unique -shared -fPIC -I" + test_tools::shell_quote(toolkit_include()) + " -include " +
 		test_tools::shell_quote(VEXA_CUDA_CPU_HEADER) + (text.hip ? " -DCUDA_CPU_HIP" : "") + " -x c++ " + test_tools::shell_quote(file.path) +
 		" -o " + test_tools::shell_quote(library);
-	int status = -1;
-	std::string said = test_tools::capture(command, &status);
+	const test_tools::TimedRun run = test_tools::capture_timed(command, cuda_test::time_limit);
+	const int status = run.status;
+	std::string said = run.output;
 	if (status == 0 && access(library.c_str(), R_OK) == 0) {
 		ret.library = std::shared_ptr<const std::string>(new std::string(library), [](const std::string *path) {
 			std::remove(path->c_str());
@@ -229,12 +229,15 @@ Kernel build_one(const Text &text) {
 		return ret;
 	}
 	std::remove(library.c_str());
+	if (run.timed_out) {
+		ret.errors = test_tools::timeout_note("g++", run.seconds);
+		return ret;
+	}
 	// the temporary file's name is of no use in the messages
 	for (size_t at = said.find(file.path); at != std::string::npos; at = said.find(file.path, at))
 		said.replace(at, file.path.size(), text.hip ? "k.hip" : "k.cu");
 	if (said.size() > cuda_test::max_complaint)
 		said = said.substr(0, cuda_test::max_complaint) + "\n... (" + std::to_string(said.size() - cuda_test::max_complaint) + " more bytes)\n";
-	if (status == 124 && have_timeout) said += "g++ stopped after 60 s\n";
 	if (said.empty()) said = "g++ exited with " + std::to_string(status) + "\n";
 	ret.errors = said;
 	return ret;

@@ -181,17 +181,17 @@ Kernel build_one(const Text &text) {
 	test_tools::TempFile file("k.metal");
 	std::ofstream(file.path) << source << calls_of(ret.entry, ret.parameters);
 	const std::string library = test_tools::temp_path("k.so");
-	static const bool have_timeout = test_tools::have_tool("timeout");
 	// Integers wrap; no product and sum are fused; a vector of three
 	// components is stored as three, and locals are zeroed (msl_runner.h);
 	// the object exports the two functions of calls_of alone, and a function
 	// that neither the model nor msl_cpu.h defines fails the link, by name
-	const std::string command = std::string(have_timeout ? "timeout 60 " : "") + test_tools::shell_quote(msl_test::clang19_path()) +
+	const std::string command = test_tools::shell_quote(msl_test::clang19_path()) +
 		" -x c++ -std=c++17 -O1 -w -fwrapv -ffp-contract=off -Xclang -cl-single-precision-constant -Xclang -fpreserve-vec3-type"
 		" -ftrivial-auto-var-init=zero -fvisibility=hidden -shared -fPIC -Wl,--no-undefined -I " +
 		test_tools::shell_quote(msl_test::model_folder()) + " " + test_tools::shell_quote(file.path) + " -o " + test_tools::shell_quote(library);
-	int status = -1;
-	std::string said = test_tools::capture(command, &status);
+	const test_tools::TimedRun run = test_tools::capture_timed(command, cuda_test::time_limit);
+	const int status = run.status;
+	std::string said = run.output;
 	if (status == 0 && access(library.c_str(), R_OK) == 0) {
 		ret.library = std::shared_ptr<const std::string>(new std::string(library), [](const std::string *path) {
 			std::remove(path->c_str());
@@ -200,12 +200,15 @@ Kernel build_one(const Text &text) {
 		return ret;
 	}
 	std::remove(library.c_str());
+	if (run.timed_out) {
+		ret.errors = test_tools::timeout_note("clang++-19", run.seconds);
+		return ret;
+	}
 	// the temporary file's name is of no use in the messages
 	for (size_t at = said.find(file.path); at != std::string::npos; at = said.find(file.path, at)) said.replace(at, file.path.size(), "k.metal");
 	said = unmodelled(said) + said;
 	if (said.size() > cuda_test::max_complaint)
 		said = said.substr(0, cuda_test::max_complaint) + "\n... (" + std::to_string(said.size() - cuda_test::max_complaint) + " more bytes)\n";
-	if (status == 124 && have_timeout) said += "clang++-19 stopped after 60 s\n";
 	if (said.empty()) said = "clang++-19 exited with " + std::to_string(status) + "\n";
 	ret.errors = said;
 	return ret;

@@ -96,6 +96,63 @@ inline std::string capture(const std::string &command, int *status = nullptr) {
 	return output;
 }
 
+// External checkers run under a time limit, so that a hang fails rather
+// than blocks. A limit is given as what the checker needs on an idle machine
+// and is scaled for the tests' usual place, a 2-core machine loaded several
+// times over its cores by the tests running side by side.
+constexpr unsigned time_scale = 4;
+
+inline unsigned scaled_seconds(unsigned idle_seconds) {
+	return idle_seconds * time_scale;
+}
+
+// What a command run under a time limit did: all it wrote (both streams),
+// its exit status (-1 when it could not run or did not exit), and whether it
+// ran out of time, with the last limit it had.
+struct TimedRun {
+	std::string output;
+	int status = -1;
+	bool timed_out = false;
+	unsigned seconds = 0;
+};
+
+// The note of a checker that ran out of time: no verdict on what it checked,
+// so no refusal either.
+inline std::string timeout_note(const std::string &checker, unsigned seconds) {
+	return checker + " ran out of time, no verdict: stopped after " + std::to_string(seconds / 2) + " s, then after " +
+		std::to_string(seconds) + " s\n";
+}
+
+// whether a checker's complaint is that note, that is no verdict on the text
+inline bool is_timeout(const std::string &complaint) {
+	return complaint.find(" ran out of time, no verdict: ") != std::string::npos;
+}
+
+// Runs a shell command as capture does, after the environment assignments
+// given, under a limit of `seconds`. Running out of time is no verdict on
+// what the command checks: the machine may only be busy, so the command runs
+// once more with twice the limit, and only a second time out counts.
+// Without timeout(1) the command runs without a limit.
+inline TimedRun capture_within(const std::string &command, unsigned seconds, const std::string &environment = std::string()) {
+	static const bool have_timeout = have_tool("timeout");
+	TimedRun run;
+	run.seconds = seconds;
+	for (int attempt = 0;; attempt++) {
+		// a checker that ignores the polite signal is killed 10 s later
+		const std::string limit = have_timeout ? "timeout -k 10 " + std::to_string(run.seconds) + " " : "";
+		run.output = capture(environment + (environment.empty() ? "" : " ") + limit + command, &run.status);
+		run.timed_out = have_timeout && (run.status == 124 || run.status == 137);
+		if (!run.timed_out || attempt == 1) break;
+		run.seconds *= 2;
+	}
+	return run;
+}
+
+// the same under the limit of a checker that takes idle_seconds on an idle machine
+inline TimedRun capture_timed(const std::string &command, unsigned idle_seconds, const std::string &environment = std::string()) {
+	return capture_within(command, scaled_seconds(idle_seconds), environment);
+}
+
 // runs a shell command; what it wrote goes to *errors when it fails
 inline bool run(const std::string &command, std::string *errors = nullptr) {
 	int status = -1;
@@ -107,9 +164,12 @@ inline bool run(const std::string &command, std::string *errors = nullptr) {
 // Writes each (file name, text) into a fresh folder, runs command with their
 // paths after it (and tail after those), and returns both output streams;
 // the paths in *paths, and the command's exit status in *status when asked
-// (-1 when it could not run). The folder and files are gone afterwards.
+// (-1 when it could not run). The folder and files are gone afterwards. With
+// idle_seconds the command runs under that limit as capture_timed runs it,
+// and *timed_out (when asked) tells whether it ran out of time twice.
 inline std::string run_over_files(const std::string &command, const std::vector<std::pair<std::string, std::string>> &files,
-	std::vector<std::string> *paths, const std::string &tail = std::string(), int *status = nullptr) {
+	std::vector<std::string> *paths, const std::string &tail = std::string(), int *status = nullptr, unsigned idle_seconds = 0,
+	TimedRun *timed = nullptr) {
 	char name[] = "/tmp/vexa_files_XXXXXX";
 	if (status != nullptr) *status = -1;
 	if (mkdtemp(name) == nullptr) return "can't make a temporary folder";
@@ -122,7 +182,15 @@ inline std::string run_over_files(const std::string &command, const std::vector<
 		stream << file.second;
 		line += " " + paths->back();
 	}
-	std::string output = capture(line + " " + tail, status);
+	std::string output;
+	if (idle_seconds == 0) {
+		output = capture(line + " " + tail, status);
+	} else {
+		TimedRun run = capture_timed(line + " " + tail, idle_seconds);
+		output = run.output;
+		if (status != nullptr) *status = run.status;
+		if (timed != nullptr) *timed = run;
+	}
 	for (const std::string &path : *paths) std::remove(path.c_str());
 	rmdir(dir.c_str());
 	return output;

@@ -43,3 +43,39 @@ TEST(SupportTools, CaptureAndRun) {
 	EXPECT_EQ(errors, "");
 	EXPECT_NE(test_tools::temp_path("a"), test_tools::temp_path("a"));
 }
+
+// A checker that runs out of time gives no verdict: it runs once more with
+// twice the limit, and only a second time out is reported, as a time out and
+// not as the checker's refusal. The stand-in checker stops for longer than
+// the limit on its first run only (a busy machine), or on every run (a hang).
+TEST(SupportTools, TimedOutCheckRunsOnceMoreWithTwiceTheLimit) {
+	if (!test_tools::have_tool("timeout")) GTEST_SKIP() << "timeout is not installed";
+	test_tools::TempFile mark("ran_once");
+	struct Case {
+		std::string command;
+		bool timed_out;
+		int status;
+		std::string output;
+		unsigned seconds; // the last limit
+	};
+	const Case cases[] = {
+		{"echo quick", false, 0, "quick\n", 1},
+		{"echo refused; exit 2", false, 2, "refused\n", 1},
+		{"sh -c 'if [ -e " + mark.path + " ]; then echo second; else touch " + mark.path + "; sleep 60; fi'", false, 0, "second\n", 2},
+		{"sleep 60", true, 124, "", 2},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.command);
+		const test_tools::TimedRun run = test_tools::capture_within(c.command, 1);
+		EXPECT_EQ(run.timed_out, c.timed_out);
+		EXPECT_EQ(run.status, c.status);
+		EXPECT_EQ(run.output, c.output);
+		EXPECT_EQ(run.seconds, c.seconds);
+	}
+	const std::string note = test_tools::timeout_note("hipcc", 480);
+	EXPECT_EQ(note, "hipcc ran out of time, no verdict: stopped after 240 s, then after 480 s\n");
+	EXPECT_TRUE(test_tools::is_timeout(note));
+	EXPECT_FALSE(test_tools::is_timeout("k.hip:1:1: error: unknown type name\n"));
+	// the limits of the checkers are those of an idle machine, scaled
+	EXPECT_GT(test_tools::scaled_seconds(60), 60u);
+}

@@ -117,8 +117,10 @@ inline std::vector<uint8_t> read_bytes(const std::string &path) {
 } // namespace detail
 
 // Runs every job, in order, and returns the outcome of each. `seconds` is
-// the time a job may take before its process is given up on.
-inline std::vector<Outcome> run(const std::vector<Job> &jobs, unsigned seconds = 60) {
+// the time a job may take on an idle machine before its process is given up
+// on, scaled for a loaded one (test_tools::scaled_seconds).
+inline std::vector<Outcome> run(const std::vector<Job> &jobs, unsigned idle_seconds = 60) {
+	const unsigned seconds = test_tools::scaled_seconds(idle_seconds);
 	std::vector<Outcome> ret(jobs.size());
 	if (jobs.empty()) return ret;
 	char name[] = "/tmp/vexa_wgsl_run_XXXXXX";
