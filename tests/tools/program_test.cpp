@@ -369,6 +369,8 @@ TEST_F(SpirvInput, BinaryOutputRefusesWhatTheReaderRefuses) {
 	EXPECT_EQ(list_dir(dir), (std::vector<std::string>{"bad.spv", "out.spv"}));
 }
 
+namespace {
+
 // The outputs, each as its option
 const char *const every_output[] = {"-o", "-gl", "-glsl", "-glsles", "-hlsl", "-hlslbc", "-wgsl", "-msl", "-cu", "-hip", "-d"};
 
