@@ -184,13 +184,8 @@ TEST(SpirvMutation, Strings) {
 	mutate_each({4, 5, 6, 11, 15}, [](std::vector<uint32_t> &w, uint32_t i) {
 		uint32_t count = w[i] >> 16;
 		uint32_t first = (opcode(w, i) == 5 || opcode(w, i) == 11) ? 2 : opcode(w, i) == 6 ? 3 : opcode(w, i) == 15 ? 3 : 1;
-		if (opcode(w, i) == 15) {
-			// the interface ids follow the name: make the name reach the end
-			w.resize(i + first + 1);
-			w[i] = ((first + 1) << 16) | 15;
-			w[i + first] = 0x41414141u;
-			return true;
-		}
+		// the interface ids after an entry point's name become part of it,
+		// and the rest of the module stays as it was
 		for (uint32_t k = first; k < count; k++) w[i + k] = 0x41414141u;
 		return true;
 	}, "string without terminator", "unterminated string");

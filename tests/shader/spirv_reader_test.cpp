@@ -61,8 +61,8 @@ TEST(SpirvReader, HeaderChecks) {
 		{{0x07230203u, 0x10000, 0, 1, 0}, "ShaderSpirv::load(): invalid data size 5\n"},
 		{{0x03022307u, 0x10000, 0, 1, 0, 0x10000}, "ShaderSpirv::load(): invalid magic 0x03022307\n"},
 		{header(0xffff, 1, {0x10000}), "ShaderSpirv::load(): invalid version 0x0000ffff\n"},
-		// six words of version 1.0 pass the header checks and then lack an entry point
-		{header(0x10000, 1, {0x10000}), "ShaderSpirv::load(): entry target is not defined\n"},
+		// six words of version 1.0 pass the header checks and then declare nothing
+		{header(0x10000, 1, {0x10000}), "ShaderSpirv::load(): the module declares no capability\n"},
 	};
 	for (const Case &c : cases) {
 		Loaded loaded(c.words);
@@ -80,16 +80,16 @@ TEST(SpirvReader, BlockAndEntryErrors) {
 	} cases[] = {
 		{std::string(base) + "OpEntryPoint GLCompute %main \"main\"\n%void = OpTypeVoid\n%fn = OpTypeFunction %void\n"
 			"%main = OpFunction %void None %fn\n%a = OpLabel\n%b = OpLabel\nOpReturn\nOpFunctionEnd\n",
-			"ShaderSpirv::load(): label without branch\n"},
+			"ShaderSpirv::load(): a block of function 1 ends without a terminator at word 27\n"},
 		{std::string(base) + "OpEntryPoint GLCompute %main \"main\"\n%void = OpTypeVoid\n%fn = OpTypeFunction %void\n"
 			"%main = OpFunction %void None %fn\nOpReturn\nOpFunctionEnd\n",
-			"ShaderSpirv::load(): end of branch without label\n"},
+			"ShaderSpirv::load(): opcode 253 at word 25 stands outside a block\n"},
 		{std::string(base) + "%void = OpTypeVoid\n%fn = OpTypeFunction %void\n"
 			"%main = OpFunction %void None %fn\n%a = OpLabel\nOpReturn\nOpFunctionEnd\n",
-			"ShaderSpirv::load(): entry target is not defined\n"},
+			"ShaderSpirv::load(): the module declares no entry point\n"},
 		{std::string(base) + "OpEntryPoint GLCompute %var \"main\"\n%float = OpTypeFloat 32\n"
 			"%ptr = OpTypePointer Private %float\n%var = OpVariable %ptr Private\n",
-			"ShaderSpirv::load(): entry target is not defined\n"},
+			"ShaderSpirv::load(): id 1 is not a function, in opcode 15 at word 10\n"},
 	};
 	for (const Case &c : cases) {
 		std::vector<uint32_t> words = assemble(c.text);
@@ -557,8 +557,10 @@ TEST(SpirvReader, TablesEndAtTheHighestIdInUse) {
 		EXPECT_STREQ(p.records[7].name.get(), "_c7"); // a gap below the highest id is named as ever
 	}
 	{
-		// an id that only a name refers to extends the tables to it
+		// an id that only a name refers to extends the tables to it, where an
+		// instruction that the check does not know may define it
 		m.prologue = op(5, {300, 0x78});            // OpName %300 "x"
+		m.add(op(0xfffe, {300}));
 		words = m.module(limit);
 		Loaded loaded(words);
 		ASSERT_TRUE(loaded.ok) << loaded.errors;
@@ -605,7 +607,7 @@ TEST(SpirvReader, ForwardPointers) {
 		m.add(op(30, {10, 11}));
 		Loaded loaded(m.module(12));
 		EXPECT_FALSE(loaded.ok);
-		EXPECT_EQ(loaded.errors, "ShaderSpirv::load(): forward pointer 11 at word 20 is not defined by OpTypePointer\n");
+		EXPECT_EQ(loaded.errors, "ShaderSpirv::load(): id 11 is not defined, in opcode 39 at word 20\n");
 	}
 	// a pointer to an array of itself would never end the chains the lookups follow
 	{
@@ -875,13 +877,13 @@ TEST(SpirvReader, CallsMatchTheirCallee) {
 		{module({12, 12}, 12), callee, "a constant called"},
 		{module({12, 12}, 13), callee, "a function type called"},
 		{module({12, 12}, 21), callee, "a parameter called"},
-		{module({12, 12}, 27), callee, "an undefined id called"},
+		{module({12, 12}, 27), "ShaderSpirv::load(): id 27 is not defined", "an undefined id called"},
 	};
 	for (const Verdict &v : cases) expect_verdict(v);
 	Loaded loaded(module({12}));
 	EXPECT_EQ(loaded.errors, "ShaderSpirv::load(): the call at word 45 passes 1 arguments to function 20 of 2 parameters\n");
 	Loaded undefined(module({12, 12}, 27));
-	EXPECT_EQ(undefined.errors, "ShaderSpirv::load(): callee 27 of the call at word 45 is not a function\n");
+	EXPECT_EQ(undefined.errors, "ShaderSpirv::load(): id 27 is not defined, in opcode 57 at word 45\n");
 }
 
 TEST(SpirvReader, NumericTypeWidthsAndCounts) {
@@ -915,7 +917,7 @@ TEST(SpirvReader, NumericTypeWidthsAndCounts) {
 	cases.push_back({module(op(23, {20, 11, 2})), nullptr, "vector of int"});
 	cases.push_back({module(op(23, {20, 13, 2})), nullptr, "vector of bool"});
 	cases.push_back({module(op(23, {20, 12, 4})), "ShaderSpirv::load(): invalid component type 12 of vector type 20 ", "vector of vectors"});
-	cases.push_back({module(op(23, {20, 19, 4})), "ShaderSpirv::load(): invalid component type 19 ", "vector of an undefined type"});
+	cases.push_back({module(op(23, {20, 19, 4})), "ShaderSpirv::load(): id 19 is not defined", "vector of an undefined type"});
 	cases.push_back({module(op(24, {20, 10, 4})), "ShaderSpirv::load(): invalid column type 10 of matrix type 20 ", "matrix of scalars"});
 	for (const Verdict &v : cases) expect_verdict(v);
 	Loaded loaded(module(op(21, {20, 0xffffffffu, 0})));
