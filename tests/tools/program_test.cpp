@@ -409,7 +409,7 @@ OpFunctionEnd
 
 } // namespace
 
-TEST(ShaderProgram, EveryOutputRefusesWhatSpirvValRefuses) {
+TEST(ShaderProgramModules, EveryOutputRefusesWhatSpirvValRefuses) {
 	if (!have_tool("spirv-as") || !have_tool("spirv-val")) GTEST_SKIP() << "spirv-as or spirv-val is not installed";
 	struct Case {
 		const char *name;
@@ -501,7 +501,7 @@ TEST(ShaderProgram, EveryOutputRefusesWhatSpirvValRefuses) {
 
 // What a load reports makes its output fail: a fragment module without names
 // whose built-in (gl_HelperInvocation) the reader has no name for
-TEST(ShaderProgram, ErrorOfTheLoadFailsTheOutput) {
+TEST(ShaderProgramModules, ErrorOfTheLoadFailsTheOutput) {
 	if (!have_tool("spirv-as")) GTEST_SKIP() << "spirv-as is not installed";
 	const std::vector<uint32_t> words = test_tools::assemble(R"(OpCapability Shader
 OpMemoryModel Logical GLSL450
