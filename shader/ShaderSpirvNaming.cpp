@@ -102,11 +102,13 @@ void ShaderSpirv::name_module() {
 		records[id].name = namer.claim(function_scope, records[id].name, ShaderSpirvNamer::FormId, id);
 	}
 
-	// one global name for one thing: variables, functions and structures
-	// share the global scope, and the members of blocks without an instance
-	// name stand in it too
+	// one global name for one thing: variables, functions, structures and
+	// the specialisation constants that outputs declare by name share the
+	// global scope, and the members of blocks without an instance name stand
+	// in it too
 	auto is_global = [&](uint32_t id, int32_t op) {
-		return (op == OpVariable && records[id].storage != StorageFunction) || op == OpFunction || op == OpTypeStruct;
+		return (op == OpVariable && records[id].storage != StorageFunction) || op == OpFunction || op == OpTypeStruct || op == OpSpecConstant ||
+			op == OpSpecConstantTrue || op == OpSpecConstantFalse;
 	};
 	for (uint32_t id = 0; id < records.size(); id++) {
 		int32_t op = find_target(id).get_opcode();

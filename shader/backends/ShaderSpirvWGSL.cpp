@@ -260,6 +260,7 @@ void ShaderSpirvWGSL::prepare_output() {
 	find_resource_uses();
 	find_stage_builtins();
 	find_interface_uses();
+	name_interface_members();
 	find_atomics();
 	find_samplers();
 	assign_bindings();

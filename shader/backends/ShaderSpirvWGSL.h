@@ -54,6 +54,7 @@ public:
 	String get_argument(uint32_t id, bool parenthesize) override;
 	String get_assignment(const Iterator &it) override;
 	String get_control(const Iterator &it) override;
+	String get_merge(const Block &block, const Iterator &it, uint32_t indent, Pending &pending, const Block *loop) override;
 	String get_globals() override;
 	String get_functions() override;
 
@@ -117,9 +118,17 @@ private:
 	void check_layouts();
 	// Arrays whose ArrayStride WGSL does not give: each element stands in a
 	// structure of one member of the stride's size (array type -> stride),
-	// and the structures' declarations by name
+	// one for each element type and stride; the structures' declarations by
+	// name.
 	Map<uint32_t, uint32_t> wrapped_arrays;
 	Map<String, String> wrapper_declarations;
+	// The name of a helper (a function or a structure) made of a type of the
+	// module, for `key` (what it does, with the type's id): `wanted` made
+	// free among such names through the namer, the same for every use of the
+	// key. Two types may read alike once their punctuation is gone.
+	String get_type_helper_name(const String &key, const String &wanted, uint32_t type);
+	Map<String, String> type_helper_names;
+	uint32_t type_helper_scope = ShaderSpirvNamer::None;
 	void check_array_strides(uint32_t type, const String &block, Set<uint32_t> &visited, uint32_t depth, bool row_major);
 	String get_wrapper_name(uint32_t array_type);
 	// Row-major matrices: a member decorated RowMajor is declared as the
@@ -132,6 +141,8 @@ private:
 	bool holds_row_major(uint32_t type, uint32_t depth = 0);
 	// a constant with a float that the text makes from its bits at run time
 	bool has_runtime_float(uint32_t id, uint32_t depth);
+	// the initializer of the override of an OpSpecConstant; empty after an error
+	String get_override_default(const Iterator &it);
 	String get_transposed_type(uint32_t type);
 	// a column of a row-major matrix, read as a vector of its rows' components
 	String get_row_major_column(uint32_t pointer);
@@ -164,6 +175,13 @@ private:
 	// interface
 	String get_interface_member(uint32_t variable, const Record &record, uint32_t type, uint32_t location);
 	String get_interpolation(uint32_t type, const Record &record, const Record *outer) const;
+	// The members of ShaderIn and ShaderOut that stand for the members of
+	// interface blocks: "<variable>_<member>" made free in the structure
+	// beside the variables' own names and the built-ins', through the namer
+	// (variable << 32 | member -> name).
+	Map<uint64_t, String> interface_names;
+	void name_interface_members();
+	String get_interface_name(uint32_t variable, uint32_t member) const;
 	bool has_in = false;
 	bool has_out = false;
 	// inputs, outputs and built-ins are globals that the entry point fills,
@@ -225,6 +243,10 @@ private:
 	String get_entry_text(uint32_t function, const String &body);
 	String get_pointer_parameter_type(uint32_t type);
 	bool check_nesting(uint32_t indent);
+	// the kills placed in the tree so far, each a discard and a return of
+	// the entry point: a loop whose tree gained one while it was built has
+	// an exit
+	uint32_t placed_kills = 0;
 	// the work group size as the entry point's attribute takes it: the
 	// overrides of specialisation constants by name, the others as numbers
 	void get_workgroup_size_texts(String texts[3]);

@@ -225,19 +225,31 @@ String ShaderSpirvWGSL::get_value_type(uint32_t type_id, bool atomic) {
 	return String::format("atomic<%s>", type[3] ? "i32" : "u32");
 }
 
+String ShaderSpirvWGSL::get_type_helper_name(const String &key, const String &wanted, uint32_t type) {
+	if (const String *known = type_helper_names.get(key)) return *known;
+	if (type_helper_scope == ShaderSpirvNamer::None) type_helper_scope = namer.add_scope(ShaderSpirvNamer::None);
+	String name = namer.get_helper_name(namer.claim(type_helper_scope, wanted, ShaderSpirvNamer::FormId, type, false));
+	if (name.empty()) {
+		log_internal_error("ShaderSpirvWGSL::get_source()", "the helper %s has no helper name\n", wanted.get());
+		return String();
+	}
+	type_helper_names.insert(key, name);
+	return name;
+}
+
 String ShaderSpirvWGSL::get_wrapper_name(uint32_t array_type) {
 	// the structure of one element at the array's stride
 	Iterator type = get_target(array_type);
 	const uint32_t *stride = wrapped_arrays.get(array_type);
 	String element = get_type(type[2], nullptr);
 	if (stride == nullptr || element.empty()) return String();
-	StringStack<64> key;
+	StringStack<64> wanted(String::format("wgsl_stride%u_", *stride));
 	for (uint32_t i = 0; i < element.size(); i++) {
 		char c = element[i];
-		if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') key.append(c);
+		if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') wanted.append(c);
 	}
-	String name = String::format("wgsl_stride%u_%s", *stride, String(static_cast<StringStack<64> &&>(key)).get());
-	if (!wrapper_declarations.find(name)) wrapper_declarations.insert(name, String::format("struct %s {\n\t@size(%u) value : %s,\n}\n\n", name.get(), *stride, element.get()));
+	String name = get_type_helper_name(String::format("stride %u %u", *stride, type[2]), String(static_cast<StringStack<64> &&>(wanted)), type[2]);
+	if (!name.empty() && !wrapper_declarations.find(name)) wrapper_declarations.insert(name, String::format("struct %s {\n\t@size(%u) value : %s,\n}\n\n", name.get(), *stride, element.get()));
 	return name;
 }
 
@@ -483,6 +495,10 @@ void ShaderSpirvWGSL::assign_bindings() {
 			log_error("ShaderSpirvWGSL::get_source(): unknown binding %lld of %s\n", static_cast<long long>(number), name.get());
 			continue;
 		}
+		if (number >= 1000) {
+			log_error("ShaderSpirvWGSL::get_source(): unknown binding %lld of %s past WebGPU's 1000 bindings per group\n", static_cast<long long>(number), name.get());
+			continue;
+		}
 		uint64_t key = (static_cast<uint64_t>(group) << 32) | static_cast<uint64_t>(number);
 		if (const uint32_t *other = used.get(key)) {
 			log_error("ShaderSpirvWGSL::get_source(): binding %lld of group %u of %s collides with %s\n", static_cast<long long>(number), group, name.get(), get_resource_name(*other).get());
@@ -500,6 +516,10 @@ void ShaderSpirvWGSL::assign_bindings() {
 	for (uint32_t i = 0; i < push_blocks.size(); i++) {
 		Binding b;
 		b.binding = push_binding++;
+		if (b.binding >= 1000) {
+			log_error("ShaderSpirvWGSL::get_source(): unknown binding %u of push constants %s past WebGPU's 1000 bindings per group\n", b.binding, get_resource_name(push_blocks[i]).get());
+			continue;
+		}
 		bindings.insert(push_blocks[i], b);
 	}
 	if (storage_buffers > 8) log_error("ShaderSpirvWGSL::get_source(): unknown count of %u storage buffers past WebGPU's 8 per stage\n", storage_buffers);
@@ -578,6 +598,39 @@ String ShaderSpirvWGSL::get_interpolation(uint32_t type, const Record &record, c
 	if (has(DecorationSample)) return String::format("@interpolate(%s, sample) ", kind);
 	if (has(DecorationNoPerspective)) return String("@interpolate(linear) ");
 	return String();
+}
+
+void ShaderSpirvWGSL::name_interface_members() {
+	interface_names.clear();
+	// the built-ins that the structures may hold
+	static const char *const builtin_members[] = {"gl_Position", "gl_FragCoord", "gl_SampleMaskIn", "gl_SampleMask", "gl_FragDepth"};
+	for (const Array<uint32_t> *list : {&inputs, &outputs}) {
+		uint32_t scope = namer.add_scope(ShaderSpirvNamer::None);
+		for (const char *name : builtin_members) namer.take(scope, String(name));
+		// the variables keep their names, which are unique among the globals
+		for (uint32_t i = 0; i < list->size(); i++) {
+			uint32_t variable = (*list)[i];
+			if (variable >= records.size() || is_builtin_variable(variable)) continue;
+			if (get_target_type(variable).get_opcode() != OpTypeStruct) namer.take(scope, records[variable].name);
+		}
+		for (uint32_t i = 0; i < list->size(); i++) {
+			uint32_t variable = (*list)[i];
+			if (variable >= records.size() || is_builtin_variable(variable)) continue;
+			Iterator type = get_target_type(variable);
+			if (type.get_opcode() != OpTypeStruct || type[1] >= members.size()) continue;
+			const String &outer = records[variable].name;
+			const Array<Record> &list_members = members[type[1]];
+			for (uint32_t k = 0; k < list_members.size(); k++) {
+				String wanted = outer.empty() ? list_members[k].name : String::format("%s_%s", outer.get(), list_members[k].name.get());
+				interface_names.insert((static_cast<uint64_t>(variable) << 32) | k, namer.claim(scope, wanted, ShaderSpirvNamer::FormId, variable));
+			}
+		}
+	}
+}
+
+String ShaderSpirvWGSL::get_interface_name(uint32_t variable, uint32_t member) const {
+	const String *name = interface_names.get((static_cast<uint64_t>(variable) << 32) | member);
+	return name ? *name : String();
 }
 
 String ShaderSpirvWGSL::get_interface_member(uint32_t variable, const Record &record, uint32_t type, uint32_t location) {
@@ -666,9 +719,14 @@ String ShaderSpirvWGSL::get_globals() {
 		const uint32_t *spec = records[id].decorations.get(DecorationSpecId);
 		String type = get_type(it[1], nullptr);
 		if (type.empty()) continue;
-		String value = (op == OpSpecConstant) ? get_constant(it) : String(op == OpSpecConstantTrue ? "true" : "false");
+		String value = (op == OpSpecConstant) ? get_override_default(it) : String(op == OpSpecConstantTrue ? "true" : "false");
+		if (value.empty()) continue;
 		if (spec && spec_ids.find(*spec)) {
 			log_error("ShaderSpirvWGSL::get_globals(): unknown second specialisation constant of id %u\n", *spec);
+			continue;
+		}
+		if (spec && *spec > 65535) {
+			log_error("ShaderSpirvWGSL::get_globals(): unknown SpecId %u of %s past WGSL's 65535\n", *spec, records[id].name.get());
 			continue;
 		}
 		if (spec) spec_ids.insert(*spec);
@@ -716,7 +774,7 @@ String ShaderSpirvWGSL::get_globals() {
 							break;
 						}
 						Record merged;
-						merged.name = record.name.empty() ? member.name : String::format("%s_%s", record.name.get(), member.name.get());
+						merged.name = get_interface_name(variable, k);
 						merged.storage = record.storage;
 						merged.decorations = member.decorations;
 						text.append(get_interface_member(variable, merged, type[k + 2], next));
@@ -777,6 +835,28 @@ String ShaderSpirvWGSL::get_globals() {
 	}
 	if (!ret.empty()) ret.append('\n');
 	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvWGSL::get_override_default(const Iterator &it) {
+	// An override's initializer is a constant expression: a float whose
+	// text is a call of its bits has another form or none. The sign of a
+	// zero is the implementation's to keep in an override's value.
+	Iterator type = get_target_type(it[1]);
+	if (type.get_opcode() != OpTypeFloat || (type[2] != 32 && type[2] != 16)) return get_constant(it);
+	bool half = type[2] == 16;
+	uint32_t bits = half ? (it[3] & 0xffffu) : it[3];
+	uint32_t sign = half ? 0x8000u : 0x80000000u;
+	uint32_t exponent = half ? 0x7c00u : 0x7f800000u;
+	if ((bits & exponent) == exponent) {
+		log_error("ShaderSpirvWGSL::get_globals(): unknown default %s of specialisation constant %s, which WGSL's overrides cannot hold\n", (bits & ~sign) == exponent ? "infinity" : "NaN",
+			records[it[2]].name.get());
+		return String();
+	}
+	if (bits == sign) {
+		if (half) uses_f16 = true;
+		return String(half ? "-0.0h" : "-0.0f");
+	}
+	return get_constant(it);
 }
 
 bool ShaderSpirvWGSL::is_initialized_in_declaration(uint32_t variable) {

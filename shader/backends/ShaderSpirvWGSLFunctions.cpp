@@ -349,9 +349,6 @@ bool leaves_loop(const FlowNode &node, bool own) {
 			return true;
 		case FlowNode::Break:
 			return own;
-		case FlowNode::Statement:
-		case FlowNode::Text:
-			return strstr(node.text.get(), "return") != nullptr;
 		case FlowNode::Loop:
 		case FlowNode::Switch:
 			own = false;
@@ -375,6 +372,23 @@ bool ShaderSpirvWGSL::check_nesting(uint32_t indent) {
 	return false;
 }
 
+String ShaderSpirvWGSL::get_merge(const Block &block, const Iterator &it, uint32_t indent, Pending &pending, const Block *loop) {
+	// the renderer builds the construct into its tree, a loop last
+	FlowNode *target = flow_target;
+	uint32_t kills = placed_kills;
+	String ret = ShaderSpirv::get_merge(block, it, indent, pending, loop);
+	if (it.get_opcode() != OpLoopMerge || target == nullptr || target->children.size() == 0) return ret;
+	const FlowNode &node = target->children[target->children.size() - 1];
+	if (node.kind != FlowNode::Loop || node.children.size() < 2) return ret;
+	// WGSL refuses a loop that never ends: one without a condition must
+	// break, return or kill the invocation somewhere in its tree
+	bool infinite = node.single_block || node.form == FlowNode::LoopInfinite;
+	if (infinite && placed_kills == kills && !leaves_loop(node.children[0], true) && !leaves_loop(node.children[1], true)) {
+		log_error("ShaderSpirvWGSL::get_merge(): unknown loop without an exit\n");
+	}
+	return ret;
+}
+
 void ShaderSpirvWGSL::print_if(String &out, const FlowNode &node, uint32_t indent) {
 	if (node.children.size() == 0 || !check_nesting(indent)) return;
 	if (node.jump) {
@@ -396,11 +410,6 @@ void ShaderSpirvWGSL::print_loop(String &out, const FlowNode &node, uint32_t ind
 	if (node.children.size() < 3 || !check_nesting(indent)) return;
 	const FlowNode &body = node.children[0];
 	const FlowNode &continuing = node.children[1];
-	bool infinite = node.single_block || (node.form == FlowNode::LoopInfinite);
-	if (infinite && !leaves_loop(body, true) && !leaves_loop(continuing, true)) {
-		// WGSL refuses a loop that never ends
-		log_error("ShaderSpirvWGSL::get_merge(): unknown loop without an exit\n");
-	}
 	if (node.single_block) {
 		append_indent(out, indent);
 		out.append("loop {\n");

@@ -578,6 +578,7 @@ String ShaderSpirvWGSL::get_discarded_value(const Iterator &it, const String &te
 	// WGSL takes calls of functions and atomics as statements, and other
 	// values only assigned to nothing
 	int32_t op = it.get_opcode();
+	if (op == OpKill || op == OpTerminateInvocation) placed_kills++;
 	Iterator type = find_target(it[1]);
 	bool value = is_value_opcode(op) && type.get_opcode() != OpTypeVoid && !type.is_end();
 	if (!value || op == OpFunctionCall || in(op, OpAtomicLoad, OpAtomicXor)) return text;
@@ -688,7 +689,7 @@ String ShaderSpirvWGSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 				}
 				name = get_builtin_value(variable, *builtin);
 			} else {
-				name = String(record.storage == StorageInput ? "IN." : "OUT.") + (record.name.empty() ? m.name : String::format("%s_%s", record.name.get(), m.name.get()));
+				name = String(record.storage == StorageInput ? "IN." : "OUT.") + get_interface_name(variable, member[3]);
 			}
 			if (name.empty()) return String();
 			return get_access_indices(it, 5, get_target_type(type[member[3] + 2]), name);
@@ -968,7 +969,8 @@ String ShaderSpirvWGSL::get_external_value(const Iterator &it, bool parenthesize
 			String operand_type = get_type(get_target(it[5])[1], nullptr);
 			String second = get_type(result[3], nullptr);
 			if (type.empty() || operand_type.empty() || second.empty()) return String();
-			String name = String::format("wgsl_%s_%s", frexp ? "frexp" : "modf", type_key(type).get());
+			String name = get_type_helper_name(String::format("%s %u", frexp ? "frexp" : "modf", result[1]), String::format("wgsl_%s_%s", frexp ? "frexp" : "modf", type_key(type).get()), result[1]);
+			if (name.empty()) return String();
 			String part = frexp ? String::format("%s(ret.exp)", second.get()) : String("ret.whole");
 			add_math_helper(name, String::format("fn %s(x : %s) -> %s {\n\tlet ret = %s(x);\n\treturn %s(ret.fract, %s);\n}\n\n", name.get(), operand_type.get(), type.get(), frexp ? "frexp" : "modf", type.get(), part.get()));
 			return String::format("%s(%s)", name.get(), get_value(it[5], false).get());
@@ -1062,6 +1064,11 @@ String ShaderSpirvWGSL::get_intrinsic_value(const Iterator &it, bool parenthesiz
 		return get_kill_text();
 	}
 	if (op == OpDemoteToHelperInvocation) return String("discard");
+	if (op == OpIsNan || op == OpIsInf) {
+		// a temporary's value, as where it is used
+		bool base = false;
+		return get_own_value(it[2], parenthesize, base);
+	}
 	if (in(op, OpAtomicLoad, OpAtomicXor) || op == OpAtomicFAddEXT || op == OpAtomicFMinEXT || op == OpAtomicFMaxEXT) return get_atomic_value(it);
 	if (in(op, OpGroupNonUniformElect, OpGroupNonUniformQuadSwap) || in(op, OpSubgroupBallot, OpSubgroupReadInvocation)) return get_subgroup_value(it);
 	if (op == OpBitFieldInsert || op == OpBitFieldSExtract || op == OpBitFieldUExtract) {

@@ -203,10 +203,200 @@ TEST(WGSLText, WhatMustNotComputeOtherwise) {
 			"#version 450\nlayout(location = 0) in float x;\nlayout(location = 0) out vec4 o;\n"
 			"void k() { discard; }\nvoid main() { if (x < 0.5) k(); o = vec4(x); }\n",
 			{"unknown OpKill outside the entry point"}},
+		// a test of NaN that two values read is a temporary, which WGSL
+		// writes by the bits as where it is read
+		{"a NaN and an infinity test read twice", "frag",
+			"#version 450\nlayout(location = 0) in vec4 x;\nlayout(location = 0) out vec4 o;\n"
+			"void main() { bool n = isnan(x.w) || isinf(x.y); o = vec4(n ? 1.0 : 0.0); }\n",
+			{" : bool = wgsl_isnan_f32(IN.x.w);", "wgsl_isinf_f32(IN.x.y)"}},
 		{"a whole array of atomics", "comp",
 			std::string(compute_head) + "layout(set = 0, binding = 0) buffer B { int cnt[2]; int o[2]; };\n"
 				"void main() { atomicAdd(cnt[0], 1); o = cnt; }\n",
 			{"unknown load of a value that holds atomics"}},
+	};
+	run_table(rows);
+}
+
+// Names that the text makes of its own beside the module's: the structures
+// of array elements at a stride of their own, one for each element type
+// (whose texts may read alike without their punctuation); the members of
+// ShaderIn and ShaderOut that stand for members of interface blocks, beside
+// variables of those names; overrides beside functions of their names, and
+// two of one name; and module names after every helper and generated name
+// of WGSL's, with the operations that make it write them.
+TEST(WGSLText, GeneratedNamesStayApart) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	const std::string spec_names =
+		"OpCapability Shader\n"
+		"OpMemoryModel Logical GLSL450\n"
+		"OpEntryPoint GLCompute %main \"main\"\n"
+		"OpExecutionMode %main LocalSize 1 1 1\n"
+		"OpName %main \"main\"\n"
+		"OpName %K \"K\"\n"
+		"OpName %fK \"K\"\n"
+		"OpName %k1 \"k\"\n"
+		"OpName %k2 \"k\"\n"
+		"OpName %w \"k\"\n"
+		"OpName %b \"b\"\n"
+		"OpName %B \"B\"\n"
+		"OpMemberName %B 0 \"r\"\n"
+		"OpMemberName %B 1 \"q\"\n"
+		"OpDecorate %B Block\n"
+		"OpMemberDecorate %B 0 Offset 0\n"
+		"OpMemberDecorate %B 1 Offset 4\n"
+		"OpDecorate %b DescriptorSet 0\n"
+		"OpDecorate %b Binding 0\n"
+		"OpDecorate %K SpecId 0\n"
+		"OpDecorate %k1 SpecId 1\n"
+		"OpDecorate %k2 SpecId 2\n"
+		"%void = OpTypeVoid\n"
+		"%fn = OpTypeFunction %void\n"
+		"%float = OpTypeFloat 32\n"
+		"%ffn = OpTypeFunction %float\n"
+		"%B = OpTypeStruct %float %float\n"
+		"%pB = OpTypePointer StorageBuffer %B\n"
+		"%b = OpVariable %pB StorageBuffer\n"
+		"%pf = OpTypePointer StorageBuffer %float\n"
+		"%uint = OpTypeInt 32 0\n"
+		"%u0 = OpConstant %uint 0\n"
+		"%u1 = OpConstant %uint 1\n"
+		"%K = OpSpecConstant %float 1.5\n"
+		"%k1 = OpSpecConstant %float 2\n"
+		"%k2 = OpSpecConstant %float 3\n"
+		"%fK = OpFunction %float None %ffn\n"
+		"%fe = OpLabel\n"
+		"%s = OpFAdd %float %K %k1\n"
+		"OpReturnValue %s\n"
+		"OpFunctionEnd\n"
+		"%main = OpFunction %void None %fn\n"
+		"%entry = OpLabel\n"
+		"%v = OpFunctionCall %float %fK\n"
+		"%w = OpFAdd %float %v %k2\n"
+		"%p = OpAccessChain %pf %b %u0\n"
+		"OpStore %p %w\n"
+		"%x = OpFMul %float %w %k2\n"
+		"%q = OpAccessChain %pf %b %u1\n"
+		"OpStore %q %x\n"
+		"OpReturn\n"
+		"OpFunctionEnd\n";
+	const std::string frexp_structures =
+		"OpCapability Shader\n"
+		"%std = OpExtInstImport \"GLSL.std.450\"\n"
+		"OpMemoryModel Logical GLSL450\n"
+		"OpEntryPoint GLCompute %main \"main\"\n"
+		"OpExecutionMode %main LocalSize 1 1 1\n"
+		"OpName %main \"main\"\n"
+		"OpName %R1 \"res_type\"\n"
+		"OpName %R2 \"restype\"\n"
+		"OpName %b \"b\"\n"
+		"OpName %B \"B\"\n"
+		"OpDecorate %B Block\n"
+		"OpMemberDecorate %B 0 Offset 0\n"
+		"OpMemberDecorate %B 1 Offset 4\n"
+		"OpMemberDecorate %B 2 Offset 8\n"
+		"OpDecorate %b DescriptorSet 0\n"
+		"OpDecorate %b Binding 0\n"
+		"%void = OpTypeVoid\n"
+		"%fn = OpTypeFunction %void\n"
+		"%float = OpTypeFloat 32\n"
+		"%int = OpTypeInt 32 1\n"
+		"%R1 = OpTypeStruct %float %int\n"
+		"%R2 = OpTypeStruct %float %int\n"
+		"%B = OpTypeStruct %float %int %int\n"
+		"%pB = OpTypePointer StorageBuffer %B\n"
+		"%b = OpVariable %pB StorageBuffer\n"
+		"%pf = OpTypePointer StorageBuffer %float\n"
+		"%pi = OpTypePointer StorageBuffer %int\n"
+		"%i0 = OpConstant %int 0\n"
+		"%i1 = OpConstant %int 1\n"
+		"%i2 = OpConstant %int 2\n"
+		"%main = OpFunction %void None %fn\n"
+		"%entry = OpLabel\n"
+		"%px = OpAccessChain %pf %b %i0\n"
+		"%x = OpLoad %float %px\n"
+		"%r1 = OpExtInst %R1 %std FrexpStruct %x\n"
+		"%x2 = OpFMul %float %x %x\n"
+		"%r2 = OpExtInst %R2 %std FrexpStruct %x2\n"
+		"%e1 = OpCompositeExtract %int %r1 1\n"
+		"%e2 = OpCompositeExtract %int %r2 1\n"
+		"%p1 = OpAccessChain %pi %b %i1\n"
+		"OpStore %p1 %e1\n"
+		"%p2 = OpAccessChain %pi %b %i2\n"
+		"OpStore %p2 %e2\n"
+		"OpReturn\n"
+		"OpFunctionEnd\n";
+	const std::vector<Row> rows = {
+		{"element types of one text at one stride", "comp",
+			std::string(compute_head) + "struct vec2f32 { int x; int y; };\n"
+				"layout(set = 0, binding = 0, std430) buffer O { vec2 fa; ivec2 ia; } o;\n"
+				"layout(set = 0, binding = 1, std140) uniform U { vec2 a[2]; vec2f32 s[2]; } u;\n"
+				"void main() { o.fa = u.a[1]; o.ia = ivec2(u.s[1].x, u.s[0].y); }\n",
+			{"\t@size(16) value : vec2<f32>,\n", "\t@size(16) value : vec2f32,\n", "o.fa = u.a[1i].value;"},
+			{"struct wgsl_stride16_vec2f32 {", "a : array<wgsl_stride16_vec2f32, 2>"}},
+		{"an input block's member beside an input of its name", "frag",
+			"#version 450\nlayout(location = 0) in Blk { vec4 m; } b;\nlayout(location = 1) in vec4 b_m;\nlayout(location = 0) out vec4 o;\n"
+			"void main() { o = b.m + b_m * 2.0; }\n",
+			{"\t@location(0) b_m_", "\t@location(1) b_m : vec4<f32>,\n", "IN.b_m * 2.0f"}, {"b_m : "}},
+		{"an output block's member beside an output of its name", "vert",
+			"#version 450\nlayout(location = 0) in vec4 p;\nlayout(location = 0) out Blk { vec4 n; } c;\nlayout(location = 1) out vec4 c_n;\n"
+			"void main() { c.n = p; c_n = p * 2.0; gl_Position = p; }\n",
+			{"\t@location(0) c_n_", "\t@location(1) c_n : vec4<f32>,\n"}, {"c_n : ", "OUT.c_n = "}},
+		{"overrides beside a function and each other of one name", "comp", spec_names,
+			{"@id(0) override K : f32 = 1.5f;", "@id(1) override k : f32 = 2.0f;", "return K + k;"},
+			{"override K ", "override k ", "fn K", "@id(2) override k_"}, {"let k "}, {}, {}, "", false, "vulkan1.1"},
+		{"module names after the helpers and generated names", "frag",
+			"#version 450\n"
+			"struct wgsl_stride16_f32 { float value; int _IN; };\n"
+			"struct ShaderIn { vec4 wgsl_float_bits; };\n"
+			"layout(set = 0, binding = 0, std140) uniform frexp2 { float a[2]; wgsl_stride16_f32 s; } _srem_i32;\n"
+			"layout(location = 0) in vec4 IN;\n"
+			"layout(location = 1) flat in int OUT;\n"
+			"layout(location = 0) out vec4 ShaderOut;\n"
+			"float wgsl_isnan_f32(float x) { return x + IN.x; }\n"
+			"int _smod_i32(int a, int b) { return a - b; }\n"
+			"float _fmod_f32(float a) { return a * 2.0; }\n"
+			"float wgsl_frexp_f32(float a) { return a + 0.5; }\n"
+			"void main() {\n"
+			"\twgsl_stride16_f32 value = _srem_i32.s;\n"
+			"\tShaderIn _IN_gl_FragCoord = ShaderIn(IN);\n"
+			"\tint e;\n"
+			"\tfloat m = frexp(IN.z, e);\n"
+			"\tfloat wgsl_float_bits = uintBitsToFloat(0x7f800000u);\n"
+			"\tbool n = isnan(IN.w) || isinf(wgsl_float_bits + IN.y);\n"
+			"\tShaderOut = _IN_gl_FragCoord.wgsl_float_bits * wgsl_isnan_f32(value.value)\n"
+			"\t\t+ vec4(mod(IN.y, 3.0), float(_smod_i32(OUT, value._IN) + e), _srem_i32.a[1] + _fmod_f32(m), n ? wgsl_frexp_f32(gl_FragCoord.x) : 0.0);\n"
+			"}\n",
+			{"fn wgsl_isnan_f32(x : f32)", "fn wgsl_float_bits(bits : u32)", "struct wgsl_stride16_f32 {", "_IN : ShaderIn"},
+			{"fn wgsl_isnan_f32(", "fn wgsl_float_bits(", "struct wgsl_stride16_f32 {", "fn _fmod_f32("}},
+		{"the structures of two frexp results that read alike", "comp", frexp_structures,
+			{"fn wgsl_frexp_restype(x : f32) -> res_type {", "fn wgsl_frexp_restype_", "(x : f32) -> restype {"}, {}, {}, {}, {}, "", false,
+			"vulkan1.1"},
+	};
+	run_table(rows);
+}
+
+// WGSL refuses a loop that never ends: a loop without a condition must
+// break, return or end the invocation somewhere in it, which the text's
+// statements decide, not the names in them.
+TEST(WGSLText, LoopExits) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	const std::string head =
+		"#version 450\nlayout(location = 0) in float x;\nlayout(location = 0) out vec4 o;\n"
+		"layout(set = 0, binding = 0) buffer B { int returned; int breaks; } b;\n";
+	const std::vector<Row> rows = {
+		{"no exit, a variable named returned", "frag", head + "void main() { for (;;) { b.returned += 1; } }\n", {"unknown loop without an exit"}},
+		{"no exit, a variable named breaks", "frag", head + "void main() { for (;;) { b.breaks += 1; } }\n", {"unknown loop without an exit"}},
+		{"a break of an inner loop only", "frag",
+			head + "void main() { for (;;) { for (;;) { if (b.breaks > 3) break; b.breaks += 1; } b.returned += 1; } }\n",
+			{"unknown loop without an exit"}},
+		{"left by a kill only", "frag",
+			head + "void main() { for (;;) { if (x > float(b.returned)) discard; b.returned += 1; } }\n", {"discard;", "return OUT;"}},
+		{"left by a return of a function", "frag",
+			head + "int f() { for (;;) { b.returned += 1; if (b.returned > 5) return b.returned; } }\n"
+				   "void main() { o = vec4(float(f())); }\n",
+			{"return b.returned;"}},
+		{"left by a break", "frag",
+			head + "void main() { for (;;) { b.returned += 1; if (b.returned > 5) break; } o = vec4(x); }\n", {"break;"}},
 	};
 	run_table(rows);
 }
@@ -377,6 +567,59 @@ TEST(WGSLText, Switches) {
 	run_table(rows);
 }
 
+// a compute shader that stores the float specialisation constant %k, of
+// SpecId ID and default VALUE, in a buffer
+std::string spec_constant_module(const std::string &id, const std::string &value) {
+	return "OpCapability Shader\n"
+		   "OpMemoryModel Logical GLSL450\n"
+		   "OpEntryPoint GLCompute %main \"main\"\n"
+		   "OpExecutionMode %main LocalSize 1 1 1\n"
+		   "OpName %main \"main\"\n"
+		   "OpName %k \"k\"\n"
+		   "OpName %b \"b\"\n"
+		   "OpName %B \"B\"\n"
+		   "OpMemberName %B 0 \"r\"\n"
+		   "OpDecorate %B Block\n"
+		   "OpMemberDecorate %B 0 Offset 0\n"
+		   "OpDecorate %b DescriptorSet 0\n"
+		   "OpDecorate %b Binding 0\n"
+		   "OpDecorate %k SpecId " + id + "\n"
+		   "%void = OpTypeVoid\n"
+		   "%fn = OpTypeFunction %void\n"
+		   "%float = OpTypeFloat 32\n"
+		   "%uint = OpTypeInt 32 0\n"
+		   "%B = OpTypeStruct %float\n"
+		   "%pB = OpTypePointer StorageBuffer %B\n"
+		   "%b = OpVariable %pB StorageBuffer\n"
+		   "%pf = OpTypePointer StorageBuffer %float\n"
+		   "%u0 = OpConstant %uint 0\n"
+		   "%k = OpSpecConstant %float " + value + "\n"
+		   "%main = OpFunction %void None %fn\n"
+		   "%entry = OpLabel\n"
+		   "%p = OpAccessChain %pf %b %u0\n"
+		   "OpStore %p %k\n"
+		   "OpReturn\n"
+		   "OpFunctionEnd\n";
+}
+
+// The overrides of specialisation constants: WGSL's @id stops at 65535,
+// and an override's initializer is a constant expression, which holds no
+// infinity or NaN; a negative zero is one.
+TEST(WGSLText, SpecialisationConstants) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	const std::vector<Row> rows = {
+		{"SpecId 65535", "comp", spec_constant_module("65535", "1.5"), {"@id(65535) override k : f32 = 1.5f;"}, {}, {}, {}, {}, "", false, "vulkan1.1"},
+		{"SpecId 70000", "comp", spec_constant_module("70000", "1.5"), {"unknown SpecId 70000 of k past WGSL's 65535"}, {}, {}, {}, {}, "", false, "vulkan1.1"},
+		{"default -0.0", "comp", spec_constant_module("3", "-0.0"), {"@id(3) override k : f32 = -0.0f;", "b.r = k;"}, {}, {"wgsl_float_bits"}, {}, {}, "",
+			false, "vulkan1.1"},
+		{"default infinity", "comp", spec_constant_module("3", "0x1p+128"), {"unknown default infinity of specialisation constant k"}, {}, {}, {}, {}, "", false,
+			"vulkan1.1"},
+		{"default NaN", "comp", spec_constant_module("3", "-0x1.8p+128"), {"unknown default NaN of specialisation constant k"}, {}, {}, {}, {}, "", false,
+			"vulkan1.1"},
+	};
+	run_table(rows);
+}
+
 // What WebGPU's limits or WGSL's layouts do not take fails by name; a layout
 // they do take renders.
 TEST(WGSLText, LimitsAndLayouts) {
@@ -388,6 +631,48 @@ TEST(WGSLText, LimitsAndLayouts) {
 		{"set 3", "frag",
 			"#version 450\nlayout(set = 3, binding = 0) uniform U { vec4 c; } u;\nlayout(location = 0) out vec4 o;\nvoid main() { o = u.c; }\n",
 			{"@group(3) @binding(0) var<uniform> u : U;"}},
+		// WebGPU's default limit of bindings in a group
+		{"binding 100000", "frag",
+			"OpCapability Shader\n"
+			"OpMemoryModel Logical GLSL450\n"
+			"OpEntryPoint Fragment %main \"main\" %o\n"
+			"OpExecutionMode %main OriginUpperLeft\n"
+			"OpName %main \"main\"\n"
+			"OpName %u \"u\"\n"
+			"OpName %o \"o\"\n"
+			"OpDecorate %U Block\n"
+			"OpMemberDecorate %U 0 Offset 0\n"
+			"OpDecorate %u DescriptorSet 0\n"
+			"OpDecorate %u Binding 100000\n"
+			"OpDecorate %o Location 0\n"
+			"%void = OpTypeVoid\n"
+			"%fn = OpTypeFunction %void\n"
+			"%float = OpTypeFloat 32\n"
+			"%v4 = OpTypeVector %float 4\n"
+			"%int = OpTypeInt 32 1\n"
+			"%i0 = OpConstant %int 0\n"
+			"%U = OpTypeStruct %v4\n"
+			"%pU = OpTypePointer Uniform %U\n"
+			"%u = OpVariable %pU Uniform\n"
+			"%pv = OpTypePointer Uniform %v4\n"
+			"%po = OpTypePointer Output %v4\n"
+			"%o = OpVariable %po Output\n"
+			"%main = OpFunction %void None %fn\n"
+			"%entry = OpLabel\n"
+			"%pc = OpAccessChain %pv %u %i0\n"
+			"%c = OpLoad %v4 %pc\n"
+			"OpStore %o %c\n"
+			"OpReturn\n"
+			"OpFunctionEnd\n",
+			{"unknown binding 100000 of u past WebGPU's 1000 bindings per group"}},
+		{"binding 999", "frag",
+			"#version 450\nlayout(set = 0, binding = 999) uniform U { vec4 c; } u;\nlayout(location = 0) out vec4 o;\nvoid main() { o = u.c; }\n",
+			{"@group(0) @binding(999) var<uniform> u : U;"}},
+		// push constants take the binding after the others of group 0
+		{"push constants after binding 999", "frag",
+			"#version 450\nlayout(set = 0, binding = 999) uniform U { vec4 c; } u;\nlayout(push_constant) uniform P { vec4 d; } p;\n"
+			"layout(location = 0) out vec4 o;\nvoid main() { o = u.c + p.d; }\n",
+			{"unknown binding 1000 of push constants p past WebGPU's 1000 bindings per group"}},
 		{"workgroup of 1024", "comp",
 			"#version 450\nlayout(local_size_x = 1024) in;\nlayout(set = 0, binding = 0) buffer B { uint v[]; } b;\n"
 			"void main() { b.v[gl_LocalInvocationIndex] = 1u; }\n",

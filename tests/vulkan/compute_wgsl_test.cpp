@@ -201,6 +201,69 @@ TEST(ComputeWGSL, RunnerTellsTextsThatComputeOtherwise) {
 	EXPECT_NE(outcomes.back().error.find("other"), std::string::npos) << outcomes.back().error;
 }
 
+// Shaders of their own buffers whose WGSL texts must compute as their
+// modules, each on a place where a text once read a value otherwise: binding
+// 0 is a storage buffer of results, binding 1 a uniform block of the given
+// words.
+TEST(ComputeWGSL, TextsComputeAsTheirModules) {
+	const std::string why = why_not_here();
+	if (!why.empty()) GTEST_SKIP() << why;
+	struct Shader {
+		const char *what;
+		const char *glsl;
+		std::vector<uint32_t> block;
+	};
+	const uint32_t one_and_a_half = 0x3fc00000u;
+	const uint32_t minus_two = 0xc0000000u;
+	const std::vector<Shader> shaders = {
+		// arrays of std140's stride 16 of two element types whose texts read
+		// alike without their punctuation: each its own structure, so that
+		// the integers are not read as floats and the floats not as integers
+		{"element types of one text at one stride",
+			"#version 450\nlayout(local_size_x = 1) in;\n"
+			"struct vec2f32 { int x; int y; };\nstruct vec2i32 { float x; float y; };\n"
+			"layout(std430, binding = 0) buffer O { vec2 fa; vec2 fs; ivec2 ib; ivec2 it; } o;\n"
+			"layout(std140, binding = 1) uniform U { vec2 a[2]; vec2f32 s[2]; ivec2 b[2]; vec2i32 t[2]; } u;\n"
+			"void main() {\n\to.fa = u.a[1];\n\to.fs = vec2(float(u.s[1].x), float(u.s[0].y));\n"
+			"\to.ib = u.b[1] + u.b[0];\n\to.it = ivec2(int(u.t[1].y), int(u.t[0].x));\n}\n",
+			{0, 0, 0, 0, one_and_a_half, minus_two, 0, 0, 7, 9, 0, 0, 11, 13, 0, 0,
+				3, 5, 0, 0, 17, 19, 0, 0, minus_two, 0, 0, 0, 0, one_and_a_half, 0, 0}},
+	};
+	std::vector<wgsl_run::Job> jobs;
+	std::vector<std::vector<std::vector<uint8_t>>> expected;
+	std::vector<std::string> texts;
+	for (const Shader &s : shaders) {
+		SCOPED_TRACE(s.what);
+		std::string errors;
+		std::vector<uint32_t> module = reference_spirv(s.glsl, &errors);
+		ASSERT_FALSE(module.empty()) << errors;
+		const std::vector<std::vector<uint8_t>> given = {std::vector<uint8_t>(256, 0), to_bytes(s.block)};
+		std::vector<std::vector<uint8_t>> buffers = given;
+		ComputeOptions options;
+		options.uniform_bindings = {1};
+		ASSERT_TRUE(run_compute(module, buffers, 1, 1, 1, &errors, options)) << errors;
+		ASSERT_NE(buffers[0], given[0]);
+		std::unique_ptr<Vexa::ShaderSpirv> spirv(Vexa::ShaderSpirv::get("WGSL"));
+		ASSERT_TRUE(spirv != nullptr) << "no WGSL format";
+		const listing_test::Rendered wgsl = listing_test::render_with(*spirv, module);
+		ASSERT_TRUE(wgsl.ok && wgsl.errors.empty()) << wgsl.errors;
+		wgsl_run::Job job;
+		job.text = without_pragmas(wgsl.text);
+		job.buffers = given;
+		job.uniform_bindings = {1};
+		jobs.push_back(job);
+		expected.push_back(buffers);
+		texts.push_back(wgsl.text);
+	}
+	const std::vector<wgsl_run::Outcome> outcomes = wgsl_run::run(jobs);
+	ASSERT_EQ(outcomes.size(), jobs.size());
+	for (size_t i = 0; i < jobs.size(); i++) {
+		SCOPED_TRACE(shaders[i].what);
+		ASSERT_TRUE(outcomes[i].ok) << outcomes[i].stage << ": " << outcomes[i].error << "\n" << texts[i];
+		EXPECT_TRUE(outcomes[i].buffers == expected[i]) << differences(outcomes[i].buffers, expected[i]) << texts[i];
+	}
+}
+
 // what became of a variant of a row
 struct Variant {
 	const Case *row;
