@@ -974,6 +974,11 @@ protected:
 	// or what its copies copy, when none of them is placed; the end when
 	// the use writes a name.
 	Iterator get_inline_operation(uint32_t id) const;
+	// whether the text of `id` where it is used is a conditional (?:), the
+	// operator that binds most loosely of all that the outputs write: the
+	// condition of another one must parenthesize it, where any other
+	// operator may stand bare
+	bool is_conditional_form(uint32_t id);
 	// A unary operation (SNegate, FNegate, Not, scalar LogicalNot): an
 	// operand written inline by the same operation cancels with it, and a
 	// minus before a negative literal puts the literal in parentheses, so

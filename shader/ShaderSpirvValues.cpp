@@ -497,9 +497,11 @@ String ShaderSpirv::render_value(uint32_t id, bool parenthesize) {
 			if (format.empty()) return String();
 			uint32_t condition = get_select_condition(it);
 			// a call form takes its operands as they are, an operator form
-			// needs them parenthesized
+			// needs them parenthesized; its condition binds more tightly than
+			// anything but another conditional
 			bool call = is_call_form(it);
-			String ret = substitute(format, get_value(it[4], !call), get_value(it[5], !call), get_value(condition, false));
+			String ret = call ? substitute(format, get_argument(it[4], false), get_argument(it[5], false), get_argument(condition, false))
+							  : substitute(format, get_value(it[4], true), get_value(it[5], true), get_value(condition, is_conditional_form(condition)));
 			if (parenthesize && !call) return parenthesized(ret);
 			return ret;
 		}
@@ -535,7 +537,7 @@ String ShaderSpirv::render_value(uint32_t id, bool parenthesize) {
 					k = end - 1;
 					continue;
 				}
-				ret.append(get_value(it[k], false));
+				ret.append(get_argument(it[k], false));
 				if (splat) break;
 			}
 			ret.append(')');
@@ -606,6 +608,12 @@ ShaderSpirv::Iterator ShaderSpirv::get_inline_operation(uint32_t id) const {
 		id = it[3];
 	}
 	return Iterator();
+}
+
+bool ShaderSpirv::is_conditional_form(uint32_t id) {
+	Iterator it = get_inline_operation(id);
+	if (it.get_opcode() == OpSelect) return !is_call_form(it);
+	return it.get_opcode() == OpSpecConstantOp && it.get_size() >= 4 && it[3] == OpSelect;
 }
 
 String ShaderSpirv::get_unary_operand(const Iterator &it) {
@@ -718,7 +726,8 @@ String ShaderSpirv::get_element_suffix(uint32_t) {
 }
 
 String ShaderSpirv::get_access_chain(const Iterator &it) {
-	return get_access_indices(it, 4, get_target_type(it[3]), get_value(it[3], false));
+	// a selected pointer stands in parentheses before its indices
+	return get_access_indices(it, 4, get_target_type(it[3]), get_value(it[3], is_conditional_form(it[3])));
 }
 
 String ShaderSpirv::get_access_indices(const Iterator &it, uint32_t first, Iterator type, const String &base, uint32_t end) {

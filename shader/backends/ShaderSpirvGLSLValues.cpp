@@ -824,7 +824,8 @@ String ShaderSpirvGLSL::get_intrinsic_value(const Iterator &it, bool parenthesiz
 		case OpAtomicISub: {
 			String name;
 			String args = pointer_text(name);
-			return String::format("%s(%s, -%s)", name.get(), args.get(), get_value(it[6], true).get());
+			// a negation or a negative literal after the minus would make "--"
+			return String::format("%s(%s, -(%s))", name.get(), args.get(), get_value(it[6], false).get());
 		}
 		case OpAtomicStore: {
 			// a store: an exchange whose result is not used

@@ -468,7 +468,7 @@ String ShaderSpirvHLSL::get_external_value(const Iterator &it, bool parenthesize
 			}
 			if (number != GLSLstd450InterpolateAtOffset || it.get_size() < 7) break;
 			// HLSL's offsets are sixteenths of a pixel
-			return String::format("EvaluateAttributeSnapped(%s, int2(%s * 16.0f))", get_value(it[5], false).get(), get_value(it[6], false).get());
+			return String::format("EvaluateAttributeSnapped(%s, int2(%s * 16.0f))", get_value(it[5], false).get(), get_value(it[6], true).get());
 		}
 		case GLSLstd450Ldexp: {
 			if (it.get_size() < 7) break;

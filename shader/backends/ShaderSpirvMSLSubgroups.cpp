@@ -64,6 +64,8 @@ String ShaderSpirvMSL::get_group_value(const Iterator &it) {
 	uint32_t value_word = (in(op, OpGroupNonUniformIAdd, OpGroupNonUniformLogicalXor) || op == OpGroupNonUniformBallotBitCount) ? 5 : 4;
 	bool boolean = false;
 	String value;
+	uint32_t value_id = 0;
+	bool converted = false;
 	String value_type;
 	uint32_t components = 1;
 	if (op != OpGroupNonUniformElect) {
@@ -82,8 +84,12 @@ String ShaderSpirvMSL::get_group_value(const Iterator &it) {
 		if (boolean && op != OpGroupNonUniformAll && op != OpGroupNonUniformAny && op != OpGroupNonUniformBallot) {
 			value_type = (components == 1) ? String("uint") : String::format("uint%u", components);
 			value = String::format("%s(%s)", value_type.get(), value.get());
+			converted = true;
 		}
+		value_id = id;
 	}
+	// the value as the operand of an operator that the text writes around it
+	auto operand = [&]() { return converted ? value : get_value(value_id, true); };
 	String result_type = get_type(it[1], nullptr);
 	auto result = [&](const String &text) { return boolean ? String::format("%s(%s)", result_type.get(), text.get()) : text; };
 	auto lane = [&](uint32_t k) { return String::format("ushort(%s)", get_value(it[k], false).get()); };
@@ -95,8 +101,8 @@ String ShaderSpirvMSL::get_group_value(const Iterator &it) {
 		case OpGroupNonUniformAny:
 			return String::format("simd_any(%s)", value.get());
 		case OpGroupNonUniformAllEqual:
-			if (components == 1) return String::format("simd_all(%s == simd_broadcast_first(%s))", value.get(), value.get());
-			return String::format("simd_all(all(%s == simd_broadcast_first(%s)))", value.get(), value.get());
+			if (components == 1) return String::format("simd_all(%s == simd_broadcast_first(%s))", operand().get(), value.get());
+			return String::format("simd_all(all(%s == simd_broadcast_first(%s)))", operand().get(), value.get());
 		case OpGroupNonUniformBroadcast:
 			return result(String::format("simd_broadcast(%s, %s)", value.get(), lane(5).get()));
 		case OpGroupNonUniformBroadcastFirst:
@@ -142,7 +148,7 @@ String ShaderSpirvMSL::get_group_value(const Iterator &it) {
 				log_error("ShaderSpirvMSL::get_intrinsic_value(): unknown GroupOperation %u of a ballot's count\n", it[4]);
 				return String();
 			}
-			String text = String::format("msl_ballot_count(%s & msl_lanes_below(%s))", value.get(), lanes);
+			String text = String::format("msl_ballot_count(%s & msl_lanes_below(%s))", operand().get(), lanes);
 			return is_signed_type(it[1]) ? String::format("%s(%s)", result_type.get(), text.get()) : text;
 		}
 		case OpGroupNonUniformBallotFindLSB:
@@ -156,7 +162,7 @@ String ShaderSpirvMSL::get_group_value(const Iterator &it) {
 				add_helper(String("msl_ballot_msb"), String("inline uint msl_ballot_msb(uint4 v) {\n\tfor (uint i = 4u; i > 0u; i--) {\n\t\tif (v[i - 1u] != 0u) return i * 32u - 1u - clz(v[i - 1u]);\n\t}\n"
 														 "\treturn 0xffffffffu;\n}\n"));
 			}
-			String text = String::format("%s(%s & msl_lanes_below(gl_SubgroupSize))", lsb ? "msl_ballot_lsb" : "msl_ballot_msb", value.get());
+			String text = String::format("%s(%s & msl_lanes_below(gl_SubgroupSize))", lsb ? "msl_ballot_lsb" : "msl_ballot_msb", operand().get());
 			return is_signed_type(it[1]) ? String::format("%s(%s)", result_type.get(), text.get()) : text;
 		}
 	}

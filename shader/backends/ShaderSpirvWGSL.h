@@ -219,6 +219,8 @@ private:
 	static uint64_t member_key(uint32_t structure, uint32_t member) { return (static_cast<uint64_t>(structure) << 32) | 0x80000000u | member; }
 	String get_atomic_value(const Iterator &it);
 	String get_pointer_argument(uint32_t pointer);
+	// whether the value is written as <, <=, > or >=
+	bool is_ordering(uint32_t id);
 	bool is_memory_pointer(uint32_t type) const;
 
 	// Values (ShaderSpirvWGSLValues.cpp).

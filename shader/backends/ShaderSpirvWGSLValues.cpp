@@ -308,7 +308,16 @@ String ShaderSpirvWGSL::get_argument(uint32_t id, bool parenthesize) {
 	Iterator it = find_target(id);
 	if (it.is_end()) return String();
 	if (find_target(it[1]).get_opcode() == OpTypePointer) return get_pointer_argument(id);
-	return get_value(id, parenthesize);
+	// WGSL reads `f(a < b, c > d)` as f(a<b, c> d), a template list, so
+	// an ordering among arguments stands in parentheses
+	return get_value(id, parenthesize || is_ordering(id));
+}
+
+bool ShaderSpirvWGSL::is_ordering(uint32_t id) {
+	Iterator it = get_inline_operation(id);
+	int32_t op = it.get_opcode();
+	return in(op, OpUGreaterThan, OpFUnordGreaterThanEqual) && op != OpFOrdEqual && op != OpFUnordEqual && op != OpFOrdNotEqual &&
+		op != OpFUnordNotEqual && !is_call_form(it);
 }
 
 String ShaderSpirvWGSL::get_pointer_argument(uint32_t pointer) {

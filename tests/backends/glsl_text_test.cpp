@@ -1100,9 +1100,45 @@ const char *const distance_arrays_module =
 	"OpReturn\n"
 	"OpFunctionEnd\n";
 
+// atomic subtractions of a negation and of a negative literal, which GLSL
+// writes as additions of their negations
+const char *const negated_subtraction_module =
+	"OpCapability Shader\n"
+	"OpMemoryModel Logical GLSL450\n"
+	"OpEntryPoint GLCompute %main \"main\" %id %counter\n"
+	"OpExecutionMode %main LocalSize 4 1 1\n"
+	"OpName %main \"main\"\n"
+	"OpName %counter \"counter\"\n"
+	"OpDecorate %id BuiltIn LocalInvocationId\n"
+	"%void = OpTypeVoid\n"
+	"%int = OpTypeInt 32 1\n"
+	"%uint = OpTypeInt 32 0\n"
+	"%v3uint = OpTypeVector %uint 3\n"
+	"%ptr_in = OpTypePointer Input %v3uint\n"
+	"%ptr_wg = OpTypePointer Workgroup %int\n"
+	"%fn = OpTypeFunction %void\n"
+	"%uint_2 = OpConstant %uint 2\n"
+	"%uint_0 = OpConstant %uint 0\n"
+	"%int_n3 = OpConstant %int -3\n"
+	"%id = OpVariable %ptr_in Input\n"
+	"%counter = OpVariable %ptr_wg Workgroup\n"
+	"%main = OpFunction %void None %fn\n"
+	"%entry = OpLabel\n"
+	"%v = OpLoad %v3uint %id\n"
+	"%x = OpCompositeExtract %uint %v 0\n"
+	"%xi = OpBitcast %int %x\n"
+	"%neg = OpSNegate %int %xi\n"
+	"%old = OpAtomicISub %int %counter %uint_2 %uint_0 %neg\n"
+	"%old2 = OpAtomicISub %int %counter %uint_2 %uint_0 %int_n3\n"
+	"OpReturn\n"
+	"OpFunctionEnd\n";
+
 const FormCase form_cases[] = {
 	{"ldexp, query and names", "frag", "vulkan1.0", forms_module,
 		{"ldexp(1.0, int(k))", "textureQueryLod(tex, (uv).xy)", "float value = ", "float value_v"}, {"unknown opcode 105"}},
+	{"atomic subtractions of negative values", "comp", "vulkan1.3", negated_subtraction_module,
+		{"atomicAdd(counter, -(-int(gl_LocalInvocationID.x)));", "atomicAdd(counter, -(-3));"},
+		{"atomicAdd(counter, -(-int(gl_LocalInvocationID.x)));", "atomicAdd(counter, -(-3));"}},
 	// ES interpolates a whole vector (or array element), then takes the component
 	{"interpolant component", "frag", "vulkan1.0",
 		"#version 450\nlayout(location = 0) in vec4 a[2];\nlayout(location = 0) out vec4 o;\n"

@@ -487,6 +487,10 @@ TEST(HLSLText, ValuesAndTextureMethods) {
 				"float(asint(_IN.uv.x))", "asfloat(asuint(_IN.k))", "_smod(asint(asuint(_IN.k)), 3)", "_fmod(_IN.uv.x, _IN.uv.y)",
 				"int _smod(int a, int b) {\n\tint r = a - b * (a / b);\n\treturn (r != 0 && ((r < 0) != (b < 0))) ? r + b : r;\n}\n",
 				"float _fmod(float a, float b) {\n\treturn a - b * floor(a / b);\n}\n"}},
+		{"an offset of interpolation is scaled whole", "frag",
+			"#version 450\nlayout(location = 0) in vec2 uv;\nlayout(location = 1) flat in vec2 off;\nlayout(location = 0) out vec4 o;\n"
+			"void main() { o = vec4(interpolateAtOffset(uv, off + vec2(0.125)), 0.0, 1.0); }\n",
+			{"EvaluateAttributeSnapped(_IN.uv, int2((_IN.off + ((float2)0.125f)) * 16.0f))"}},
 		{"values and texture methods of a compute shader", "comp",
 			"#version 450\nlayout(local_size_x = 4) in;\n"
 			"layout(set = 0, binding = 0, r32ui) uniform uimage2D img;\n"

@@ -862,6 +862,11 @@ TEST(MSLText, Subgroups) {
 			{"ulong bits = ulong(simd_ballot(p));\n\treturn uint4(uint(bits), uint(bits >> 32), 0u, 0u);\n",
 				"msl_ballot_count(v & msl_lanes_below(gl_SubgroupSize))", "msl_ballot_count(v & msl_lanes_below(gl_SubgroupInvocationID + 1u))",
 				"msl_ballot_msb(v & msl_lanes_below(gl_SubgroupSize))", "b.m[k] = msl_lanes_below(gl_SubgroupInvocationID + 1u);"}},
+		{"operators around a value keep it whole", "comp",
+			compute + "void main() { uint k = gl_LocalInvocationIndex; uvec4 v = subgroupBallot(b.u[k] > 1u);\n"
+				"  b.u[k] = uint(subgroupAllEqual(b.i[k] & 2)) + subgroupBallotBitCount(v | uvec4(1u)) + subgroupBallotFindLSB(v ^ uvec4(2u)); }\n",
+			{"simd_all((b.i[k] & 2) == simd_broadcast_first(b.i[k] & 2))", "msl_ballot_count((v | uint4(1u)) & msl_lanes_below(gl_SubgroupSize))",
+				"msl_ballot_lsb((v ^ uint4(2u)) & msl_lanes_below(gl_SubgroupSize))"}},
 		{"a clustered reduction", "comp",
 			std::string(head) + "#extension GL_KHR_shader_subgroup_clustered : require\nlayout(local_size_x = 32) in;\n"
 				"layout(std430, binding = 0) buffer B { int i[32]; } b;\nvoid main() { b.i[gl_LocalInvocationIndex] = subgroupClusteredAdd(b.i[gl_LocalInvocationIndex], 4u); }\n",

@@ -209,6 +209,13 @@ TEST(WGSLText, WhatMustNotComputeOtherwise) {
 			"#version 450\nlayout(location = 0) in vec4 x;\nlayout(location = 0) out vec4 o;\n"
 			"void main() { bool n = isnan(x.w) || isinf(x.y); o = vec4(n ? 1.0 : 0.0); }\n",
 			{" : bool = wgsl_isnan_f32(IN.x.w);", "wgsl_isinf_f32(IN.x.y)"}},
+		// WGSL would read `b < a, a > 1u` as a template list
+		{"comparisons among arguments", "comp",
+			"#version 450\n#extension GL_EXT_spirv_intrinsics : require\nlayout(local_size_x = 1) in;\n"
+			"spirv_instruction(id = 169) bool pick(bool c, bool t, bool f);\n"
+			"layout(set = 0, binding = 0) buffer B { uint a; uint b; uint r; bvec2 v; };\n"
+			"void main() { r = pick(a > 0u, b < a, a > 1u) ? 5u : 6u; v = bvec2(b < a, a > 1u); }\n",
+			{"select(6u, 5u, select((S.a > 1u), (S.b < S.a), (S.a > 0u)))", "vec2<bool>((S.b < S.a), (S.a > 1u))"}},
 		{"a whole array of atomics", "comp",
 			std::string(compute_head) + "layout(set = 0, binding = 0) buffer B { int cnt[2]; int o[2]; };\n"
 				"void main() { atomicAdd(cnt[0], 1); o = cnt; }\n",

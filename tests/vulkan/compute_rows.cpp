@@ -397,6 +397,23 @@ const std::vector<Case> &cases() {
 			"  iv[i] = mix(ivec4(xi, 1), ivec4(-1), bvec4(ge, true));\n"
 			"  uv[i] = uvec4(mix(pu, uvec3(xi), ule), cross.x ? pu.x : ~pu.x);\n"
 			"}\n"},
+		// && and || with side effects on their right, which spirv-opt -O makes
+		// selections whose condition is a selection; comparisons as the
+		// operands of selections and of a constructor; selections as operands
+		// of binary and unary operators
+		{"ShortCircuits",
+			"layout(std430, binding = 1) buffer Out { uint r[64 * 8]; };\n"
+			"void main() {\n"
+			"  uint i = gl_GlobalInvocationID.x, o = i * 8u; int x = a[i]; uint p = u[i];\n"
+			"  int n = 0;\n"
+			"  bool s = x > 0 && ++n > 0;\n"
+			"  bool t = x < 0 || n++ > 5;\n"
+			"  r[o] = s ? 7u : 3u; r[o + 1u] = t ? 70u : 30u; r[o + 2u] = uint(n);\n"
+			"  bool c = p > 1u || i < p;\n"
+			"  r[o + 3u] = (c ? 5u : 6u) * 2u + ~(x > 3 ? p : 9u);\n"
+			"  bvec2 b = bvec2(x < 2, p > 9u);\n"
+			"  r[o + 4u] = (b.x ? 1u : 0u) | (b.y ? 2u : 0u) | ((t ? x > 7 : b.x) ? 4u : 0u) | ((x & 12) == 4 && (x & 3) == 1 ? 8u : 0u);\n"
+			"}\n"},
 		// what spirv-opt -O makes of structures, arrays and vectors changed in
 		// parts: inserts into composites, shuffles, components chosen at run time
 		{"CompositeParts",
@@ -499,13 +516,14 @@ const std::vector<Case> &cases() {
 						  {"GL_SPV", "ShaderSpirvGL::load(): unknown extension SPV_EXT_shader_atomic_float_add", nullptr},
 						  {"GL_SPV after spirv-opt -O", "ShaderSpirvGL::load(): unknown extension SPV_EXT_shader_atomic_float_add", nullptr}},
 				"unknown opcode 6035", nullptr)},
-		// subgroups: the basic built-ins, ballots and their bit counts, and
-		// arithmetic of either signedness (shader model 5 has no wave
-		// operations: refused)
+		// subgroups: the basic built-ins, ballots and their bit counts, votes
+		// on whether all lanes agree, and arithmetic of either signedness
+		// (shader model 5 has no wave operations: refused)
 		{"Subgroups",
 			"#extension GL_KHR_shader_subgroup_basic : require\n"
 			"#extension GL_KHR_shader_subgroup_ballot : require\n"
 			"#extension GL_KHR_shader_subgroup_arithmetic : require\n"
+			"#extension GL_KHR_shader_subgroup_vote : require\n"
 			"layout(std430, binding = 1) buffer Out { uint r[64 * 12]; int s[64 * 8]; float w[64 * 2]; };\n"
 			"void main() {\n"
 			"  uint i = gl_GlobalInvocationID.x, o = i * 12u; int x = a[i]; uint p = u[i];\n"
@@ -515,6 +533,7 @@ const std::vector<Case> &cases() {
 			"  r[o + 2u] = b.x; r[o + 3u] = subgroupBallotBitCount(b);\n"
 			"  r[o + 4u] = subgroupBallotInclusiveBitCount(b) + (subgroupBallotExclusiveBitCount(b) << 8);\n"
 			"  r[o + 5u] = subgroupBroadcastFirst(p) ^ subgroupBroadcast(p, 1u);\n"
+			"  r[o + 6u] = uint(subgroupAllEqual(x & 2)) | uint(subgroupAllEqual(i >> 10)) << 1 | uint(subgroupAllEqual(gl_WorkGroupID.x | 4u)) << 2;\n"
 			"  r[o + 8u] = subgroupMin(p) ^ subgroupMax(p) ^ subgroupAnd(p) ^ subgroupOr(p) ^ subgroupXor(p);\n"
 			"  r[o + 9u] = subgroupAdd(p) ^ subgroupInclusiveAdd(p) ^ subgroupExclusiveMin(p);\n"
 			"  s[i * 8u] = subgroupAdd(x); s[i * 8u + 1u] = subgroupMin(x); s[i * 8u + 2u] = subgroupMax(x);\n"
@@ -522,7 +541,7 @@ const std::vector<Case> &cases() {
 			"  s[i * 8u + 6u] = subgroupAnd(x) ^ subgroupXor(x); s[i * 8u + 7u] = subgroupExclusiveMin(x);\n"
 			"  w[i * 2u] = subgroupAdd(float(x >> 20)); w[i * 2u + 1u] = subgroupInclusiveMax(f[i]) + subgroupMin(-f[i]);\n"
 			"}\n",
-			D::SubgroupBasic | D::SubgroupBallot | D::SubgroupArithmetic,
+			D::SubgroupBasic | D::SubgroupBallot | D::SubgroupArithmetic | D::SubgroupVote,
 			with_hlsl({}, "unknown capability GroupNonUniform", nullptr, "HLSL_DXBC")},
 		// what of subgroups a wave has no word for: the numbers of the work
 		// group's subgroups, the masks of the lanes around the own, and the
