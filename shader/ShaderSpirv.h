@@ -404,8 +404,13 @@ protected:
 	uint32_t global_scope = ShaderSpirvNamer::Root;
 	// block names of their own live beside the global names and blocks
 	uint32_t structure_scope = ShaderSpirvNamer::None;
-	// a scope that holds every name of the module's ids, for the Phi shadows
+	// a scope inside the global one that holds every name of the module's
+	// ids, for the names made up in functions
 	uint32_t shadow_scope = ShaderSpirvNamer::None;
+	// A name that the output makes up in a function's text (a Phi's shadow,
+	// a loop's index): `wanted`, or a form of it that no id of the module
+	// and no name made here before has. `id` is the one the name is for.
+	String get_made_name(const String &wanted, uint32_t id);
 	// The name under which the block type of `variable` is declared again,
 	// for a variable that shares its block type with a variable declared
 	// before (`get_block_owner`): made free among the global and structure
@@ -1087,7 +1092,7 @@ protected:
 	String get_negation(uint32_t condition);
 	String get_temporary(uint32_t id, const String &value);
 	// "name = value" of a value declared at the function's start, named from here on
-	String get_hoisted_assignment(uint32_t id, const String &value);
+	virtual String get_hoisted_assignment(uint32_t id, const String &value);
 	String get_temporary_value(uint32_t id);
 	String get_declaration_line(uint32_t variable, const String &value);
 

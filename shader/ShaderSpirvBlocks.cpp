@@ -1551,14 +1551,9 @@ bool ShaderSpirv::reads_named_value(uint32_t value, uint32_t from, uint32_t to, 
 String ShaderSpirv::get_shadow_name(uint32_t phi) {
 	const String *name = phi_shadows.get(phi);
 	if (name) return *name;
-	// a name that no id of the module has
-	if (shadow_scope == ShaderSpirvNamer::None) {
-		shadow_scope = namer.add_scope(ShaderSpirvNamer::None);
-		for (uint32_t id = 0; id < records.size(); id++) namer.take(shadow_scope, records[id].name);
-	}
 	String ret = records[phi].name;
 	ret.append("_next");
-	ret = namer.claim(shadow_scope, ret, ShaderSpirvNamer::FormUnderscore, phi);
+	ret = get_made_name(ret, phi);
 	phi_shadows.insert(phi, ret);
 	phi_shadow_declarations.add_statement(get_function_declaration(phi, ret));
 	return ret;

@@ -111,6 +111,7 @@ protected:
 	String get_entry_prologue() override;
 	String get_entry_epilogue() override;
 	String get_local_declaration(uint32_t variable, const String &value) override;
+	String get_hoisted_assignment(uint32_t id, const String &value) override;
 	String get_case_label(uint32_t selector, uint64_t literal) override;
 	String get_function_prefix(uint32_t function) override;
 	String get_parameter_declaration(uint32_t parameter, uint32_t type, bool pointer, bool read) override;
@@ -151,7 +152,8 @@ private:
 
 	String get_own_value(uint32_t id, bool parenthesize, bool &base);
 	String get_atomic_value(const Iterator &it);
-	String get_atomic_destination(uint32_t pointer, String &parameters, String &arguments);
+	// the parameters' names are free in `scope`, which lies in the global one
+	String get_atomic_destination(uint32_t pointer, uint32_t scope, String &parameters, String &arguments);
 	String get_barrier_value(const Iterator &it);
 	String get_matrix_type(uint32_t type, const char *scalar);
 	String get_image_query(const Iterator &it);
@@ -164,6 +166,9 @@ private:
 	// a constant array: the name of its static const global
 	String get_constant_array(uint32_t id);
 	String get_initializer_list(uint32_t type, uint32_t value);
+	// the registers of shader model 5 that a value of a type takes in a
+	// constant array, one for each vector, matrix row or scalar
+	uint64_t get_register_count(uint32_t type, uint32_t depth);
 	String get_integer_type_name(uint32_t type, bool is_signed);
 	bool add_math_helper(const char *name, const String &type, const String &body);
 	static String get_wide_float(const String &type);
@@ -223,6 +228,8 @@ private:
 	String get_buffer_store(uint32_t type, const BufferLayout &layout, const String &buffer, const String &address, const String &value);
 	// the statements that copy a value of a type, arrays element by element
 	String get_buffer_copy(uint32_t type, const BufferLayout &layout, const String &buffer, const String &address, const String &place, bool store, uint32_t depth);
+	// the index of the copy loop of each depth
+	Array<String> copy_indices;
 	String get_matrix_function(uint32_t type, const BufferLayout &layout, bool store);
 	String get_structure_function(uint32_t type, bool store);
 	String get_buffer_atomic(const Iterator &it, const BufferAccess &access);

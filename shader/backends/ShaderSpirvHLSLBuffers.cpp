@@ -58,13 +58,17 @@ ShaderSpirvHLSL::BufferResult ShaderSpirvHLSL::get_buffer_index(uint32_t pointer
 		type = get_target_type(type[2]);
 		k = 1;
 	}
-	uint32_t constant = 0;
+	// the constant part of the address, in 64 bits so that it cannot wrap
+	// onto the start of the buffer; once past 2^32 it stays there
+	uint64_t constant = 0;
 	StringStack<64> terms;
 	auto add_term = [&](uint32_t index, uint32_t stride) -> bool {
 		Iterator value = find_target(index);
 		if (value.get_opcode() == OpConstant && value.get_size() >= 4) {
-			// a constant index past 2^32 stays past the end of any buffer
-			constant += value[3] * stride;
+			uint64_t number = value[3];
+			if (value.get_size() >= 5 && value[4] != 0) number = ~0ull >> 32;
+			constant += number * stride;
+			if (constant > (1ull << 40)) constant = 1ull << 40;
 			return true;
 		}
 		String text = get_value(index, true);
@@ -131,10 +135,16 @@ ShaderSpirvHLSL::BufferResult ShaderSpirvHLSL::get_buffer_index(uint32_t pointer
 		log_error("ShaderSpirvHLSL::get_buffer_index(): unknown AccessChain of type opcode %u in %s\n", static_cast<uint32_t>(op), name.get());
 		return BufferFailed;
 	}
+	// a byte-address buffer's addresses are uint
+	if (constant > 0xffffffffull) {
+		log_error("ShaderSpirvHLSL::get_buffer_index(): unknown byte address %llu in %s past a byte-address buffer's 4294967295\n", static_cast<unsigned long long>(constant),
+			name.get());
+		return BufferFailed;
+	}
 	if (terms.empty()) {
-		access.address = String::format("%uu", constant);
+		access.address = String::format("%uu", static_cast<uint32_t>(constant));
 	} else {
-		if (constant) terms.append(String::format(" + %uu", constant));
+		if (constant) terms.append(String::format(" + %uu", static_cast<uint32_t>(constant)));
 		access.address = simplify_expression(String(static_cast<StringStack<64> &&>(terms)).get());
 	}
 	access.type = type[1];
@@ -375,7 +385,11 @@ String ShaderSpirvHLSL::get_buffer_copy(uint32_t type_id, const BufferLayout &la
 		log_error("ShaderSpirvHLSL::get_buffer_index(): unknown ArrayStride %s of %s[]\n", stride ? String::format("%u", *stride).get() : "(none)", get_type(type_id, nullptr).get());
 		return String();
 	}
-	String index = String::format("i%u", depth);
+	// the index of each depth is a name that no name of the module has,
+	// so that the place copied to or from, which may read the module's
+	// names, reads them and not the index
+	while (copy_indices.size() <= depth) copy_indices.append(get_made_name(String::format("i%u", copy_indices.size()), type_id));
+	String index = copy_indices[depth];
 	String element = get_buffer_copy(type[2], layout, buffer, format_expression("%s + %s * %uu", address.get(), index.get(), *stride),
 		String::format("%s[%s]", place.get(), index.get()), store, depth + 1);
 	if (element.empty()) return String();
@@ -387,8 +401,8 @@ String ShaderSpirvHLSL::get_structure_function(uint32_t type_id, bool store) {
 	uint32_t structure = type[1];
 	String name = get_type(type_id, nullptr);
 	if (name.empty() || structure >= members.size()) return String();
-	String function = String::format("%s_%s", store ? "store" : "load", name.get());
-	if (buffer_helpers.find(function)) return function;
+	String function = namer.get_helper_name(String::format("%s_%s", store ? "store" : "load", name.get()));
+	if (function.empty() || buffer_helpers.find(function)) return function;
 	// the functions of the members' structures and matrices come first
 	StringStack<64> body;
 	for (uint32_t k = 0; k < members[structure].size() && k + 2 < type.get_size(); k++) {

@@ -128,31 +128,32 @@ String ShaderSpirvHLSL::get_barrier_value(const Iterator &it) {
 	return String::format("%s%s()", name, sync ? "WithGroupSync" : "");
 }
 
-String ShaderSpirvHLSL::get_atomic_destination(uint32_t pointer, String &parameters, String &arguments) {
+String ShaderSpirvHLSL::get_atomic_destination(uint32_t pointer, uint32_t scope, String &parameters, String &arguments) {
 	// the memory an atomic works on, as the function that does it names it:
 	// the variable, with every index that is no constant a parameter
 	Iterator it = find_target(pointer);
 	int32_t op = it.get_opcode();
-	auto add = [&](uint32_t id, const char *name) {
+	auto add = [&](uint32_t id, const char *wanted) {
 		if (!parameters.empty()) {
 			parameters.append(", ");
 			arguments.append(", ");
 		}
+		String name = namer.claim(scope, String(wanted), ShaderSpirvNamer::FormUnderscore, id);
 		parameters.append(get_type(get_target(id)[1], nullptr));
 		parameters.append(' ');
 		parameters.append(name);
 		arguments.append(get_value(id, false));
+		return name;
 	};
 	if (op == OpImageTexelPointer) {
 		// an image's texel: the image may be an element of an array of them
-		String image = get_atomic_destination(it[3], parameters, arguments);
+		String image = get_atomic_destination(it[3], scope, parameters, arguments);
 		if (image.empty()) return String();
 		if (find_target(it[5]).get_opcode() != OpConstant || find_target(it[5])[3] != 0) {
 			log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown atomic on a sample of an image\n");
 			return String();
 		}
-		add(it[4], "t");
-		return image + "[t]";
+		return String::format("%s[%s]", image.get(), add(it[4], "t").get());
 	}
 	if (op == OpVariable) {
 		uint32_t storage = (pointer < records.size()) ? records[pointer].storage : 0;
@@ -167,7 +168,7 @@ String ShaderSpirvHLSL::get_atomic_destination(uint32_t pointer, String &paramet
 		return records[pointer].name;
 	}
 	if (op == OpAccessChain || op == OpInBoundsAccessChain) {
-		String base = get_atomic_destination(it[3], parameters, arguments);
+		String base = get_atomic_destination(it[3], scope, parameters, arguments);
 		if (base.empty()) return String();
 		StringStack<64> ret(base);
 		Iterator type = get_target_type(it[3]);
@@ -189,9 +190,7 @@ String ShaderSpirvHLSL::get_atomic_destination(uint32_t pointer, String &paramet
 			if (index.get_opcode() == OpConstant) {
 				ret.append(get_value(it[k], false));
 			} else {
-				String name = String::format("i%u", k - 4);
-				add(it[k], name.get());
-				ret.append(name);
+				ret.append(add(it[k], String::format("i%u", k - 4).get()));
 			}
 			ret.append(']');
 			type = get_target_type(type[2]);
@@ -225,13 +224,16 @@ String ShaderSpirvHLSL::get_atomic_value(const Iterator &it) {
 	}
 	String parameters;
 	String arguments;
-	String destination = get_atomic_destination(pointer, parameters, arguments);
+	// the helper's own names are free among the globals that the
+	// destination names
+	uint32_t scope = namer.add_scope(global_scope);
+	String destination = get_atomic_destination(pointer, scope, parameters, arguments);
 	if (destination.empty()) return String();
 	String type = get_type(value_type, nullptr);
 	const char *operation = nullptr;
 	String operands;
-	StringStack<64> values;
-	auto value = [&](uint32_t k, const char *name) {
+	auto value = [&](uint32_t k, const char *wanted) {
+		String name = namer.claim(scope, String(wanted), ShaderSpirvNamer::FormUnderscore, it[k]);
 		if (!parameters.empty()) {
 			parameters.append(", ");
 			arguments.append(", ");
@@ -240,36 +242,40 @@ String ShaderSpirvHLSL::get_atomic_value(const Iterator &it) {
 		parameters.append(' ');
 		parameters.append(name);
 		arguments.append(get_value(it[k], false));
+		return name;
 	};
 	switch (op) {
 		case OpAtomicLoad: operation = "InterlockedAdd"; operands = String(", 0"); break;
-		case OpAtomicStore: operation = "InterlockedExchange"; value(4, "v"); operands = String(", v"); break;
-		case OpAtomicExchange: operation = "InterlockedExchange"; value(6, "v"); operands = String(", v"); break;
-		case OpAtomicCompareExchange:
+		case OpAtomicStore: operation = "InterlockedExchange"; operands = ", " + value(4, "v"); break;
+		case OpAtomicExchange: operation = "InterlockedExchange"; operands = ", " + value(6, "v"); break;
+		case OpAtomicCompareExchange: {
 			// HLSL compares first and then writes: the comparator, then the value
 			operation = "InterlockedCompareExchange";
-			value(8, "c");
-			value(7, "v");
-			operands = String(", c, v");
+			String comparator = value(8, "c");
+			operands = String::format(", %s, %s", comparator.get(), value(7, "v").get());
 			break;
+		}
 		case OpAtomicIIncrement: operation = "InterlockedAdd"; operands = String(", 1"); break;
 		case OpAtomicIDecrement: operation = "InterlockedAdd"; operands = String(", -1"); break;
-		case OpAtomicIAdd: operation = "InterlockedAdd"; value(6, "v"); operands = String(", v"); break;
-		case OpAtomicISub: operation = "InterlockedAdd"; value(6, "v"); operands = String(", -v"); break;
-		case OpAtomicSMin: case OpAtomicUMin: operation = "InterlockedMin"; value(6, "v"); operands = String(", v"); break;
-		case OpAtomicSMax: case OpAtomicUMax: operation = "InterlockedMax"; value(6, "v"); operands = String(", v"); break;
-		case OpAtomicAnd: operation = "InterlockedAnd"; value(6, "v"); operands = String(", v"); break;
-		case OpAtomicOr: operation = "InterlockedOr"; value(6, "v"); operands = String(", v"); break;
-		case OpAtomicXor: operation = "InterlockedXor"; value(6, "v"); operands = String(", v"); break;
+		case OpAtomicIAdd: operation = "InterlockedAdd"; operands = ", " + value(6, "v"); break;
+		case OpAtomicISub: operation = "InterlockedAdd"; operands = ", -" + value(6, "v"); break;
+		case OpAtomicSMin: case OpAtomicUMin: operation = "InterlockedMin"; operands = ", " + value(6, "v"); break;
+		case OpAtomicSMax: case OpAtomicUMax: operation = "InterlockedMax"; operands = ", " + value(6, "v"); break;
+		case OpAtomicAnd: operation = "InterlockedAnd"; operands = ", " + value(6, "v"); break;
+		case OpAtomicOr: operation = "InterlockedOr"; operands = ", " + value(6, "v"); break;
+		case OpAtomicXor: operation = "InterlockedXor"; operands = ", " + value(6, "v"); break;
 	}
 	uint32_t id = store ? it.get_index() : it[2];
 	if (const String *known = atomic_names.get(id)) return String::format("%s(%s)", known->get(), arguments.get());
+	String result = namer.claim(scope, String("ret"), ShaderSpirvNamer::FormUnderscore, id);
 	String name = namer.claim(global_scope, String::format("atomic_f%u", id), ShaderSpirvNamer::FormId, id);
 	atomic_names.insert(id, name);
+	const char *r = result.get();
 	if (store) {
-		helper_text.append(String::format("void %s(%s) { %s ret; %s(%s%s, ret); }\n", name.get(), parameters.get(), type.get(), operation, destination.get(), operands.get()));
+		helper_text.append(String::format("void %s(%s) { %s %s; %s(%s%s, %s); }\n", name.get(), parameters.get(), type.get(), r, operation, destination.get(), operands.get(), r));
 	} else {
-		helper_text.append(String::format("%s %s(%s) { %s ret; %s(%s%s, ret); return ret; }\n", type.get(), name.get(), parameters.get(), type.get(), operation, destination.get(), operands.get()));
+		helper_text.append(String::format("%s %s(%s) { %s %s; %s(%s%s, %s); return %s; }\n", type.get(), name.get(), parameters.get(), type.get(), r, operation, destination.get(),
+			operands.get(), r, r));
 	}
 	return String::format("%s(%s)", name.get(), arguments.get());
 }
@@ -289,7 +295,7 @@ String ShaderSpirvHLSL::get_intrinsics() {
 			ret.append(line);
 		} else if (type.get_opcode() == OpTypeStruct && type[1] < members.size()) {
 			uint32_t structure = type[1];
-			StringStack<64> line(String::format("inline %s make_%s(", name.get(), name.get()));
+			StringStack<64> line(String::format("inline %s %s(", name.get(), namer.get_helper_name("make_" + name).get()));
 			for (uint32_t k = 0; k < members[structure].size() && k + 2 < type.get_size(); k++) {
 				if (k) line.append(", ");
 				line.append(get_type(type[k + 2], &members[structure][k]));

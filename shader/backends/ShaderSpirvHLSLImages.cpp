@@ -289,9 +289,16 @@ String ShaderSpirvHLSL::get_image_query(const Iterator &it) {
 	const String *known = query_names.get(key);
 	String name = known ? *known : (bound ? namer.claim(global_scope, String::format("%s_%s", base, records[variable].name.get()), ShaderSpirvNamer::FormId, variable) : String(base));
 	if (!known) query_names.insert(key, name);
-	const char *object = bound ? records[variable].name.get() : "t";
-	StringStack<64> parameters(bound ? "" : String::format("%s t", type.get()).get());
-	if (level) parameters.append(bound ? "uint l" : ", uint l");
+	// the helper's own names are free among the globals, of which the
+	// texture it queries is one
+	uint32_t scope = namer.add_scope(global_scope);
+	auto local = [&](const char *wanted) { return namer.claim(scope, String(wanted), ShaderSpirvNamer::FormUnderscore, variable); };
+	String object = bound ? records[variable].name : local("t");
+	String v = local("v");
+	String extra = local("extra");
+	StringStack<64> parameters(bound ? "" : String::format("%s %s", type.get(), object.get()).get());
+	String l = level ? local("l") : String();
+	if (level) parameters.append(String::format(bound ? "uint %s" : ", uint %s", l.get()));
 	// the words of the size: the dimensions, then the layers
 	uint32_t size = (dim == Dim1D || dim == DimBuffer) ? 1 : (dim == Dim3D ? 3 : 2);
 	uint32_t count = size + (arrayed ? 1 : 0);
@@ -302,18 +309,19 @@ String ShaderSpirvHLSL::get_image_query(const Iterator &it) {
 	uint32_t written = faces ? 3 : count;
 	bool trailing = (!storage && dim != DimBuffer) || ms;
 	String vector = levels ? String("uint") : count > 1 ? String::format("uint%u", count) : String("uint");
-	StringStack<64> body(String::format("%s %s(%s) {\n\tuint v[4];\n\tuint extra;\n\t%s.GetDimensions(", vector.get(), name.get(), parameters.get(), object));
-	if (level || op == OpImageQueryLevels) body.append(level ? "l, " : "0, ");
-	for (uint32_t i = 0; i < written; i++) body.append(String::format("v[%u], ", i));
-	if (trailing) body.append("extra, ");
+	StringStack<64> body(String::format("%s %s(%s) {\n\tuint %s[4];\n\tuint %s;\n\t%s.GetDimensions(", vector.get(), name.get(), parameters.get(), v.get(), extra.get(), object.get()));
+	if (level) body.append(String::format("%s, ", l.get()));
+	else if (op == OpImageQueryLevels) body.append("0, ");
+	for (uint32_t i = 0; i < written; i++) body.append(String::format("%s[%u], ", v.get(), i));
+	if (trailing) body.append(String::format("%s, ", extra.get()));
 	body.removeBack(2);
 	body.append(");\n");
-	if (faces) body.append("\tv[2] /= 6u;\n");
-	if (levels) body.append("\treturn extra;\n}\n");
-	else if (count == 1) body.append("\treturn v[0];\n}\n");
+	if (faces) body.append(String::format("\t%s[2] /= 6u;\n", v.get()));
+	if (levels) body.append(String::format("\treturn %s;\n}\n", extra.get()));
+	else if (count == 1) body.append(String::format("\treturn %s[0];\n}\n", v.get()));
 	else {
 		body.append(String::format("\treturn %s(", vector.get()));
-		for (uint32_t i = 0; i < count; i++) body.append(String::format(i ? ", v[%u]" : "v[%u]", i));
+		for (uint32_t i = 0; i < count; i++) body.append(String::format(i ? ", %s[%u]" : "%s[%u]", v.get(), i));
 		body.append(");\n}\n");
 	}
 	add_helper(key, String(static_cast<StringStack<64> &&>(body)));

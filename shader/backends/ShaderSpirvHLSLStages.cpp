@@ -245,6 +245,14 @@ bool ShaderSpirvHLSL::check_stage() {
 	}
 	find_stage_builtins();
 	const char *stage = get_stage_name(model);
+	uint32_t size[3] = {1, 1, 1};
+	if (model == ModelGLCompute && get_workgroup_size(size)) {
+		// the limits of a compute shader's numthreads
+		uint64_t total = static_cast<uint64_t>(size[0]) * size[1] * size[2];
+		if (size[0] == 0 || size[1] == 0 || size[2] == 0 || size[0] > 1024 || size[1] > 1024 || size[2] > 64 || total > 1024) {
+			log_error("%s: unknown numthreads(%u, %u, %u) past HLSL's limits (1024, 1024, 64; 1024 threads)\n", caller, size[0], size[1], size[2]);
+		}
+	}
 	if (model == ModelGeometry) {
 		if (get_geometry_vertices() == 0) log_error("%s: unknown input primitive of the geometry shader\n", caller);
 		bool stream = false;

@@ -124,9 +124,19 @@ String ShaderSpirvHLSL::get_initializer_list(uint32_t type_id, uint32_t value) {
 	// declaration; `value` 0 for zeros
 	Iterator type = get_target_type(type_id);
 	Iterator length = get_target(type[3]);
-	if (type.get_opcode() != OpTypeArray || length.get_opcode() != OpConstant || length[3] > 4096) {
+	if (type.get_opcode() != OpTypeArray || length.get_opcode() != OpConstant) {
 		log_error("ShaderSpirvHLSL::get_value(): unknown array length of type %u\n", type_id);
 		return String();
+	}
+	// shader model 5 keeps a constant array in its immediate constant
+	// buffer, a register for each vector, matrix row or scalar of it
+	if (!is_dxil()) {
+		uint64_t count = get_register_count(type_id, 0);
+		if (count > 4096) {
+			log_error("ShaderSpirvHLSL::get_value(): unknown array %s[%u] of %llu registers past shader model 5's 4096\n", get_type(type[2], nullptr).get(), length[3],
+				static_cast<unsigned long long>(count));
+			return String();
+		}
 	}
 	Iterator it = value ? get_target(value) : Iterator();
 	StringStack<64> ret("{");
@@ -144,6 +154,29 @@ String ShaderSpirvHLSL::get_initializer_list(uint32_t type_id, uint32_t value) {
 	}
 	ret.append('}');
 	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+uint64_t ShaderSpirvHLSL::get_register_count(uint32_t type_id, uint32_t depth) {
+	Iterator type = get_target_type(type_id);
+	switch (type.get_opcode()) {
+		case OpTypeMatrix: {
+			// a row or a column each, as the matrix is packed
+			Iterator column = get_target_type(type[2]);
+			return column.get_opcode() == OpTypeVector && column[3] > type[3] ? column[3] : type[3];
+		}
+		case OpTypeArray: {
+			Iterator length = get_target(type[3]);
+			if (length.get_opcode() != OpConstant || depth > 16) return ~0ull >> 8;
+			uint64_t element = get_register_count(type[2], depth + 1);
+			return element > (1ull << 32) ? element : element * length[3];
+		}
+		case OpTypeStruct: {
+			uint64_t ret = 0;
+			for (uint32_t k = 2; k < type.get_size() && ret < (1ull << 32) && depth <= 16; k++) ret += get_register_count(type[k], depth + 1);
+			return depth > 16 ? ~0ull >> 8 : ret;
+		}
+	}
+	return 1;
 }
 
 String ShaderSpirvHLSL::get_initializer(uint32_t value) {
@@ -166,8 +199,8 @@ String ShaderSpirvHLSL::get_initializer(uint32_t value) {
 	}
 	Iterator type = get_target_type(it[1]);
 	int32_t op = it.get_opcode();
-	if (type.get_opcode() == OpTypeArray && (op == OpConstantComposite || op == OpSpecConstantComposite || op == OpConstantNull)) {
-		return get_initializer_list(it[1], op == OpConstantNull ? 0 : value);
+	if (type.get_opcode() == OpTypeArray && (op == OpConstantComposite || op == OpSpecConstantComposite || op == OpConstantNull || op == OpUndef)) {
+		return get_initializer_list(it[1], (op == OpConstantNull || op == OpUndef) ? 0 : value);
 	}
 	if (type.get_opcode() == OpTypeStruct && (op == OpConstantComposite || op == OpSpecConstantComposite)) {
 		// an initial value of a structure: its members in braces
@@ -203,24 +236,12 @@ String ShaderSpirvHLSL::get_entry_initializers(uint32_t indent) {
 		if (is_initialized_in_declaration(variable)) continue;
 		String target = get_value(variable, false);
 		if (target.empty()) return String();
-		Iterator type = get_target_type(variable);
-		Iterator value = get_target(entry->value);
-		if (type.get_opcode() == OpTypeArray) {
-			// braces stand in declarations alone: element by element
-			Iterator length = get_target(type[3]);
-			if (length.get_opcode() != OpConstant || length[3] > 4096) {
-				log_error("ShaderSpirvHLSL::get_functions(): unknown initializer of %s\n", records[variable].name.get());
-				return String();
-			}
-			for (uint32_t i = 0; i < length[3]; i++) {
-				for (uint32_t t = 0; t < indent; t++) ret.append('\t');
-				bool null = value.get_opcode() == OpConstantNull || i + 3 >= value.get_size();
-				ret.append(String::format("%s[%u] = %s;\n", target.get(), i, (null ? get_null_value(type[2]) : get_initializer(value[i + 3])).get()));
-			}
-			continue;
-		}
+		// an array's value is a static const global, whose braces stand in
+		// its declaration
+		String value = get_value(entry->value, false);
+		if (value.empty()) return String();
 		for (uint32_t t = 0; t < indent; t++) ret.append('\t');
-		ret.append(String::format("%s = %s;\n", target.get(), get_value(entry->value, false).get()));
+		ret.append(String::format("%s = %s;\n", target.get(), value.get()));
 	}
 	return String(static_cast<StringStack<64> &&>(ret));
 }
@@ -440,6 +461,19 @@ String ShaderSpirvHLSL::get_local_declaration(uint32_t variable, const String &v
 		ret.append(value);
 	}
 	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvHLSL::get_hoisted_assignment(uint32_t id, const String &value) {
+	// an array made of values has braces for its text, which stand in a
+	// declaration alone: a declared copy in a block of its own is assigned
+	Iterator it = get_target(id);
+	if (it.get_opcode() != OpCompositeConstruct || get_target_type(it[1]).get_opcode() != OpTypeArray || value.empty()) {
+		return ShaderSpirv::get_hoisted_assignment(id, value);
+	}
+	String type = get_type(it[1], nullptr);
+	if (type.empty()) return String();
+	String assignment = ShaderSpirv::get_hoisted_assignment(id, String("_store"));
+	return String::format("{ %s _store%s = %s; %s; }", type.get(), get_array_suffix(it[1]).get(), value.get(), assignment.get());
 }
 
 String ShaderSpirvHLSL::get_external_value(const Iterator &it, bool parenthesize) {
@@ -798,12 +832,14 @@ String ShaderSpirvHLSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 			break;
 		}
 		case OpConstantComposite:
+		case OpSpecConstantComposite:
 		case OpCompositeConstruct: {
 			if (id < records.size() && records[id].decorations.find(DecorationBuiltIn)) return get_initializer(id);
 			Iterator type = get_target_type(it[1]);
 			int32_t type_op = type.get_opcode();
 			if (type_op == OpTypeArray) {
-				if (op == OpConstantComposite) return get_constant_array(id);
+				// braces stand in declarations alone
+				if (op != OpCompositeConstruct) return get_constant_array(id);
 				String list = String("{");
 				for (uint32_t k = 3; k < it.get_size(); k++) {
 					if (k > 3) list.append(", ");
@@ -825,8 +861,7 @@ String ShaderSpirvHLSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 				String name = get_type(it[1], nullptr);
 				if (name.empty()) return String();
 				made_types.insert(it[1]);
-				StringStack<64> ret("make_");
-				ret.append(name);
+				StringStack<64> ret(namer.get_helper_name("make_" + name));
 				ret.append('(');
 				for (uint32_t k = 3; k < it.get_size(); k++) {
 					if (k > 3) ret.append(", ");
@@ -835,6 +870,7 @@ String ShaderSpirvHLSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 				ret.append(')');
 				return String(static_cast<StringStack<64> &&>(ret));
 			}
+			if (op == OpSpecConstantComposite) return get_initializer(id);
 			break;
 		}
 		case OpConstantNull:
@@ -850,11 +886,9 @@ String ShaderSpirvHLSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 			if (get_target_type(it[1]).get_opcode() == OpTypeVector) return String::format("!%s", get_value(it[3], true).get());
 			break;
 		case OpUndef:
-			// any value will do: zeros, where the type has a text for them
-			if (get_target_type(it[1]).get_opcode() != OpTypeArray) return get_null_value(it[1]);
-			break;
-		case OpSpecConstantComposite:
-			return get_initializer(id);
+			// any value will do: zeros, an array's in a static const global
+			if (get_target_type(it[1]).get_opcode() == OpTypeArray) return get_constant_array(id);
+			return get_null_value(it[1]);
 		case OpSpecConstantOp:
 			return get_specialization_value(it, parenthesize);
 		case OpSelect:

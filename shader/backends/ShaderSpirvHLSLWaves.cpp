@@ -83,44 +83,36 @@ String ShaderSpirvHLSL::get_wave_value(const Iterator &it) {
 		case OpWaveBroadcastFirst: return call("WaveReadLaneFirst(%s)", 4);
 		case OpWaveBallot: return call("WaveActiveBallot(%s)", 4);
 		case OpGroupNonUniformBallotBitCount: {
-			// HLSL counts the lanes of a condition, not the bits of a ballot:
-			// the condition of the ballot counted
+			// HLSL's own counts count the lanes of a condition where they
+			// stand, which in a branch are not those of the ballot: the bits
+			// of the ballot's value are counted, those of the lanes of the
+			// wave below a bound
 			if (it.get_size() < 6) return fail("opcode");
-			Iterator ballot = find_target(it[5]);
-			if ((ballot.get_opcode() != OpWaveBallot || ballot.get_size() < 5) && (ballot.get_opcode() != OpSubgroupBallot || ballot.get_size() < 4)) {
-				// a ballot kept in a variable, or words of any origin: the
-				// bits of the lanes of the wave below a bound, counted
-				const char *bound = nullptr;
-				switch (it[4]) {
-					case GroupOperationReduce: bound = "WaveGetLaneCount()"; break;
-					case GroupOperationExclusiveScan: bound = "WaveGetLaneIndex()"; break;
-					case GroupOperationInclusiveScan: bound = "WaveGetLaneIndex() + 1u"; break;
-					default:
-						log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown GroupOperation %u\n", it[4]);
-						return String();
-				}
-				if (!buffer_helpers.find(String("_ballot_count"))) {
-					buffer_text.append("inline uint _ballot_count(uint4 v, uint lanes) {\n"
-						"\tuint ret = 0u;\n"
-						"\tfor (uint w = 0u; w < 4u; w++) {\n"
-						"\t\tuint low = w * 32u;\n"
-						"\t\tuint bits = lanes <= low ? 0u : (lanes - low >= 32u ? 0xffffffffu : (1u << (lanes - low)) - 1u);\n"
-						"\t\tret += countbits(v[w] & bits);\n"
-						"\t}\n"
-						"\treturn ret;\n"
-						"}\n");
-					buffer_helpers.insert(String("_ballot_count"));
-				}
-				return String::format("_ballot_count(%s, %s)", value(5).get(), bound);
-			}
-			String condition = get_value(ballot.get_opcode() == OpWaveBallot ? ballot[4] : ballot[3], false);
+			const char *bound = nullptr;
 			switch (it[4]) {
-				case GroupOperationReduce: return String::format("WaveActiveCountBits(%s)", condition.get());
-				case GroupOperationExclusiveScan: return String::format("WavePrefixCountBits(%s)", condition.get());
-				case GroupOperationInclusiveScan: return String::format("(WavePrefixCountBits(%s) + ((%s) ? 1u : 0u))", condition.get(), condition.get());
+				case GroupOperationReduce: bound = "WaveGetLaneCount()"; break;
+				case GroupOperationExclusiveScan: bound = "WaveGetLaneIndex()"; break;
+				case GroupOperationInclusiveScan: bound = "WaveGetLaneIndex() + 1u"; break;
+				default:
+					log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown GroupOperation %u\n", it[4]);
+					return String();
 			}
-			log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown GroupOperation %u\n", it[4]);
-			return String();
+			String ballot = value(5);
+			if (ballot.empty()) return String();
+			if (!buffer_helpers.find(String("_ballot_count"))) {
+				buffer_text.append("inline uint _ballot_count(uint4 v, uint lanes) {\n"
+					"\tuint ret = 0u;\n"
+					"\tfor (uint w = 0u; w < 4u; w++) {\n"
+					"\t\tuint low = w * 32u;\n"
+					"\t\tuint bits = lanes <= low ? 0u : (lanes - low >= 32u ? 0xffffffffu : (1u << (lanes - low)) - 1u);\n"
+					"\t\tret += countbits(v[w] & bits);\n"
+					"\t}\n"
+					"\treturn ret;\n"
+					"}\n");
+				buffer_helpers.insert(String("_ballot_count"));
+			}
+			// a signed count stays signed in what it is an operand of
+			return String::format(is_signed_type(it[1]) ? "int(_ballot_count(%s, %s))" : "_ballot_count(%s, %s)", ballot.get(), bound);
 		}
 		case OpGroupNonUniformIAdd: case OpWaveFAdd: case OpWaveIMul: case OpWaveFMul:
 		case OpGroupNonUniformSMin: case OpGroupNonUniformUMin: case OpWaveFMin:

@@ -462,6 +462,96 @@ const char *const remainder_module =
 	"OpReturn\n"
 	"OpFunctionEnd\n";
 
+// the head of a compute module of one storage buffer `buf` of floats, its
+// entry point `main` and a work group of the size given after it
+std::string compute_module(const std::string &size, const std::string &types, const std::string &body) {
+	return "OpCapability Shader\n"
+		   "OpMemoryModel Logical GLSL450\n"
+		   "OpEntryPoint GLCompute %main \"main\"\n"
+		   "OpExecutionMode %main LocalSize " + size + "\n"
+		   "OpName %buf \"buf\"\n"
+		   "OpName %S \"S\"\n"
+		   "OpDecorate %rt ArrayStride 4\n"
+		   "OpMemberDecorate %B 0 Offset 0\n"
+		   "OpDecorate %B Block\n"
+		   "OpDecorate %buf DescriptorSet 0\n"
+		   "OpDecorate %buf Binding 0\n"
+		   "OpDecorate %k SpecId 0\n"
+		   "%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%float = OpTypeFloat 32\n%uint = OpTypeInt 32 0\n%int = OpTypeInt 32 1\n"
+		   "%bool = OpTypeBool\n%two = OpConstant %uint 2\n%arr = OpTypeArray %float %two\n%parr = OpTypePointer Function %arr\n"
+		   "%pff = OpTypePointer Function %float\n%rt = OpTypeRuntimeArray %float\n%B = OpTypeStruct %rt\n%pB = OpTypePointer StorageBuffer %B\n"
+		   "%buf = OpVariable %pB StorageBuffer\n%pf = OpTypePointer StorageBuffer %float\n%i0 = OpConstant %int 0\n%i1 = OpConstant %int 1\n"
+		   "%i4 = OpConstant %int 4\n%one = OpConstant %float 1\n%k = OpSpecConstant %float 2\n" +
+		types +
+		"%main = OpFunction %void None %fn\n"
+		"%entry = OpLabel\n"
+		"%loc = OpVariable %parr Function\n"
+		"%p = OpAccessChain %pf %buf %i0 %i0\n"
+		"%x = OpLoad %float %p\n" +
+		body + "OpReturn\nOpFunctionEnd\n";
+}
+
+// a constant structure with an undefined array member, of which a member
+// is read in an expression
+const std::string undefined_member_module = compute_module("1 1 1", "%S = OpTypeStruct %float %arr\n%undef = OpUndef %arr\n%c = OpConstantComposite %S %one %undef\n",
+	"%m = OpCompositeExtract %float %c 0\n%s = OpFAdd %float %x %m\nOpStore %p %s\n");
+
+// specialisation constants of an array and a structure, read in
+// expressions and stored to a variable
+const std::string specialised_composites_module = compute_module("1 1 1",
+	"%S = OpTypeStruct %float %float\n%sarr = OpSpecConstantComposite %arr %k %one\n%ss = OpSpecConstantComposite %S %one %k\n",
+	"OpStore %loc %sarr\n%m = OpCompositeExtract %float %ss 1\n%a = OpCompositeExtract %float %sarr 0\n%s0 = OpFAdd %float %x %m\n"
+	"%s = OpFAdd %float %s0 %a\nOpStore %p %s\n");
+
+// an array made of values in a loop and read after it, where it is
+// declared at the function's start and assigned in the loop
+const std::string hoisted_array_module = compute_module("1 1 1", "%S = OpTypeStruct %float\n",
+	"OpBranch %header\n%header = OpLabel\n%i = OpPhi %int %i0 %entry %inext %cont\nOpLoopMerge %merge %cont None\nOpBranch %check\n"
+	"%check = OpLabel\n%fi = OpConvertSToF %float %i\n%sum = OpFAdd %float %fi %x\n%a = OpCompositeConstruct %arr %sum %fi\n"
+	"%c = OpSLessThan %bool %i %i4\nOpBranchConditional %c %body %merge\n%body = OpLabel\nOpBranch %cont\n%cont = OpLabel\n"
+	"%inext = OpIAdd %int %i %i1\nOpBranch %header\n%merge = OpLabel\n%xi = OpConvertFToU %uint %x\nOpStore %loc %a\n"
+	"%pe = OpAccessChain %pff %loc %xi\n%e = OpLoad %float %pe\n%e2 = OpCompositeExtract %float %a 0\n%s = OpFAdd %float %e %e2\nOpStore %p %s\n");
+
+// a whole array stored to a buffer from a local of the buffer's array type,
+// at an index named as the copy loop's index would be
+const char *const copy_loop_module =
+	"OpCapability Shader\n"
+	"OpMemoryModel Logical GLSL450\n"
+	"OpEntryPoint GLCompute %main \"main\"\n"
+	"OpExecutionMode %main LocalSize 1 1 1\n"
+	"OpName %b \"b\"\n"
+	"OpName %local \"local\"\n"
+	"OpName %i0 \"i0\"\n"
+	"OpDecorate %arr ArrayStride 4\n"
+	"OpDecorate %b DescriptorSet 0\n"
+	"OpDecorate %b Binding 0\n"
+	"OpDecorate %B BufferBlock\n"
+	"OpMemberDecorate %B 0 Offset 0\n"
+	"%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%float = OpTypeFloat 32\n%uint = OpTypeInt 32 0\n%int = OpTypeInt 32 1\n"
+	"%four = OpConstant %uint 4\n%arr = OpTypeArray %float %four\n%B = OpTypeStruct %arr\n%pB = OpTypePointer Uniform %B\n"
+	"%b = OpVariable %pB Uniform\n%arrs = OpTypeArray %arr %four\n%plocal = OpTypePointer Function %arrs\n%pint = OpTypePointer Function %int\n"
+	"%pfarr = OpTypePointer Function %arr\n%puarr = OpTypePointer Uniform %arr\n%zero = OpConstant %int 0\n%two = OpConstant %int 2\n"
+	"%main = OpFunction %void None %fn\n"
+	"%entry = OpLabel\n"
+	"%local = OpVariable %plocal Function\n"
+	"%i0 = OpVariable %pint Function\n"
+	"OpStore %i0 %two\n"
+	"%x = OpLoad %int %i0\n"
+	"%pl = OpAccessChain %pfarr %local %x\n"
+	"%v = OpLoad %arr %pl\n"
+	"%pb = OpAccessChain %puarr %b %zero\n"
+	"OpStore %pb %v\n"
+	"OpReturn\n"
+	"OpFunctionEnd\n";
+
+// a constant array of floats of `count` elements, read at an index of a buffer
+std::string constant_array_source(size_t count) {
+	std::string ret = "#version 450\nlayout(local_size_x = 1) in;\nlayout(std430, set = 0, binding = 0) buffer B { float r[4]; int n; } b;\n"
+					  "const float table[" + std::to_string(count) + "] = float[](";
+	for (size_t i = 0; i < count; i++) ret += (i ? ", " : "") + std::to_string(i) + ".5";
+	return ret + ");\nvoid main() { b.r[0] = table[b.n]; }\n";
+}
+
 TEST(HLSLText, ValuesAndTextureMethods) {
 	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-val, spirv-as or glslc is not installed";
 	const std::vector<Row> rows = {
@@ -512,6 +602,32 @@ TEST(HLSLText, ValuesAndTextureMethods) {
 				"inline uint packHalf2x16(float2 v) { uint2 u = f32tof16(v); return u.x | (u.y << 16u); }\n"}},
 		{"remainder of signs", "comp", remainder_module,
 			{"int _srem(int a, int b) {\n\treturn a - b * (a / b);\n}\n", "_srem(-7, asint(gl_LocalInvocationID.x))"}},
+		// braces stand in declarations alone: an array that is undefined or
+		// specialised is a static const global, one made of values and
+		// assigned away from its declaration a declared copy
+		{"undefined array member of a constant structure", "comp", undefined_member_module,
+			{"static const float _array[2u] = {0.0f, 0.0f};\n", "make_S(1.0f, _array)"}, {}, {}, {}, true, {}, "vulkan1.1"},
+		{"specialisation constants of an array and a structure", "comp", specialised_composites_module,
+			{"static const float _array[2u] = {2.0f, 1.0f};\n", "make_S(1.0f, 2.0f)", " = _array;\n"}, {}, {}, {}, true, {}, "vulkan1.1"},
+		{"array made in a loop and read after it", "comp", hoisted_array_module, {"{ float _store[2u] = {", " = _store; };\n"}, {}, {}, {}, true, {},
+			"vulkan1.1"},
+		// HLSL has no limit of a constant array's length; shader model 5
+		// holds one in at most 4096 registers
+		{"constant array of 4096 elements", "comp", constant_array_source(4096), {"[4096u] = {0.5f, 1.5f, "}},
+		{"constant array of 5000 elements", "comp", constant_array_source(5000), {}, {"[5000u] = {0.5f, 1.5f, "},
+			{"unknown array float[5000] of 5000 registers past shader model 5's 4096"}},
+		// the names of a helper's own are none of the globals it reads
+		{"texture queries of textures named as the helpers' locals", "comp",
+			"#version 450\nlayout(local_size_x = 1) in;\n"
+			"layout(set = 0, binding = 1) uniform texture2D v;\nlayout(set = 0, binding = 2) uniform texture2D extra;\n"
+			"layout(set = 0, binding = 3) uniform sampler s;\nlayout(std430, set = 0, binding = 0) buffer B { uvec2 r[4]; } b;\n"
+			"void main() {\n  b.r[0] = uvec2(textureSize(sampler2D(v, s), 1));\n  b.r[1] = uvec2(textureSize(sampler2D(extra, s), 0));\n"
+			"  b.r[2] = uvec2(textureQueryLevels(sampler2D(v, s)));\n  b.r[3] = uvec2(textureLod(sampler2D(v, s), vec2(0.5), 0.0).xy);\n}\n",
+			{"v.GetDimensions(l, v_[0], v_[1], extra_);\n", "extra.GetDimensions(l, v_[0], v_[1], extra_);\n", "v.GetDimensions(0, v_[0], v_[1], extra_);\n"}},
+		{"atomic on shared memory named as the helper's value", "comp",
+			"#version 450\nlayout(local_size_x = 4) in;\nshared uint v[4];\nlayout(std430, set = 0, binding = 0) buffer B { uint r[4]; } b;\n"
+			"void main() {\n  uint i = gl_LocalInvocationID.x;\n  v[i] = 0u;\n  barrier();\n  b.r[i] = atomicAdd(v[(i + 1u) & 3u], 1u);\n}\n",
+			{"(uint i0, uint v_) { uint ret; InterlockedAdd(v[i0], v_, ret); return ret; }\n"}},
 	};
 	run_table(rows);
 }
@@ -577,18 +693,32 @@ TEST(HLSLText, StorageBuffersAndWaves) {
 			"  b.f[i] = subgroupInclusiveMin(z) + subgroupQuadSwapDiagonal(z) + subgroupQuadBroadcast(z, 2u) + (subgroupElect() ? 1.0 : 0.0)"
 			" + (subgroupAllEqual(vec2(z)) ? 2.0 : 0.0);\n}\n",
 			{}, {"(WavePrefixSum(x) + x)", "WaveExclusiveMin(x)", "WaveActiveMax(x)", "WaveInclusiveMax(x)", "(WavePrefixProduct(y) * y)",
-				"WaveActiveBitAnd(y)", "WaveActiveCountBits(y > 2u)", "WavePrefixCountBits(y > 1u)", "WaveReadLaneAt(y, WaveGetLaneIndex() ^ 1u)",
+				"WaveActiveBitAnd(y)", "_ballot_count(WaveActiveBallot(y > 2u), WaveGetLaneCount())", "_ballot_count(WaveActiveBallot(y > 1u), WaveGetLaneIndex())", "WaveReadLaneAt(y, WaveGetLaneIndex() ^ 1u)",
 				"WaveReadLaneFirst(y)", "WaveGetLaneCount()", "QuadReadAcrossDiagonal(z)", "QuadReadLaneAt(z, 2u)", "WaveIsFirstLane()",
 				"(WaveActiveAllEqual(((float2)z).x) && WaveActiveAllEqual(((float2)z).y))", "\tint value = (int)2147483647;\n",
 				"inline float WaveInclusiveMin(float v) {"},
 			{"unknown capability GroupNonUniform"}, {}, true, {}, "vulkan1.1"},
+		// the copy loop's index is a name of no value of the module
+		{"whole array stored beside a value named as the copy loop's index", "comp", copy_loop_module,
+			{"for (uint i0_ = 0u; i0_ < 4u; i0_++) {\n", "asuint(local[i0][i0_])"}},
+		// the last word of a buffer's reach
+		{"byte address at the top of a buffer", "comp",
+			"#version 450\nlayout(local_size_x = 1) in;\nlayout(std430, set = 0, binding = 0) buffer B { float head; float data[]; } b;\n"
+			"void main() { b.data[0x3ffffffe] = 7.0; b.head = 1.0; }\n",
+			{"b.Store(4294967292u, asuint(7.0f));\n"}},
 	};
 	run_table(rows);
 }
 
 TEST(HLSLText, RefusalsNameWhatHLSLCannotSay) {
 	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-val, spirv-as or glslc is not installed";
-	const std::vector<Row> rows = {
+	std::vector<Row> rows = {
+		// a byte-address buffer's addresses are uint: the store would wrap
+		// onto the word before
+		{"byte address past a buffer's reach", "comp",
+			"#version 450\nlayout(local_size_x = 1) in;\nlayout(std430, set = 0, binding = 0) buffer B { float head; float data[]; } b;\n"
+			"void main() { b.data[0x3fffffff] = 7.0; b.head = 1.0; }\n",
+			{"unknown byte address 4294967296 in b past a byte-address buffer's 4294967295"}},
 		{"combined image-sampler", "frag",
 			"#version 450\nlayout(set = 0, binding = 0) uniform sampler2D tex;\nlayout(location = 0) out vec4 o;\n"
 			"void main() { o = texture(tex, vec2(0.5)); }\n",
@@ -648,6 +778,18 @@ TEST(HLSLText, RefusalsNameWhatHLSLCannotSay) {
 			"void main() { gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position; if (gl_InvocationID == 0) gl_TessLevelOuter[0] = 1.0; }\n",
 			{"unknown domain of the hull shader"}},
 	};
+	// numthreads' limits: 1024 in x and y, 64 in z, 1024 threads in all
+	static const char *const sizes[][2] = {
+		{"1024 1 1", "[numthreads(1024, 1, 1)]"},
+		{"1 16 64", "[numthreads(1, 16, 64)]"},
+		{"1 1 3782042791", "unknown numthreads(1, 1, 3782042791) past HLSL's limits (1024, 1024, 64; 1024 threads)"},
+		{"1025 1 1", "unknown numthreads(1025, 1, 1) past HLSL's limits"},
+		{"1 1 65", "unknown numthreads(1, 1, 65) past HLSL's limits"},
+		{"32 32 2", "unknown numthreads(32, 32, 2) past HLSL's limits"},
+	};
+	for (const auto &size : sizes) {
+		rows.push_back({size[0], "comp", compute_module(size[0], "%S = OpTypeStruct %float\n", "OpStore %p %x\n"), {size[1]}, {}, {}, {}, true, {}, "vulkan1.1"});
+	}
 	run_table(rows);
 }
 

@@ -516,9 +516,10 @@ const std::vector<Case> &cases() {
 						  {"GL_SPV", "ShaderSpirvGL::load(): unknown extension SPV_EXT_shader_atomic_float_add", nullptr},
 						  {"GL_SPV after spirv-opt -O", "ShaderSpirvGL::load(): unknown extension SPV_EXT_shader_atomic_float_add", nullptr}},
 				"unknown opcode 6035", nullptr)},
-		// subgroups: the basic built-ins, ballots and their bit counts, votes
-		// on whether all lanes agree, and arithmetic of either signedness
-		// (shader model 5 has no wave operations: refused)
+		// subgroups: the basic built-ins, ballots and their bit counts (in a
+		// branch too, where fewer lanes are active than at the ballot), votes on
+		// whether all lanes agree, and arithmetic of either signedness (shader
+		// model 5 has no wave operations: refused)
 		{"Subgroups",
 			"#extension GL_KHR_shader_subgroup_basic : require\n"
 			"#extension GL_KHR_shader_subgroup_ballot : require\n"
@@ -532,6 +533,7 @@ const std::vector<Case> &cases() {
 			"  uvec4 b = subgroupBallot(x > 0);\n"
 			"  r[o + 2u] = b.x; r[o + 3u] = subgroupBallotBitCount(b);\n"
 			"  r[o + 4u] = subgroupBallotInclusiveBitCount(b) + (subgroupBallotExclusiveBitCount(b) << 8);\n"
+			"  if ((gl_SubgroupInvocationID & 3u) != 0u) r[o + 7u] = subgroupBallotInclusiveBitCount(b) + (subgroupBallotExclusiveBitCount(b) << 8) + (subgroupBallotBitCount(b) << 16);\n"
 			"  r[o + 5u] = subgroupBroadcastFirst(p) ^ subgroupBroadcast(p, 1u);\n"
 			"  r[o + 6u] = uint(subgroupAllEqual(x & 2)) | uint(subgroupAllEqual(i >> 10)) << 1 | uint(subgroupAllEqual(gl_WorkGroupID.x | 4u)) << 2;\n"
 			"  r[o + 8u] = subgroupMin(p) ^ subgroupMax(p) ^ subgroupAnd(p) ^ subgroupOr(p) ^ subgroupXor(p);\n"
