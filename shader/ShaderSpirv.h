@@ -388,6 +388,10 @@ protected:
 		// of a function, in the scopes of a C-like language; the entry point
 		// takes the name of `get_entry_point_name`
 		NameUnique = 1,
+		// the built-in variables too, which the target declares by the
+		// module's names as other variables (they come first in the global
+		// scope, so that their generated names stay as they are)
+		NameBuiltins = 2,
 	};
 	virtual uint32_t get_naming_rules() const;
 	// the entry point's name in the output; empty (the base) to keep the module's
@@ -697,6 +701,9 @@ protected:
 	void lay_out_native_structure(uint32_t structure, uint32_t depth);
 	bool is_native_row_major(uint32_t structure, uint32_t member) const;
 	static uint64_t native_member_key(uint32_t structure, uint32_t member) { return (static_cast<uint64_t>(structure) << 32) | member; }
+	// whether a member's name is one of the padding members', `prefix` and
+	// digits, which the target keeps from the module's members
+	static bool is_padding_name(const char *name, const char *prefix);
 	const char *native_caller = "ShaderSpirv::get_source()";
 	const char *native_language = "C";
 	Map<uint32_t, NativeLayout> native_layouts;

@@ -110,6 +110,12 @@ void ShaderSpirv::name_module() {
 		return (op == OpVariable && records[id].storage != StorageFunction) || op == OpFunction || op == OpTypeStruct || op == OpSpecConstant ||
 			op == OpSpecConstantTrue || op == OpSpecConstantFalse;
 	};
+	if (get_naming_rules() & NameBuiltins) {
+		for (uint32_t id = 0; id < records.size(); id++) {
+			if (find_target(id).get_opcode() != OpVariable || records[id].name.empty() || !records[id].decorations.find(DecorationBuiltIn)) continue;
+			records[id].name = namer.claim(global_scope, records[id].name, ShaderSpirvNamer::FormId, id);
+		}
+	}
 	for (uint32_t id = 0; id < records.size(); id++) {
 		int32_t op = find_target(id).get_opcode();
 		if (!is_global(id, op) || records[id].name.empty() || records[id].decorations.find(DecorationBuiltIn) || is_builtin_variable(id)) continue;

@@ -8,6 +8,8 @@
 #include "shader/ShaderSpirv.h"
 #include "shader/ShaderSpirvNumbers.h"
 
+#include <cstring>
+
 namespace Vexa {
 
 using namespace Spirv;
@@ -19,6 +21,15 @@ ShaderSpirv::NativeLayout ShaderSpirv::get_native_vector_layout(const Iterator &
 	uint64_t align = (count == 3) ? element.size : element.size * count;
 	uint64_t size = (element.size * count + align - 1) / align * align;
 	return {size, align, true};
+}
+
+bool ShaderSpirv::is_padding_name(const char *name, const char *prefix) {
+	size_t length = strlen(prefix);
+	if (name == nullptr || strncmp(name, prefix, length) != 0) return false;
+	for (const char *c = name + length; *c; c++) {
+		if (*c < '0' || *c > '9') return false;
+	}
+	return true;
 }
 
 bool ShaderSpirv::has_packed_vectors() const {

@@ -123,7 +123,8 @@ ShaderSpirv *ShaderSpirvCU::clone() const {
 }
 
 uint32_t ShaderSpirvCU::get_naming_rules() const {
-	return NameUnique;
+	// the built-ins are locals of the kernel by the module's names
+	return NameUnique | NameBuiltins;
 }
 
 String ShaderSpirvCU::get_entry_point_name() const {
@@ -148,6 +149,8 @@ bool ShaderSpirvCU::is_reserved_name(const char *name, bool bare) const {
 	if (name[0] == '_' && (name[1] == '_' || (name[1] >= 'A' && name[1] <= 'Z') || name[1] == 0)) return true;
 	if (strstr(name, "__") != nullptr) return true;
 	if (ShaderSpirv::is_reserved_name(name, bare)) return true;
+	// the padding members of the structures, beside the module's
+	if (!bare && is_padding_name(name, "cu_pad")) return true;
 	for (const char *word : cu_words) {
 		if (strcmp(word, name) == 0) return true;
 	}
@@ -250,6 +253,26 @@ void ShaderSpirvCU::prepare_output() {
 		transposed_shapes.insert((static_cast<uint64_t>(column[2]) << 32) | (column[3] << 8) | matrix[3]);
 	}
 	check_row_major_values();
+	check_shared_size();
+}
+
+void ShaderSpirvCU::check_shared_size() {
+	// a block's static shared memory: 48 KiB in CUDA, 64 KiB in HIP, which
+	// the compilers refuse past (every variable is declared, so every one
+	// counts)
+	uint64_t limit = (mode == HIP) ? 65536 : 49152;
+	uint64_t total = 0;
+	for (uint32_t i = 0; i < shared.size(); i++) {
+		Iterator type = get_target_type(shared[i]);
+		if (type.is_end()) continue;
+		NativeLayout layout = get_native_layout(type[1]);
+		if (!layout.ok) continue;
+		total = (total + layout.align - 1) / layout.align * layout.align + layout.size;
+	}
+	if (total > limit) {
+		log_error("ShaderSpirvCU::get_source(): unknown workgroup memory of %llu bytes past %s's %llu KiB of shared memory\n", static_cast<unsigned long long>(total),
+			mode == HIP ? "HIP" : "CUDA", static_cast<unsigned long long>(limit / 1024));
+	}
 }
 
 void ShaderSpirvCU::add_tier_helper(HelperTier tier, const String &body) {
@@ -614,11 +637,44 @@ String ShaderSpirvCU::get_globals() {
 			ret.append(get_structure_text(id));
 		}
 	}
-	// the constant arrays, which C assigns from no expression
-	for (uint32_t id = 0; id < indices.size(); id++) {
+	// the constant arrays, which C assigns from no expression, each after
+	// the ones its value names (ids need not follow the module's order)
+	Array<uint32_t> constant_order;
+	{
+		auto is_constant_array = [&](uint32_t id) {
+			Iterator it = find_target(id);
+			int32_t op = it.get_opcode();
+			return (op == OpConstantComposite || op == OpConstantNull) && is_array_value(it[1]);
+		};
+		Set<uint32_t> seen;
+		// (id, next operand) of the composites being walked
+		Array<uint64_t> stack;
+		for (uint32_t root = 0; root < indices.size(); root++) {
+			if (seen.find(root) || !is_constant_array(root)) continue;
+			seen.insert(root);
+			stack.append(static_cast<uint64_t>(root) << 32 | 3u);
+			while (stack.size()) {
+				uint64_t &top = stack[stack.size() - 1];
+				uint32_t id = static_cast<uint32_t>(top >> 32);
+				uint32_t k = static_cast<uint32_t>(top);
+				Iterator it = find_target(id);
+				if (it.get_opcode() == OpConstantComposite && k < it.get_size()) {
+					top++;
+					uint32_t operand = it[k];
+					if (seen.find(operand) || find_target(operand).get_opcode() != OpConstantComposite) continue;
+					seen.insert(operand);
+					stack.append(static_cast<uint64_t>(operand) << 32 | 3u);
+					continue;
+				}
+				if (is_constant_array(id)) constant_order.append(id);
+				stack.pop();
+			}
+		}
+	}
+	for (uint32_t i = 0; i < constant_order.size(); i++) {
+		uint32_t id = constant_order[i];
 		Iterator it = find_target(id);
 		int32_t op = it.get_opcode();
-		if ((op != OpConstantComposite && op != OpConstantNull) || !is_array_value(it[1])) continue;
 		ret.append("__device__ const ");
 		ret.append(get_type(it[1], nullptr));
 		ret.append(' ');

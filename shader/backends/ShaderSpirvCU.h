@@ -138,6 +138,8 @@ private:
 	Set<uint64_t> transposed_shapes;
 	String get_transposed_name(uint32_t matrix_type);
 	void check_row_major_values();
+	// the workgroup memory against the languages' limit of shared memory
+	void check_shared_size();
 	String use_transpose(uint32_t matrix_type, bool to_matrix);
 	String use_column_read(uint32_t matrix_type);
 	// what a pointer reaches of a row-major matrix: 1 the matrix, 2 one of

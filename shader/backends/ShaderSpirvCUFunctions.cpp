@@ -336,9 +336,10 @@ String ShaderSpirvCU::get_builtin_line(uint32_t variable) {
 		case BuiltInSubgroupLeMask:
 		case BuiltInSubgroupLtMask: {
 			// the lanes of the warp as the low bits of four words
-			const char *mask = *builtin == BuiltInSubgroupEqMask ? "1ull << l" : *builtin == BuiltInSubgroupGeMask ? "~0ull << l" :
-				*builtin == BuiltInSubgroupGtMask ? "(l >= 63u ? 0ull : ~0ull << (l + 1u))" : *builtin == BuiltInSubgroupLeMask ? "(2ull << l) - 1ull" : "(1ull << l) - 1ull";
-			return String::format("\tuint4 %s;\n\t{ unsigned int l = %s %% warpSize; unsigned long long int m = (%s) & (warpSize >= 64 ? ~0ull : (1ull << warpSize) - 1ull); %s = make_uint4((unsigned int)m, (unsigned int)(m >> 32), 0u, 0u); }\n",
+			// (its locals of the helpers' prefix, which no name of the module has)
+			const char *mask = *builtin == BuiltInSubgroupEqMask ? "1ull << cu_l" : *builtin == BuiltInSubgroupGeMask ? "~0ull << cu_l" :
+				*builtin == BuiltInSubgroupGtMask ? "(cu_l >= 63u ? 0ull : ~0ull << (cu_l + 1u))" : *builtin == BuiltInSubgroupLeMask ? "(2ull << cu_l) - 1ull" : "(1ull << cu_l) - 1ull";
+			return String::format("\tuint4 %s;\n\t{ unsigned int cu_l = %s %% warpSize; unsigned long long int cu_m = (%s) & (warpSize >= 64 ? ~0ull : (1ull << warpSize) - 1ull); %s = make_uint4((unsigned int)cu_m, (unsigned int)(cu_m >> 32), 0u, 0u); }\n",
 				name, index, mask, name);
 		}
 		case BuiltInNumSubgroups:
@@ -378,19 +379,11 @@ String ShaderSpirvCU::get_entry_prologue() {
 	StringStack<64> ret(get_function_prologue(entry_id));
 	// the private variables are the kernel's: each thread has its own
 	for (uint32_t i = 0; i < privates.size(); i++) {
+		// as a local of its value: an array copied, of any length
 		uint32_t variable = privates[i];
-		ret.append('\t');
-		ret.append(get_declaration(variable, nullptr));
 		const uint32_t *initializer = initializers.get(variable);
-		if (initializer && !is_array_value(variable)) {
-			ret.append(" = ");
-			ret.append(get_value(*initializer, false));
-		} else if (initializer) {
-			ret.append(" = ");
-			ret.append(get_brace_value(get_value(*initializer, false), get_target_type(variable)[1], 0));
-		} else {
-			ret.append(" = {}");
-		}
+		ret.append('\t');
+		ret.append(get_local_declaration(variable, initializer ? get_value(*initializer, false) : String()));
 		ret.append(";\n");
 	}
 	return String(static_cast<StringStack<64> &&>(ret));
@@ -422,7 +415,7 @@ void ShaderSpirvCU::add_copy_overloads(uint32_t type_id, uint32_t depth) {
 		if (native_wrapped_arrays.find(type[1]) && !copied_types.find(type[1])) {
 			copied_types.insert(type[1]);
 			String name = get_wrapper_name(type[1]);
-			copy_definitions.append(String::format("inline __device__ void cu_copy(%s &d, const %s &s) { cu_copy(d.value, s.value); }\n", name.get(), name.get()));
+			copy_definitions.append(String::format("inline __device__ void cu_copy(%s &cu_d, const %s &cu_s) { cu_copy(cu_d.value, cu_s.value); }\n", name.get(), name.get()));
 		}
 		return;
 	}
@@ -432,10 +425,11 @@ void ShaderSpirvCU::add_copy_overloads(uint32_t type_id, uint32_t depth) {
 	uint32_t count = (structure < members.size()) ? members[structure].size() : 0;
 	for (uint32_t k = 0; k < count && k + 2 < type.get_size(); k++) add_copy_overloads(type[k + 2], depth + 1);
 	const String &name = records[structure].name;
-	StringStack<64> body(String::format("inline __device__ void cu_copy(%s &d, const %s &s) {", name.get(), name.get()));
+	// the parameters of the helpers' prefix: a structure may be named d or s
+	StringStack<64> body(String::format("inline __device__ void cu_copy(%s &cu_d, const %s &cu_s) {", name.get(), name.get()));
 	for (uint32_t k = 0; k < count && k + 2 < type.get_size(); k++) {
 		const String &member = members[structure][k].name;
-		body.append(String::format(" cu_copy(d.%s, s.%s);", member.get(), member.get()));
+		body.append(String::format(" cu_copy(cu_d.%s, cu_s.%s);", member.get(), member.get()));
 	}
 	body.append(" }\n");
 	copy_definitions.append(String(static_cast<StringStack<64> &&>(body)));

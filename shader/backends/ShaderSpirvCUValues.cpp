@@ -63,7 +63,17 @@ String ShaderSpirvCU::get_type_key(uint32_t type) {
 String ShaderSpirvCU::get_float_constant(uint32_t, uint32_t width, uint64_t bits) {
 	if (width == 32) {
 		uint32_t word = static_cast<uint32_t>(bits);
-		if ((word & 0x7f800000u) == 0x7f800000u) return String::format("__int_as_float(0x%08x)", word);
+		// infinities and NaNs through the compilers' built-ins, which are
+		// constant expressions: a device variable's initialiser takes no call
+		// of a bit cast
+		if ((word & 0x7f800000u) == 0x7f800000u) {
+			const char *sign = (word & 0x80000000u) ? "-" : "";
+			uint32_t fraction = word & 0x7fffffu;
+			if (fraction == 0) return String::format("(%s__builtin_inff())", sign);
+			// the payload below the quiet bit, which the built-in sets itself
+			bool quiet = (fraction & 0x400000u) != 0;
+			return String::format("(%s__builtin_nan%sf(\"0x%x\"))", sign, quiet ? "" : "s", fraction & 0x3fffffu);
+		}
 		float value = 0.0f;
 		memcpy(&value, &word, sizeof(value));
 		char text[64];
@@ -74,7 +84,13 @@ String ShaderSpirvCU::get_float_constant(uint32_t, uint32_t width, uint64_t bits
 		return ret;
 	}
 	if (width == 64) {
-		if ((bits & 0x7ff0000000000000ull) == 0x7ff0000000000000ull) return String::format("__longlong_as_double(0x%016llxll)", static_cast<unsigned long long>(bits));
+		if ((bits & 0x7ff0000000000000ull) == 0x7ff0000000000000ull) {
+			const char *sign = (bits >> 63) ? "-" : "";
+			uint64_t fraction = bits & 0xfffffffffffffull;
+			if (fraction == 0) return String::format("(%s__builtin_inf())", sign);
+			bool quiet = (fraction & 0x8000000000000ull) != 0;
+			return String::format("(%s__builtin_nan%s(\"0x%llx\"))", sign, quiet ? "" : "s", static_cast<unsigned long long>(fraction & 0x7ffffffffffffull));
+		}
 		double value = 0.0;
 		memcpy(&value, &bits, sizeof(value));
 		char text[64];
@@ -667,21 +683,28 @@ String ShaderSpirvCU::get_shuffle_value(const Iterator &it) {
 String ShaderSpirvCU::get_brace_value(const String &value, uint32_t type, uint32_t depth) {
 	Iterator it = get_target_type(type);
 	if (value.startsWith("{") || !is_array_opcode(it.get_opcode())) return value;
-	// every element is written out: a bound on all of them, not per level
-	uint32_t elements = (depth == 0) ? get_element_count(it) : 1;
-	if (elements == 0 || elements > 4096) {
-		log_error("ShaderSpirvCU::get_value(): unknown array value of %u elements in a constructor\n", elements);
-		return String();
-	}
+	// every element is written out, which C's braces need of an array
+	// within a structure's: a bound on all of them keeps the text of a
+	// module's size
+	constexpr uint64_t MaxSpelledElements = 4096;
 	if (depth > 8 || it.get_opcode() != OpTypeArray) {
 		log_error("ShaderSpirvCU::get_value(): unknown array value in a constructor\n");
 		return String();
 	}
-	uint32_t length = find_target(it[3])[3];
-	if (length > 256) {
-		log_error("ShaderSpirvCU::get_value(): unknown array value of %u elements in a constructor\n", length);
-		return String();
+	if (depth == 0) {
+		uint64_t elements = 1;
+		Iterator level = it;
+		for (uint32_t steps = 0; steps < 64 && level.get_opcode() == OpTypeArray && elements <= MaxSpelledElements; steps++) {
+			elements *= find_target(level[3])[3];
+			level = get_target_type(level[2]);
+		}
+		if (elements > MaxSpelledElements) {
+			log_error("ShaderSpirvCU::get_value(): unknown array value of more than %llu elements in a constructor, which spells out each\n",
+				static_cast<unsigned long long>(MaxSpelledElements));
+			return String();
+		}
 	}
+	uint32_t length = find_target(it[3])[3];
 	String suffix = get_element_suffix(it[1]);
 	StringStack<64> ret("{");
 	for (uint32_t k = 0; k < length; k++) {
@@ -1047,7 +1070,9 @@ String ShaderSpirvCU::use_logical_copy(uint32_t from, uint32_t to, uint32_t dept
 		log_error("ShaderSpirvCU::get_value(): unknown logical copy between structures of other members\n");
 		return String();
 	}
-	StringStack<64> body(String::format("inline __device__ %s %s(const %s &s) { %s d = {};", get_type(to, nullptr).get(), name.get(), get_type(from, nullptr).get(), get_type(to, nullptr).get()));
+	// the parameter, local and indices of the helpers' prefix: a structure
+	// of the module may be named d or s
+	StringStack<64> body(String::format("inline __device__ %s %s(const %s &cu_s) { %s cu_d = {};", get_type(to, nullptr).get(), name.get(), get_type(from, nullptr).get(), get_type(to, nullptr).get()));
 	for (uint32_t k = 0; k < count && k + 2 < b.get_size(); k++) {
 		const String &target = members[b[1]][k].name;
 		const String &source = members[a[1]][k].name;
@@ -1060,8 +1085,8 @@ String ShaderSpirvCU::use_logical_copy(uint32_t from, uint32_t to, uint32_t dept
 		Iterator ya = get_target_type(y);
 		while (is_array_opcode(xa.get_opcode()) && xa.get_opcode() == OpTypeArray && ya.get_opcode() == OpTypeArray && loops < 8) {
 			uint32_t length = find_target(xa[3])[3];
-			body.append(String::format(" for (unsigned int i%u = 0u; i%u < %uu; i%u++)", loops, loops, length, loops));
-			index = index + String::format("[i%u]", loops);
+			body.append(String::format(" for (unsigned int cu_i%u = 0u; cu_i%u < %uu; cu_i%u++)", loops, loops, length, loops));
+			index = index + String::format("[cu_i%u]", loops);
 			x = xa[2];
 			y = ya[2];
 			String xs = get_element_suffix(xa[1]);
@@ -1077,13 +1102,13 @@ String ShaderSpirvCU::use_logical_copy(uint32_t from, uint32_t to, uint32_t dept
 		if (xa.get_opcode() == OpTypeStruct && ya.get_opcode() == OpTypeStruct && xa[1] != ya[1]) {
 			String inner = use_logical_copy(x, y, depth + 1);
 			if (inner.empty()) return String();
-			body.append(String::format(" d.%s%s = %s(s.%s%s);", target.get(), index.get(), inner.get(), source.get(), index.get()));
+			body.append(String::format(" cu_d.%s%s = %s(cu_s.%s%s);", target.get(), index.get(), inner.get(), source.get(), index.get()));
 		} else {
 			use_copy(y);
-			body.append(String::format(" cu_copy(d.%s%s, s.%s%s);", target.get(), index.get(), source.get(), index.get()));
+			body.append(String::format(" cu_copy(cu_d.%s%s, cu_s.%s%s);", target.get(), index.get(), source.get(), index.get()));
 		}
 	}
-	body.append(" return d; }\n");
+	body.append(" return cu_d; }\n");
 	logical_copies.insert((static_cast<uint64_t>(a[1]) << 32) | b[1]);
 	copy_definitions.append(String(static_cast<StringStack<64> &&>(body)));
 	return name;

@@ -61,7 +61,8 @@ const char *const msl_words[] = {
 	"thread_local", "throw", "true", "try", "typedef", "typeid", "typename", "union", "unsigned", "using", "virtual",
 	"void", "volatile", "wchar_t", "while", "xor", "xor_eq", "NULL", "assert",
 	// Metal's qualifiers, attributes and types
-	"device", "constant", "threadgroup", "threadgroup_imageblock", "thread", "object",
+	"device", "constant", "threadgroup", "threadgroup_imageblock", "thread", "ray_data", "object_data", "object",
+	"vertex", "fragment", "kernel",
 	"mesh", "visible", "stage_in", "metal", "half", "uint", "ushort", "uchar", "ulong", "size_t", "ptrdiff_t",
 	"int8_t", "uint8_t", "int16_t", "uint16_t", "int32_t", "uint32_t", "int64_t", "uint64_t", "float2", "float3",
 	"float4", "half2", "half3", "half4", "int2", "int3", "int4", "uint2", "uint3", "uint4", "short2", "short3",
@@ -94,15 +95,11 @@ const char *const msl_words[] = {
 	"simd_and", "simd_or", "simd_xor", "simd_broadcast", "simd_broadcast_first", "simd_shuffle", "simd_shuffle_up",
 	"simd_shuffle_down", "simd_shuffle_xor", "simd_prefix_inclusive_sum", "simd_prefix_inclusive_product",
 	"simd_prefix_exclusive_sum", "simd_prefix_exclusive_product", "simd_all", "simd_any", "simd_ballot", "simd_is_first",
-	"quad_broadcast", "quad_shuffle_xor", "topology", "mesh_grid_properties", "object_data",
+	"quad_broadcast", "quad_shuffle_xor", "topology", "mesh_grid_properties",
 	// the names of the text's own
 	"ShaderIn", "ShaderOut", "ShaderMain", "ShaderPrimitive", "SamplersIn", "TexturesIn", "radians", "degrees", "findLSB", "findMSB",
 	"packHalf2x16", "unpackHalf2x16",
 };
-
-bool is_stage_word(const char *name) {
-	return name && (strcmp(name, "vertex") == 0 || strcmp(name, "fragment") == 0 || strcmp(name, "kernel") == 0);
-}
 
 } // namespace
 
@@ -154,10 +151,9 @@ bool ShaderSpirvMSL::is_reserved_name(const char *name, bool bare) const {
 		if (!block) return true;
 	}
 	if (ShaderSpirv::is_reserved_name(name, bare)) return true;
-	// the names of the stages' qualifiers take their ids (`load`); a member
-	// of that name only ever follows a '.', where the qualifier would not
-	// stand either
-	if (is_stage_word(name)) return !bare;
+	// the padding members of the structures, beside the module's
+	if (!bare && is_padding_name(name, "_pad")) return true;
+	// Metal's qualifiers are words even after a '.'
 	for (const char *word : msl_words) {
 		if (strcmp(word, name) == 0) return true;
 	}
@@ -166,11 +162,6 @@ bool ShaderSpirvMSL::is_reserved_name(const char *name, bool bare) const {
 
 bool ShaderSpirvMSL::load(const Array<uint32_t> &module) {
 	if (!ShaderSpirv::load(module)) return false;
-	// Metal's qualifiers of the stages: a function or variable of such a
-	// name takes its id, as vertex_17
-	for (uint32_t id = 0; id < records.size(); id++) {
-		if (is_stage_word(records[id].name.get())) records[id].name = String::format("%s_%u", records[id].name.get(), id);
-	}
 	// every buffer has a name, which the entry function's parameter takes
 	name_block_variables();
 	return true;

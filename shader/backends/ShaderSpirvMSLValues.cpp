@@ -669,7 +669,9 @@ String ShaderSpirvMSL::use_store_helper(uint32_t type_id, uint32_t depth) {
 	String name = get_type(type_id, nullptr);
 	if (name.empty() || depth > 64) return String();
 	if (stored_types.find(name)) return String("msl_store");
-	StringStack<64> body(String::format("inline void msl_store(device %s &d, %s s) {", name.get(), name.get()));
+	// the parameters and index of the helpers' prefix: a structure may be
+	// named d or s
+	StringStack<64> body(String::format("inline void msl_store(device %s &msl_d, %s msl_s) {", name.get(), name.get()));
 	auto part = [&](uint32_t part_type, const String &to, const String &from) {
 		if (needs_member_store(part_type, depth + 1)) {
 			if (use_store_helper(part_type, depth + 1).empty()) return false;
@@ -691,25 +693,25 @@ String ShaderSpirvMSL::use_store_helper(uint32_t type_id, uint32_t depth) {
 					Iterator matrix = get_element_type(member_type);
 					uint32_t rows = get_target(matrix[2])[3];
 					if (is_array_opcode(member_type.get_opcode())) {
-						body.append(String::format(" d.%s = s.%s;", member.get(), member.get()));
+						body.append(String::format(" msl_d.%s = msl_s.%s;", member.get(), member.get()));
 						continue;
 					}
-					for (uint32_t r = 0; r < rows; r++) body.append(String::format(" d.%s[%u] = s.%s[%u];", member.get(), r, member.get(), r));
+					for (uint32_t r = 0; r < rows; r++) body.append(String::format(" msl_d.%s[%u] = msl_s.%s[%u];", member.get(), r, member.get(), r));
 					continue;
 				}
-				if (!part(type[k + 2], String::format("d.%s", member.get()), String::format("s.%s", member.get()))) return String();
+				if (!part(type[k + 2], String::format("msl_d.%s", member.get()), String::format("msl_s.%s", member.get()))) return String();
 			}
 			break;
 		}
 		case OpTypeMatrix:
-			for (uint32_t c = 0; c < type[3]; c++) body.append(String::format(" d[%u] = s[%u];", c, c));
+			for (uint32_t c = 0; c < type[3]; c++) body.append(String::format(" msl_d[%u] = msl_s[%u];", c, c));
 			break;
 		case OpTypeArray: {
 			Iterator length = find_target(type[3]);
 			if (length.get_opcode() != OpConstant) return String();
 			String suffix = get_element_suffix(type[1]);
-			body.append(String::format(" for (uint i = 0; i < %uu; i++) {", length[3]));
-			if (!part(type[2], String::format("d[i]%s", suffix.get()), String::format("s[i]%s", suffix.get()))) return String();
+			body.append(String::format(" for (uint msl_i = 0; msl_i < %uu; msl_i++) {", length[3]));
+			if (!part(type[2], String::format("msl_d[msl_i]%s", suffix.get()), String::format("msl_s[msl_i]%s", suffix.get()))) return String();
 			body.append(" }");
 			break;
 		}

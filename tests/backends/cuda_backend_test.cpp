@@ -146,6 +146,8 @@ TEST(CudaFixtures, HipTextsCompileOrFailAsListed) {
 // alone, the error the rendering fails with (it starts with "unknown ").
 struct Row {
 	const char *name;
+	// GLSL for the reference compiler, or SPIR-V assembly (numeric ids kept)
+	// when it starts with "OpCapability"
 	std::string source;
 	std::vector<std::string> has;
 	std::vector<std::string> once = {};
@@ -153,6 +155,9 @@ struct Row {
 	std::string ends = "";
 	// the pieces of the HIP text alone, beside `has`
 	std::vector<std::string> hip_has = {};
+	// where HIP's outcome differs from CUDA's: in place of `has` for the HIP
+	// text (pieces or, alone, the error)
+	std::vector<std::string> hip_instead = {};
 };
 
 bool is_error(const std::vector<std::string> &list) {
@@ -166,7 +171,7 @@ size_t count_of(const std::string &text, const std::string &part) {
 }
 
 void run_table(const std::vector<Row> &rows) {
-	if (!have_tool("glslangValidator")) GTEST_SKIP() << "glslangValidator is not installed";
+	if (!have_tool("glslangValidator") || !have_tool("spirv-as") || !have_tool("spirv-val")) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
 	struct Result {
 		std::string log;
 		Rendering cu;
@@ -177,7 +182,13 @@ void run_table(const std::vector<Row> &rows) {
 	std::vector<Result> results(rows.size());
 	parallel_for(rows.size(), [&](size_t i) {
 		Result &r = results[i];
-		std::vector<uint32_t> words = test_tools::reference_module_of(rows[i].source, "comp", "-V --target-env vulkan1.1", &r.log);
+		std::vector<uint32_t> words;
+		if (rows[i].source.compare(0, 12, "OpCapability") == 0) {
+			words = test_tools::assemble(rows[i].source, "vulkan1.1");
+			r.log = words.empty() ? std::string("spirv-as fails") : spirv_val(words, "vulkan1.1");
+		} else {
+			words = test_tools::reference_module_of(rows[i].source, "comp", "-V --target-env vulkan1.1", &r.log);
+		}
 		if (words.empty() || !r.log.empty()) return;
 		TempFile module("module.spv");
 		spirv_test::write_words(module.path, words);
@@ -210,10 +221,11 @@ void run_table(const std::vector<Row> &rows) {
 		for (const Rendering *rendering : {&r.cu, &r.hip}) {
 			const bool hip = rendering == &r.hip;
 			SCOPED_TRACE(hip ? "HIP" : "CU");
-			if (is_error(row.has)) {
+			const std::vector<std::string> &has = (hip && !row.hip_instead.empty()) ? row.hip_instead : row.has;
+			if (is_error(has)) {
 				EXPECT_EQ(rendering->status, 1) << rendering->text;
 				EXPECT_FALSE(rendering->written);
-				EXPECT_NE(named_error(rendering->err).find(row.has[0]), std::string::npos) << "expected \"" << row.has[0] << "\":\n" << rendering->err;
+				EXPECT_NE(named_error(rendering->err).find(has[0]), std::string::npos) << "expected \"" << has[0] << "\":\n" << rendering->err;
 				continue;
 			}
 			if (rendering->status != 0 || !rendering->written) {
@@ -221,7 +233,7 @@ void run_table(const std::vector<Row> &rows) {
 				continue;
 			}
 			const std::string &text = rendering->text;
-			for (const std::string &part : row.has) EXPECT_NE(text.find(part), std::string::npos) << "no\n" << part << "\nin\n" << text;
+			for (const std::string &part : has) EXPECT_NE(text.find(part), std::string::npos) << "no\n" << part << "\nin\n" << text;
 			if (hip) {
 				for (const std::string &part : row.hip_has) EXPECT_NE(text.find(part), std::string::npos) << "no\n" << part << "\nin\n" << text;
 			}
@@ -237,6 +249,141 @@ void run_table(const std::vector<Row> &rows) {
 }
 
 const char *const head = "#version 450\n";
+
+// two constant arrays of infinities and a NaN, and an array of them of a
+// lower id than theirs, copied into a local
+const std::string constant_arrays =
+	"OpCapability Shader\n"
+	"OpMemoryModel Logical GLSL450\n"
+	"OpEntryPoint GLCompute %4 \"main\" %60 %61\n"
+	"OpExecutionMode %4 LocalSize 4 2 1\n"
+	"OpDecorate %60 BuiltIn LocalInvocationId\n"
+	"OpDecorate %61 BuiltIn WorkgroupId\n"
+	"OpDecorate %20 ArrayStride 4\n"
+	"OpMemberDecorate %21 0 Offset 0\n"
+	"OpDecorate %21 Block\n"
+	"OpDecorate %22 DescriptorSet 0\n"
+	"OpDecorate %22 Binding 0\n"
+	"%2 = OpTypeVoid\n"
+	"%3 = OpTypeFunction %2\n"
+	"%6 = OpTypeFloat 32\n"
+	"%7 = OpTypeInt 32 0\n"
+	"%8 = OpConstant %7 2\n"
+	"%9 = OpConstant %7 3\n"
+	"%10 = OpTypeArray %6 %9\n"
+	"%11 = OpTypeArray %10 %8\n"
+	"%12 = OpTypePointer Function %11\n"
+	"%13 = OpConstant %6 0x1p+128\n"
+	"%14 = OpConstant %6 -0x1p+128\n"
+	"%15 = OpConstant %6 0x1.8p+128\n"
+	"%16 = OpConstant %6 2\n"
+	"%20 = OpTypeRuntimeArray %6\n"
+	"%21 = OpTypeStruct %20\n"
+	"%23 = OpTypePointer StorageBuffer %21\n"
+	"%22 = OpVariable %23 StorageBuffer\n"
+	"%24 = OpTypePointer StorageBuffer %6\n"
+	"%25 = OpConstant %7 0\n"
+	"%26 = OpTypePointer Function %6\n"
+	"%27 = OpTypeVector %7 3\n"
+	"%28 = OpTypePointer Input %27\n"
+	"%60 = OpVariable %28 Input\n"
+	"%61 = OpVariable %28 Input\n"
+	"%29 = OpTypePointer Input %7\n"
+	"%50 = OpConstantComposite %10 %13 %14 %15\n"
+	"%51 = OpConstantComposite %10 %16 %16 %13\n"
+	"%40 = OpConstantComposite %11 %50 %51\n"
+	"%4 = OpFunction %2 None %3\n"
+	"%5 = OpLabel\n"
+	"%30 = OpVariable %12 Function %40\n"
+	"%31 = OpAccessChain %29 %60 %25\n"
+	"%32 = OpLoad %7 %31\n"
+	"%33 = OpAccessChain %29 %61 %25\n"
+	"%34 = OpLoad %7 %33\n"
+	"%35 = OpAccessChain %26 %30 %25 %32\n"
+	"%36 = OpLoad %6 %35\n"
+	"%37 = OpAccessChain %24 %22 %25 %34\n"
+	"OpStore %37 %36\n"
+	"OpReturn\n"
+	"OpFunctionEnd\n";
+
+// two built-ins of one name, a lane mask named as a local of its
+// computation, and a member named as the padding before the next
+const std::string module_names =
+	"OpCapability Shader\n"
+	"OpCapability GroupNonUniformBallot\n"
+	"OpMemoryModel Logical GLSL450\n"
+	"OpEntryPoint GLCompute %4 \"main\" %60 %61 %62\n"
+	"OpExecutionMode %4 LocalSize 32 1 1\n"
+	"OpName %60 \"id\"\n"
+	"OpName %61 \"id\"\n"
+	"OpName %62 \"m\"\n"
+	"OpName %21 \"B\"\n"
+	"OpMemberName %21 0 \"x\"\n"
+	"OpMemberName %21 1 \"cu_pad2\"\n"
+	"OpMemberName %21 2 \"y\"\n"
+	"OpDecorate %60 BuiltIn LocalInvocationId\n"
+	"OpDecorate %61 BuiltIn WorkgroupId\n"
+	"OpDecorate %62 BuiltIn SubgroupLtMask\n"
+	"OpMemberDecorate %21 0 Offset 0\n"
+	"OpMemberDecorate %21 1 Offset 4\n"
+	"OpMemberDecorate %21 2 Offset 32\n"
+	"OpDecorate %21 Block\n"
+	"OpDecorate %22 DescriptorSet 0\n"
+	"OpDecorate %22 Binding 0\n"
+	"%2 = OpTypeVoid\n"
+	"%3 = OpTypeFunction %2\n"
+	"%7 = OpTypeInt 32 0\n"
+	"%27 = OpTypeVector %7 3\n"
+	"%28 = OpTypePointer Input %27\n"
+	"%17 = OpTypeVector %7 4\n"
+	"%18 = OpTypePointer Input %17\n"
+	"%21 = OpTypeStruct %7 %7 %7\n"
+	"%23 = OpTypePointer StorageBuffer %21\n"
+	"%22 = OpVariable %23 StorageBuffer\n"
+	"%24 = OpTypePointer StorageBuffer %7\n"
+	"%25 = OpConstant %7 0\n"
+	"%26 = OpConstant %7 1\n"
+	"%30 = OpConstant %7 2\n"
+	"%60 = OpVariable %28 Input\n"
+	"%61 = OpVariable %28 Input\n"
+	"%62 = OpVariable %18 Input\n"
+	"%29 = OpTypePointer Input %7\n"
+	"%4 = OpFunction %2 None %3\n"
+	"%5 = OpLabel\n"
+	"%31 = OpAccessChain %29 %60 %25\n"
+	"%32 = OpLoad %7 %31\n"
+	"%33 = OpAccessChain %29 %61 %25\n"
+	"%34 = OpLoad %7 %33\n"
+	"%35 = OpAccessChain %29 %62 %25\n"
+	"%36 = OpLoad %7 %35\n"
+	"%37 = OpIAdd %7 %32 %34\n"
+	"%38 = OpIAdd %7 %37 %36\n"
+	"%39 = OpAccessChain %24 %22 %25\n"
+	"OpStore %39 %38\n"
+	"%40 = OpAccessChain %24 %22 %26\n"
+	"OpStore %40 %32\n"
+	"%41 = OpAccessChain %24 %22 %30\n"
+	"OpStore %41 %34\n"
+	"OpReturn\n"
+	"OpFunctionEnd\n";
+
+// a GLSL compute shader with `shared` workgroup memory
+std::string with_shared(const std::string &shared) {
+	return std::string(head) + "layout(local_size_x = 64) in;\nlayout(std430, binding = 0) buffer B { float v[64]; };\n" + shared +
+		"void main() { uint i = gl_LocalInvocationIndex; t[i] = v[i]; barrier(); v[i] = t[63u - i]; }\n";
+}
+
+// a private array of `length` initialised floats, and a structure holding a
+// local array of that length
+std::string with_arrays(uint32_t length) {
+	std::string values;
+	for (uint32_t k = 0; k < length; k++) values += (k ? ", " : "") + std::to_string(k % 7) + ".0";
+	const std::string n = std::to_string(length);
+	return std::string(head) + "layout(local_size_x = 1) in;\nlayout(std430, binding = 0) buffer B { float v[" + n + "]; };\n"
+		"struct S { float a[" + n + "]; float b; };\nfloat g[" + n + "] = float[" + n + "](" + values + ");\n"
+		"void main() { float l[" + n + "]; for (int i = 0; i < " + n + "; i++) l[i] = v[i];\n"
+		"\tS s = S(l, 1.0); v[0] = s.a[int(v[1])] + g[int(v[2])] + s.b; }\n";
+}
 
 TEST(CudaText, KernelHeaderPrologueAndPragmas) {
 	run_table({
@@ -319,7 +466,14 @@ TEST(CudaText, OperatorsHelpersAndLayouts) {
 			"layout(local_size_x = 1) in;\n"
 			"layout(std430, binding = 0) buffer B { float f[4]; uint u; int i; };\n"
 			"void main() { f[0] = 0.1; f[1] = 1.0 / 0.0; f[2] = uintBitsToFloat(0x7fc00000u) + f[3]; i = int(u) >> 3; }\n",
-			{"0.100000001f", "__int_as_float(0x7f800000)", "(int)(S->u) >> 3"}},
+			{"0.100000001f", "(__builtin_inff())", "(int)(S->u) >> 3"}},
+		// a device variable's initialiser takes constant expressions alone:
+		// infinities and NaNs by the compilers' built-ins; an array whose
+		// elements have higher ids is declared after them
+		{"constant arrays of infinities and NaNs, in the order they name each other", constant_arrays,
+			{"__device__ const float cu_const50[3u] = {(__builtin_inff()), (-__builtin_inff()), (__builtin_nanf(\"0x0\"))};\n"
+			 "__device__ const float cu_const51[3u] = {2.0f, 2.0f, (__builtin_inff())};\n"
+			 "__device__ const float cu_const40[2u][3u] = {{cu_const50[0], "}},
 		// a barrier pair is one __syncthreads(); a memory barrier alone a fence
 		{"barriers", std::string(head) +
 			"layout(local_size_x = 32) in;\n"
@@ -340,6 +494,37 @@ TEST(CudaText, OperatorsHelpersAndLayouts) {
 			"void main() { uint i = gl_LocalInvocationIndex; v[i] = subgroupInclusiveAdd(v[i]) + subgroupExclusiveMin(v[i]); u[i] = subgroupMax(u[i]); }\n",
 			{"inline __device__ float cu_subgroupInclusiveAdd(float own)", "value = (float)__int_as_float(0x7f800000);"}, {}, {"0xffffffffu"}, "",
 			{"__shfl((float)own, (int)l)", "unsigned long long int mask = __ballot(1);"}},
+	});
+}
+
+// The names the text gives beside the module's: a built-in is a local of
+// the kernel by its own name, the locals of a computation and the padding
+// members are of the helpers' prefix, which the module's names never take.
+TEST(CudaText, NamesTheModuleCannotTake) {
+	run_table({
+		{"built-ins of one name, a lane mask named m, a member named as padding", module_names,
+			{"\tuint3 id = make_uint3(threadIdx.x, threadIdx.y, threadIdx.z);\n", "\tuint3 id_3d = make_uint3(blockIdx.x, blockIdx.y, blockIdx.z);\n",
+				"\tuint4 m;\n", "\tunsigned int cu_pad2_;\n\tunsigned char cu_pad2[24];\n"}},
+		{"a structure named d copied whole", std::string(head) + "layout(local_size_x = 1) in;\n"
+			"struct d { float a; vec4 b; };\nlayout(std430, binding = 0) buffer B { d x; d y[2]; } s;\n"
+			"void main() { s.y[1] = s.x; s.y[0] = s.y[1]; }\n",
+			{"inline __device__ void cu_copy(d &"}},
+	});
+}
+
+// What the languages limit is refused naming the limit and its figure, and
+// what they do not is written: a block's static shared memory is 48 KiB in
+// CUDA, 64 KiB in HIP; arrays of any length are copied and constructed.
+TEST(CudaText, LimitsOfTheLanguages) {
+	run_table({
+		{"48 KiB of workgroup memory", with_shared("shared float t[12288];\n"), {"__shared__ float t[12288u];\n"}},
+		{"workgroup memory past CUDA's 48 KiB", with_shared("shared float t[12289];\n"),
+			{"unknown workgroup memory of 49156 bytes past CUDA's 48 KiB of shared memory"}, {}, {}, "", {}, {"__shared__ float t[12289u];\n"}},
+		{"workgroup memory past HIP's 64 KiB", with_shared("shared float t[16384];\nshared int n;\n"),
+			{"unknown workgroup memory of 65540 bytes past CUDA's 48 KiB of shared memory"}, {}, {}, "", {},
+			{"unknown workgroup memory of 65540 bytes past HIP's 64 KiB of shared memory"}},
+		{"arrays of 300 elements", with_arrays(300), {"\tcu_copy(g, cu_const", "S s = S{{_c"}},
+		{"a structure's array past what a constructor spells out", with_arrays(5000), {"unknown array value of more than 4096 elements in a constructor"}},
 	});
 }
 

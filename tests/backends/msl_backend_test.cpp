@@ -440,7 +440,73 @@ TEST(MSLText, EntryFunctionsAndStageWords) {
 			"%27 = OpFMul %6 %25 %9\n"
 			"OpReturnValue %27\n"
 			"OpFunctionEnd\n",
-			{"float kernel_17(float fragment_25) {\n", "\tfloat vertex_18 = kernel_17(b.v);\n"}},
+			{"float kernel_(float fragment_) {\n", "\tfloat vertex_ = kernel_(b.v);\n"}},
+		// the qualifiers are words of the namer from the start: a function
+		// of one's name and a function of the name that would make of it
+		// stay two; so are the address spaces, a member's name too
+		{"vertex beside vertex_6, and address spaces as names", "comp",
+			"OpCapability Shader\n"
+			"OpMemoryModel Logical GLSL450\n"
+			"OpEntryPoint GLCompute %4 \"main\"\n"
+			"OpExecutionMode %4 LocalSize 1 1 1\n"
+			"OpName %4 \"main\"\n"
+			"OpName %6 \"vertex\"\n"
+			"OpName %17 \"vertex_6\"\n"
+			"OpName %18 \"ray_data\"\n"
+			"OpName %19 \"threadgroup_imageblock\"\n"
+			"OpName %30 \"B\"\n"
+			"OpMemberName %30 0 \"v\"\n"
+			"OpMemberName %30 1 \"object_data\"\n"
+			"OpName %32 \"b\"\n"
+			"OpDecorate %30 Block\n"
+			"OpMemberDecorate %30 0 Offset 0\n"
+			"OpMemberDecorate %30 1 Offset 4\n"
+			"OpDecorate %32 DescriptorSet 0\n"
+			"OpDecorate %32 Binding 0\n"
+			"%2 = OpTypeVoid\n"
+			"%3 = OpTypeFunction %2\n"
+			"%7 = OpTypeFloat 32\n"
+			"%8 = OpTypeFunction %7 %7\n"
+			"%9 = OpTypePointer Function %7\n"
+			"%10 = OpConstant %7 2\n"
+			"%30 = OpTypeStruct %7 %7\n"
+			"%31 = OpTypePointer StorageBuffer %30\n"
+			"%32 = OpVariable %31 StorageBuffer\n"
+			"%33 = OpTypeInt 32 1\n"
+			"%34 = OpConstant %33 0\n"
+			"%35 = OpTypePointer StorageBuffer %7\n"
+			"%36 = OpConstant %33 1\n"
+			"%4 = OpFunction %2 None %3\n"
+			"%5 = OpLabel\n"
+			"%18 = OpVariable %9 Function\n"
+			"%19 = OpVariable %9 Function\n"
+			"%40 = OpAccessChain %35 %32 %34\n"
+			"%41 = OpLoad %7 %40\n"
+			"%42 = OpFunctionCall %7 %6 %41\n"
+			"%43 = OpFunctionCall %7 %17 %42\n"
+			"OpStore %18 %43\n"
+			"OpStore %19 %41\n"
+			"%44 = OpLoad %7 %18\n"
+			"%46 = OpLoad %7 %19\n"
+			"%47 = OpFAdd %7 %44 %46\n"
+			"%45 = OpAccessChain %35 %32 %36\n"
+			"OpStore %45 %47\n"
+			"OpReturn\n"
+			"OpFunctionEnd\n"
+			"%6 = OpFunction %7 None %8\n"
+			"%25 = OpFunctionParameter %7\n"
+			"%26 = OpLabel\n"
+			"%27 = OpFMul %7 %25 %10\n"
+			"OpReturnValue %27\n"
+			"OpFunctionEnd\n"
+			"%17 = OpFunction %7 None %8\n"
+			"%28 = OpFunctionParameter %7\n"
+			"%29 = OpLabel\n"
+			"%37 = OpFAdd %7 %28 %10\n"
+			"OpReturnValue %37\n"
+			"OpFunctionEnd\n",
+			{"float vertex_(float ", "float vertex_6(float ", "vertex_6(vertex_(", "b.object_data_ = "},
+			{" ray_data ", " threadgroup_imageblock ", ".object_data "}},
 		{"other stages", "geom", std::string(head) + "layout(points) in;\nlayout(points, max_vertices = 1) out;\nvoid main() { EmitVertex(); }\n",
 			{"unknown execution model 3"}},
 	});
@@ -696,7 +762,7 @@ TEST(MSLText, ValuesAndLayouts) {
 // What the module may name or do that the text must still say in a way Metal
 // takes: names of the library's types and namespaces, which `using namespace
 // metal` would make ambiguous at file scope; members of ShaderOut made of a
-// block's instance and member names; built-ins whose Metal type is not the
+// block's instance and member names; a member named as a padding member; built-ins whose Metal type is not the
 // module's; an operation whose compound form Metal lacks; and a private
 // variable written only through the pointer operand of an extended
 // instruction.
@@ -721,6 +787,66 @@ TEST(MSLText, NamesAndOperandsTheTextMustKeepApart) {
 			{"[[sample_mask]]"}},
 		{"a vector times a matrix into the vector", "comp",
 			compute + "layout(std430, binding = 0) buffer B { vec4 v; mat4 m; } o;\nvoid main() { o.v = o.v * o.m; }\n", {}},
+		// the padding before the member at 32 is _pad2: the module's member
+		// of that name takes another
+		{"a member named as the padding before the next", "comp",
+			"OpCapability Shader\n"
+			"OpMemoryModel Logical GLSL450\n"
+			"OpEntryPoint GLCompute %4 \"main\" %60 %61\n"
+			"OpExecutionMode %4 LocalSize 32 1 1\n"
+			"OpName %21 \"B\"\n"
+			"OpMemberName %21 0 \"x\"\n"
+			"OpMemberName %21 1 \"_pad2\"\n"
+			"OpMemberName %21 2 \"y\"\n"
+			"OpDecorate %60 BuiltIn LocalInvocationId\n"
+			"OpDecorate %61 BuiltIn WorkgroupId\n"
+			"OpMemberDecorate %21 0 Offset 0\n"
+			"OpMemberDecorate %21 1 Offset 4\n"
+			"OpMemberDecorate %21 2 Offset 32\n"
+			"OpDecorate %21 Block\n"
+			"OpDecorate %22 DescriptorSet 0\n"
+			"OpDecorate %22 Binding 0\n"
+			"%2 = OpTypeVoid\n"
+			"%3 = OpTypeFunction %2\n"
+			"%7 = OpTypeInt 32 0\n"
+			"%27 = OpTypeVector %7 3\n"
+			"%28 = OpTypePointer Input %27\n"
+			"%17 = OpTypeVector %7 4\n"
+			"%18 = OpTypePointer Input %17\n"
+			"%21 = OpTypeStruct %7 %7 %7\n"
+			"%23 = OpTypePointer StorageBuffer %21\n"
+			"%22 = OpVariable %23 StorageBuffer\n"
+			"%24 = OpTypePointer StorageBuffer %7\n"
+			"%25 = OpConstant %7 0\n"
+			"%26 = OpConstant %7 1\n"
+			"%30 = OpConstant %7 2\n"
+			"%60 = OpVariable %28 Input\n"
+			"%61 = OpVariable %28 Input\n"
+			"%29 = OpTypePointer Input %7\n"
+			"%4 = OpFunction %2 None %3\n"
+			"%5 = OpLabel\n"
+			"%31 = OpAccessChain %29 %60 %25\n"
+			"%32 = OpLoad %7 %31\n"
+			"%33 = OpAccessChain %29 %61 %25\n"
+			"%34 = OpLoad %7 %33\n"
+			"%37 = OpIAdd %7 %32 %34\n"
+			"%38 = OpIAdd %7 %37 %32\n"
+			"%39 = OpAccessChain %24 %22 %25\n"
+			"OpStore %39 %38\n"
+			"%40 = OpAccessChain %24 %22 %26\n"
+			"OpStore %40 %32\n"
+			"%41 = OpAccessChain %24 %22 %30\n"
+			"OpStore %41 %34\n"
+			"OpReturn\n"
+			"OpFunctionEnd\n",
+			{"\tuint _pad2_;\n\tuchar _pad2[24];\n\tuint y;\n"}, {}, "",
+			"static_assert(__builtin_offsetof(B, y) == 32, \"B's layout\");\n"},
+		// the store of a padded structure goes through a helper, whose
+		// parameters the structure's name must not hide
+		{"a structure named d stored whole", "comp",
+			compute + "struct d { float a; vec4 b; };\nlayout(std430, binding = 0) buffer B { d x; d y[2]; } s;\n"
+				"void main() { s.y[1] = s.x; s.y[0] = s.y[1]; }\n",
+			{"inline void msl_store(device d &"}},
 		{"modf into a private variable", "comp",
 			compute + "layout(std430, binding = 0) buffer B { float x; float y; } b;\nfloat whole;\n"
 				"void main() { b.y = modf(b.x, whole) + whole; }\n",
