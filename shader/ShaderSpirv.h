@@ -388,7 +388,13 @@ protected:
 		// of a function, in the scopes of a C-like language; the entry point
 		// takes the name of `get_entry_point_name`
 		NameUnique = 1,
+		// names of at most `ShortNameLength` characters, for targets whose
+		// compilers refuse long identifiers (1024 characters is a common
+		// limit): the bound leaves room for the names that an output makes
+		// of two of them and a suffix
+		NameShort = 2,
 	};
+	static constexpr uint32_t ShortNameLength = 255;
 	virtual uint32_t get_naming_rules() const;
 	// the entry point's name in the output; empty (the base) to keep the module's
 	virtual String get_entry_point_name() const;
