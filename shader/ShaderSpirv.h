@@ -392,7 +392,13 @@ protected:
 		// module's names as other variables (they come first in the global
 		// scope, so that their generated names stay as they are)
 		NameBuiltins = 2,
+		// names of at most `ShortNameLength` characters, for targets whose
+		// compilers refuse long identifiers (1024 characters is a common
+		// limit): the bound leaves room for the names that an output makes
+		// of two of them and a suffix
+		NameShort = 4,
 	};
+	static constexpr uint32_t ShortNameLength = 255;
 	virtual uint32_t get_naming_rules() const;
 	// the entry point's name in the output; empty (the base) to keep the module's
 	virtual String get_entry_point_name() const;

@@ -10,6 +10,15 @@ namespace {
 // the bound of suffixes before a name is given up for a generated one
 constexpr uint32_t MaxSuffixes = 16;
 
+// the name with its suffixes, the name cut where both would pass the bound;
+// a cut leaves no '_' at its end, which the suffix's '_' would double
+String fit(const String &name, const String &suffixes, uint32_t max_length) {
+	if (max_length == 0 || name.size() + suffixes.size() <= max_length) return name + suffixes;
+	uint32_t keep = (suffixes.size() < max_length) ? max_length - suffixes.size() : 0;
+	while (keep > 1 && name[keep - 1] == '_') keep--;
+	return String(name.get(), keep) + suffixes;
+}
+
 String add_suffix(const String &name, ShaderSpirvNamer::Form form, uint32_t id) {
 	switch (form) {
 		case ShaderSpirvNamer::FormId: return String::format("%s_%x", name.get(), id);
@@ -117,9 +126,12 @@ String ShaderSpirvNamer::get_free(uint32_t scope, const String &wanted, Form for
 		escaped.append(name);
 		name = escaped;
 	}
+	// the suffixes pile up behind the name, which gives way to them at the bound
+	String suffixes;
 	for (uint32_t steps = 0; steps < MaxSuffixes; steps++) {
-		if (is_open(name)) return name;
-		name = add_suffix(name, form, id);
+		String candidate = fit(name, suffixes, max_length);
+		if (is_open(candidate)) return candidate;
+		suffixes = add_suffix(suffixes, form, id);
 	}
 	for (uint32_t n = 0;; n++) {
 		name = String::format("_r%x_%u", id, n);

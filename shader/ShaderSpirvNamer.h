@@ -7,7 +7,9 @@
 // with no reserved prefix, and neither the scope nor a scope around it holds
 // it. A name that is not free is made free by a form of suffix, applied until
 // it is: each form is one the outputs have always used, so that a name that
-// was unique keeps its spelling.
+// was unique keeps its spelling. An output whose compilers refuse long
+// identifiers sets a bound on the length: a longer name is cut, and a
+// suffix that frees it takes the place of its last characters.
 #pragma once
 
 #include "core/Array.h"
@@ -41,6 +43,10 @@ public:
 	// forgets every name, scope and reserved word (the keywords stay)
 	void clear();
 	void set_keywords(Keywords keywords, const void *context);
+	// the most characters a name that the namer gives may have, 0 for no bound
+	// (`clear` keeps it)
+	void set_max_length(uint32_t length) { max_length = length; }
+	uint32_t get_max_length() const { return max_length; }
 
 	void reserve(const String &name);
 	void reserve_prefix(const String &prefix);
@@ -75,8 +81,10 @@ public:
 	// the form takes one) and entered into it. A name that begins with a
 	// reserved prefix first gets "u_" before it ('u' where it begins with
 	// '_'). A name that no number of suffixes frees (one whose start is a
-	// keyword's form) becomes "_r<id>_<n>". With `words` false only the
-	// names of the scopes count (for names that only ever follow a '.').
+	// keyword's form) becomes "_r<id>_<n>". A name past the bound of length
+	// is cut to it, and its suffixes replace its last characters. With
+	// `words` false only the names of the scopes count (for names that only
+	// ever follow a '.').
 	String claim(uint32_t scope, const String &wanted, Form form, uint32_t id, bool words = true);
 	// the same name made free without being entered into a scope
 	String get_free(uint32_t scope, const String &wanted, Form form, uint32_t id, bool words = true) const;
@@ -89,6 +97,7 @@ public:
 private:
 	Keywords keywords = nullptr;
 	const void *context = nullptr;
+	uint32_t max_length = 0;
 	Set<String> reserved;
 	Array<String> prefixes;
 	Array<uint32_t> parents;

@@ -83,6 +83,7 @@ void ShaderSpirv::name_module() {
 	structure_scope = ShaderSpirvNamer::None;
 	shadow_scope = ShaderSpirvNamer::None;
 	block_copy_names.clear();
+	namer.set_max_length((get_naming_rules() & NameShort) ? ShortNameLength : 0);
 	if (!(get_naming_rules() & NameUnique)) return;
 
 	// the entry point's name and the helpers' belong to them alone
@@ -123,9 +124,25 @@ void ShaderSpirv::name_module() {
 		if (id == entry_id) namer.take(global_scope, records[id].name);
 		else records[id].name = namer.claim(global_scope, records[id].name, ShaderSpirvNamer::FormId, id);
 	}
+	// a member may not have a built-in's form either, where it stands alone
+	// or after a '.'
+	const char *builtin_prefix = get_builtin_prefix();
+	size_t builtin_length = builtin_prefix ? strlen(builtin_prefix) : 0;
+	for (uint32_t structure = 0; builtin_length && structure < members.size(); structure++) {
+		for (uint32_t k = 0; k < members[structure].size(); k++) {
+			Record &member = members[structure][k];
+			if (strncmp(member.name.get(), builtin_prefix, builtin_length) == 0 && !member.decorations.find(DecorationBuiltIn)) member.name = String::format("u_%s", member.name.get());
+		}
+	}
 	for (uint32_t id = 0; id < records.size(); id++) {
 		uint32_t structure = (find_target(id).get_opcode() == OpVariable && records[id].name.empty()) ? get_target_type(id)[1] : 0;
 		if (structure == 0 || structure >= members.size() || is_builtin_variable(id)) continue;
+		// the members' own names first, as their scope below will give them
+		uint32_t fitted = namer.add_scope(ShaderSpirvNamer::None);
+		for (uint32_t k = 0; k < members[structure].size(); k++) {
+			String &name = members[structure][k].name;
+			if (!name.empty()) name = namer.claim(fitted, name, ShaderSpirvNamer::FormId, k, false);
+		}
 		bool clash = false;
 		for (uint32_t k = 0; k < members[structure].size(); k++) clash = clash || !namer.is_free(global_scope, members[structure][k].name);
 		if (clash) {
@@ -134,8 +151,6 @@ void ShaderSpirv::name_module() {
 			for (uint32_t k = 0; k < members[structure].size(); k++) namer.take(global_scope, members[structure][k].name);
 		}
 	}
-	const char *builtin_prefix = get_builtin_prefix();
-	size_t builtin_length = builtin_prefix ? strlen(builtin_prefix) : 0;
 	for (uint32_t id = 0; id < records.size(); id++) {
 		String &name = records[id].name;
 		Iterator it = find_target(id);

@@ -111,6 +111,61 @@ const char *const glsl_words[] = {
 	"uint16_t", "imageSamples", "textureSamples", "textureQueryLevels", "textureQueryLod",
 };
 
+// Words that GLSL keeps wherever they stand, after a '.' too: its keywords
+// (the base's list holds those of every C-like target for names alone),
+// the qualifiers of its extensions, and `length`, which after a '.' is the
+// method of arrays.
+const char *const glsl_keywords[] = {
+	"break", "case", "continue", "default", "devicecoherent", "discard", "do", "else", "false", "for", "fvec2", "fvec3",
+	"fvec4", "if", "in", "inout", "length", "nonprivate", "out", "pervertexEXT", "pervertexNV", "queuefamilycoherent",
+	"sampler3DRect", "subgroupcoherent", "true", "workgroupcoherent",
+};
+
+// the rest of `name` after `prefix`, or null when it does not begin so
+const char *after(const char *name, const char *prefix) {
+	size_t length = strlen(prefix);
+	return strncmp(name, prefix, length) == 0 ? name + length : nullptr;
+}
+
+// the rest after the first of `prefixes` that begins `name`, or null
+template <size_t N>
+const char *after_one(const char *name, const char *const (&prefixes)[N]) {
+	for (const char *prefix : prefixes) {
+		const char *rest = after(name, prefix);
+		if (rest) return rest;
+	}
+	return nullptr;
+}
+
+// GLSL's opaque types, sampler2DMSArray or usamplerCubeArrayShadow, and the
+// sized types of its extensions, f16vec2 or i64mat3x4 or uint16_t: keywords
+// where the extension is on, as it is wherever the text uses such a type
+bool is_glsl_type_name(const char *name) {
+	static const char *const opaque[] = {"sampler", "image", "texture"};
+	static const char *const dims[] = {"1D", "2D", "3D", "Cube", "Rect", "Buffer"};
+	static const char *const suffixes[] = {"MS", "Array", "Shadow"};
+	const char *rest = after_one(name[0] == 'i' || name[0] == 'u' ? name + 1 : name, opaque);
+	if (rest && (rest = after_one(rest, dims)) != nullptr) {
+		for (const char *suffix : suffixes) {
+			const char *next = after(rest, suffix);
+			if (next) rest = next;
+		}
+		return *rest == 0;
+	}
+	static const char *const scalars[] = {"float", "uint", "int"};
+	static const char *const widths[] = {"16", "32", "64", "8"};
+	rest = after_one(name, scalars);
+	if (rest && (rest = after_one(rest, widths)) != nullptr) return strcmp(rest, "_t") == 0;
+	static const char *const kinds[] = {"f16", "f32", "f64", "i16", "i32", "i64", "i8", "u16", "u32", "u64", "u8"};
+	rest = after_one(name, kinds);
+	if (rest == nullptr) return false;
+	const char *vector = after(rest, "vec");
+	if (vector) return vector[0] >= '2' && vector[0] <= '4' && vector[1] == 0;
+	const char *matrix = after(rest, "mat");
+	if (matrix == nullptr || matrix[0] < '2' || matrix[0] > '4') return false;
+	return matrix[1] == 0 || (matrix[1] == 'x' && matrix[2] >= '2' && matrix[2] <= '4' && matrix[3] == 0);
+}
+
 } // namespace
 
 // The prototypes of the two formats, entered into the registry when the
@@ -132,11 +187,35 @@ ShaderSpirv *ShaderSpirvGLSL::clone() const {
 }
 
 bool ShaderSpirvGLSL::load(const Array<uint32_t> &module) {
-	return ShaderSpirv::load(module);
+	if (!ShaderSpirv::load(module)) return false;
+	name_builtin_blocks();
+	return true;
+}
+
+void ShaderSpirvGLSL::name_builtin_blocks() {
+	// GLSL declares the blocks of built-ins itself, under its own names
+	// whatever the module calls them: gl_PerVertex, with the built-ins'
+	// names for its members, and no instance name but gl_in[] and gl_out[]
+	// for the arrays of vertices
+	for (uint32_t id = 0; id < records.size(); id++) {
+		if (!is_builtin_variable(id) || records[id].decorations.find(DecorationBuiltIn)) continue;
+		Iterator type = get_target_type(id);
+		bool arrayed = is_array_opcode(type.get_opcode());
+		type = get_element_type(type);
+		uint32_t structure = type[1];
+		if (type.get_opcode() != OpTypeStruct || structure >= members.size()) continue;
+		records[structure].name = String("gl_PerVertex");
+		for (uint32_t k = 0; k < members[structure].size(); k++) {
+			const uint32_t *builtin = members[structure][k].decorations.get(DecorationBuiltIn);
+			if (builtin) members[structure][k].name = get_builtin_name(*builtin);
+		}
+		if (!arrayed) records[id].name.clear();
+		else records[id].name = String(records[id].storage == StorageInput ? "gl_in" : "gl_out");
+	}
 }
 
 uint32_t ShaderSpirvGLSL::get_naming_rules() const {
-	return NameUnique;
+	return NameUnique | NameShort;
 }
 
 String ShaderSpirvGLSL::get_entry_point_name() const {
@@ -223,7 +302,10 @@ bool ShaderSpirvGLSL::is_reserved_name(const char *name, bool bare) const {
 	for (const char *word : glsl_words) {
 		if (strcmp(word, name) == 0) return true;
 	}
-	return false;
+	for (const char *word : glsl_keywords) {
+		if (strcmp(word, name) == 0) return true;
+	}
+	return is_glsl_type_name(name);
 }
 
 bool ShaderSpirvGLSL::check_output() {
@@ -241,6 +323,7 @@ bool ShaderSpirvGLSL::check_output() {
 			return false;
 	}
 	capability_extensions = check_capabilities("ShaderSpirvGLSL::get_source()", capability_policy, es ? TargetES : TargetGL);
+	check_limits();
 	for (uint32_t i = 0; i < inputs.size(); i++) {
 		if (execution_model == ModelGLCompute && !is_builtin_variable(inputs[i])) {
 			log_error("ShaderSpirvGLSL::get_source(): unknown input %s of a compute shader\n", records[inputs[i]].name.get());
@@ -371,6 +454,53 @@ bool ShaderSpirvGLSL::check_output() {
 	check_constant_indices("ShaderSpirvGLSL::get_source()");
 	check_extended_sets("ShaderSpirvGLSL::get_source()");
 	return errors == 0;
+}
+
+void ShaderSpirvGLSL::check_limits() {
+	// The work group that GLSL's compilers take: at most
+	// gl_MaxComputeWorkGroupSize, whose least value on every GL 4.5 (and
+	// the reference compiler's value for ES as well) is 1024 x 1024 x 64.
+	if (execution_model == ModelGLCompute) {
+		static const uint32_t most[3] = {1024, 1024, 64};
+		uint32_t size[3];
+		if (get_workgroup_size(size)) {
+			for (uint32_t k = 0; k < 3; k++) {
+				if (size[k] == 0 || size[k] > most[k]) {
+					log_error("ShaderSpirvGLSL::get_source(): unknown work group size %u in %c, out of 1 to %u\n", size[k], static_cast<char>('x' + k), most[k]);
+				}
+			}
+		}
+	}
+	// Locations below 4095, where the compilers keep them; a fragment
+	// output's, with those of its elements, below gl_MaxDrawBuffers (32
+	// for the reference compiler).
+	const uint32_t locations = 4095;
+	const uint32_t draw_buffers = 32;
+	for (const Array<uint32_t> *list : {&inputs, &outputs}) {
+		for (uint32_t i = 0; i < list->size(); i++) {
+			uint32_t variable = (*list)[i];
+			if (variable >= records.size() || find_target(variable).get_opcode() != OpVariable) continue;
+			const Record &record = records[variable];
+			const uint32_t *location = record.decorations.get(DecorationLocation);
+			if (location && *location >= locations) {
+				log_error("ShaderSpirvGLSL::get_source(): unknown location %u of %s, past the %u locations of GLSL\n", *location, record.name.get(), locations);
+			} else if (location && execution_model == ModelFragment && record.storage == StorageOutput) {
+				uint32_t count = get_element_count(get_target_type(variable));
+				if (count == 0 || *location + count > draw_buffers) {
+					log_error("ShaderSpirvGLSL::get_source(): unknown location %u of fragment output %s, past the %u draw buffers of GLSL\n", *location + (count ? count - 1 : 0),
+						record.name.get(), draw_buffers);
+				}
+			}
+			Iterator type = get_element_type(get_target_type(variable));
+			if (type.get_opcode() != OpTypeStruct || type[1] >= members.size()) continue;
+			for (uint32_t k = 0; k < members[type[1]].size(); k++) {
+				const uint32_t *member = members[type[1]][k].decorations.get(DecorationLocation);
+				if (member && *member >= locations) {
+					log_error("ShaderSpirvGLSL::get_source(): unknown location %u of %s, past the %u locations of GLSL\n", *member, members[type[1]][k].name.get(), locations);
+				}
+			}
+		}
+	}
 }
 
 void ShaderSpirvGLSL::check_resource_indices() {

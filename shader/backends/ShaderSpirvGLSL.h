@@ -98,9 +98,13 @@ private:
 	String pragmas;
 	Set<String> extensions;
 
+	// the blocks of built-ins under GLSL's names, after `load`
+	void name_builtin_blocks();
 	// whether GLSL has the built-in in the module's stage
 	bool has_builtin_in_stage(uint32_t builtin) const;
 	bool is_es() const { return gl_version == 0 && es_version != 0; }
+	// the work group size and the locations, within what GLSL's compilers take
+	void check_limits();
 	// the indices into arrays of resources: those the module says differ
 	// between invocations, and the run-time ones that the target cannot take
 	void check_resource_indices();

@@ -474,6 +474,14 @@ bool ShaderSpirvGLSL::is_block_member(const Record *record) {
 
 void ShaderSpirvGLSL::check_bindings() {
 	assign_gl_bindings({"ShaderSpirvGLSL::get_source()", "ShaderSpirvGLSL::get_declaration()"}, !is_es(), bindings, &member_offsets);
+	// GLSL's compilers keep a binding below 65535 (texture units have a
+	// lower bound of their own, past which the assignment says they are)
+	const uint32_t most = 65535;
+	for (uint32_t i = 0; i < bindings.resources.size(); i++) {
+		const ResourceBinding &entry = bindings.resources[i];
+		if (entry.space == GLTextureUnits || entry.assigned < most) continue;
+		log_error("ShaderSpirvGLSL::get_source(): unknown binding %u of %s, past the %u bindings of GLSL\n", entry.assigned, get_resource_name(entry.variable).get(), most);
+	}
 	pragmas.append(get_moved_binding_pragmas(bindings));
 }
 

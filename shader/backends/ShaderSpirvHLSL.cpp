@@ -150,7 +150,7 @@ ShaderSpirv *ShaderSpirvHLSL::clone() const {
 }
 
 uint32_t ShaderSpirvHLSL::get_naming_rules() const {
-	return NameUnique;
+	return NameUnique | NameShort;
 }
 
 String ShaderSpirvHLSL::get_entry_point_name() const {

@@ -1,11 +1,23 @@
-// Names of the GLSL backend that a module may take from the renderer's own:
-// functions, structures, blocks, members and variables named after every
-// helper the renderer writes and every pattern of name that it generates,
-// with the operations that make it write those helpers. Each text of both
-// formats must be one that the reference compiler takes.
+// Names that a module may take from the renderers' own: functions,
+// structures, blocks, members and variables named after every helper a
+// renderer writes and every pattern of name that it generates, after the
+// targets' keywords, and longer than the targets' identifiers may be, with
+// the operations that make the renderers write those helpers. Each module
+// goes through every source output that takes its stage, and each text must
+// be one that its target's checker takes: the reference compiler for GLSL,
+// both HLSL checkers, the WGSL checker, clang with the Metal model, nvcc and
+// hipcc (CUDA and HIP take compute shaders alone).
 #include "backends/backend_fixtures.h"
+#include "backends/cuda_fixtures.h"
+#include "backends/hlsl_fixtures.h"
+#include "backends/msl_fixtures.h"
+#include "backends/wgsl_fixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -15,9 +27,9 @@ bool have_tools() {
 	return have_tool("glslangValidator") && have_tool("spirv-as") && have_tool("spirv-val");
 }
 
-// the module of a fragment shader, with NaN-keeping min, max and clamp
-std::vector<uint32_t> compile_fragment(const std::string &source) {
-	std::string input = temp_path("names.frag");
+// the module of a shader source of a stage, with NaN-keeping min, max and clamp
+std::vector<uint32_t> compile_source(const std::string &source, const std::string &stage) {
+	std::string input = temp_path("names." + stage);
 	std::string output = temp_path("names.spv");
 	std::ofstream(input) << source;
 	std::string errors;
@@ -29,19 +41,69 @@ std::vector<uint32_t> compile_fragment(const std::string &source) {
 	return words;
 }
 
-// renders both formats of a fragment module; every text is checked
-void expect_accepted(const std::vector<uint32_t> &words, const char *what) {
-	ASSERT_FALSE(words.empty()) << what;
+// a source output and the stages it takes
+struct Output {
+	const char *option;
+	bool compute_only;
+};
+
+const Output outputs[] = {{"-glsl", false}, {"-glsles", false}, {"-hlsl", false}, {"-wgsl", false}, {"-msl", false}, {"-cu", true}, {"-hip", true}};
+
+// The renderings that a target's checker refuses for now, because of a name
+// that the output makes itself: the row, the output and the name.
+struct Known {
+	const char *row;
+	const char *option;
+	const char *name;
+};
+
+const Known known_failures[] = {
+	{"helper names", "-hlsl", "none: frexp's structure result, which the HLSL output refuses by name (unknown instruction FrexpStruct)"},
+	{"generated names", "-hlsl", "B and first_v: two variables of one block type are two cbuffers of the block's name, and their flattened members one name"},
+};
+
+const Known *known_failure(const std::string &row, const std::string &option) {
+	for (const Known &known : known_failures) {
+		if (row == known.row && option == known.option) return &known;
+	}
+	return nullptr;
+}
+
+// the checker's complaint of a text of an output, empty when it takes it
+// (or when the checker is not here, which the message says)
+std::string check_text(const std::string &option, const std::string &stage, const std::string &text) {
+	if (option == "-glsl" || option == "-glsles") return check_texts(glsl_checker(stage), {{"names." + stage, text}})[0];
+	if (option == "-hlsl") {
+		if (!hlsl_test::have_checkers()) return std::string();
+		hlsl_test::Checked checked = hlsl_test::check_hlsl(text, stage, true);
+		return checked.complaint;
+	}
+	if (option == "-wgsl") return wgsl_test::have_wgsl_checker() ? wgsl_test::check_wgsl({text}, false)[0] : std::string();
+	if (option == "-msl") return msl_test::have_clang19() ? msl_test::check_msl(text) : std::string();
+	if (option == "-cu") return cuda_test::have_nvcc() ? cuda_test::check_cuda(text) : std::string();
+	if (option == "-hip") return cuda_test::have_hipcc() ? cuda_test::check_hip(text) : std::string();
+	return "no checker for " + option;
+}
+
+// renders a module through every output that takes its stage; every text is
+// checked, and a known failure must still fail
+void expect_accepted(const std::vector<uint32_t> &words, const std::string &stage, const char *row) {
+	ASSERT_FALSE(words.empty()) << row;
 	std::string module = temp_path("names_module.spv");
 	spirv_test::write_words(module, words);
-	Rendering gl = render_module("-f", module, "-glsl");
-	Rendering es = render_module("-f", module, "-glsles");
+	for (const Output &output : outputs) {
+		if (output.compute_only && stage != "comp") continue;
+		SCOPED_TRACE(std::string(row) + " " + output.option);
+		Rendering r = render_module(stage_option(stage), module, output.option);
+		const Known *known = known_failure(row, output.option);
+		std::string complaint = r.status == 0 ? check_text(output.option, stage, r.text) : "exit " + std::to_string(r.status) + ": " + r.err;
+		if (known) {
+			EXPECT_NE(complaint, "") << "known to fail by " << known->name << ", but it passes now: its row goes";
+			continue;
+		}
+		EXPECT_EQ(complaint, "") << "\n" << r.text;
+	}
 	std::remove(module.c_str());
-	EXPECT_EQ(gl.status, 0) << what << gl.err;
-	EXPECT_EQ(es.status, 0) << what << es.err;
-	std::vector<std::string> complaints = check_texts(glsl_checker("frag"), {{"gl.frag", gl.text}, {"es.frag", es.text}});
-	EXPECT_EQ(complaints[0], "") << what << "\n" << gl.text;
-	EXPECT_EQ(complaints[1], "") << what << "\n" << es.text;
 }
 
 // every helper of the renderer's, and the generated forms: "_f<id>" of the
@@ -81,7 +143,7 @@ void main() {
 
 TEST(GLSLNames, ModuleNamesAfterHelpersAndGeneratedNames) {
 	if (!have_tools()) GTEST_SKIP() << "glslangValidator or the SPIR-V tools are not installed";
-	expect_accepted(compile_fragment(helper_names_source), "helper names");
+	expect_accepted(compile_source(helper_names_source, "frag"), "frag", "helper names");
 }
 
 // Two variables of one block type, whose second is declared again under the
@@ -194,7 +256,55 @@ TEST(GLSLNames, GeneratedBlockAndShadowNamesStayApart) {
 	if (!have_tools()) GTEST_SKIP() << "glslangValidator or the SPIR-V tools are not installed";
 	std::vector<uint32_t> words = spirv_test::assemble(generated_names_module, "vulkan1.0");
 	ASSERT_EQ(spirv_test::spirv_val(words, "vulkan1.0"), "");
-	expect_accepted(words, "generated names");
+	expect_accepted(words, "frag", "generated names");
+}
+
+// A compute shader for every output, CUDA and HIP too: names after the
+// helpers and generated names of each renderer (its prefixes of families
+// as well), and names that the module gives in place of the placeholders
+// below: the targets' keywords as members and variables, a built-in's form
+// as a member, and names past the length of the targets' identifiers,
+// twice, the same up to their ends.
+const char *const compute_names_source = R"(#version 450
+layout(local_size_x = 4) in;
+struct make_S { float _pad0; int cu_x; float KW_do; float KW_if; float KW_length; float KW_gl_Foo; };
+struct ShaderOut { float msl_x; float wgsl_y; float compute_z; };
+layout(set = 0, binding = 0) buffer ShaderIn { float _outer; float KW_true; float KW_else; float KW_case; vec4 KW_for; float LONG_a; float LONG_b; float data[]; } _IN;
+layout(set = 0, binding = 1) uniform load_x { vec4 store_y; vec4 SV_z; int atomic_w; } _OUT;
+shared float _srem_float[4];
+float frexp2(float a) { return a * 2.0; }
+float WaveSum(float a) { return a + 1.0; }
+int _PATCH(int a) { return a - 1; }
+float ConstantOut(float a) { return -a; }
+float _nmin_float(float a) { return a * 0.5; }
+float LONG_c(float a) { return a + 3.0; }
+void main() {
+	uint i = gl_LocalInvocationID.x;
+	make_S KW_while = make_S(_IN.data[i], int(i), 1.0, 2.0, 3.0, 4.0);
+	ShaderOut LONG_d = ShaderOut(_IN._outer, _IN.KW_true, _OUT.store_y.x);
+	_srem_float[i] = frexp2(KW_while._pad0) + WaveSum(LONG_d.msl_x) + float(_PATCH(KW_while.cu_x + _OUT.atomic_w)) + _OUT.SV_z.y;
+	barrier();
+	float m = min(_srem_float[i], _OUT.store_y.z) + max(LONG_d.wgsl_y, _IN.KW_else) + clamp(LONG_d.compute_z, 0.0, _IN.KW_case);
+	_IN.data[i] = m + ConstantOut(float(KW_while.cu_x % 3)) + _nmin_float(mod(_IN.KW_for.x, 2.0)) + LONG_c(_IN.LONG_a + _IN.LONG_b)
+		+ KW_while.KW_do + KW_while.KW_if + KW_while.KW_length + KW_while.KW_gl_Foo;
+}
+)";
+
+// the module's names in place of the placeholders: KW_<word> is <word>, and
+// LONG_<x> 1,025 characters, all but the last the same
+std::vector<uint32_t> with_module_names(const std::vector<uint32_t> &words) {
+	std::string text = test_tools::disassemble(words);
+	const std::string body(1024, 'n');
+	text = std::regex_replace(text, std::regex("\"KW_(\\w+)\""), "\"$1\"");
+	text = std::regex_replace(text, std::regex("\"LONG_(\\w)\""), "\"" + body + "$1\"");
+	return spirv_test::assemble(text, "vulkan1.0");
+}
+
+TEST(GLSLNames, ComputeNamesInEveryOutput) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator or the SPIR-V tools are not installed";
+	std::vector<uint32_t> words = with_module_names(compile_source(compute_names_source, "comp"));
+	ASSERT_EQ(spirv_test::spirv_val(words, "vulkan1.0"), "");
+	expect_accepted(words, "comp", "compute names");
 }
 
 } // namespace

@@ -1133,6 +1133,84 @@ const char *const negated_subtraction_module =
 	"OpReturn\n"
 	"OpFunctionEnd\n";
 
+// a geometry shader whose module names the blocks of built-ins, their
+// members and their instances after its own fashion
+const char *const renamed_builtins_module =
+	"OpCapability Geometry\n"
+	"OpCapability GeometryPointSize\n"
+	"OpMemoryModel Logical GLSL450\n"
+	"OpEntryPoint Geometry %main \"main\" %vertex %verts\n"
+	"OpExecutionMode %main InputPoints\n"
+	"OpExecutionMode %main Invocations 1\n"
+	"OpExecutionMode %main OutputPoints\n"
+	"OpExecutionMode %main OutputVertices 1\n"
+	"OpName %main \"main\"\n"
+	"OpName %Out \"PerVertexOut\"\n"
+	"OpMemberName %Out 0 \"position\"\n"
+	"OpMemberName %Out 1 \"size\"\n"
+	"OpName %vertex \"vertex\"\n"
+	"OpName %In \"PerVertexIn\"\n"
+	"OpMemberName %In 0 \"where\"\n"
+	"OpMemberName %In 1 \"gl_Position\"\n"
+	"OpName %verts \"verts\"\n"
+	"OpMemberDecorate %Out 0 BuiltIn Position\n"
+	"OpMemberDecorate %Out 1 BuiltIn PointSize\n"
+	"OpDecorate %Out Block\n"
+	"OpMemberDecorate %In 0 BuiltIn Position\n"
+	"OpMemberDecorate %In 1 BuiltIn PointSize\n"
+	"OpDecorate %In Block\n"
+	"%void = OpTypeVoid\n"
+	"%fn = OpTypeFunction %void\n"
+	"%float = OpTypeFloat 32\n"
+	"%v4 = OpTypeVector %float 4\n"
+	"%uint = OpTypeInt 32 0\n"
+	"%int = OpTypeInt 32 1\n"
+	"%one = OpConstant %uint 1\n"
+	"%i0 = OpConstant %int 0\n"
+	"%i1 = OpConstant %int 1\n"
+	"%Out = OpTypeStruct %v4 %float\n"
+	"%pOut = OpTypePointer Output %Out\n"
+	"%vertex = OpVariable %pOut Output\n"
+	"%In = OpTypeStruct %v4 %float\n"
+	"%ins = OpTypeArray %In %one\n"
+	"%pIn = OpTypePointer Input %ins\n"
+	"%verts = OpVariable %pIn Input\n"
+	"%piv = OpTypePointer Input %v4\n"
+	"%pov = OpTypePointer Output %v4\n"
+	"%pif = OpTypePointer Input %float\n"
+	"%pof = OpTypePointer Output %float\n"
+	"%main = OpFunction %void None %fn\n"
+	"%entry = OpLabel\n"
+	"%a = OpAccessChain %piv %verts %i0 %i0\n"
+	"%p = OpLoad %v4 %a\n"
+	"%b = OpAccessChain %pov %vertex %i0\n"
+	"OpStore %b %p\n"
+	"%c = OpAccessChain %pif %verts %i0 %i1\n"
+	"%s = OpLoad %float %c\n"
+	"%d = OpAccessChain %pof %vertex %i1\n"
+	"OpStore %d %s\n"
+	"OpEmitVertex\n"
+	"OpReturn\n"
+	"OpFunctionEnd\n";
+
+// a compute shader of the work group size given
+#define WORK_GROUP_MODULE(size) \
+	"OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpEntryPoint GLCompute %main \"main\"\n" \
+	"OpExecutionMode %main LocalSize " size "\n" \
+	"%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%main = OpFunction %void None %fn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n"
+
+// a fragment shader of an output at the location and a uniform block at the binding given
+#define PLACES_MODULE(location, binding) \
+	"OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpEntryPoint Fragment %main \"main\" %o\n" \
+	"OpExecutionMode %main OriginUpperLeft\nOpName %B \"B\"\nOpMemberName %B 0 \"x\"\nOpName %b \"b\"\nOpName %o \"o\"\n" \
+	"OpDecorate %o Location " location "\nOpDecorate %B Block\nOpMemberDecorate %B 0 Offset 0\n" \
+	"OpDecorate %b DescriptorSet 0\nOpDecorate %b Binding " binding "\n" \
+	"%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%float = OpTypeFloat 32\n%v4 = OpTypeVector %float 4\n" \
+	"%int = OpTypeInt 32 1\n%B = OpTypeStruct %v4\n%pB = OpTypePointer Uniform %B\n%b = OpVariable %pB Uniform\n" \
+	"%po = OpTypePointer Output %v4\n%o = OpVariable %po Output\n%pv = OpTypePointer Uniform %v4\n%c0 = OpConstant %int 0\n" \
+	"%main = OpFunction %void None %fn\n%entry = OpLabel\n%a = OpAccessChain %pv %b %c0\n%v = OpLoad %v4 %a\n" \
+	"OpStore %o %v\nOpReturn\nOpFunctionEnd\n"
+
 const FormCase form_cases[] = {
 	{"ldexp, query and names", "frag", "vulkan1.0", forms_module,
 		{"ldexp(1.0, int(k))", "textureQueryLod(tex, (uv).xy)", "float value = ", "float value_v"}, {"unknown opcode 105"}},
@@ -1316,6 +1394,24 @@ const FormCase form_cases[] = {
 		{"\tfloat gl_PointSize;\n\tfloat gl_ClipDistance[2u];\n\tfloat gl_CullDistance[1u];\n} gl_out[];\n",
 			"gl_out[gl_InvocationID].gl_PointSize = gl_in[0].gl_PointSize;"},
 		{"unknown builtin 3"}},
+	// GLSL's own names of the blocks of built-ins, whatever the module calls them
+	{"renamed built-in blocks", "geom", "vulkan1.0", renamed_builtins_module,
+		{"gl_Position = gl_in[0].gl_Position;\n\tgl_PointSize = gl_in[0].gl_PointSize;"},
+		{"gl_Position = gl_in[0].gl_Position;\n\tgl_PointSize = gl_in[0].gl_PointSize;"}},
+	// the largest work group, locations and bindings that GLSL's compilers
+	// take, and past them
+	{"largest work group", "comp", "vulkan1.0", WORK_GROUP_MODULE("1024 1024 64"),
+		{"layout(local_size_x = 1024, local_size_y = 1024, local_size_z = 64) in;"},
+		{"layout(local_size_x = 1024, local_size_y = 1024, local_size_z = 64) in;"}},
+	{"work group too wide", "comp", "vulkan1.0", WORK_GROUP_MODULE("4096 1 1"), {"unknown work group size 4096 in x"}, {"unknown work group size 4096 in x"}},
+	{"work group too deep", "comp", "vulkan1.0", WORK_GROUP_MODULE("1 1 3782042791"), {"unknown work group size 3782042791 in z"},
+		{"unknown work group size 3782042791 in z"}},
+	{"last draw buffer and binding", "frag", "vulkan1.0", PLACES_MODULE("31", "65534"), {"layout(location = 31) out vec4 o;", "binding = 65534"},
+		{"layout(location = 31) out vec4 o;", "binding = 65534"}},
+	{"draw buffer past the last", "frag", "vulkan1.0", PLACES_MODULE("32", "0"), {"unknown location 32 of fragment output o"},
+		{"unknown location 32 of fragment output o"}},
+	{"location past the last", "frag", "vulkan1.0", PLACES_MODULE("4096", "0"), {"unknown location 4096 of o"}, {"unknown location 4096 of o"}},
+	{"binding past the last", "frag", "vulkan1.0", PLACES_MODULE("0", "100000"), {"unknown binding 100000 of b"}, {"unknown binding 100000 of b"}},
 	{"distances of separate vertex arrays", "tesc", "vulkan1.0", distance_arrays_module,
 		{"in gl_PerVertex {\n\tvec4 gl_Position;\n\tfloat gl_ClipDistance[2u];\n} gl_in[];\n",
 			"gl_out[gl_InvocationID].gl_ClipDistance[gl_InvocationID] = gl_in[gl_InvocationID].gl_ClipDistance[gl_InvocationID];"},

@@ -75,6 +75,37 @@ TEST_F(NamerTest, CollisionsTakeSuffixesUntilFree) {
 	EXPECT_EQ(namer.claim(root, String("while"), ShaderSpirvNamer::FormId, 0, false), String("while_0"));
 }
 
+// Under a bound of length a name is cut, and its suffixes take the place
+// of its last characters, so that every name given stays within the bound
+// and unique; a cut leaves no '_' before a suffix's own.
+TEST_F(NamerTest, LongNamesAreCutToTheBoundWithTheirSuffixes) {
+	uint32_t root = ShaderSpirvNamer::Root;
+	namer.set_max_length(8);
+	struct Case {
+		const char *wanted;
+		ShaderSpirvNamer::Form form;
+		uint32_t id;
+		const char *given;
+	} cases[] = {
+		{"short", ShaderSpirvNamer::FormId, 1, "short"},
+		{"abcdefghij", ShaderSpirvNamer::FormId, 0x1f, "abcdefgh"},
+		{"abcdefghij", ShaderSpirvNamer::FormId, 0x1f, "abcde_1f"},
+		{"abcdefghij", ShaderSpirvNamer::FormId, 0x1f, "ab_1f_1f"},
+		{"hgfedcba_x", ShaderSpirvNamer::FormValue, 7, "hgfedcba"},
+		{"abcde_ghij", ShaderSpirvNamer::FormValue, 7, "abcde_gh"},
+		{"abcde_ghij", ShaderSpirvNamer::FormValue, 7, "abcde_v7"},
+		{"abcde_gh", ShaderSpirvNamer::FormUnderscore, 3, "abcde_g_"},
+		// "u_" before a reserved family counts too
+		{"_modf_float", ShaderSpirvNamer::FormId, 2, "u_modf_f"},
+	};
+	for (const Case &c : cases) EXPECT_EQ(namer.claim(root, String(c.wanted), c.form, c.id), String(c.given)) << c.wanted;
+	// the bound outlives `clear`; without one a name stays whole
+	namer.clear();
+	EXPECT_EQ(namer.claim(root, String("abcdefghij"), ShaderSpirvNamer::FormId, 1), String("abcdefgh"));
+	namer.set_max_length(0);
+	EXPECT_EQ(namer.claim(root, String("abcdefghij"), ShaderSpirvNamer::FormId, 1), String("abcdefghij"));
+}
+
 TEST_F(NamerTest, ScopesSeeTheirParentsOnly) {
 	uint32_t root = ShaderSpirvNamer::Root;
 	uint32_t f = namer.add_scope(root);
