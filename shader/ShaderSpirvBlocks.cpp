@@ -1615,7 +1615,8 @@ bool ShaderSpirv::reads_named_value(uint32_t value, uint32_t from, uint32_t to, 
 		if (budget == 0 || --budget == 0) return true;
 		Iterator it = find_target(id);
 		int32_t op = it.get_opcode();
-		if (op == OpPhi || op == OpFunctionParameter || op == OpVariable || (render_flags[id] & RenderHoisted)) continue;
+		if (op == OpPhi || op == OpFunctionParameter || op == OpVariable) continue;
+		// a value declared at the function's start is assigned where it stands
 		uint32_t position = it.get_index();
 		if (render_flags[id] & (RenderTemporary | RenderStatement | RenderNamedByAdd)) {
 			if (position > from && position < to) return true;

@@ -33,7 +33,6 @@ const char *const kernel =
 	"  v[i] += 1;\n"
 	"  groupMemoryBarrier();\n"
 	"  barrier();\n"
-	"  memoryBarrierShared();\n"
 	"  s[i] += v[i];\n"
 	"  barrier();\n"
 	"  memoryBarrier();\n"

@@ -348,7 +348,7 @@ TEST(FlowTree, ShapeOfLoopsSwitchesAndExits) {
 			"switch{case(1 falls){s} case(1){s break} case(1){return} case(0 default){break}} s"},
 		// the body a do-while(false) that a continue leaves, a break of the
 		// loop inside it a flag tested after it
-		{"a continue construct that two branches reach", continue_from_two, "s loop(none){s loop(tail){if{continue} s exit{s break}||} exit{break}|if{s}|}"},
+		{"a continue construct that two branches reach", continue_from_two, "s s loop(none){s loop(tail){s if{continue} s exit{s break}||} exit{break}|if{s}|}"},
 		{"a loop of a single block", std::string("%lt = OpSLessThan %bool %k %int_10\n") + single_block, "s loop(single){exit{break}||}"},
 	};
 	for (const Case &c : cases) {

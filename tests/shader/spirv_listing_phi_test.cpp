@@ -133,11 +133,22 @@ TEST(ListingPhi, UnwritablePhisFailByName) {
 			"OpSelectionMerge %m None\nOpBranchConditional %is_odd %t %m\n%t = OpLabel\nOpBranch %m\n%m = OpLabel\n"
 			"%which = OpPhi %ptr_int %x_ptr %t %y_ptr %entry\nOpStore %which %int_2",
 			"ShaderSpirv::get_block(): unknown Phi which of opcode 32 type"},
+		{"a loop header's Phi assigned, in the third clause of a for-statement, a value that the body names",
+			"",
+			"OpBranch %h\n%h = OpLabel\n%i = OpPhi %int %int_0 %entry %next %c\n%s = OpPhi %int %int_0 %entry %twice %c\n"
+			"OpLoopMerge %m %c None\nOpBranch %t\n"
+			"%t = OpLabel\n%more = OpSLessThan %bool %i %int_10\nOpBranchConditional %more %b %m\n"
+			"%b = OpLabel\n%v = OpLoad %int %x_ptr\nOpStore %x_ptr %i\n%twice = OpIMul %int %v %int_2\n%small = OpSLessThan %bool %v %int_2\n"
+			"OpBranchConditional %small %c %x\n"
+			"%x = OpLabel\nOpStore %y_ptr %twice\nOpBranch %c\n"
+			"%c = OpLabel\nOpStore %y_ptr %s\n%next = OpIAdd %int %i %int_1\nOpBranch %h\n"
+			"%m = OpLabel",
+			"ShaderSpirv::get_merge(): unknown Phi s assigned in the third clause of a for-statement"},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
 		std::string text = compute(c.body, c.capabilities);
-		for (const char *name : {"which"}) {
+		for (const char *name : {"which", "i", "s"}) {
 			if (c.body.find(std::string("%") + name + " = ") == std::string::npos) continue;
 			size_t at = text.find("OpName %main \"main\"\n");
 			text.insert(at, std::string("OpName %") + name + " \"" + name + "\"\n");
@@ -152,9 +163,8 @@ TEST(ListingPhi, UnwritablePhisFailByName) {
 
 // Phis of loop headers that a continue block assigns where several branches
 // reach it: the continue block stands after the body, which a continue
-// leaves; a value the body names and the continue block reads is declared
-// at the function's start. The listing and the GLSL text render, and the
-// reference compiler takes the GLSL.
+// leaves. The listing and the GLSL text render, and the reference compiler
+// takes the GLSL.
 TEST(ListingPhi, ContinueBlocksThatSeveralBranchesReach) {
 	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-opt, spirv-val or spirv-as missing";
 	struct Case {
@@ -167,15 +177,6 @@ TEST(ListingPhi, ContinueBlocksThatSeveralBranchesReach) {
 			"%b = OpLabel\n%small = OpSLessThan %bool %i %int_2\nOpBranchConditional %small %c %x\n"
 			"%x = OpLabel\nOpStore %y_ptr %i\nOpBranch %c\n"
 			"%c = OpLabel\n%next = OpIAdd %int %i %int_1\n%go = OpSLessThan %bool %next %int_10\nOpBranchConditional %go %h %m\n"
-			"%m = OpLabel"},
-		{"a loop header's Phi assigned, in the third clause of a for-statement, a value that the body names",
-			"OpBranch %h\n%h = OpLabel\n%i = OpPhi %int %int_0 %entry %next %c\n%s = OpPhi %int %int_0 %entry %twice %c\n"
-			"OpLoopMerge %m %c None\nOpBranch %t\n"
-			"%t = OpLabel\n%more = OpSLessThan %bool %i %int_10\nOpBranchConditional %more %b %m\n"
-			"%b = OpLabel\n%v = OpLoad %int %x_ptr\nOpStore %x_ptr %i\n%twice = OpIMul %int %v %int_2\n%small = OpSLessThan %bool %v %int_2\n"
-			"OpBranchConditional %small %c %x\n"
-			"%x = OpLabel\nOpStore %y_ptr %twice\nOpBranch %c\n"
-			"%c = OpLabel\nOpStore %y_ptr %s\n%next = OpIAdd %int %i %int_1\nOpBranch %h\n"
 			"%m = OpLabel"},
 	};
 	for (const Case &c : cases) {
