@@ -595,6 +595,16 @@ protected:
 	// operation or direction, appended to `out`, with `skip` set to an
 	// operand that the name holds (false after an error)
 	String get_barrier(const Iterator &it);
+	// A control barrier and a memory barrier that stand next to each other,
+	// with nothing but debug instructions (lines, non-semantic instructions)
+	// between them, are one synchronisation, which a target with one call
+	// for both writes once. The other barrier of the pair that `it` is part
+	// of, the end for a barrier alone or any other instruction. Pairs are
+	// taken in word order (of a memory, a control and a memory barrier the
+	// first two pair), for the whole module on the first call.
+	Iterator get_barrier_partner(const Iterator &it);
+	Map<uint32_t, uint32_t> barrier_partners;
+	bool barrier_partners_built = false;
 	String get_atomic(const Iterator &it, const String &name);
 	bool get_subgroup_name(const Iterator &it, const String &name, String &out, uint32_t &skip);
 	// the text of an OpFunctionCall: "name(arguments)"
@@ -1237,6 +1247,14 @@ protected:
 	// the shadow of a Phi: a name that nothing in the module has, declared
 	// at the function's start on first use
 	String get_shadow_name(uint32_t phi);
+	void init_shadow_scope();
+	// The body of a loop whose continue construct several branches reach,
+	// from the branch of block `from` to `target`: a `do { ... } while(false)`
+	// that a continue leaves, and where the loop is left inside it, the flag
+	// that says so (`get_break_flag`, declared at the function's start) set
+	// before each break and tested after it. False after an error.
+	bool build_wrapped_body(FlowNode &out, uint32_t from, uint32_t target, uint32_t indent, Pending &pending, const Block &loop);
+	String get_break_flag(const Block &loop);
 	// the variable of a value declared at the function's start, with no
 	// value: a Phi, the shadow of one (named `name`), or a value that is
 	// used after the construct where it is named ("type name")
@@ -1279,6 +1297,7 @@ protected:
 	Array<uint32_t> access_positions;
 	Array<uint32_t> access_variables;
 	Array<uint32_t> loop_merges;              // word indices of the function's OpLoopMerge
+	uint32_t construct_depth = 0;             // how deep the function's constructs nest, by their word ranges
 	// declares the pending variables that an instruction names among its operands
 	void declare_operands(FlowNode &out, const Iterator &it, Pending &pending);
 	// Parts of `get_statement`, which declares before a construct the

@@ -596,6 +596,12 @@ void ShaderSpirv::build_function_block(FlowNode &out, uint32_t label, uint32_t i
 	Iterator function = get_iterator(range->begin);
 	uint32_t end = range->end;
 	schedule_function(function.get_index(), end);
+	// refused before any of it is written, which would cost the square of
+	// the depth
+	if (construct_depth > MaxNesting) {
+		log_error("ShaderSpirv::get_block(): unknown nesting of constructs %u deep, more than %u\n", construct_depth, MaxNesting);
+		return;
+	}
 	render_function = function[2];
 	render_begin = function.get_index();
 	render_end = end;
@@ -1294,18 +1300,11 @@ void ShaderSpirv::build_loop(FlowNode &out, const Block &block, const Iterator &
 		Iterator label = find_target(continue_target);
 		if (reads_named_value(c->condition, it.get_index(), label.get_index(), budget)) kind = ContinueConstruct;
 	}
-	if (kind == ContinueConstruct && !single) {
-		if (!copies) return fail();
-		// its construct would have to stand at every jump to it
-		const Array<PhiCopy> *list = nullptr;
-		for (uint32_t target : {c->target, c->target_false}) {
-			if (list == nullptr || list->size() == 0) list = phi_copies.get(get_edge(continue_target, target));
-		}
-		log_error("ShaderSpirv::get_merge(): unknown Phi %s assigned by a continue block that several branches reach\n",
-			list && list->size() ? records[(*list)[0].phi].name.get() : "");
-		current_scope = saved_scope;
-		return;
-	}
+	// A continue construct that several branches reach stands after the
+	// body, which is a `do { ... } while(false)` of its own: a continue
+	// leaves it for the construct, and a break of the loop inside it sets a
+	// flag that the loop's body tests after it.
+	bool wrapped = kind == ContinueConstruct && !single;
 	if (kind == ContinueClause && copies) {
 		// The third clause stands outside the body's scope: the values that
 		// it assigns to the header's Phis must not read what the body names.
@@ -1390,12 +1389,16 @@ void ShaderSpirv::build_loop(FlowNode &out, const Block &block, const Iterator &
 			entered = block.target;
 			ok = append_phi_copies(body, header, entered);
 		}
-		if (ok) build_branch_text(body, head ? condition_block : header, entered, indent + 1, pending, &block);
+		if (ok && wrapped) {
+			ok = build_wrapped_body(body, head ? condition_block : header, entered, indent + 1, pending, block);
+		} else if (ok) {
+			build_branch_text(body, head ? condition_block : header, entered, indent + 1, pending, &block);
+		}
 		// the end of the body runs on into the continue block
-		bool falls = fall_label == continue_target || entered == continue_target;
+		bool falls = fall_label == continue_target || entered == continue_target || wrapped;
 		if (kind == ContinueCopies && falls) {
 			append_phi_copies(body, continue_target, header);
-		} else if (kind == ContinueConstruct) {
+		} else if (kind == ContinueConstruct && ok) {
 			if (!falls) {
 				log_error("ShaderSpirv::get_merge(): unknown LoopMerge branch %u\n", block.opcode);
 			} else {
@@ -1410,6 +1413,80 @@ void ShaderSpirv::build_loop(FlowNode &out, const Block &block, const Iterator &
 	}
 	out.take(node);
 	current_scope = saved_scope;
+}
+
+namespace {
+
+// The breaks of a loop in a part of its body (not those of the loops and
+// switches inside it), each put after the assignment `flag` unless that is
+// empty; whether there is one.
+bool flag_breaks(FlowNode &node, const String &flag) {
+	bool found = false;
+	for (uint32_t i = 0; i < node.children.size(); i++) {
+		FlowNode &child = node.children[i];
+		if (child.kind == FlowNode::Break) {
+			found = true;
+			if (flag.empty()) continue;
+			FlowNode jump(FlowNode::Sequence);
+			jump.add_statement(flag);
+			jump.add(FlowNode::Break);
+			child = static_cast<FlowNode &&>(jump);
+		} else if (child.kind != FlowNode::Loop && child.kind != FlowNode::Switch) {
+			found = flag_breaks(child, flag) || found;
+		}
+	}
+	return found;
+}
+
+} // namespace
+
+bool ShaderSpirv::build_wrapped_body(FlowNode &out, uint32_t from, uint32_t target, uint32_t indent, Pending &pending, const Block &loop) {
+	FlowNode inner(FlowNode::Loop);
+	inner.form = FlowNode::LoopTail;
+	inner.condition = String("false");
+	inner.children.resize(3);
+	{
+		uint32_t saved_scope = current_scope;
+		push_scope();
+		build_branch_text(inner.children[0], from, target, indent + 1, pending, &loop);
+		current_scope = saved_scope;
+	}
+	if (!flag_breaks(inner.children[0], String())) {
+		out.take(inner);
+		return true;
+	}
+	String flag = get_break_flag(loop);
+	if (flag.empty()) return false;
+	StringStack<64> set(flag);
+	set.append(" = true");
+	flag_breaks(inner.children[0], String(static_cast<StringStack<64> &&>(set)));
+	StringStack<64> reset(flag);
+	reset.append(" = false");
+	out.add_statement(String(static_cast<StringStack<64> &&>(reset)));
+	out.take(inner);
+	FlowNode exit(FlowNode::If);
+	exit.jump = true;
+	exit.condition = flag;
+	exit.add(FlowNode::Sequence).add(FlowNode::Break);
+	out.take(exit);
+	return true;
+}
+
+String ShaderSpirv::get_break_flag(const Block &loop) {
+	// a variable of the type of a condition, which every loop that is left
+	// by a branch has
+	uint32_t condition = loop.opcode == OpBranchConditional ? loop.condition : 0;
+	for (auto b = blocks.begin(); condition == 0 && b != blocks.end(); ++b) {
+		render_steps++;
+		if (b->value.opcode == OpBranchConditional) condition = b->value.condition;
+	}
+	if (condition == 0 || get_target(condition).is_end()) {
+		log_error("ShaderSpirv::get_merge(): unknown break of a loop whose continue block several branches reach\n");
+		return String();
+	}
+	String ret = get_made_name(String("loop_break"), condition);
+	phi_shadow_declarations.add_statement(get_function_declaration(condition, ret));
+	return ret;
 }
 
 void ShaderSpirv::build_self_loop(FlowNode &out, const Block &block, const Iterator &it) {
@@ -1537,7 +1614,8 @@ bool ShaderSpirv::reads_named_value(uint32_t value, uint32_t from, uint32_t to, 
 		if (budget == 0 || --budget == 0) return true;
 		Iterator it = find_target(id);
 		int32_t op = it.get_opcode();
-		if (op == OpPhi || op == OpFunctionParameter || op == OpVariable || (render_flags[id] & RenderHoisted)) continue;
+		if (op == OpPhi || op == OpFunctionParameter || op == OpVariable) continue;
+		// a value declared at the function's start is assigned where it stands
 		uint32_t position = it.get_index();
 		if (render_flags[id] & (RenderTemporary | RenderStatement | RenderNamedByAdd)) {
 			if (position > from && position < to) return true;
@@ -1546,6 +1624,14 @@ bool ShaderSpirv::reads_named_value(uint32_t value, uint32_t from, uint32_t to, 
 		for (uint32_t k = 3; k < it.get_size(); k++) stack.append(it[k]);
 	}
 	return false;
+}
+
+void ShaderSpirv::init_shadow_scope() {
+	// the names that no id of the module has; the global names count too:
+	// the members of blocks without an instance name stand among them
+	if (shadow_scope != ShaderSpirvNamer::None) return;
+	shadow_scope = namer.add_scope(global_scope);
+	for (uint32_t id = 0; id < records.size(); id++) namer.take(shadow_scope, records[id].name);
 }
 
 String ShaderSpirv::get_shadow_name(uint32_t phi) {

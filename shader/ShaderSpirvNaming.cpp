@@ -210,12 +210,7 @@ void ShaderSpirv::name_module() {
 }
 
 String ShaderSpirv::get_made_name(const String &wanted, uint32_t id) {
-	// the global names count too: the members of blocks without an
-	// instance name stand among them
-	if (shadow_scope == ShaderSpirvNamer::None) {
-		shadow_scope = namer.add_scope(global_scope);
-		for (uint32_t i = 0; i < records.size(); i++) namer.take(shadow_scope, records[i].name);
-	}
+	init_shadow_scope();
 	return namer.claim(shadow_scope, wanted, ShaderSpirvNamer::FormUnderscore, id);
 }
 

@@ -307,6 +307,38 @@ bool ShaderSpirv::is_nonsemantic(const Iterator &it) const {
 	return set && set->startsWith("NonSemantic.");
 }
 
+ShaderSpirv::Iterator ShaderSpirv::get_barrier_partner(const Iterator &it) {
+	int32_t op = it.get_opcode();
+	if (op != OpControlBarrier && op != OpMemoryBarrier) return get_end();
+	if (!barrier_partners_built) {
+		// one walk over the functions' words: a barrier pairs with the next
+		// instruction that does something when that is a barrier of the other
+		// kind, and neither is paired yet
+		barrier_partners_built = true;
+		build_lookups();
+		uint32_t previous = ~0u;
+		int32_t previous_op = 0;
+		for (Iterator i = function_ranges.size() ? get_iterator(function_ranges[0].begin) : get_end(); !i.is_end() && i.get_size();
+			 i = i.advance(i.get_size())) {
+			render_steps++;
+			int32_t o = i.get_opcode();
+			if (o == OpLine || o == OpNoLine || o == OpNop || is_nonsemantic(i)) continue;
+			uint32_t at = i.get_index();
+			bool barrier = o == OpControlBarrier || o == OpMemoryBarrier;
+			if (barrier && previous != ~0u && previous_op != o) {
+				barrier_partners.insert(previous, at);
+				barrier_partners.insert(at, previous);
+				previous = ~0u;
+				continue;
+			}
+			previous = barrier ? at : ~0u;
+			previous_op = o;
+		}
+	}
+	const uint32_t *partner = barrier_partners.get(it.get_index());
+	return partner ? get_iterator(*partner) : get_end();
+}
+
 String ShaderSpirv::get_named_text(uint32_t id) {
 	return records[id].name;
 }
@@ -788,15 +820,36 @@ void ShaderSpirv::Scheduler::hoist_values() {
 	// a declaration ends with its construct. The constructs are taken as
 	// word ranges, from their merge instruction to their merge block, which
 	// nest.
+	// The depth of the constructs is measured on the way, so that a
+	// function nested too deep is refused before it is rendered.
 	Array<uint32_t> ends;
+	Array<uint8_t> constructs;  // per end: 1 for a construct's, 0 for a body's
+	uint32_t depth = 0;
 	for (uint32_t i = 0; i < positions.size(); i++) {
 		uint32_t position = positions[i];
-		while (ends.size() && ends[ends.size() - 1] <= position) ends.pop();
+		while (ends.size() && ends[ends.size() - 1] <= position) {
+			depth -= constructs[constructs.size() - 1];
+			ends.pop();
+			constructs.pop();
+		}
 		Iterator it = spirv.get_iterator(position);
 		int32_t op = it.get_opcode();
 		if (op == OpSelectionMerge || op == OpLoopMerge) {
 			Iterator merge = spirv.find_target(it[1]);
-			if (merge.get_opcode() == OpLabel && merge.get_index() > position) ends.append(merge.get_index());
+			if (merge.get_opcode() == OpLabel && merge.get_index() > position) {
+				ends.append(merge.get_index());
+				constructs.append(1);
+				if (++depth > spirv.construct_depth) spirv.construct_depth = depth;
+			}
+			// A continue block that several branches reach is written after
+			// the body, which stands in a block of its own that a continue
+			// leaves: the body is a construct of its own up to it.
+			const uint32_t *entries = op == OpLoopMerge ? spirv.predecessor_counts.get(it[2]) : nullptr;
+			Iterator target = entries && *entries > 1 ? spirv.find_target(it[2]) : spirv.get_end();
+			if (target.get_opcode() == OpLabel && target.get_index() > position && ends.size() && target.get_index() < ends[ends.size() - 1]) {
+				ends.append(target.get_index());
+				constructs.append(0);
+			}
 			continue;
 		}
 		if (!is_value_opcode(op) || it.get_size() < 3 || ends.size() == 0) continue;
@@ -833,6 +886,7 @@ void ShaderSpirv::schedule_function(uint32_t begin, uint32_t end) {
 	access_variables.clear();
 	exit_labels.clear();
 	loop_merges.clear();
+	construct_depth = 0;
 
 	Scheduler scheduler(*this);
 	scheduler.read_function(begin, end);

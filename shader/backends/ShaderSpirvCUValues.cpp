@@ -1618,12 +1618,16 @@ String ShaderSpirvCU::get_barrier_value(const Iterator &it) {
 		log_error("ShaderSpirvCU::get_intrinsic_value(): unknown ControlBarrier scope %u\n", value);
 		return String();
 	}
-	// a memory barrier right before a control barrier of the work group is
-	// part of it: __syncthreads() orders the memory of the block
-	Iterator next = it.advance(it.get_size());
-	if (next.get_opcode() == OpControlBarrier) {
-		Iterator next_scope = get_target(next[1]);
-		if (next_scope.get_opcode() == OpConstant && next_scope[3] == ScopeWorkgroup) return String();
+	// a memory barrier beside a control barrier of the work group is part
+	// of it, __syncthreads() ordering the memory of the block; but not the
+	// buffers and images that the whole device sees
+	Iterator partner = get_barrier_partner(it);
+	if (!partner.is_end()) {
+		Iterator partner_scope = get_target(partner[1]);
+		Iterator semantics = get_target(it[2]);
+		bool block = value == ScopeWorkgroup || value == ScopeSubgroup || value == ScopeInvocation;
+		bool shared_only = semantics.get_opcode() == OpConstant && (semantics[3] & (MemorySemanticsUniformMemory | MemorySemanticsImageMemory)) == 0;
+		if (partner_scope.get_opcode() == OpConstant && partner_scope[3] == ScopeWorkgroup && (block || shared_only)) return String();
 	}
 	if (value == ScopeWorkgroup || value == ScopeSubgroup || value == ScopeInvocation) return String("__threadfence_block()");
 	return String("__threadfence()");

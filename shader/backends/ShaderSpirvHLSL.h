@@ -118,8 +118,6 @@ protected:
 
 private:
 	const uint32_t mode;
-	bool pending_sync = false;
-	bool synced = false;
 	// GLSL.std.450 instruction numbers of the pack functions named
 	Set<uint32_t> used_externals;
 	// types whose make_ constructor the text calls

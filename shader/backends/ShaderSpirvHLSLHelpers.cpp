@@ -68,62 +68,56 @@ String ShaderSpirvHLSL::get_barrier_value(const Iterator &it) {
 	// a hull shader's control points meet where the patch-constant function
 	// begins: its barriers have nothing left to do
 	if (execution_model == ModelTessellationControl) return String();
-	Iterator next = it.advance(static_cast<int32_t>(it.get_size()));
 	auto constant = [&](uint32_t id, uint32_t &value) {
 		Iterator c = find_target(id);
 		if (c.get_opcode() != OpConstant) return false;
 		value = c[3];
 		return true;
 	};
+	// a control barrier and the memory barrier beside it are one call of
+	// HLSL, which the control barrier writes
+	Iterator partner = get_barrier_partner(it);
+	if (op == OpMemoryBarrier && !partner.is_end()) return String();
+	Iterator memory_barrier = op == OpMemoryBarrier ? it : partner;
+	uint32_t scope = 0, semantics = 0;
 	if (op == OpControlBarrier) {
-		uint32_t scope = 0, memory = 0, semantics = 0;
+		uint32_t memory = 0;
 		if (!constant(it[1], scope) || !constant(it[2], memory) || !constant(it[3], semantics)) {
 			log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown barrier of run-time scope\n");
 			return String();
 		}
-		bool was_synced = synced;
-		synced = false;
 		if (scope != ScopeWorkgroup) {
 			log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown control barrier of scope %u\n", scope);
 			return String();
 		}
-		if (next.get_opcode() == OpMemoryBarrier) {
-			pending_sync = true;
-			return String();
+		if (memory_barrier.is_end()) {
+			// the memory the barrier makes visible: beyond groupshared, all of it
+			bool device = (semantics & (MemorySemanticsUniformMemory | MemorySemanticsImageMemory)) != 0;
+			return String(device ? "AllMemoryBarrierWithGroupSync()" : "GroupMemoryBarrierWithGroupSync()");
 		}
-		if (was_synced) return String();
-		// the memory the barrier makes visible: beyond groupshared, all of it
-		bool device = (semantics & (MemorySemanticsUniformMemory | MemorySemanticsImageMemory)) != 0;
-		return String(device ? "AllMemoryBarrierWithGroupSync()" : "GroupMemoryBarrierWithGroupSync()");
 	}
-	uint32_t scope = 0, semantics = 0;
-	if (!constant(it[1], scope) || !constant(it[2], semantics)) {
+	uint32_t memory_scope = 0, memory_semantics = 0;
+	if (!constant(memory_barrier[1], memory_scope) || !constant(memory_barrier[2], memory_semantics)) {
 		log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown barrier of run-time scope\n");
 		return String();
 	}
 	const uint32_t all = MemorySemanticsUniformMemory | MemorySemanticsWorkgroupMemory | MemorySemanticsImageMemory;
+	if (memory_scope == ScopeDevice || memory_scope == ScopeWorkgroup) {
+		semantics |= memory_semantics;
+	} else if (memory_scope != ScopeSubgroup && memory_scope != ScopeInvocation) {
+		log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown memory barrier of scope %u\n", memory_scope);
+		return String();
+	}
 	const char *name = nullptr;
 	bool group = (semantics & MemorySemanticsWorkgroupMemory) != 0;
 	bool device = (semantics & (MemorySemanticsUniformMemory | MemorySemanticsImageMemory)) != 0;
-	if (scope == ScopeDevice || scope == ScopeWorkgroup) {
-		if (device && (group || (semantics & all) == all)) name = "AllMemoryBarrier";
-		else if (device) name = "DeviceMemoryBarrier";
-		else if (group) name = "GroupMemoryBarrier";
-	} else if (scope != ScopeSubgroup && scope != ScopeInvocation) {
-		log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown memory barrier of scope %u\n", scope);
-		return String();
-	}
-	bool sync = pending_sync;
-	pending_sync = false;
+	if (device && (group || (semantics & all) == all)) name = "AllMemoryBarrier";
+	else if (device) name = "DeviceMemoryBarrier";
+	else if (group) name = "GroupMemoryBarrier";
+	bool sync = op == OpControlBarrier;
 	if (name == nullptr) {
-		// nothing to order; a control barrier that waited for this one
-		// still has to be made
-		if (sync) return String("GroupMemoryBarrierWithGroupSync()");
-		return String();
-	}
-	if (next.get_opcode() == OpControlBarrier) {
-		synced = true;
-		sync = true;
+		// nothing to order; the control barrier still has to be made
+		return String(sync ? "GroupMemoryBarrierWithGroupSync()" : "");
 	}
 	return String::format("%s%s()", name, sync ? "WithGroupSync" : "");
 }

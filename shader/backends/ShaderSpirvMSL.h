@@ -259,8 +259,6 @@ private:
 	String get_shift(const Iterator &it, bool parenthesize);
 	// barriers: a memory barrier beside a control barrier is one call
 	String get_barrier_value(const Iterator &it);
-	bool barrier_merged = false;
-	uint32_t pending_semantics = 0;
 	String get_atomic_value(const Iterator &it);
 	String get_conversion(const Iterator &it);
 	bool is_component_pointer(uint32_t pointer);

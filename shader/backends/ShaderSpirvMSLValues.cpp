@@ -1022,26 +1022,12 @@ String ShaderSpirvMSL::get_barrier_value(const Iterator &it) {
 		log_error("ShaderSpirvMSL::get_intrinsic_value(): unknown %s operands\n", control ? "ControlBarrier" : "MemoryBarrier");
 		return String();
 	}
-	Iterator next = it.advance(it.get_size());
-	if (!control) {
-		// a memory barrier beside a control barrier is one call with it
-		if (barrier_merged) {
-			barrier_merged = false;
-			return String();
-		}
-		if (next.get_opcode() == OpControlBarrier) {
-			pending_semantics |= semantics;
-			return String();
-		}
-	} else {
-		semantics |= pending_semantics;
-		pending_semantics = 0;
-		uint32_t more = 0;
-		if (next.get_opcode() == OpMemoryBarrier && next.get_size() > 2 && constant(next[2], more)) {
-			semantics |= more;
-			barrier_merged = true;
-		}
-	}
+	// a memory barrier beside a control barrier is one call with it, which
+	// the control barrier makes
+	Iterator partner = get_barrier_partner(it);
+	if (!control && !partner.is_end()) return String();
+	uint32_t more = 0;
+	if (control && !partner.is_end() && partner.get_size() > 2 && constant(partner[2], more)) semantics |= more;
 	// the memory the barrier orders
 	StringStack<64> flags;
 	// a mesh's outputs stand in threadgroup memory

@@ -232,7 +232,6 @@ private:
 	String get_kill_text();
 	bool add_math_helper(const String &key, const String &body);
 	String get_conversion(const Iterator &it);
-	bool barrier_done = false;
 	// images
 	String get_sample(const Iterator &it);
 	String get_query(const Iterator &it);

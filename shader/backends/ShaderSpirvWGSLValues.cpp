@@ -1109,8 +1109,9 @@ String ShaderSpirvWGSL::get_barrier_value(const Iterator &it) {
 		log_error("ShaderSpirvWGSL::get_intrinsic_value(): unknown barrier outside a compute shader\n");
 		return String();
 	}
-	// a control barrier and the memory barrier beside it are one barrier of WGSL
-	Iterator next = it.advance(it.get_size());
+	// a control barrier and the memory barrier beside it are one barrier of
+	// WGSL, which the control barrier writes
+	Iterator partner = get_barrier_partner(it);
 	bool control = it.get_opcode() == OpControlBarrier;
 	uint32_t semantics = 0;
 	uint32_t scope = 0;
@@ -1120,29 +1121,19 @@ String ShaderSpirvWGSL::get_barrier_value(const Iterator &it) {
 			log_error("ShaderSpirvWGSL::get_intrinsic_value(): unknown ControlBarrier scope %u\n", execution);
 			return String();
 		}
-		if (next.get_opcode() == OpMemoryBarrier) {
-			uint32_t more = 0;
-			if (constant(next[2], more)) semantics |= more;
-		}
+		uint32_t more = 0;
+		if (!partner.is_end() && constant(partner[2], more)) semantics |= more;
 	} else {
 		if (!constant(it[1], scope) || !constant(it[2], semantics)) {
 			log_error("ShaderSpirvWGSL::get_intrinsic_value(): unknown MemoryBarrier operands\n");
 			return String();
 		}
-		if (next.get_opcode() == OpControlBarrier) return String();
-		if (!barrier_done) {
-			// every barrier of WGSL waits for the whole workgroup, which a
-			// memory barrier alone does not
-			log_error("ShaderSpirvWGSL::get_intrinsic_value(): unknown MemoryBarrier without a ControlBarrier\n");
-			return String();
-		}
-		// the instruction before: a control barrier spoke for both
-		if (barrier_done) {
-			barrier_done = false;
-			return String();
-		}
+		if (!partner.is_end()) return String();
+		// every barrier of WGSL waits for the whole workgroup, which a
+		// memory barrier alone does not
+		log_error("ShaderSpirvWGSL::get_intrinsic_value(): unknown MemoryBarrier without a ControlBarrier\n");
+		return String();
 	}
-	barrier_done = control && next.get_opcode() == OpMemoryBarrier;
 	uint32_t memory = semantics & (MemorySemanticsUniformMemory | MemorySemanticsWorkgroupMemory | MemorySemanticsImageMemory);
 	if (memory == 0) memory = MemorySemanticsWorkgroupMemory;
 	StringStack<64> ret;

@@ -79,9 +79,6 @@ const std::vector<Expected> expected_failures = {
 	{"Mat3Storage", "CU after spirv-opt -O", "unknown layout (matrix stride 16 where C gives 12) of member m", nullptr, nullptr},
 	{"Mat3Storage", "HIP", "unknown layout (matrix stride 16 where C gives 12) of member m", nullptr, nullptr},
 	{"Mat3Storage", "HIP after spirv-opt -O", "unknown layout (matrix stride 16 where C gives 12) of member m", nullptr, nullptr},
-	// the renderer's shared refusal of this flow
-	{"DoWhileContinue", "CU after spirv-opt -O", "unknown Phi _c4f assigned by a continue block that several branches reach", nullptr, nullptr},
-	{"DoWhileContinue", "HIP after spirv-opt -O", "unknown Phi _c4f assigned by a continue block that several branches reach", nullptr, nullptr},
 };
 // clang-format on
 

@@ -137,6 +137,39 @@ const char *const continue_construct = R"(
                OpReturn
 )";
 
+// a loop whose continue construct two branches reach (a continue and the
+// end of the body), left early by a break
+const char *const continue_from_two = R"(
+               OpBranch %header
+     %header = OpLabel
+               OpLoopMerge %merge %continue None
+               OpBranch %body
+       %body = OpLabel
+         %x0 = OpLoad %int %x_ptr
+        %big = OpSGreaterThan %bool %x0 %int_3
+               OpSelectionMerge %next None
+               OpBranchConditional %big %early %next
+      %early = OpLabel
+               OpBranch %continue
+       %next = OpLabel
+         %x1 = OpIAdd %int %x0 %k
+               OpStore %x_ptr %x1
+        %far = OpSGreaterThan %bool %x1 %int_10
+               OpBranchConditional %far %merge %continue
+   %continue = OpLabel
+         %y0 = OpLoad %int %y_ptr
+        %odd = OpSGreaterThan %bool %y0 %int_2
+               OpSelectionMerge %cmerge None
+               OpBranchConditional %odd %then %cmerge
+       %then = OpLabel
+               OpStore %y_ptr %int_0
+               OpBranch %cmerge
+     %cmerge = OpLabel
+               OpBranch %header
+      %merge = OpLabel
+               OpReturn
+)";
+
 // a switch: case 1 falls through into case 2, case 3 returns early, the
 // default only breaks
 const char *const switch_fall = R"(
@@ -313,6 +346,9 @@ TEST(FlowTree, ShapeOfLoopsSwitchesAndExits) {
 			"s loop(head){s s exit{break}|if{s}|}"},
 		{"a switch with a case falling through and one returning", switch_fall,
 			"switch{case(1 falls){s} case(1){s break} case(1){return} case(0 default){break}} s"},
+		// the body a do-while(false) that a continue leaves, a break of the
+		// loop inside it a flag tested after it
+		{"a continue construct that two branches reach", continue_from_two, "s s loop(none){s loop(tail){s if{continue} s exit{s break}||} exit{break}|if{s}|}"},
 		{"a loop of a single block", std::string("%lt = OpSLessThan %bool %k %int_10\n") + single_block, "s loop(single){exit{break}||}"},
 	};
 	for (const Case &c : cases) {
@@ -325,7 +361,7 @@ TEST(FlowTree, ShapeOfLoopsSwitchesAndExits) {
 // The tree prints as the listing's body of the function, byte for byte.
 TEST(FlowTree, PrintsAsTheListing) {
 	if (!have_tool("spirv-as") || !have_tool("spirv-val")) GTEST_SKIP() << "spirv-as or spirv-val missing";
-	for (const char *body : {for_loop, do_while, continue_construct, switch_fall}) {
+	for (const char *body : {for_loop, do_while, continue_construct, continue_from_two, switch_fall}) {
 		Built built = build(body);
 		Rendered listing = render(assemble_valid(compute(body)));
 		expect_rendered(listing, body);

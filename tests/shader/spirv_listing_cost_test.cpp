@@ -324,6 +324,40 @@ std::vector<uint32_t> loop_variables(uint32_t n) {
 	return m.finish();
 }
 
+// n loops nested in each other, each with a counter in a function variable
+// of its own, set before the loop and read in its body
+std::vector<uint32_t> nested_loops(uint32_t n) {
+	Module m(Module::conditions);
+	m.begin_main();
+	std::vector<uint32_t> variables = m.variables(n);
+	uint32_t condition = m.selector_is_positive();
+	std::vector<uint32_t> headers, continues, merges;
+	for (uint32_t i = 0; i < n; i++) {
+		headers.push_back(m.id());
+		continues.push_back(m.id());
+		merges.push_back(m.id());
+	}
+	for (uint32_t i = 0; i < n; i++) {
+		uint32_t body = m.id();
+		m.op(OpStore, {variables[i], m.one});
+		m.op(OpBranch, {headers[i]});
+		m.op(OpLabel, {headers[i]});
+		m.op(OpLoopMerge, {merges[i], continues[i], 0});
+		m.op(OpBranch, {body});
+		m.op(OpLabel, {body});
+		m.copy_to_color(variables[i]);
+	}
+	m.op(OpBranch, {continues[n - 1]});
+	for (uint32_t i = n; i-- > 0;) {
+		m.op(OpLabel, {continues[i]});
+		m.op(OpBranchConditional, {condition, headers[i], merges[i]});
+		m.op(OpLabel, {merges[i]});
+		if (i > 0) m.op(OpBranch, {continues[i - 1]});
+	}
+	m.end_function();
+	return m.finish();
+}
+
 struct Cost {
 	uint64_t steps = 0;
 	std::string text;
@@ -375,4 +409,24 @@ TEST(ListingCost, StepsGrowLinearly) {
 		EXPECT_GT(small.steps, 0u) << c.what;
 		EXPECT_LE(large.steps, 6 * small.steps) << c.what << ": " << small.steps << " steps, four times the size " << large.steps;
 	}
+}
+
+// Loops nested deeper than the renderer goes are refused by name before any
+// of them is written, in steps that grow with the module, not with the
+// square of the depth.
+TEST(ListingCost, DeepNestingIsRefusedEarly) {
+	const uint32_t depth = 300;
+	Vexa::ShaderSpirv small_spirv, large_spirv;
+	Rendered small = render_with(small_spirv, nested_loops(depth));
+	Rendered large = render_with(large_spirv, nested_loops(4 * depth));
+	for (const Rendered *r : {&small, &large}) {
+		EXPECT_FALSE(r->ok);
+		EXPECT_EQ(first_line(r->errors), "ShaderSpirv::get_block(): unknown nesting of constructs " + std::to_string(r == &small ? depth : 4 * depth) +
+			" deep, more than 200") << r->errors;
+	}
+	EXPECT_LE(large_spirv.getRenderSteps(), 6 * small_spirv.getRenderSteps())
+		<< small_spirv.getRenderSteps() << " steps, four times the depth " << large_spirv.getRenderSteps();
+	// within the bound, every loop is written
+	Cost within = measure(nested_loops(150), "loops nested 150 deep");
+	EXPECT_EQ(count_of(within.text, "do {"), 150u);
 }

@@ -11,6 +11,9 @@
 #include "listing_fixtures.h"
 #include "tools/run_program.h"
 
+#include <fstream>
+#include <memory>
+
 using namespace listing_test;
 
 namespace {
@@ -130,14 +133,6 @@ TEST(ListingPhi, UnwritablePhisFailByName) {
 			"OpSelectionMerge %m None\nOpBranchConditional %is_odd %t %m\n%t = OpLabel\nOpBranch %m\n%m = OpLabel\n"
 			"%which = OpPhi %ptr_int %x_ptr %t %y_ptr %entry\nOpStore %which %int_2",
 			"ShaderSpirv::get_block(): unknown Phi which of opcode 32 type"},
-		{"a loop header's Phi assigned by a do-while condition that two branches reach",
-			"",
-			"OpBranch %h\n%h = OpLabel\n%i = OpPhi %int %int_0 %entry %next %c\nOpLoopMerge %m %c None\nOpBranch %b\n"
-			"%b = OpLabel\n%small = OpSLessThan %bool %i %int_2\nOpBranchConditional %small %c %x\n"
-			"%x = OpLabel\nOpStore %y_ptr %i\nOpBranch %c\n"
-			"%c = OpLabel\n%next = OpIAdd %int %i %int_1\n%go = OpSLessThan %bool %next %int_10\nOpBranchConditional %go %h %m\n"
-			"%m = OpLabel",
-			"ShaderSpirv::get_merge(): unknown Phi i assigned by a continue block that several branches reach"},
 		{"a loop header's Phi assigned, in the third clause of a for-statement, a value that the body names",
 			"",
 			"OpBranch %h\n%h = OpLabel\n%i = OpPhi %int %int_0 %entry %next %c\n%s = OpPhi %int %int_0 %entry %twice %c\n"
@@ -163,6 +158,41 @@ TEST(ListingPhi, UnwritablePhisFailByName) {
 		Rendered listing = render(words);
 		EXPECT_EQ(failure_of(listing), Failure::Unsupported) << listing.errors;
 		EXPECT_EQ(first_line(listing.errors), c.error) << listing.errors << listing.text;
+	}
+}
+
+// Phis of loop headers that a continue block assigns where several branches
+// reach it: the continue block stands after the body, which a continue
+// leaves. The listing and the GLSL text render, and the reference compiler
+// takes the GLSL.
+TEST(ListingPhi, ContinueBlocksThatSeveralBranchesReach) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-opt, spirv-val or spirv-as missing";
+	struct Case {
+		const char *what;
+		std::string body;
+	};
+	const Case cases[] = {
+		{"a loop header's Phi assigned by a do-while condition that two branches reach",
+			"OpBranch %h\n%h = OpLabel\n%i = OpPhi %int %int_0 %entry %next %c\nOpLoopMerge %m %c None\nOpBranch %b\n"
+			"%b = OpLabel\n%small = OpSLessThan %bool %i %int_2\nOpBranchConditional %small %c %x\n"
+			"%x = OpLabel\nOpStore %y_ptr %i\nOpBranch %c\n"
+			"%c = OpLabel\n%next = OpIAdd %int %i %int_1\n%go = OpSLessThan %bool %next %int_10\nOpBranchConditional %go %h %m\n"
+			"%m = OpLabel"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		std::vector<uint32_t> words = assemble_valid(compute(c.body));
+		ASSERT_FALSE(words.empty());
+		expect_rendered(render(words), "listing");
+		std::unique_ptr<Vexa::ShaderSpirv> glsl(Vexa::ShaderSpirv::get("GLSL_GL"));
+		ASSERT_TRUE(glsl);
+		Rendered text = render_with(*glsl, words);
+		expect_rendered(text, "GLSL");
+		std::string path = temp_path("continue.comp");
+		std::ofstream(path) << text.text;
+		std::string errors;
+		EXPECT_TRUE(run("glslangValidator -S comp " + path, &errors)) << errors << text.text;
+		std::remove(path.c_str());
 	}
 }
 

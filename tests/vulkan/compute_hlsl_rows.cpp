@@ -377,11 +377,7 @@ void main() {
 	}
 	put(i, 14u, uint(e));
 }
-)",
-			// spirv-opt leaves the do-while's Phi in a continue block that
-			// both the continue and the end of the body reach
-			{{"HLSL_DXIL after spirv-opt -O", "assigned by a continue block that several branches reach", nullptr},
-				{"HLSL_DXBC after spirv-opt -O", "assigned by a continue block that several branches reach", nullptr}}},
+)"},
 		// A 2D texture through a sampler of its own: sampling without a level
 		// (level 0 in a compute shader, which has no derivatives), at a level,
 		// past the edges, gathers of two components, fetches of texels, and
@@ -1078,6 +1074,38 @@ void main() {
 	default:
 		put(i, 4u, 23u);
 	}
+}
+)"},
+		// Continue constructs that several branches reach: do-while conditions
+		// that short-circuit after a continue, one loop left by a break too; a
+		// for-statement with a continue whose condition short-circuits
+		{"ContinueConstructs", R"(layout(std140, binding = 0) uniform Block { vec4 g[48]; ivec4 n[16]; };
+void main() {
+	uint i = gl_LocalInvocationIndex;
+	int x = n[i >> 2u][i & 3u];
+	int e = 0, k = 0;
+	do {
+		e += 7;
+		k++;
+		if (e % 3 == 0) continue;
+		e++;
+	} while (e < (x & 63) && k < 20);
+	put(i, 0u, uint(e * 100 + k));
+	int m = int(i), c = 0;
+	do {
+		m += 3;
+		if (m % 5 == 0) { c++; continue; }
+		if (m > 90) break;
+		c += 2;
+	} while (m < 40 || n[(m >> 2) & 15][m & 3] != x && c < 30);
+	put(i, 1u, uint(m * 100 + c));
+	int s = 0, j = 0;
+	for (; j < 64 && (n[j >> 2][j & 3] != x || s < 5); j++) {
+		if ((j & 1) != 0) continue;
+		s += n[j >> 2][j & 3] & 255;
+	}
+	put(i, 2u, uint(s));
+	put(i, 3u, uint(j));
 }
 )"},
 		// Constant arrays of booleans and matrices indexed at run time, shared

@@ -61,8 +61,6 @@ const std::vector<Expected> expected_failures = {
 	{"Std140Layout", "MSL after spirv-opt -O", "unknown layout (matrix stride 16 where Metal gives 8) of member m", nullptr, nullptr},
 	{"Std140Storage", "MSL", "unknown layout (matrix stride 16 where Metal gives 8) of member m", nullptr, nullptr},
 	{"Std140Storage", "MSL after spirv-opt -O", "unknown layout (matrix stride 16 where Metal gives 8) of member m", nullptr, nullptr},
-	// a Phi that several branches into a continue block assign
-	{"DoWhileContinue", "MSL after spirv-opt -O", "unknown Phi", nullptr, nullptr},
 };
 // clang-format on
 

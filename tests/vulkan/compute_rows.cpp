@@ -356,18 +356,38 @@ const std::vector<Case> &cases() {
 			"}\n"},
 		// a do-while loop with a continue: after spirv-opt -O, an OpPhi of the
 		// loop takes a value from a continue block that two branches reach (the
-		// continue and the end of the body), which the renderer does not place
+		// continue and the end of the body)
 		{"DoWhileContinue",
 			"layout(std430, binding = 1) buffer Out { int r[64 * 2]; };\n"
 			"void main() {\n"
 			"  uint i = gl_GlobalInvocationID.x; int x = a[i];\n"
 			"  int e = 0, n = 0; do { e += 7; n++; if (e % 3 == 0) continue; e++; } while (e < (x & 63));\n"
 			"  r[i * 2u] = e; r[i * 2u + 1u] = n;\n"
-			"}\n",
-			0,
-			with_hlsl({{"GLSL_GL after spirv-opt -O", "assigned by a continue block that several branches reach", nullptr},
-						  {"GLSL_GLES after spirv-opt -O", "assigned by a continue block that several branches reach", nullptr}},
-				"assigned by a continue block that several branches reach", nullptr, nullptr, true)},
+			"}\n"},
+		// continue constructs that several branches reach: conditions of
+		// do-while loops that short-circuit after a continue, left by a break
+		// too; a for-statement with a continue whose condition short-circuits;
+		// a do-while in a while, and a switch in a loop, both with continues
+		{"ContinueConstructs",
+			"layout(std430, binding = 1) buffer Out { int r[64 * 8]; };\n"
+			"void main() {\n"
+			"  uint i = gl_GlobalInvocationID.x, o = i * 8u; int x = a[i];\n"
+			"  int e = 0, n = 0;\n"
+			"  do { e += 7; n++; if (e % 3 == 0) continue; e++; } while (e < (x & 63) && n < 20);\n"
+			"  r[o] = e; r[o + 1u] = n;\n"
+			"  int m = int(i), c = 0;\n"
+			"  do { m += 3; if (m % 5 == 0) { c++; continue; } if (m > 90) break; c += 2; } while (m < 40 || a[m & 255] != x && c < 30);\n"
+			"  r[o + 2u] = m * 100 + c;\n"
+			"  int s = 0, j = 0;\n"
+			"  for (; j < 64 && (d[j] != x || s < 5); j++) { if ((a[j] & 1) != 0) continue; s += a[j] >> 24; }\n"
+			"  r[o + 3u] = s; r[o + 4u] = j;\n"
+			"  int t = 0, w = 0;\n"
+			"  while (w < 8) { w++; int k = 0; do { k++; if (a[(w * 8 + k) & 255] < 0) continue; t += k; } while (k < w && t < 200); if (t > (x & 255)) continue; t++; }\n"
+			"  r[o + 5u] = t;\n"
+			"  int q = 0;\n"
+			"  for (int l = 0; l < 16; l++) { switch (a[(l + int(i)) & 255] & 3) { case 0: q += 1; break; case 1: continue; case 2: q *= 2; break; default: q -= 3; } if (q > 1000) break; }\n"
+			"  r[o + 6u] = q;\n"
+			"}\n"},
 		// vector comparisons and logic: equal and notEqual, any and all, not,
 		// mix by a bool vector, ternaries of vectors, integer vectors compared in
 		// either signedness

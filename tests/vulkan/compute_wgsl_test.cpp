@@ -42,7 +42,6 @@ const std::vector<Expected> expected_failures = {
 	// the sign of a zero that a product or selection gives, which neither side keeps
 	{"CallsAndFlow", "WGSL after spirv-opt -O", "unknown fallthrough of a switch case", nullptr, nullptr},
 	{"CallsAndFlow", "WGSL", "unknown fallthrough of a switch case", nullptr, nullptr},
-	{"DoWhileContinue", "WGSL after spirv-opt -O", "unknown Phi _c4f assigned by a continue block that several branches reach", nullptr, nullptr},
 	{"FloatAtomics", "WGSL after spirv-opt -O", "unknown atomic opcode 6035 on f32", nullptr, nullptr},
 	{"FloatAtomics", "WGSL", "unknown atomic opcode 6035 on f32", nullptr, nullptr},
 	{"Matrices", "WGSL after spirv-opt -O", "unknown column of a row-major matrix", nullptr, nullptr},
