@@ -44,7 +44,7 @@ const NumberName builtin_names[] = {
 	{6, "gl_InstanceID"}, {7, "gl_PrimitiveID"}, {8, "gl_InvocationID"}, {9, "gl_Layer"}, {10, "gl_ViewportIndex"},
 	{11, "gl_TessLevelOuter"}, {12, "gl_TessLevelInner"}, {13, "gl_TessCoord"}, {14, "gl_PatchVerticesIn"},
 	{15, "gl_FragCoord"}, {16, "gl_PointCoord"}, {17, "gl_FrontFacing"}, {18, "gl_SampleID"},
-	{19, "gl_SamplePosition"}, {20, "gl_SampleMask"}, {22, "gl_FragDepth"}, {24, "gl_NumWorkGroups"},
+	{19, "gl_SamplePosition"}, {20, "gl_SampleMask"}, {22, "gl_FragDepth"}, {23, "gl_HelperInvocation"}, {24, "gl_NumWorkGroups"},
 	{25, "gl_WorkGroupSize"}, {26, "gl_WorkGroupID"}, {27, "gl_LocalInvocationID"}, {28, "gl_GlobalInvocationID"},
 	{29, "gl_LocalInvocationIndex"}, {31, "gl_GlobalSize"}, {36, "gl_SubgroupSize"}, {38, "gl_NumSubgroups"},
 	{40, "gl_SubgroupID"}, {41, "gl_SubgroupInvocationID"}, {42, "gl_VertexIndex"}, {43, "gl_InstanceIndex"},

@@ -500,14 +500,16 @@ TEST(ShaderProgramModules, EveryOutputRefusesWhatSpirvValRefuses) {
 }
 
 // What a load reports makes its output fail: a fragment module without names
-// whose built-in (gl_HelperInvocation) the reader has no name for
+// whose built-in (FullyCoveredEXT) the reader has no name for
 TEST(ShaderProgramModules, ErrorOfTheLoadFailsTheOutput) {
 	if (!have_tool("spirv-as")) GTEST_SKIP() << "spirv-as is not installed";
 	const std::vector<uint32_t> words = test_tools::assemble(R"(OpCapability Shader
+OpCapability FragmentFullyCoveredEXT
+OpExtension "SPV_EXT_fragment_fully_covered"
 OpMemoryModel Logical GLSL450
 OpEntryPoint Fragment %main "main" %helper %color
 OpExecutionMode %main OriginUpperLeft
-OpDecorate %helper BuiltIn HelperInvocation
+OpDecorate %helper BuiltIn FullyCoveredEXT
 OpDecorate %color Location 0
 %void = OpTypeVoid
 %fn = OpTypeFunction %void
@@ -536,10 +538,56 @@ OpFunctionEnd
 	for (const char *option : {"-gl", "-glsl"}) {
 		ProgramResult r = run_program({"-f", module, option, out});
 		EXPECT_EQ(r.status, 1) << option;
-		EXPECT_TRUE(has_error(r.err, "ShaderSpirv::get_builtin_name\\(\\): unknown builtin 23")) << option << "\n" << r.err;
+		EXPECT_TRUE(has_error(r.err, "ShaderSpirv::get_builtin_name\\(\\): unknown builtin 5264")) << option << "\n" << r.err;
 		EXPECT_NE(access(out.c_str(), F_OK), 0) << option;
 		std::remove(out.c_str());
 	}
+	std::remove(module.c_str());
+	rmdir(dir.c_str());
+}
+
+// The same module with gl_HelperInvocation, which the reader names: both
+// outputs write it (the GLSL text names the built-in as GLSL does)
+TEST(ShaderProgramModules, NamelessHelperInvocationIsWritten) {
+	if (!have_tool("spirv-as")) GTEST_SKIP() << "spirv-as is not installed";
+	const std::vector<uint32_t> words = test_tools::assemble(R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint Fragment %main "main" %helper %color
+OpExecutionMode %main OriginUpperLeft
+OpDecorate %helper BuiltIn HelperInvocation
+OpDecorate %color Location 0
+%void = OpTypeVoid
+%fn = OpTypeFunction %void
+%bool = OpTypeBool
+%float = OpTypeFloat 32
+%ptr_bool = OpTypePointer Input %bool
+%helper = OpVariable %ptr_bool Input
+%ptr_float = OpTypePointer Output %float
+%color = OpVariable %ptr_float Output
+%one = OpConstant %float 1
+%zero = OpConstant %float 0
+%main = OpFunction %void None %fn
+%entry = OpLabel
+%h = OpLoad %bool %helper
+%v = OpSelect %float %h %one %zero
+OpStore %color %v
+OpReturn
+OpFunctionEnd
+)");
+	ASSERT_FALSE(words.empty());
+	const std::string dir = test_tools::temp_path("helper_invocation");
+	ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+	const std::string module = dir + "/m.spv";
+	const std::string out = dir + "/out";
+	test_tools::write_words(module, words);
+	for (const char *option : {"-gl", "-glsl"}) {
+		ProgramResult r = run_program({"-f", module, option, out});
+		EXPECT_EQ(r.status, 0) << option << "\n" << r.err;
+		EXPECT_EQ(access(out.c_str(), F_OK), 0) << option;
+		std::remove(out.c_str());
+	}
+	ProgramResult r = run_program({"-f", module, "-glsl", "-"});
+	EXPECT_NE(r.out.find("gl_HelperInvocation"), std::string::npos) << r.out;
 	std::remove(module.c_str());
 	rmdir(dir.c_str());
 }
