@@ -499,42 +499,52 @@ TEST(ShaderProgramModules, EveryOutputRefusesWhatSpirvValRefuses) {
 	rmdir(dir.c_str());
 }
 
-// What a load reports makes its output fail: a fragment module without names
-// whose built-in (FullyCoveredEXT) the reader has no name for
-TEST(ShaderProgramModules, ErrorOfTheLoadFailsTheOutput) {
-	if (!have_tool("spirv-as")) GTEST_SKIP() << "spirv-as is not installed";
-	const std::vector<uint32_t> words = test_tools::assemble(R"(OpCapability Shader
-OpCapability FragmentFullyCoveredEXT
-OpExtension "SPV_EXT_fragment_fully_covered"
-OpMemoryModel Logical GLSL450
-OpEntryPoint Fragment %main "main" %helper %color
+namespace {
+
+// A fragment module without names that writes 1.0 where a bool built-in
+// (after the capabilities and extensions that `prelude` adds) is true
+std::vector<uint32_t> module_reading_builtin(const std::string &prelude, const std::string &builtin) {
+	return test_tools::assemble("OpCapability Shader\n" + prelude + R"(OpMemoryModel Logical GLSL450
+OpEntryPoint Fragment %main "main" %flag %color
 OpExecutionMode %main OriginUpperLeft
-OpDecorate %helper BuiltIn FullyCoveredEXT
+OpDecorate %flag BuiltIn )" + builtin + R"(
 OpDecorate %color Location 0
 %void = OpTypeVoid
 %fn = OpTypeFunction %void
 %bool = OpTypeBool
 %float = OpTypeFloat 32
 %ptr_bool = OpTypePointer Input %bool
-%helper = OpVariable %ptr_bool Input
+%flag = OpVariable %ptr_bool Input
 %ptr_float = OpTypePointer Output %float
 %color = OpVariable %ptr_float Output
 %one = OpConstant %float 1
 %zero = OpConstant %float 0
 %main = OpFunction %void None %fn
 %entry = OpLabel
-%h = OpLoad %bool %helper
+%h = OpLoad %bool %flag
 %v = OpSelect %float %h %one %zero
 OpStore %color %v
 OpReturn
 OpFunctionEnd
 )");
-	ASSERT_FALSE(words.empty());
+}
+
+} // namespace
+
+// What a load reports makes its output fail: a built-in the reader has no
+// name for (FullyCoveredEXT) fails both outputs, and nothing is written;
+// gl_HelperInvocation, which it names, is written by both (the GLSL text
+// names the built-in as GLSL does)
+TEST(ShaderProgramModules, ErrorOfTheLoadFailsTheOutput) {
+	if (!have_tool("spirv-as")) GTEST_SKIP() << "spirv-as is not installed";
 	const std::string dir = test_tools::temp_path("load_error");
 	ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
 	const std::string module = dir + "/m.spv";
 	const std::string out = dir + "/out";
-	test_tools::write_words(module, words);
+	const std::vector<uint32_t> unnamed =
+		module_reading_builtin("OpCapability FragmentFullyCoveredEXT\nOpExtension \"SPV_EXT_fragment_fully_covered\"\n", "FullyCoveredEXT");
+	ASSERT_FALSE(unnamed.empty());
+	test_tools::write_words(module, unnamed);
 	for (const char *option : {"-gl", "-glsl"}) {
 		ProgramResult r = run_program({"-f", module, option, out});
 		EXPECT_EQ(r.status, 1) << option;
@@ -542,44 +552,9 @@ OpFunctionEnd
 		EXPECT_NE(access(out.c_str(), F_OK), 0) << option;
 		std::remove(out.c_str());
 	}
-	std::remove(module.c_str());
-	rmdir(dir.c_str());
-}
-
-// The same module with gl_HelperInvocation, which the reader names: both
-// outputs write it (the GLSL text names the built-in as GLSL does)
-TEST(ShaderProgramModules, NamelessHelperInvocationIsWritten) {
-	if (!have_tool("spirv-as")) GTEST_SKIP() << "spirv-as is not installed";
-	const std::vector<uint32_t> words = test_tools::assemble(R"(OpCapability Shader
-OpMemoryModel Logical GLSL450
-OpEntryPoint Fragment %main "main" %helper %color
-OpExecutionMode %main OriginUpperLeft
-OpDecorate %helper BuiltIn HelperInvocation
-OpDecorate %color Location 0
-%void = OpTypeVoid
-%fn = OpTypeFunction %void
-%bool = OpTypeBool
-%float = OpTypeFloat 32
-%ptr_bool = OpTypePointer Input %bool
-%helper = OpVariable %ptr_bool Input
-%ptr_float = OpTypePointer Output %float
-%color = OpVariable %ptr_float Output
-%one = OpConstant %float 1
-%zero = OpConstant %float 0
-%main = OpFunction %void None %fn
-%entry = OpLabel
-%h = OpLoad %bool %helper
-%v = OpSelect %float %h %one %zero
-OpStore %color %v
-OpReturn
-OpFunctionEnd
-)");
-	ASSERT_FALSE(words.empty());
-	const std::string dir = test_tools::temp_path("helper_invocation");
-	ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-	const std::string module = dir + "/m.spv";
-	const std::string out = dir + "/out";
-	test_tools::write_words(module, words);
+	const std::vector<uint32_t> helper = module_reading_builtin("", "HelperInvocation");
+	ASSERT_FALSE(helper.empty());
+	test_tools::write_words(module, helper);
 	for (const char *option : {"-gl", "-glsl"}) {
 		ProgramResult r = run_program({"-f", module, option, out});
 		EXPECT_EQ(r.status, 0) << option << "\n" << r.err;
