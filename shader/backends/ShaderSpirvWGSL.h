@@ -227,6 +227,7 @@ private:
 	String get_own_value(uint32_t id, bool parenthesize, bool &base);
 	String get_variable_value(uint32_t id);
 	String get_shift(const Iterator &it, bool parenthesize);
+	bool is_constant_tree(uint32_t id, uint32_t depth, uint32_t &budget) const;
 	String get_barrier_value(const Iterator &it);
 	String get_subgroup_value(const Iterator &it);
 	String get_kill_text();

@@ -530,6 +530,30 @@ String ShaderSpirvWGSL::get_row_major_column(uint32_t pointer) {
 	return String();
 }
 
+bool ShaderSpirvWGSL::is_constant_tree(uint32_t id, uint32_t depth, uint32_t &budget) const {
+	// whether WGSL may evaluate the value at shader creation: constants and
+	// operations on them alone. Past the bounds it is taken for one, so the
+	// answer errs towards a constant
+	if (depth == 0 || budget == 0) return true;
+	budget--;
+	Iterator it = find_target(id);
+	int32_t op = it.get_opcode();
+	if (in(op, OpConstantTrue, OpSpecConstantOp) || op == OpConstantNull) return true;
+	bool operation = in(op, OpVectorShuffle, OpCompositeExtract) || op == OpCopyObject || op == OpExtInst || in(op, OpConvertFToU, OpBitcast) ||
+		in(op, OpSNegate, OpFMod) || in(op, OpIsNan, OpIsInf) || in(op, OpLogicalEqual, OpBitCount) || op == OpSelect;
+	if (!operation) return false;
+	// the operands that are values: the set and number of an extended
+	// instruction and the literals after a composite and its shuffle are none
+	uint32_t first = (op == OpExtInst) ? 5 : 3;
+	uint32_t end = (op == OpCompositeExtract) ? 4 : (op == OpVectorShuffle ? 5 : it.get_size());
+	for (uint32_t k = first; k < end && k < it.get_size(); k++) {
+		Iterator operand = find_target(it[k]);
+		if (operand.is_end()) continue;
+		if (!is_constant_tree(it[k], depth - 1, budget)) return false;
+	}
+	return true;
+}
+
 String ShaderSpirvWGSL::get_shift(const Iterator &it, bool parenthesize) {
 	// WGSL shifts by a u32 count of the value's shape
 	String value = get_operand(it, 3, true);
@@ -551,6 +575,39 @@ String ShaderSpirvWGSL::get_shift(const Iterator &it, bool parenthesize) {
 	uint32_t components_of_value = get_target_components(it[3]);
 	if (components_of_value > 1 && get_target_components(count) == 1) amount = String::format("vec%u<u32>(%s)", components_of_value, amount.get());
 	const char *op = (it.get_opcode() == OpShiftLeftLogical) ? "<<" : ">>";
+	// the bits of the value that a shift by a constant count keeps, per
+	// component; none where the count is no constant
+	StringStack<64> kept;
+	bool drops = false;
+	uint32_t counts = (constant.get_opcode() == OpConstantComposite && constant.get_size() > 3) ? constant.get_size() - 3 : (constant.get_opcode() == OpConstant ? 1 : 0);
+	for (uint32_t k = 0; k < counts; k++) {
+		Iterator part = (constant.get_opcode() == OpConstant) ? constant : find_target(constant[3 + k]);
+		if (part.get_opcode() != OpConstant) {
+			counts = 0;
+			break;
+		}
+		if (k > 0) kept.append(", ");
+		kept.append(String::format("0x%xu", 0xffffffffu >> (part[3] & 31u)));
+		drops = drops || (part[3] & 31u) != 0;
+	}
+	uint32_t budget = 64;
+	if (it.get_opcode() == OpShiftLeftLogical && counts > 0 && drops && is_constant_tree(it[3], 8, budget)) {
+		// WGSL refuses a constant left shift that drops set bits (or, of
+		// i32, changes the sign), which SPIR-V drops: those bits go before
+		// the shift, in u32
+		uint32_t value_type = get_target(it[3])[1];
+		SignRepair repair = get_sign_repair(it, 3);
+		bool value_signed = (repair.sign == SignAny) ? is_signed_type(value_type) : repair.sign == SignSigned;
+		String mask(static_cast<StringStack<64> &&>(kept));
+		if (components_of_value > 1) mask = String::format("vec%u<u32>(%s)", components_of_value, mask.get());
+		String bits = value_signed ? get_sign_cast(value_type, false, get_operand(it, 3, false)) : value;
+		if (bits.empty()) return String();
+		String text = String::format("(%s & %s) << %s", bits.get(), mask.get(), amount.get());
+		if (value_signed) text = get_sign_cast(value_type, true, text);
+		if (is_sign_cast_result(it)) return get_sign_cast_result(it, text);
+		if (parenthesize) return String::format("(%s)", text.get());
+		return text;
+	}
 	String text = String::format("%s %s %s", value.get(), op, amount.get());
 	if (is_sign_cast_result(it)) return get_sign_cast_result(it, text);
 	if (parenthesize) return String::format("(%s)", text.get());
@@ -1153,6 +1210,24 @@ String ShaderSpirvWGSL::get_subgroup_value(const Iterator &it) {
 	int32_t op = it.get_opcode();
 	uses_subgroups = true;
 	auto operand = [&](uint32_t k) { return get_operand(it, k, false); };
+	// WGSL's shuffles and broadcasts take no bools: they cross as u32 and
+	// come back by a test against zero
+	auto bool_components = [&]() -> uint32_t {
+		return (get_target_base_type(it[1]).get_opcode() == OpTypeBool) ? get_target_components(it[4]) : 0;
+	};
+	auto moved = [&]() -> String {
+		String value = operand(4);
+		uint32_t components = bool_components();
+		if (components == 0 || value.empty()) return value;
+		if (components > 1) return String::format("vec%u<u32>(%s)", components, value.get());
+		return String::format("u32(%s)", value.get());
+	};
+	auto arrived = [&](const String &text) -> String {
+		uint32_t components = bool_components();
+		if (components == 0) return text;
+		if (components > 1) return String::format("vec%u<bool>(%s)", components, text.get());
+		return String::format("bool(%s)", text.get());
+	};
 	auto group = [&](const char *name) -> String {
 		uint32_t operation = it[4];
 		const char *prefix = nullptr;
@@ -1175,12 +1250,12 @@ String ShaderSpirvWGSL::get_subgroup_value(const Iterator &it) {
 		case OpGroupNonUniformElect: return String("subgroupElect()");
 		case OpGroupNonUniformAll: return String::format("subgroupAll(%s)", operand(4).get());
 		case OpGroupNonUniformAny: return String::format("subgroupAny(%s)", operand(4).get());
-		case OpGroupNonUniformBroadcastFirst: return String::format("subgroupBroadcastFirst(%s)", operand(4).get());
+		case OpGroupNonUniformBroadcastFirst: return arrived(String::format("subgroupBroadcastFirst(%s)", moved().get()));
 		case OpGroupNonUniformBroadcast: {
 			Iterator lane = find_target(it[5]);
 			String id = (lane.get_opcode() == OpConstant) ? String::format("%uu", lane[3]) : String();
-			if (id.empty()) return String::format("subgroupShuffle(%s, %s)", operand(4).get(), is_signed_type(get_target(it[5])[1]) ? get_sign_cast(get_target(it[5])[1], false, get_value(it[5], false)).get() : get_value(it[5], false).get());
-			return String::format("subgroupBroadcast(%s, %s)", operand(4).get(), id.get());
+			if (id.empty()) return arrived(String::format("subgroupShuffle(%s, %s)", moved().get(), is_signed_type(get_target(it[5])[1]) ? get_sign_cast(get_target(it[5])[1], false, get_value(it[5], false)).get() : get_value(it[5], false).get()));
+			return arrived(String::format("subgroupBroadcast(%s, %s)", moved().get(), id.get()));
 		}
 		case OpGroupNonUniformBallot: return String::format("subgroupBallot(%s)", operand(4).get());
 		case OpGroupNonUniformShuffle:
@@ -1189,7 +1264,7 @@ String ShaderSpirvWGSL::get_subgroup_value(const Iterator &it) {
 		case OpGroupNonUniformShuffleDown: {
 			static const char *const names[] = {"subgroupShuffle", "subgroupShuffleXor", "subgroupShuffleUp", "subgroupShuffleDown"};
 			String lane = is_signed_type(get_target(it[5])[1]) ? get_sign_cast(get_target(it[5])[1], false, get_value(it[5], false)) : get_value(it[5], false);
-			return String::format("%s(%s, %s)", names[op - OpGroupNonUniformShuffle], operand(4).get(), lane.get());
+			return arrived(String::format("%s(%s, %s)", names[op - OpGroupNonUniformShuffle], moved().get(), lane.get()));
 		}
 		case OpGroupNonUniformIAdd: case OpGroupNonUniformFAdd: return group("Add");
 		case OpGroupNonUniformIMul: case OpGroupNonUniformFMul: return group("Mul");
@@ -1201,13 +1276,13 @@ String ShaderSpirvWGSL::get_subgroup_value(const Iterator &it) {
 		case OpGroupNonUniformQuadBroadcast: {
 			Iterator lane = find_target(it[5]);
 			if (lane.get_opcode() != OpConstant) break;
-			return String::format("quadBroadcast(%s, %uu)", operand(4).get(), lane[3]);
+			return arrived(String::format("quadBroadcast(%s, %uu)", moved().get(), lane[3]));
 		}
 		case OpGroupNonUniformQuadSwap: {
 			Iterator direction = find_target(it[5]);
 			static const char *const names[] = {"quadSwapX", "quadSwapY", "quadSwapDiagonal"};
 			if (direction.get_opcode() != OpConstant || direction[3] > 2) break;
-			return String::format("%s(%s)", names[direction[3]], operand(4).get());
+			return arrived(String::format("%s(%s)", names[direction[3]], moved().get()));
 		}
 	}
 	log_error("ShaderSpirvWGSL::get_intrinsic_value(): unknown subgroup opcode %u\n", static_cast<uint32_t>(op));

@@ -183,7 +183,8 @@ TEST(WGSLText, ReservedNamesAreRenamed) {
 // hide the name a block without one is given, a constant operation that
 // WGSL would evaluate in its abstract integers rather than in 32 bits, a
 // work group size of a specialisation constant, a discard in a function
-// that the caller would outlive, a whole load of an array of atomics.
+// that the caller would outlive, a whole load of an array of atomics, a
+// constant left shift that WGSL refuses, bools across a subgroup.
 TEST(WGSLText, WhatMustNotComputeOtherwise) {
 	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
 	const std::vector<Row> rows = {
@@ -220,6 +221,31 @@ TEST(WGSLText, WhatMustNotComputeOtherwise) {
 			std::string(compute_head) + "layout(set = 0, binding = 0) buffer B { int cnt[2]; int o[2]; };\n"
 				"void main() { atomicAdd(cnt[0], 1); o = cnt; }\n",
 			{"unknown load of a value that holds atomics"}},
+		// WGSL refuses a left shift of constants that drops set bits (or
+		// turns the sign of an i32), where SPIR-V drops them; a shift of a
+		// value read at run time is left as it is
+		{"left shifts of constants that drop bits", "comp",
+			std::string(compute_head) + "layout(set = 0, binding = 0) buffer B { uint r; int s; uvec2 v; uint x; uint w; };\n"
+				"void main() {\n\tr = uint(findMSB(-1)) << 4;\n\ts = findMSB(0x40000000) << 27;\n"
+				"\tv = uvec2(findLSB(uvec2(0u, 4u))) << uvec2(8u, 0u);\n\tw = x << 5u;\n}\n",
+			{"& 0xfffffffu) << 4u", "& 0x1fu) << 27u)", "& vec2<u32>(0xffffffu, 0xffffffffu)) << ", "S.x << 5u"}, {}, {"0x7ffffffu"}},
+		// WGSL's shuffles, broadcasts and quad operations take no bools
+		{"bools across a subgroup", "comp",
+			"#version 450\n#extension GL_KHR_shader_subgroup_shuffle : require\n"
+			"#extension GL_KHR_shader_subgroup_shuffle_relative : require\n#extension GL_KHR_shader_subgroup_quad : require\n"
+			"#extension GL_KHR_shader_subgroup_ballot : require\nlayout(local_size_x = 4) in;\n"
+			"layout(set = 0, binding = 0) buffer B { uint a[4]; uint r[4]; uvec2 q[4]; };\n"
+			"void main() {\n\tuint i = gl_LocalInvocationIndex;\n\tbool b = a[i] > 1u;\n\tbvec2 v = bvec2(b, a[i] > 2u);\n"
+			"\tr[i] = uint(subgroupShuffle(b, 1u)) | uint(subgroupShuffleXor(b, 1u)) << 1 | uint(subgroupShuffleUp(b, 1u)) << 2 |\n"
+			"\t\tuint(subgroupShuffleDown(b, 1u)) << 3 | uint(subgroupBroadcast(b, 0u)) << 4 | uint(subgroupBroadcastFirst(b)) << 5 |\n"
+			"\t\tuint(subgroupShuffle(b, a[i])) << 6 | uint(subgroupQuadBroadcast(b, 1u)) << 7 | uint(subgroupQuadSwapHorizontal(b)) << 8 |\n"
+			"\t\tuint(subgroupQuadSwapVertical(b)) << 9 | uint(subgroupQuadSwapDiagonal(b)) << 10;\n"
+			"\tq[i] = uvec2(subgroupShuffle(v, 2u)) + uvec2(subgroupQuadSwapDiagonal(v));\n}\n",
+			{"bool(subgroupShuffle(u32(", "bool(subgroupShuffleXor(u32(", "bool(subgroupShuffleUp(u32(", "bool(subgroupShuffleDown(u32(",
+				"bool(subgroupBroadcast(u32(", "bool(subgroupBroadcastFirst(u32(", "bool(quadBroadcast(u32(", "bool(quadSwapX(u32(",
+				"bool(quadSwapY(u32(", "bool(quadSwapDiagonal(u32(", "vec2<bool>(subgroupShuffle(vec2<u32>(",
+				"vec2<bool>(quadSwapDiagonal(vec2<u32>("},
+			{}, {}, {}, {}, "", false, "vulkan1.1"},
 	};
 	run_table(rows);
 }
