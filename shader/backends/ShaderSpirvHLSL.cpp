@@ -204,7 +204,12 @@ bool ShaderSpirvHLSL::load(const Array<uint32_t> &module) {
 	// The members of a constant buffer are global names in HLSL: those of a
 	// block with an instance name take that name in front, and all of them
 	// take names free among the globals.
+	// A block type that several constant buffers share is written once for
+	// each, the later ones under a name of their own and with member names
+	// of their own.
 	Set<uint32_t> renamed;
+	Map<uint32_t, Array<String>> module_members;
+	copy_members.clear();
 	for (uint32_t i = 0; i < resources.size(); i++) {
 		uint32_t variable = resources[i];
 		uint32_t storage = records[variable].storage;
@@ -233,16 +238,29 @@ bool ShaderSpirvHLSL::load(const Array<uint32_t> &module) {
 		if (type.get_opcode() != OpTypeStruct || type[1] >= members.size()) continue;
 		uint32_t structure = type[1];
 		if (records[structure].decorations.find(DecorationBufferBlock)) continue;
-		if (renamed.find(structure)) continue;
-		renamed.insert(structure);
 		const String &name = records[variable].name;
 		bool prefix = !name.empty() && name != records[structure].name;
 		Array<Record> &list = members[structure];
+		if (renamed.find(structure)) {
+			get_block_copy_name(variable, structure);
+			const Array<String> &originals = *module_members.get(structure);
+			Array<String> copies;
+			for (uint32_t k = 0; k < originals.size(); k++) {
+				String member = prefix ? String::format("%s_%s", name.get(), originals[k].get()) : originals[k];
+				copies.append(namer.claim(global_scope, member, ShaderSpirvNamer::FormId, variable));
+			}
+			copy_members.insert(variable, copies);
+			continue;
+		}
+		renamed.insert(structure);
+		Array<String> originals;
 		for (uint32_t k = 0; k < list.size(); k++) {
+			originals.append(list[k].name);
 			String member = prefix ? String::format("%s_%s", name.get(), list[k].name.get()) : list[k].name;
 			if (prefix || !namer.holds(global_scope, member)) member = namer.claim(global_scope, member, ShaderSpirvNamer::FormId, structure);
 			list[k].name = member;
 		}
+		module_members.insert(structure, originals);
 	}
 	return true;
 }

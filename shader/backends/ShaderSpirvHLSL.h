@@ -132,6 +132,11 @@ private:
 		uint32_t space = 0;
 	};
 	Map<uint32_t, Register> registers;
+	// the global names of the members of a constant buffer whose block type
+	// an earlier constant buffer has (that one has the members' own names)
+	Map<uint32_t, Array<String>> copy_members;
+	// the global name of a member of a constant buffer
+	const String &get_buffer_member_name(uint32_t variable, uint32_t structure, uint32_t member) const;
 	// cbuffer members and their packoffset clauses
 	Map<const Record *, String> packoffsets;
 	// push-constant block types to the register number they are given

@@ -104,7 +104,7 @@ String ShaderSpirvHLSL::get_declaration(uint32_t id, const Record *record) {
 		// a constant buffer: its members are global names, each at its offset
 		uint32_t structure = type[1];
 		StringStack<64> ret("cbuffer ");
-		ret.append(records[structure].name);
+		ret.append(copy_members.find(id) ? get_block_copy_name(id, structure) : records[structure].name);
 		ret.append(get_register(id));
 		ret.append(" {\n");
 		for (uint32_t k = 0; structure < members.size() && k < members[structure].size() && k + 2 < type.get_size(); k++) {
@@ -112,7 +112,7 @@ String ShaderSpirvHLSL::get_declaration(uint32_t id, const Record *record) {
 			ret.append('\t');
 			ret.append(get_type(type[k + 2], &member));
 			ret.append(' ');
-			ret.append(member.name);
+			ret.append(get_buffer_member_name(id, structure, k));
 			ret.append(get_array_suffix(type[k + 2]));
 			const String *packoffset = packoffsets.get(&member);
 			if (packoffset) ret.append(*packoffset);

@@ -658,6 +658,12 @@ uint32_t ShaderSpirvHLSL::get_constant_buffer(uint32_t variable) const {
 	return type[1];
 }
 
+const String &ShaderSpirvHLSL::get_buffer_member_name(uint32_t variable, uint32_t structure, uint32_t member) const {
+	const Array<String> *copies = copy_members.get(variable);
+	if (copies && member < copies->size()) return (*copies)[member];
+	return members[structure][member].name;
+}
+
 String ShaderSpirvHLSL::get_interface_value(uint32_t variable) {
 	// an input or output: its member of ShaderIn or ShaderOut, or the
 	// parameter or local of a system value; empty for a structure variable,
@@ -812,7 +818,7 @@ String ShaderSpirvHLSL::get_own_value(uint32_t id, bool parenthesize, bool &base
 					if (distance && variable == it[3]) return get_distance_access(*member_builtin, it, 5, String(prefix));
 					name = String(prefix) + (member_builtin ? get_builtin_name(*member_builtin) : record.name);
 				} else {
-					name = record.name;
+					name = get_buffer_member_name(variable, structure, member[3]);
 				}
 				if (variable != it[3]) {
 					log_error("ShaderSpirvHLSL::get_value(): unknown AccessChain of a copied pointer\n");

@@ -59,7 +59,6 @@ struct Known {
 
 const Known known_failures[] = {
 	{"helper names", "-hlsl", "none: frexp's structure result, which the HLSL output refuses by name (unknown instruction FrexpStruct)"},
-	{"generated names", "-hlsl", "B and first_v: two variables of one block type are two cbuffers of the block's name, and their flattened members one name"},
 };
 
 const Known *known_failure(const std::string &row, const std::string &option) {

@@ -259,6 +259,68 @@ const char *const registers_source =
 	"  imageStore(img, ivec2(uv), o);\n"
 	"}\n";
 
+// Three uniform blocks of one block type, which GLSL cannot declare: two
+// without an instance name and one with it, in two sets. Each is a cbuffer
+// of its own name and register, its members global names of their own at
+// the block's offsets.
+const char *const shared_block_module =
+	"OpCapability Shader\n"
+	"OpMemoryModel Logical GLSL450\n"
+	"OpEntryPoint Fragment %main \"main\" %o\n"
+	"OpExecutionMode %main OriginUpperLeft\n"
+	"OpName %B \"B\"\n"
+	"OpMemberName %B 0 \"a\"\n"
+	"OpMemberName %B 1 \"b\"\n"
+	"OpName %y \"y\"\n"
+	"OpDecorate %o Location 0\n"
+	"OpDecorate %B Block\n"
+	"OpMemberDecorate %B 0 Offset 4\n"
+	"OpMemberDecorate %B 1 Offset 16\n"
+	"OpDecorate %x DescriptorSet 0\n"
+	"OpDecorate %x Binding 0\n"
+	"OpDecorate %21 DescriptorSet 0\n"
+	"OpDecorate %21 Binding 3\n"
+	"OpDecorate %y DescriptorSet 1\n"
+	"OpDecorate %y Binding 1\n"
+	"%void = OpTypeVoid\n"
+	"%fn = OpTypeFunction %void\n"
+	"%float = OpTypeFloat 32\n"
+	"%v4 = OpTypeVector %float 4\n"
+	"%int = OpTypeInt 32 1\n"
+	"%po = OpTypePointer Output %v4\n"
+	"%o = OpVariable %po Output\n"
+	"%B = OpTypeStruct %float %v4\n"
+	"%pB = OpTypePointer Uniform %B\n"
+	"%x = OpVariable %pB Uniform\n"
+	"%21 = OpVariable %pB Uniform\n"
+	"%y = OpVariable %pB Uniform\n"
+	"%pf = OpTypePointer Uniform %float\n"
+	"%pv = OpTypePointer Uniform %v4\n"
+	"%zero = OpConstant %int 0\n"
+	"%one = OpConstant %int 1\n"
+	"%main = OpFunction %void None %fn\n"
+	"%entry = OpLabel\n"
+	"%xa = OpAccessChain %pf %x %zero\n"
+	"%xb = OpAccessChain %pv %x %one\n"
+	"%sa = OpAccessChain %pf %21 %zero\n"
+	"%sb = OpAccessChain %pv %21 %one\n"
+	"%ya = OpAccessChain %pf %y %zero\n"
+	"%yb = OpAccessChain %pv %y %one\n"
+	"%lxa = OpLoad %float %xa\n"
+	"%lxb = OpLoad %v4 %xb\n"
+	"%lsa = OpLoad %float %sa\n"
+	"%lsb = OpLoad %v4 %sb\n"
+	"%lya = OpLoad %float %ya\n"
+	"%lyb = OpLoad %v4 %yb\n"
+	"%mx = OpVectorTimesScalar %v4 %lxb %lxa\n"
+	"%ms = OpVectorTimesScalar %v4 %lsb %lsa\n"
+	"%my = OpVectorTimesScalar %v4 %lyb %lya\n"
+	"%s1 = OpFAdd %v4 %mx %ms\n"
+	"%s2 = OpFAdd %v4 %s1 %my\n"
+	"OpStore %o %s2\n"
+	"OpReturn\n"
+	"OpFunctionEnd\n";
+
 TEST(HLSLText, RegistersAndPackoffsets) {
 	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-val, spirv-as or glslc is not installed";
 	const std::vector<std::string> members = {
@@ -306,6 +368,12 @@ TEST(HLSLText, RegistersAndPackoffsets) {
 			"#version 450\nlayout(push_constant) uniform P { float a[4]; } p;\nlayout(location = 0) out vec4 o;\n"
 			"void main() { o = vec4(p.a[0], p.a[1], p.a[2], p.a[3]); }\n",
 			{"unknown layout of member p_a in constant buffer p"}},
+		{"blocks of one block type", "frag", shared_block_module,
+			{"cbuffer B : register(b0) {\n\tfloat _f5_a : packoffset(c0.y);\n\tfloat4 _f5_b : packoffset(c1);\n};\n",
+				"cbuffer B_15 : register(b3) {\n\tfloat _f15_a : packoffset(c0.y);\n\tfloat4 _f15_b : packoffset(c1);\n};\n",
+				"(_f5_b * _f5_a) + (_f15_b * _f15_a)) + (y_b * y_a)"},
+			{"cbuffer B_4 : register(b1, space1) {\n\tfloat y_a : packoffset(c0.y);\n\tfloat4 y_b : packoffset(c1);\n};\n"},
+			{"cbuffer B_4 : register(b1) {\n\tfloat y_a : packoffset(c0.y);\n\tfloat4 y_b : packoffset(c1);\n};\n"}},
 	};
 	run_table(rows);
 }
