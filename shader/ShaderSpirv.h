@@ -888,6 +888,14 @@ protected:
 	// whatever its uses (a value whose text stands only in a declaration);
 	// the base names none
 	virtual bool is_named_value(const Iterator &it);
+	// whether the target writes OpCompositeInsert as a named copy of the
+	// composite whose one part is then assigned (`T c = composite;
+	// c.part = object;`), rather than as an expression of its own; the
+	// base writes no insertion
+	virtual bool assigns_inserted_part() const;
+	// the place of an inserted part in its composite (".member[2].x"); empty
+	// after an error
+	String get_inserted_path(const Iterator &it);
 	// whether `get_binary_name` or `get_select_name` writes the instruction
 	// as a call, whose operands stand without parentheses, rather than as an
 	// operator, which the text around it may have to parenthesize

@@ -850,6 +850,17 @@ bool ShaderSpirv::append_instruction(FlowNode &out, const Iterator &it, Pending 
 		}
 		temporary = temporary && !named[id];
 	}
+	if (temporary && op == OpCompositeInsert && assigns_inserted_part()) {
+		// a copy of the composite, then its one part replaced
+		String path = get_inserted_path(it);
+		if (path.empty() || !allows_statement(op)) return false;
+		String composite = get_value(it[4], false);
+		String object = get_value(it[3], false);
+		if (composite.empty() || object.empty()) return false;
+		append_statement(out, get_temporary(id, composite));
+		append_statement(out, records[id].name + path + " = " + object);
+		return true;
+	}
 	if (temporary) {
 		if (allows_declaration(op, id)) append_statement(out, get_temporary(id, get_temporary_value(id)));
 		return true;

@@ -170,6 +170,10 @@ bool ShaderSpirv::is_named_value(const Iterator &) {
 	return false;
 }
 
+bool ShaderSpirv::assigns_inserted_part() const {
+	return false;
+}
+
 bool ShaderSpirv::is_call_form(const Iterator &it) {
 	if (is_semantic_operation(it)) return true;
 	switch (it.get_opcode()) {

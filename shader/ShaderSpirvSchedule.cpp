@@ -626,6 +626,9 @@ void ShaderSpirv::Scheduler::apply_statement_rules() {
 		}
 		// a value the target names where it stands, whatever its uses
 		if (!row && value->kind != KindOpaque && spirv.uses[id] > 0 && spirv.is_named_value(it)) spirv.render_flags[id] |= RenderTemporary;
+		// an insertion assigns its part in a statement of its own (the
+		// reader counts no uses of an insertion's operands)
+		if (op == OpCompositeInsert && value->kind != KindOpaque && spirv.assigns_inserted_part()) spirv.render_flags[id] |= RenderTemporary;
 		// the increment rule names the sum and its first operand where it
 		// stands, but not in a loop's header, which runs before every iteration
 		if ((op == OpIAdd || op == OpISub) && spirv.find_target(it[4]).get_opcode() == OpConstant && !spirv.is_loop_header(position_blocks[i])) {

@@ -489,6 +489,8 @@ String ShaderSpirv::render_value(uint32_t id, bool parenthesize) {
 			return String::format("%s /* constant_id = %u */", value.get(), *id);
 		}
 		case OpConstantNull:
+		case OpUndef:
+			// any value is the undefined one: its type's zeros
 			return get_null_value(it[1]);
 		case OpVectorShuffle:
 			return get_shuffle(it);
@@ -840,6 +842,40 @@ String ShaderSpirv::get_composite_extract(const Iterator &it) {
 			log_error("ShaderSpirv::get_value(): unknown CompositeExtract type\n");
 			return String();
 		}
+	}
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirv::get_inserted_path(const Iterator &it) {
+	// the same steps as an extraction's: columns, elements, members, then
+	// one component
+	Iterator type = get_target_type(it[1]);
+	StringStack<64> ret;
+	for (uint32_t k = 5; k < it.get_size(); k++) {
+		uint32_t index = it[k];
+		int32_t type_op = type.get_opcode();
+		if (type_op == OpTypeVector && index < 4) {
+			ret.append('.');
+			ret.append(components[index]);
+			type = get_target_type(type[2]);
+		} else if (type_op == OpTypeMatrix || type_op == OpTypeArray) {
+			ret.append('[');
+			ret.appendu32(index);
+			ret.append(']');
+			if (type_op == OpTypeArray) ret.append(get_element_suffix(type[1]));
+			type = get_target_type(type[2]);
+		} else if (type_op == OpTypeStruct && index + 2 < type.get_size() && type[1] < members.size() && index < members[type[1]].size()) {
+			ret.append('.');
+			ret.append(members[type[1]][index].name);
+			type = get_target_type(type[index + 2]);
+		} else {
+			log_error("ShaderSpirv::get_value(): unknown CompositeInsert index %u\n", index);
+			return String();
+		}
+	}
+	if (ret.size() == 0) {
+		log_error("ShaderSpirv::get_value(): unknown CompositeInsert without an index\n");
+		return String();
 	}
 	return String(static_cast<StringStack<64> &&>(ret));
 }

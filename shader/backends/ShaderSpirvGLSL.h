@@ -82,6 +82,7 @@ protected:
 	// the pragma lines that pair textures and samplers
 	String get_epilogue() override;
 	bool has_typed_operators() const override;
+	bool assigns_inserted_part() const override;
 	String get_float_constant(uint32_t type, uint32_t width, uint64_t bits) override;
 	String get_null_value(uint32_t type) override;
 	bool is_initialized_in_declaration(uint32_t variable) override;

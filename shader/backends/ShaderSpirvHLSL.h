@@ -97,6 +97,7 @@ protected:
 	void prepare_output() override;
 	String get_helpers() override;
 	bool has_typed_operators() const override;
+	bool assigns_inserted_part() const override;
 	bool is_named_value(const Iterator &it) override;
 	String get_float_constant(uint32_t type, uint32_t width, uint64_t bits) override;
 	String get_sign_cast(uint32_t type, bool to_signed, const String &value) override;

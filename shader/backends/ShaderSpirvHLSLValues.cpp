@@ -46,6 +46,10 @@ bool ShaderSpirvHLSL::is_named_value(const Iterator &it) {
 	return false;
 }
 
+bool ShaderSpirvHLSL::assigns_inserted_part() const {
+	return true;
+}
+
 bool ShaderSpirvHLSL::has_typed_operators() const {
 	// HLSL mixes int and uint as C does: in unsigned arithmetic
 	return true;

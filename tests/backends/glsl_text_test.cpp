@@ -1211,6 +1211,69 @@ const char *const renamed_builtins_module =
 	"%main = OpFunction %void None %fn\n%entry = OpLabel\n%a = OpAccessChain %pv %b %c0\n%v = OpLoad %v4 %a\n" \
 	"OpStore %o %v\nOpReturn\nOpFunctionEnd\n"
 
+// parts inserted into undefined composites, as spirv-opt -O leaves them: a
+// component, a member's component, an array element, a matrix column's
+// component, one insertion into another
+const char *const inserted_parts_module =
+	"OpCapability Shader\n"
+	"OpMemoryModel Logical GLSL450\n"
+	"OpEntryPoint GLCompute %main \"main\"\n"
+	"OpExecutionMode %main LocalSize 1 1 1\n"
+	"OpName %B \"B\"\n"
+	"OpMemberName %B 0 \"r\"\n"
+	"OpMemberName %B 1 \"x\"\n"
+	"OpName %b \"b\"\n"
+	"OpName %S \"S\"\n"
+	"OpMemberName %S 0 \"p\"\n"
+	"OpMemberName %S 1 \"w\"\n"
+	"OpName %vi \"vi\"\n"
+	"OpName %s1 \"s1\"\n"
+	"OpName %s2 \"s2\"\n"
+	"OpName %mi \"mi\"\n"
+	"OpDecorate %B Block\n"
+	"OpMemberDecorate %B 0 Offset 0\n"
+	"OpMemberDecorate %B 1 Offset 16\n"
+	"OpDecorate %b DescriptorSet 0\n"
+	"OpDecorate %b Binding 0\n"
+	"%void = OpTypeVoid\n"
+	"%fn = OpTypeFunction %void\n"
+	"%float = OpTypeFloat 32\n"
+	"%int = OpTypeInt 32 1\n"
+	"%uint = OpTypeInt 32 0\n"
+	"%v4 = OpTypeVector %float 4\n"
+	"%v3 = OpTypeVector %float 3\n"
+	"%m3 = OpTypeMatrix %v3 3\n"
+	"%u2 = OpConstant %uint 2\n"
+	"%arr = OpTypeArray %float %u2\n"
+	"%S = OpTypeStruct %v3 %arr\n"
+	"%B = OpTypeStruct %v4 %float\n"
+	"%p_b = OpTypePointer StorageBuffer %B\n"
+	"%p_v4 = OpTypePointer StorageBuffer %v4\n"
+	"%p_f = OpTypePointer StorageBuffer %float\n"
+	"%i0 = OpConstant %int 0\n"
+	"%i1 = OpConstant %int 1\n"
+	"%b = OpVariable %p_b StorageBuffer\n"
+	"%undef_v4 = OpUndef %v4\n"
+	"%undef_S = OpUndef %S\n"
+	"%undef_m = OpUndef %m3\n"
+	"%main = OpFunction %void None %fn\n"
+	"%entry = OpLabel\n"
+	"%xp = OpAccessChain %p_f %b %i1\n"
+	"%x = OpLoad %float %xp\n"
+	"%vi = OpCompositeInsert %v4 %x %undef_v4 2\n"
+	"%s1 = OpCompositeInsert %S %x %undef_S 0 1\n"
+	"%s2 = OpCompositeInsert %S %x %s1 1 0\n"
+	"%mi = OpCompositeInsert %m3 %x %undef_m 2 1\n"
+	"%e0 = OpCompositeExtract %float %s2 0 1\n"
+	"%e1 = OpCompositeExtract %float %s2 1 0\n"
+	"%e2 = OpCompositeExtract %float %mi 2 1\n"
+	"%e3 = OpCompositeExtract %float %vi 2\n"
+	"%r = OpCompositeConstruct %v4 %e0 %e1 %e2 %e3\n"
+	"%rp = OpAccessChain %p_v4 %b %i0\n"
+	"OpStore %rp %r\n"
+	"OpReturn\n"
+	"OpFunctionEnd\n";
+
 const FormCase form_cases[] = {
 	{"ldexp, query and names", "frag", "vulkan1.0", forms_module,
 		{"ldexp(1.0, int(k))", "textureQueryLod(tex, (uv).xy)", "float value = ", "float value_v"}, {"unknown opcode 105"}},
@@ -1412,6 +1475,13 @@ const FormCase form_cases[] = {
 		{"unknown location 32 of fragment output o"}},
 	{"location past the last", "frag", "vulkan1.0", PLACES_MODULE("4096", "0"), {"unknown location 4096 of o"}, {"unknown location 4096 of o"}},
 	{"binding past the last", "frag", "vulkan1.0", PLACES_MODULE("0", "100000"), {"unknown binding 100000 of b"}, {"unknown binding 100000 of b"}},
+	// a copy of the composite whose one part is then assigned; undefined
+	// values are zeros
+	{"inserted parts and undefined values", "comp", "vulkan1.1", inserted_parts_module,
+		{"S s1 = S(vec3(0.0), float[2u](0.0, 0.0));\n\ts1.p.y = b.x;", "S s2 = s1;\n\ts2.w[0] = b.x;", "mat3 mi = mat3(0.0);\n\tmi[2].y = b.x;",
+			"vec4 vi = vec4(0.0);\n\tvi.z = b.x;"},
+		{"S s1 = S(vec3(0.0), float[2u](0.0, 0.0));\n\ts1.p.y = b.x;", "S s2 = s1;\n\ts2.w[0] = b.x;", "mat3 mi = mat3(0.0);\n\tmi[2].y = b.x;",
+			"vec4 vi = vec4(0.0);\n\tvi.z = b.x;"}},
 	{"distances of separate vertex arrays", "tesc", "vulkan1.0", distance_arrays_module,
 		{"in gl_PerVertex {\n\tvec4 gl_Position;\n\tfloat gl_ClipDistance[2u];\n} gl_in[];\n",
 			"gl_out[gl_InvocationID].gl_ClipDistance[gl_InvocationID] = gl_in[gl_InvocationID].gl_ClipDistance[gl_InvocationID];"},

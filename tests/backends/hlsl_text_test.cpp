@@ -564,6 +564,14 @@ std::string compute_module(const std::string &size, const std::string &types, co
 const std::string undefined_member_module = compute_module("1 1 1", "%S = OpTypeStruct %float %arr\n%undef = OpUndef %arr\n%c = OpConstantComposite %S %one %undef\n",
 	"%m = OpCompositeExtract %float %c 0\n%s = OpFAdd %float %x %m\nOpStore %p %s\n");
 
+// parts inserted into undefined composites, as spirv-opt -O leaves them: a
+// member's component, an array element of a copy, a matrix column's component
+const std::string inserted_parts_module = compute_module("1 1 1",
+	"%v3 = OpTypeVector %float 3\n%m3 = OpTypeMatrix %v3 3\n%S = OpTypeStruct %v3 %arr\n%uS = OpUndef %S\n%um = OpUndef %m3\n",
+	"%s1 = OpCompositeInsert %S %x %uS 0 1\n%s2 = OpCompositeInsert %S %x %s1 1 0\n%mi = OpCompositeInsert %m3 %x %um 2 1\n"
+	"%e0 = OpCompositeExtract %float %s2 0 1\n%e1 = OpCompositeExtract %float %s2 1 0\n%e2 = OpCompositeExtract %float %mi 2 1\n"
+	"%s = OpFAdd %float %e0 %e1\n%t = OpFAdd %float %s %e2\nOpStore %p %t\n");
+
 // specialisation constants of an array and a structure, read in
 // expressions and stored to a variable
 const std::string specialised_composites_module = compute_module("1 1 1",
@@ -675,6 +683,8 @@ TEST(HLSLText, ValuesAndTextureMethods) {
 		// assigned away from its declaration a declared copy
 		{"undefined array member of a constant structure", "comp", undefined_member_module,
 			{"static const float _array[2u] = {0.0f, 0.0f};\n", "make_S(1.0f, _array)"}, {}, {}, {}, true, {}, "vulkan1.1"},
+		{"parts inserted into undefined composites", "comp", inserted_parts_module, 
+			{"S _c1f = ((S)0);\n\t_c1f._c3_0.y = ", "S _c20 = _c1f;\n\t_c20._c3_1[0] = ", "float3x3 _c21 = ((float3x3)0);\n\t_c21[2].y = "}, {}, {}, {}, true, {}, "vulkan1.1"},
 		{"specialisation constants of an array and a structure", "comp", specialised_composites_module,
 			{"static const float _array[2u] = {2.0f, 1.0f};\n", "make_S(1.0f, 2.0f)", " = _array;\n"}, {}, {}, {}, true, {}, "vulkan1.1"},
 		{"array made in a loop and read after it", "comp", hoisted_array_module, {"{ float _store[2u] = {", " = _store; };\n"}, {}, {}, {}, true, {},

@@ -459,8 +459,7 @@ const std::vector<Case> &cases() {
 			"  r[i * 4u + 2u] = int(s4.x ^ s4.y * 3u ^ s4.z * 5u ^ s4.w * 7u);\n"
 			"}\n",
 			0,
-			with_hlsl({{"GLSL_GL after spirv-opt -O", "unknown opcode 82", nullptr}, {"GLSL_GLES after spirv-opt -O", "unknown opcode 82", nullptr}},
-				"can't assign float3x3", nullptr)},
+			with_hlsl({}, "can't assign float3x3", nullptr)},
 		// the forms of frexp and modf that return a structure (which the
 		// reference compiler makes of frexp), one of them of an unsigned exponent
 		{"FrexpAndModf",
