@@ -489,8 +489,6 @@ String ShaderSpirv::render_value(uint32_t id, bool parenthesize) {
 			return String::format("%s /* constant_id = %u */", value.get(), *id);
 		}
 		case OpConstantNull:
-		case OpUndef:
-			// any value is the undefined one: its type's zeros
 			return get_null_value(it[1]);
 		case OpVectorShuffle:
 			return get_shuffle(it);

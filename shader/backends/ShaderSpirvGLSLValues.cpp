@@ -255,6 +255,9 @@ String ShaderSpirvGLSL::render_value(uint32_t id, bool parenthesize) {
 String ShaderSpirvGLSL::get_own_value(uint32_t id, bool parenthesize, bool &base) {
 	Iterator it = get_target(id);
 	int32_t op = it.get_opcode();
+	// any value is the undefined one: its type's zeros (the listing keeps
+	// refusing it, since it shows the module as it stands)
+	if (op == OpUndef) return get_null_value(it[1]);
 	if (op == OpVariable && id < records.size()) {
 		// built-ins that GL names otherwise
 		// built-ins by GL's names, whatever the module calls them
