@@ -1093,12 +1093,21 @@ protected:
 	bool append_loop_exit(FlowNode &out, const Iterator &it, const Block *loop, uint32_t &target);
 	// any other instruction; false when the block ends with it
 	bool append_instruction(FlowNode &out, const Iterator &it, Pending &pending, bool temporary, bool statement);
+	// an instruction that neither branches nor opens a construct, by kind;
+	// false when the block ends with it
+	bool append_straight(FlowNode &out, const Iterator &it, uint32_t indent, Pending &pending);
+	// A loop header with work of its own (values it names, stores, calls)
+	// runs it once per iteration: the work opens the loop's body, and the
+	// variables it touches first are declared before the loop. False after
+	// an error.
+	bool append_header_work(FlowNode &out, uint32_t header, uint32_t indent, Pending &pending);
+	void declare_header_operands(FlowNode &out, uint32_t header, Pending &pending);
 	// The branch from block `from` to `target`, in a scope of its own, with
 	// `follow` where control goes after it; and the same in the scope that
 	// the caller made.
 	void build_branch(FlowNode &out, uint32_t from, uint32_t target, uint32_t follow, uint32_t indent, Pending &pending, const Block *loop, bool loop_body);
 	void build_branch_text(FlowNode &out, uint32_t from, uint32_t target, uint32_t indent, Pending &pending, const Block *loop);
-	void build_loop(FlowNode &out, const Block &block, const Iterator &it, uint32_t indent, Pending &pending);
+	void build_loop(FlowNode &out, const Block &block, const Iterator &it, uint32_t indent, Pending &pending, bool work);
 	// The head of a while- or for-statement, for `build_loop`: the block whose
 	// branch is the condition (the header or the block after it), the body
 	// it leads to, and whether the condition holds when the loop is left;
@@ -1107,7 +1116,7 @@ protected:
 	// `for(;;)` with that branch at the start of its body.
 	bool get_loop_head(const Block &block, uint32_t header, Pending &pending, uint32_t &condition_block, uint32_t &body, bool &negate);
 	// a loop whose header is its own continue target, for `build_loop`
-	void build_self_loop(FlowNode &out, const Block &block, const Iterator &it);
+	void build_self_loop(FlowNode &out, const Block &block, const Iterator &it, uint32_t indent, Pending &pending, bool work);
 	void build_switch(FlowNode &out, const Block &block, const Iterator &it, uint32_t indent, Pending &pending);
 	// A case of a switch: its label, and its literals, which are word indices
 	// into the OpSwitch from `first` on in the list of `get_switch_cases`.

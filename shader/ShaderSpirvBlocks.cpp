@@ -908,10 +908,6 @@ void ShaderSpirv::build_block(FlowNode &out, uint32_t label, uint32_t indent, Pe
 	while (!it.is_end() && it.get_size()) {
 		int32_t op = it.get_opcode();
 		next = it.advance(it.get_size());
-		bool has_result = is_value_opcode(op) && it.get_size() >= 3;
-		uint32_t id = has_result ? it[2] : 0;
-		bool temporary = has_result && id < render_flags.size() && (render_flags[id] & RenderTemporary) && !named[id];
-		bool statement = !has_result || (id < render_flags.size() && (render_flags[id] & RenderStatement));
 		switch (op) {
 			case OpLabel: {
 				uint32_t current = it[1];
@@ -923,54 +919,24 @@ void ShaderSpirv::build_block(FlowNode &out, uint32_t label, uint32_t indent, Pe
 				}
 				rendered_labels.insert(current);
 				current_label = current;
-				// the header's own instructions run once per iteration, the text
-				// before a loop only once
+				// the header's own instructions run once per iteration, so a
+				// header with work of its own writes it inside the loop, which
+				// its merge instruction opens
 				if (is_loop_header(current) && !is_quiet_block(current, true, pending)) {
-					log_error("ShaderSpirv::get_merge(): unknown LoopMerge header %u\n", current);
-					return;
+					Iterator merge = next;
+					while (!merge.is_end() && merge.get_size() && merge.get_opcode() != OpLoopMerge && !is_terminator_opcode(merge.get_opcode())) merge = merge.advance(merge.get_size());
+					if (merge.get_opcode() == OpLoopMerge) next = merge;
 				}
 				break;
 			}
-			case OpNop:
-			case OpLine:
-			case OpNoLine:
-				break;
 			case OpFunction:
 			case OpFunctionEnd:
 				log_internal_error("ShaderSpirv::get_block()", "block %u runs out of its function\n", current_label);
 				return;
-			case OpExtInst:
-				if (is_nonsemantic(it)) break;
-				declare_operands(out, it, pending);
-				if (temporary || (statement && has_result)) append_value_statement(out, it, get_external_value(it, false), temporary);
-				break;
-			case OpFunctionCall:
-				append_call(out, it, pending, temporary, statement);
-				break;
-			case OpVariable:
-				append_local_variable(out, it, pending);
-				break;
-			case OpLoad:
-			case OpAccessChain:
-				append_pointer_use(out, it, pending, temporary);
-				break;
-			case OpStore:
-			case OpCopyMemory:
-				append_store(out, it, indent, pending);
-				break;
-			case OpPhi:
-				// declared at the function's start, assigned on the edges
-				break;
 			case OpLoopMerge:
 			case OpSelectionMerge: {
 				if (block == nullptr) {
 					log_internal_error("ShaderSpirv::get_block()", "block %u has no record\n", current_label);
-					return;
-				}
-				// the header's own instructions run once per iteration, the text
-				// before a loop only once
-				if (op == OpLoopMerge && !is_quiet_block(current_label, true, pending)) {
-					log_error("ShaderSpirv::get_merge(): unknown LoopMerge header %u\n", current_label);
 					return;
 				}
 				uint32_t merge = it[1];
@@ -1007,12 +973,75 @@ void ShaderSpirv::build_block(FlowNode &out, uint32_t label, uint32_t indent, Pe
 			case OpUnreachable:
 				return;
 			default:
-				if (!append_instruction(out, it, pending, temporary, statement)) return;
+				if (!append_straight(out, it, indent, pending)) return;
 				break;
 		}
 		it = next;
 	}
 	log_internal_error("ShaderSpirv::get_block()", "block %u runs out of the module\n", current_label);
+}
+
+bool ShaderSpirv::append_straight(FlowNode &out, const Iterator &it, uint32_t indent, Pending &pending) {
+	int32_t op = it.get_opcode();
+	bool has_result = is_value_opcode(op) && it.get_size() >= 3;
+	uint32_t id = has_result ? it[2] : 0;
+	bool temporary = has_result && id < render_flags.size() && (render_flags[id] & RenderTemporary) && !named[id];
+	bool statement = !has_result || (id < render_flags.size() && (render_flags[id] & RenderStatement));
+	switch (op) {
+		case OpNop:
+		case OpLine:
+		case OpNoLine:
+		case OpPhi:
+			// a Phi is declared at the function's start and assigned on the edges
+			return true;
+		case OpExtInst:
+			if (is_nonsemantic(it)) return true;
+			declare_operands(out, it, pending);
+			if (temporary || (statement && has_result)) append_value_statement(out, it, get_external_value(it, false), temporary);
+			return true;
+		case OpFunctionCall:
+			append_call(out, it, pending, temporary, statement);
+			return true;
+		case OpVariable:
+			append_local_variable(out, it, pending);
+			return true;
+		case OpLoad:
+		case OpAccessChain:
+			append_pointer_use(out, it, pending, temporary);
+			return true;
+		case OpStore:
+		case OpCopyMemory:
+			append_store(out, it, indent, pending);
+			return true;
+		default:
+			return append_instruction(out, it, pending, temporary, statement);
+	}
+}
+
+bool ShaderSpirv::append_header_work(FlowNode &out, uint32_t header, uint32_t indent, Pending &pending) {
+	Iterator it = get_target(header);
+	for (it = it.advance(it.get_size()); !it.is_end() && it.get_size(); it = it.advance(it.get_size())) {
+		int32_t op = it.get_opcode();
+		if (op == OpLoopMerge) return true;
+		if (op == OpLabel || is_terminator_opcode(op) || !append_straight(out, it, indent, pending)) break;
+	}
+	return false;
+}
+
+void ShaderSpirv::declare_header_operands(FlowNode &out, uint32_t header, Pending &pending) {
+	// The header's work stands inside the loop: a variable it touches first
+	// is declared before it, where every iteration and what follows sees it.
+	Iterator it = get_target(header);
+	for (it = it.advance(it.get_size()); !it.is_end() && it.get_size() && it.get_opcode() != OpLoopMerge; it = it.advance(it.get_size())) {
+		if (is_terminator_opcode(it.get_opcode()) || it.get_opcode() == OpLabel) return;
+		uint32_t first = is_value_opcode(it.get_opcode()) ? 3u : 1u;
+		for (uint32_t k = first; k < it.get_size(); k++) {
+			Iterator variable = find_target(find_root_variable(it[k]));
+			if (variable.is_end() || !pending.get(variable)) continue;
+			append_statement(out, get_declaration_line(variable[2], String()));
+			pending.remove(variable);
+		}
+	}
 }
 
 void ShaderSpirv::build_branch(FlowNode &out, uint32_t from, uint32_t target, uint32_t follow, uint32_t indent, Pending &pending, const Block *loop, bool loop_body) {
@@ -1058,6 +1087,9 @@ String ShaderSpirv::get_merge(const Block &block, const Iterator &it, uint32_t i
 }
 
 void ShaderSpirv::build_merge(FlowNode &out, const Block &block, const Iterator &it, uint32_t indent, Pending &pending, const Block *loop) {
+	// asked before the declarations below change what is pending
+	bool work = it.get_opcode() == OpLoopMerge && !is_quiet_block(current_label, true, pending);
+	if (work && !in_clause) declare_header_operands(out, current_label, pending);
 	if (!in_clause) {
 		String declarations = get_statement(it, indent, pending);
 		if (!declarations.empty()) out.add(FlowNode::Text).text = declarations;
@@ -1083,7 +1115,7 @@ void ShaderSpirv::build_merge(FlowNode &out, const Block &block, const Iterator 
 	} else if (op == OpSelectionMerge) {
 		log_error("ShaderSpirv::get_merge(): unknown SelectionMerge branch %u\n", block.opcode);
 	} else if (op == OpLoopMerge) {
-		build_loop(out, block, it, indent, pending);
+		build_loop(out, block, it, indent, pending, work);
 	} else {
 		log_internal_error("ShaderSpirv::get_merge()", "opcode %u is no merge instruction\n", static_cast<uint32_t>(op));
 	}
@@ -1255,7 +1287,7 @@ bool ShaderSpirv::get_loop_head(const Block &block, uint32_t header, Pending &pe
 	return body != block.merge;
 }
 
-void ShaderSpirv::build_loop(FlowNode &out, const Block &block, const Iterator &it, uint32_t indent, Pending &pending) {
+void ShaderSpirv::build_loop(FlowNode &out, const Block &block, const Iterator &it, uint32_t indent, Pending &pending, bool work) {
 	bool header_branch = block.opcode == OpBranchConditional;
 	if (block.opcode != OpBranch && !header_branch) {
 		log_error("ShaderSpirv::get_merge(): unknown LoopMerge block %u\n", block.opcode);
@@ -1265,7 +1297,7 @@ void ShaderSpirv::build_loop(FlowNode &out, const Block &block, const Iterator &
 	uint32_t merge = block.merge;
 	uint32_t continue_target = block.continue_target;
 	if (continue_target == header) {
-		build_self_loop(out, block, it);
+		build_self_loop(out, block, it, indent, pending, work);
 		return;
 	}
 	const Block *c = blocks.get(continue_target);
@@ -1305,30 +1337,32 @@ void ShaderSpirv::build_loop(FlowNode &out, const Block &block, const Iterator &
 	else if (back && copies && quiet) kind = ContinueCopies;
 	else if (back && (!copies || !single)) kind = ContinueClause;
 	else if (exit && !copies && quiet && !header_branch) kind = ContinueCondition;
+	// The header's work opens the body, so what the continue block reads
+	// of it is named in the body's scope: the continue block stands at the
+	// body's end rather than in a clause or a condition outside it.
+	if (work && (kind == ContinueClause || kind == ContinueCondition)) kind = ContinueConstruct;
 	if (kind == ContinueCondition) {
 		// the condition of a do-while stands outside the body's scope too
 		uint32_t budget = 65536;
 		Iterator label = find_target(continue_target);
 		if (reads_named_value(c->condition, it.get_index(), label.get_index(), budget)) kind = ContinueConstruct;
 	}
+	if (kind == ContinueClause && copies) {
+		// The third clause stands outside the body's scope: where the values
+		// that it assigns to the header's Phis read what the body names, the
+		// continue block stands at the body's end instead.
+		const Array<PhiCopy> *list = phi_copies.get(get_edge(continue_target, header));
+		Iterator label = find_target(continue_target);
+		uint32_t budget = 65536;
+		for (uint32_t i = 0; list && i < list->size() && kind == ContinueClause; i++) {
+			if (reads_named_value((*list)[i].value, it.get_index(), label.get_index(), budget)) kind = ContinueConstruct;
+		}
+	}
 	// A continue construct that several branches reach stands after the
 	// body, which is a `do { ... } while(false)` of its own: a continue
 	// leaves it for the construct, and a break of the loop inside it sets a
 	// flag that the loop's body tests after it.
 	bool wrapped = kind == ContinueConstruct && !single;
-	if (kind == ContinueClause && copies) {
-		// The third clause stands outside the body's scope: the values that
-		// it assigns to the header's Phis must not read what the body names.
-		const Array<PhiCopy> *list = phi_copies.get(get_edge(continue_target, header));
-		Iterator label = find_target(continue_target);
-		uint32_t budget = 65536;
-		for (uint32_t i = 0; list && i < list->size(); i++) {
-			if (!reads_named_value((*list)[i].value, it.get_index(), label.get_index(), budget)) continue;
-			log_error("ShaderSpirv::get_merge(): unknown Phi %s assigned in the third clause of a for-statement\n", records[(*list)[i].phi].name.get());
-			current_scope = saved_scope;
-			return;
-		}
-	}
 	FlowNode node(FlowNode::Loop);
 	node.control = get_control(it);
 	// the body, the continuing part and the third clause
@@ -1349,7 +1383,7 @@ void ShaderSpirv::build_loop(FlowNode &out, const Block &block, const Iterator &
 	uint32_t condition_block = 0;
 	uint32_t entered = 0;
 	bool negate = false;
-	bool head = get_loop_head(block, header, pending, condition_block, entered, negate);
+	bool head = !work && get_loop_head(block, header, pending, condition_block, entered, negate);
 	bool clause = kind == ContinueClause;
 	node.has_clause = clause;
 	node.has_init = block.init_variable != 0;
@@ -1389,14 +1423,14 @@ void ShaderSpirv::build_loop(FlowNode &out, const Block &block, const Iterator &
 		uint32_t body_scope = current_scope;
 		push_scope();
 		fall_label = 0;
-		bool ok = true;
-		if (!head && header_branch) {
+		bool ok = !work || append_header_work(body, header, indent + 1, pending);
+		if (ok && !head && header_branch) {
 			// the header's own branch, inside the body
 			Iterator branch = get_iterator(block.index);
 			entered = branch[2];
 			ok = append_branch_copies(body, header);
 			if (ok && branch[2] != branch[3]) ok = append_loop_exit(body, branch, &block, entered);
-		} else if (!head) {
+		} else if (ok && !head) {
 			entered = block.target;
 			ok = append_phi_copies(body, header, entered);
 		}
@@ -1500,7 +1534,7 @@ String ShaderSpirv::get_break_flag(const Block &loop) {
 	return ret;
 }
 
-void ShaderSpirv::build_self_loop(FlowNode &out, const Block &block, const Iterator &it) {
+void ShaderSpirv::build_self_loop(FlowNode &out, const Block &block, const Iterator &it, uint32_t indent, Pending &pending, bool work) {
 	// A header that is its own continue target: every iteration is its
 	// branch, which leaves the loop or goes back to it, assigning its Phis.
 	uint32_t header = current_label;
@@ -1519,7 +1553,8 @@ void ShaderSpirv::build_self_loop(FlowNode &out, const Block &block, const Itera
 		push_scope();
 		Iterator branch = get_iterator(block.index);
 		uint32_t stay = block.target;
-		ok = append_branch_copies(body, header);
+		ok = !work || append_header_work(body, header, indent + 1, pending);
+		ok = ok && append_branch_copies(body, header);
 		if (ok && block.opcode == OpBranchConditional && branch[2] != branch[3]) ok = append_loop_exit(body, branch, &block, stay);
 		if (ok && stay != header) {
 			log_error("ShaderSpirv::get_merge(): unknown LoopMerge branch %u\n", block.opcode);

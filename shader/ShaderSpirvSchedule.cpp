@@ -837,9 +837,21 @@ void ShaderSpirv::Scheduler::hoist_values() {
 		}
 		Iterator it = spirv.get_iterator(position);
 		int32_t op = it.get_opcode();
+		// A loop's construct opens at its header's label: work of the
+		// header's own is written inside the loop.
+		const Block *header = op == OpLabel ? spirv.blocks.get(it[1]) : nullptr;
+		if (header && header->continue_target) {
+			Iterator merge = spirv.find_target(header->merge);
+			if (merge.get_opcode() == OpLabel && merge.get_index() > position) {
+				ends.append(merge.get_index());
+				constructs.append(1);
+				if (++depth > spirv.construct_depth) spirv.construct_depth = depth;
+			}
+			continue;
+		}
 		if (op == OpSelectionMerge || op == OpLoopMerge) {
 			Iterator merge = spirv.find_target(it[1]);
-			if (merge.get_opcode() == OpLabel && merge.get_index() > position) {
+			if (op == OpSelectionMerge && merge.get_opcode() == OpLabel && merge.get_index() > position) {
 				ends.append(merge.get_index());
 				constructs.append(1);
 				if (++depth > spirv.construct_depth) spirv.construct_depth = depth;

@@ -350,6 +350,11 @@ TEST(FlowTree, ShapeOfLoopsSwitchesAndExits) {
 		// loop inside it a flag tested after it
 		{"a continue construct that two branches reach", continue_from_two, "s s loop(none){s loop(tail){s if{continue} s exit{s break}||} exit{break}|if{s}|}"},
 		{"a loop of a single block", std::string("%lt = OpSLessThan %bool %k %int_10\n") + single_block, "s loop(single){exit{break}||}"},
+		// work of a header's own runs once per iteration: it opens the body
+		{"a loop of a single block with a store of its own",
+			"OpBranch %header\n%header = OpLabel\nOpStore %x_ptr %int_3\n%lt = OpSLessThan %bool %k %int_10\n"
+			"OpLoopMerge %merge %header None\nOpBranchConditional %lt %merge %header\n%merge = OpLabel\nOpReturn\n",
+			"s loop(single){s exit{break}||}"},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);

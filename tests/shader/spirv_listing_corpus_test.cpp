@@ -9,7 +9,7 @@
 // rendering, and a module on the list that renders now, or fails with another
 // error, fails the test as well, so that the list stays exact. After a change
 // that makes more modules render, the list is written anew by
-//   VEXA_WRITE_CORPUS_FAILURES=1 ./build/tests/spirv_listing_corpus_test
+//   VEXA_WRITE_CORPUS_FAILURES=1 ./build/tests/spirv_tests --gtest_filter=ListingCorpus.*
 // (the test binary of any build directory; it writes into the source tree).
 //
 // The corpus lives beside the project checkout (../shared/corpus, or
@@ -122,13 +122,13 @@ TEST(ListingCorpus, EveryModuleRendersOrFailsAsPinned) {
 		std::ofstream out(data_path(failures_file), std::ios::binary);
 		out << "# The modules of the SPIR-V corpus (paths relative to it) whose listing\n"
 			   "# fails, each with the first error it logs. Written anew by\n"
-			   "#   VEXA_WRITE_CORPUS_FAILURES=1 ./build/tests/spirv_listing_corpus_test\n"
+			   "#   VEXA_WRITE_CORPUS_FAILURES=1 ./build/tests/spirv_tests --gtest_filter=ListingCorpus.*\n"
 			<< failures;
 		ASSERT_TRUE(out.good()) << data_path(failures_file);
 		std::printf("wrote %s: %zu modules\n", data_path(failures_file).c_str(), std::count(failures.begin(), failures.end(), '\n'));
 		if (!changes.empty()) std::printf("changes to the list:\n%s", changes.substr(0, 4000).c_str());
 	} else {
 		EXPECT_TRUE(changes.empty()) << changes.substr(0, 4000) << "(when the changes are meant, write the list anew: "
-									 << "VEXA_WRITE_CORPUS_FAILURES=1 ./build/tests/spirv_listing_corpus_test)";
+									 << "VEXA_WRITE_CORPUS_FAILURES=1 ./build/tests/spirv_tests --gtest_filter=ListingCorpus.*)";
 	}
 }

@@ -133,17 +133,6 @@ TEST(ListingPhi, UnwritablePhisFailByName) {
 			"OpSelectionMerge %m None\nOpBranchConditional %is_odd %t %m\n%t = OpLabel\nOpBranch %m\n%m = OpLabel\n"
 			"%which = OpPhi %ptr_int %x_ptr %t %y_ptr %entry\nOpStore %which %int_2",
 			"ShaderSpirv::get_block(): unknown Phi which of opcode 32 type"},
-		{"a loop header's Phi assigned, in the third clause of a for-statement, a value that the body names",
-			"",
-			"OpBranch %h\n%h = OpLabel\n%i = OpPhi %int %int_0 %entry %next %c\n%s = OpPhi %int %int_0 %entry %twice %c\n"
-			"OpLoopMerge %m %c None\nOpBranch %t\n"
-			"%t = OpLabel\n%more = OpSLessThan %bool %i %int_10\nOpBranchConditional %more %b %m\n"
-			"%b = OpLabel\n%v = OpLoad %int %x_ptr\nOpStore %x_ptr %i\n%twice = OpIMul %int %v %int_2\n%small = OpSLessThan %bool %v %int_2\n"
-			"OpBranchConditional %small %c %x\n"
-			"%x = OpLabel\nOpStore %y_ptr %twice\nOpBranch %c\n"
-			"%c = OpLabel\nOpStore %y_ptr %s\n%next = OpIAdd %int %i %int_1\nOpBranch %h\n"
-			"%m = OpLabel",
-			"ShaderSpirv::get_merge(): unknown Phi s assigned in the third clause of a for-statement"},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -162,9 +151,11 @@ TEST(ListingPhi, UnwritablePhisFailByName) {
 }
 
 // Phis of loop headers that a continue block assigns where several branches
-// reach it: the continue block stands after the body, which a continue
-// leaves. The listing and the GLSL text render, and the reference compiler
-// takes the GLSL.
+// reach it, or from values that the body names: the continue block stands
+// after the body (which a continue leaves where several branches reach it);
+// and loop headers with work of their own, which opens the loop's body. The
+// listing and the GLSL text render, and the reference compiler takes the
+// GLSL (the compute row LoopHeaderWork runs such loops).
 TEST(ListingPhi, ContinueBlocksThatSeveralBranchesReach) {
 	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-opt, spirv-val or spirv-as missing";
 	struct Case {
@@ -177,6 +168,30 @@ TEST(ListingPhi, ContinueBlocksThatSeveralBranchesReach) {
 			"%b = OpLabel\n%small = OpSLessThan %bool %i %int_2\nOpBranchConditional %small %c %x\n"
 			"%x = OpLabel\nOpStore %y_ptr %i\nOpBranch %c\n"
 			"%c = OpLabel\n%next = OpIAdd %int %i %int_1\n%go = OpSLessThan %bool %next %int_10\nOpBranchConditional %go %h %m\n"
+			"%m = OpLabel"},
+		{"a loop header's Phi assigned, by a continue block that two branches reach, a value that the body names",
+			"OpBranch %h\n%h = OpLabel\n%i = OpPhi %int %int_0 %entry %next %c\n%s = OpPhi %int %int_0 %entry %twice %c\n"
+			"OpLoopMerge %m %c None\nOpBranch %t\n"
+			"%t = OpLabel\n%more = OpSLessThan %bool %i %int_10\nOpBranchConditional %more %b %m\n"
+			"%b = OpLabel\n%v = OpLoad %int %x_ptr\nOpStore %x_ptr %i\n%twice = OpIMul %int %v %int_2\n%small = OpSLessThan %bool %v %int_2\n"
+			"OpBranchConditional %small %c %x\n"
+			"%x = OpLabel\nOpStore %y_ptr %twice\nOpBranch %c\n"
+			"%c = OpLabel\nOpStore %y_ptr %s\n%next = OpIAdd %int %i %int_1\nOpBranch %h\n"
+			"%m = OpLabel"},
+		{"a one-block loop, its own continue target, with stores and sums",
+			"OpBranch %h\n%h = OpLabel\n%i = OpPhi %int %int_0 %entry %next %h\nOpStore %x_ptr %i\n"
+			"%next = OpIAdd %int %i %int_1\n%go = OpSLessThan %bool %next %int_10\nOpLoopMerge %m %h None\nOpBranchConditional %go %h %m\n"
+			"%m = OpLabel\nOpStore %y_ptr %next"},
+		{"a header that names values, which its continue block and the text after the loop read",
+			"OpBranch %h\n%h = OpLabel\n%i = OpPhi %int %int_0 %entry %next %c\n%v = OpLoad %int %x_ptr\n%w = OpIAdd %int %v %i\n"
+			"OpStore %x_ptr %w\nOpLoopMerge %m %c None\nOpBranch %c\n"
+			"%c = OpLabel\n%next = OpIAdd %int %i %int_1\n%go = OpSLessThan %bool %next %w\nOpBranchConditional %go %h %m\n"
+			"%m = OpLabel\nOpStore %y_ptr %w"},
+		{"a header that computes its own condition after a store",
+			"OpBranch %h\n%h = OpLabel\n%i = OpPhi %int %int_0 %entry %next %c\n%v = OpLoad %int %x_ptr\nOpStore %x_ptr %i\n"
+			"%more = OpSLessThan %bool %v %int_10\nOpLoopMerge %m %c None\nOpBranchConditional %more %b %m\n"
+			"%b = OpLabel\nOpStore %y_ptr %v\nOpBranch %c\n"
+			"%c = OpLabel\n%next = OpIAdd %int %i %int_1\nOpBranch %h\n"
 			"%m = OpLabel"},
 	};
 	for (const Case &c : cases) {

@@ -434,6 +434,23 @@ const std::vector<Case> &cases() {
 			"  bvec2 b = bvec2(x < 2, p > 9u);\n"
 			"  r[o + 4u] = (b.x ? 1u : 0u) | (b.y ? 2u : 0u) | ((t ? x > 7 : b.x) ? 4u : 0u) | ((x & 12) == 4 && (x & 3) == 1 ? 8u : 0u);\n"
 			"}\n"},
+		// loops whose headers have work of their own after spirv-opt -O: a
+		// do-while whose header is its own continue target, stores and sums
+		// in it, and values of the header read after the loop
+		{"LoopHeaderWork",
+			"layout(std430, binding = 1) buffer Out { int r[64 * 8]; };\n"
+			"void main() {\n"
+			"  uint i = gl_GlobalInvocationID.x, o = i * 8u; int x = a[i];\n"
+			"  int s = 0, n = 0;\n"
+			"  do { s = s * 3 + (x & 7); r[o] += s & 255; n++; } while (s < 1000 && n < (x & 15));\n"
+			"  r[o + 1u] = s; r[o + 2u] = n;\n"
+			"  int k = int(i & 7u), t = 0;\n"
+			"  for (;;) { t += a[(i + uint(k)) & 255u] & 3; k--; if (k < 0 || t > 9) break; }\n"
+			"  r[o + 3u] = t; r[o + 4u] = k;\n"
+			"  int j = 0, m = x & 31;\n"
+			"  while (true) { m = m * 5 % 17; if (m == 3 || j > 12) break; j++; r[o + 5u] += m; }\n"
+			"  r[o + 6u] = j; r[o + 7u] = m;\n"
+			"}\n"},
 		// what spirv-opt -O makes of structures, arrays and vectors changed in
 		// parts: inserts into composites, shuffles, components chosen at run time
 		{"CompositeParts",
