@@ -1108,6 +1108,15 @@ protected:
 	void build_branch(FlowNode &out, uint32_t from, uint32_t target, uint32_t follow, uint32_t indent, Pending &pending, const Block *loop, bool loop_body);
 	void build_branch_text(FlowNode &out, uint32_t from, uint32_t target, uint32_t indent, Pending &pending, const Block *loop);
 	void build_loop(FlowNode &out, const Block &block, const Iterator &it, uint32_t indent, Pending &pending, bool work);
+	// What a loop's continue block `c` becomes: nothing where it only
+	// branches back; the assignments of the header's Phis at every jump to
+	// it where it does nothing else; the third clause of a for-statement
+	// where it has work of its own; the condition of a do-while; and where
+	// it is none of those (a condition spread over blocks, assignments of
+	// Phis besides work of its own, or what reads values that the body or
+	// the header's `work` names), its construct at the end of the body.
+	enum ContinueKind { ContinueNone, ContinueCopies, ContinueClause, ContinueCondition, ContinueConstruct };
+	ContinueKind get_continue_kind(const Block &block, const Block &c, const Iterator &it, Pending &pending, bool work);
 	// The head of a while- or for-statement, for `build_loop`: the block whose
 	// branch is the condition (the header or the block after it), the body
 	// it leads to, and whether the condition holds when the loop is left;
