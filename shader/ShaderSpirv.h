@@ -325,6 +325,9 @@ public:
 	static uint32_t get_max_bound(uint32_t size);
 
 protected:
+	// the image analysis looks instructions up as the renderer does
+	friend class ShaderSpirvImages;
+
 	// the checking pass that runs before the reader's main pass; `ids` gets
 	// the size of the per-id tables
 	bool check_module(const Array<uint32_t> &module, uint32_t &ids) const;

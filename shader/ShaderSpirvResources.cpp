@@ -21,6 +21,7 @@
 // found from the variable behind the image operand where it stands; the place
 // walk alone follows values into function parameters.
 #include "shader/ShaderSpirv.h"
+#include "shader/ShaderSpirvImages.h"
 #include "shader/ShaderSpirvNumbers.h"
 
 #include "core/Sort.h"
@@ -30,24 +31,6 @@ namespace Vexa {
 using namespace Spirv;
 
 namespace {
-
-bool is_depth_comparison(int32_t op) {
-	switch (op) {
-		case OpImageSampleDrefImplicitLod:
-		case OpImageSampleDrefExplicitLod:
-		case OpImageSampleProjDrefImplicitLod:
-		case OpImageSampleProjDrefExplicitLod:
-		case OpImageDrefGather:
-		case OpImageSparseSampleDrefImplicitLod:
-		case OpImageSparseSampleDrefExplicitLod:
-		case OpImageSparseSampleProjDrefImplicitLod:
-		case OpImageSparseSampleProjDrefExplicitLod:
-		case OpImageSparseDrefGather:
-			return true;
-		default:
-			return false;
-	}
-}
 
 // the instructions that read the texels of a texture: through a combination
 // (sampling and gathering), or from the image taken back of one (a fetch)
@@ -265,7 +248,7 @@ void ShaderSpirv::find_resource_uses() {
 		} else if (reads_texels(op)) {
 			uint32_t texture = find_texture_variable(it[3]);
 			if (texture == 0) continue;
-			uint32_t bit = is_depth_comparison(op) ? TextureCompared : TextureUncompared;
+			uint32_t bit = ShaderSpirvImages::is_depth_comparison(op) ? TextureCompared : TextureUncompared;
 			uint32_t *known = texture_sampling.get(texture);
 			if (known) *known |= bit;
 			else texture_sampling.insert(texture, bit);

@@ -8,6 +8,7 @@
 // languages cannot say of an image (a format without a stored type here, a
 // comparison, an offset, a query of the size, an atomic) fails by name.
 #include "shader/backends/ShaderSpirvCU.h"
+#include "shader/ShaderSpirvImages.h"
 #include "shader/ShaderSpirvNumbers.h"
 
 #include <cstring>
@@ -117,8 +118,9 @@ String ShaderSpirvCU::get_sample(const Iterator &it) {
 		log_error("ShaderSpirvCU::get_image_value(): unknown sampler for \"%s\"\n", get_type(get_target(it[3])[1], nullptr).get());
 		return String();
 	}
-	uint32_t mask = it.get_size() > 5 ? it[5] : 0;
-	if (mask & ~(ImageOperandsBias * 0 | ImageOperandsLod | ImageOperandsGrad)) {
+	ImageOperands operands = ImageOperands::read(it);
+	uint32_t mask = operands.mask;
+	if ((mask & ~(ImageOperandsLod | ImageOperandsGrad)) || !operands.complete) {
 		log_error("ShaderSpirvCU::get_image_value(): unknown image operands 0x%x of a sample\n", mask);
 		return String();
 	}
@@ -164,15 +166,14 @@ String ShaderSpirvCU::get_sample(const Iterator &it) {
 		ret.append(get_letter(spatial));
 		ret.append(')');
 	}
-	uint32_t k = 6;
 	if (mask & ImageOperandsLod) {
 		ret.append(", ");
-		ret.append(get_value(it[k++], false));
+		ret.append(get_value(operands.lod, false));
 	} else if (mask & ImageOperandsGrad) {
 		ret.append(", ");
-		ret.append(get_value(it[k++], false));
+		ret.append(get_value(operands.grad_x, false));
 		ret.append(", ");
-		ret.append(get_value(it[k++], false));
+		ret.append(get_value(operands.grad_y, false));
 	}
 	ret.append(')');
 	return String(static_cast<StringStack<64> &&>(ret));

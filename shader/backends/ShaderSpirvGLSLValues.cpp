@@ -4,6 +4,7 @@
 // reinterpretations of bits, built-in names of the GL extensions, combined textures with their pragma
 // lines, the texture and image calls in GLSL's argument order, and atomics.
 #include "shader/backends/ShaderSpirvGLSL.h"
+#include "shader/ShaderSpirvImages.h"
 #include "shader/ShaderSpirvNumbers.h"
 
 #include <cstring>
@@ -526,8 +527,7 @@ String ShaderSpirvGLSL::get_image_call(const Iterator &it) {
 	}
 	uint32_t texture = find_texture_variable(image_operand);
 	bool shadow = is_shadow_texture(texture, image);
-	bool compares = op == OpImageSampleDrefImplicitLod || op == OpImageSampleDrefExplicitLod || op == OpImageSampleProjDrefImplicitLod ||
-		op == OpImageSampleProjDrefExplicitLod || op == OpImageDrefGather;
+	bool compares = ShaderSpirvImages::is_depth_comparison(op);
 	uint32_t source = image_operand;
 	for (uint32_t steps = 0; steps < 8; steps++) {
 		Iterator from = get_target(source);
@@ -544,6 +544,20 @@ String ShaderSpirvGLSL::get_image_call(const Iterator &it) {
 	uint32_t dim = image[3];
 	bool arrayed = image[5] != 0;
 	auto components = [&](uint32_t type) { return get_target_components(type); };
+	// a storage image takes a sample, and the memory model's operands, which
+	// change nothing here
+	auto storage_sample = [&](uint32_t index, StringStack<64> &text) {
+		ImageOperands operands = ImageOperands::read(it, index);
+		if ((operands.mask & ~0x40u & ~0xf00u) || !operands.complete) {
+			log_error("ShaderSpirvGLSL::get_image_value(): unknown image operands %u\n", operands.mask);
+			return false;
+		}
+		if (operands.sample) {
+			text.append(", ");
+			text.append(get_signed_coordinate(operands.sample));
+		}
+		return true;
+	};
 	StringStack<64> ret;
 	switch (op) {
 		case OpImageQuerySizeLod:
@@ -597,17 +611,7 @@ String ShaderSpirvGLSL::get_image_call(const Iterator &it) {
 			text.append(get_value(it[3], false));
 			text.append(", ");
 			text.append(get_signed_coordinate(it[4]));
-			if (it.get_size() > 5) {
-				uint32_t mask = it[5];
-				if (mask & ~0x40u & ~0xf00u) {
-					log_error("ShaderSpirvGLSL::get_image_value(): unknown image operands %u\n", mask);
-					return String();
-				}
-				if ((mask & 0x40u) && it.get_size() > 6) {
-					text.append(", ");
-					text.append(get_signed_coordinate(it[6]));
-				}
-			}
+			if (!storage_sample(5, text)) return String();
 			text.append(')');
 			uint32_t n = components(it[1]);
 			if (n < 4) text.append(n == 1 ? ".x" : n == 2 ? ".xy" : ".xyz");
@@ -618,17 +622,7 @@ String ShaderSpirvGLSL::get_image_call(const Iterator &it) {
 			text.append(get_value(it[1], false));
 			text.append(", ");
 			text.append(get_signed_coordinate(it[2]));
-			if (it.get_size() > 4) {
-				uint32_t mask = it[4];
-				if (mask & ~0x40u & ~0xf00u) {
-					log_error("ShaderSpirvGLSL::get_image_value(): unknown image operands %u\n", mask);
-					return String();
-				}
-				if ((mask & 0x40u) && it.get_size() > 5) {
-					text.append(", ");
-					text.append(get_signed_coordinate(it[5]));
-				}
-			}
+			if (!storage_sample(4, text)) return String();
 			if (components(it[3]) != 4) {
 				log_error("ShaderSpirvGLSL::get_image_value(): unknown texel of %u components\n", components(it[3]));
 				return String();
@@ -642,7 +636,7 @@ String ShaderSpirvGLSL::get_image_call(const Iterator &it) {
 	bool fetch = op == OpImageFetch;
 	bool gather = op == OpImageGather || op == OpImageDrefGather;
 	bool proj = in(op, OpImageSampleProjImplicitLod, OpImageSampleProjDrefExplicitLod);
-	bool dref = op == OpImageSampleDrefImplicitLod || op == OpImageSampleDrefExplicitLod || op == OpImageSampleProjDrefImplicitLod || op == OpImageSampleProjDrefExplicitLod || op == OpImageDrefGather;
+	bool dref = compares;
 	if (!fetch && !gather && !in(op, OpImageSampleImplicitLod, OpImageSampleProjDrefExplicitLod)) {
 		log_error("ShaderSpirvGLSL::get_image_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
 		return String();
@@ -652,29 +646,16 @@ String ShaderSpirvGLSL::get_image_call(const Iterator &it) {
 		return String();
 	}
 	// the image operands
-	uint32_t k = dref || (op == OpImageGather) ? 6 : 5;
-	uint32_t mask = 0;
-	if (k < it.get_size()) mask = it[k++];
-	uint32_t bias = 0, lod = 0, dx = 0, dy = 0, offset = 0, offsets = 0, sample = 0;
-	bool constant_offset = false;
-	if (mask & 0x1u) bias = it[k++];
-	if (mask & 0x2u) lod = it[k++];
-	if (mask & 0x4u) {
-		dx = it[k++];
-		dy = it[k++];
-	}
-	if (mask & 0x8u) {
-		offset = it[k++];
-		constant_offset = true;
-	}
-	if (mask & 0x10u) offset = it[k++];
-	if (mask & 0x20u) offsets = it[k++];
-	if (mask & 0x40u) sample = it[k++];
+	ImageOperands operands = ImageOperands::read(it, dref || (op == OpImageGather) ? 6 : 5);
+	uint32_t mask = operands.mask;
+	uint32_t bias = operands.bias, lod = operands.lod, dx = operands.grad_x, dy = operands.grad_y, offsets = operands.const_offsets, sample = operands.sample;
+	bool constant_offset = (mask & ImageOperandsConstOffset) != 0;
+	uint32_t offset = (mask & ImageOperandsOffset) ? operands.offset : operands.const_offset;
 	if (mask & ~(0x7fu | 0xf00u)) {
 		log_error("ShaderSpirvGLSL::get_image_value(): unknown image operands %u\n", mask);
 		return String();
 	}
-	if (k > it.get_size()) {
+	if (!operands.complete) {
 		log_error("ShaderSpirvGLSL::get_image_value(): unknown image operands %u\n", mask);
 		return String();
 	}

@@ -371,7 +371,12 @@ void ShaderSpirvHLSL::prepare_output() {
 		log_error("ShaderSpirvHLSL::get_source(): unknown use of the inputs or outputs of a %s shader outside its entry point\n",
 			execution_model == ModelGeometry ? "geometry" : execution_model == ModelTessellationControl ? "hull" : execution_model == ModelTessellationEvaluation ? "domain" : "mesh, task or ray-tracing");
 	}
-	find_compare_samplers();
+	images.build(*this);
+	Array<uint32_t> mixed;
+	images.get_mixed_samplers(false, mixed);
+	for (uint32_t i = 0; i < mixed.size(); i++) {
+		log_error("ShaderSpirvHLSL::get_source(): unknown sampler %s used with and without depth comparison\n", records[mixed[i]].name.get());
+	}
 	for (auto it = texture_sampling.begin(); it != texture_sampling.end(); ++it) {
 		// HLSL's compilers give a compared texture a type of its own
 		if (it->value == (TextureCompared | TextureUncompared)) {
@@ -379,62 +384,6 @@ void ShaderSpirvHLSL::prepare_output() {
 		}
 	}
 	assign_registers();
-}
-
-uint32_t ShaderSpirvHLSL::get_origin(uint32_t id) const {
-	// the variable or parameter a value is loaded or copied from
-	for (uint32_t steps = 0; steps < 64; steps++) {
-		Iterator it = find_target(id);
-		if ((it.get_opcode() != OpLoad && it.get_opcode() != OpCopyObject) || it.get_size() < 4) break;
-		id = it[3];
-	}
-	return id;
-}
-
-void ShaderSpirvHLSL::find_compare_samplers() {
-	// HLSL compares depths through a sampler of a type of its own: the
-	// samplers that reach a depth comparison, as variables or parameters
-	compare_samplers.clear();
-	Set<uint32_t> plain;
-	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
-		int32_t op = it.get_opcode();
-		bool compare = op == OpImageSampleDrefImplicitLod || op == OpImageSampleDrefExplicitLod || op == OpImageDrefGather ||
-			op == OpImageSampleProjDrefImplicitLod || op == OpImageSampleProjDrefExplicitLod;
-		bool sampling = compare || op == OpImageSampleImplicitLod || op == OpImageSampleExplicitLod || op == OpImageGather ||
-			op == OpImageSampleProjImplicitLod || op == OpImageSampleProjExplicitLod;
-		if (!sampling || it.get_size() < 4) continue;
-		uint32_t combined = find_sampled_image(it[3]);
-		if (combined == 0) continue;
-		(compare ? compare_samplers : plain).insert(get_origin(find_target(combined)[4]));
-	}
-	// a sampler passed to a parameter of either kind is of that kind too
-	Array<Iterator> calls;
-	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
-		if (it.get_opcode() == OpFunctionCall && it.get_size() > 4) calls.append(it);
-	}
-	for (uint32_t round = 0; round < 64; round++) {
-		bool changed = false;
-		for (uint32_t i = 0; i < calls.size(); i++) {
-			const Iterator &call = calls[i];
-			Iterator parameter = find_target(call[3]);
-			if (parameter.get_opcode() != OpFunction) continue;
-			parameter = parameter.advance(parameter.get_size());
-			for (uint32_t k = 4; k < call.get_size() && parameter.get_opcode() == OpFunctionParameter; k++, parameter = parameter.advance(parameter.get_size())) {
-				if (get_target_type(parameter[1]).get_opcode() != OpTypeSampler) continue;
-				uint32_t argument = get_origin(call[k]);
-				for (Set<uint32_t> *set : {&compare_samplers, &plain}) {
-					if (set->find(parameter[2]) && !set->find(argument)) {
-						set->insert(argument);
-						changed = true;
-					}
-				}
-			}
-		}
-		if (!changed) break;
-	}
-	for (auto it = compare_samplers.begin(); it != compare_samplers.end(); ++it) {
-		if (plain.find(it->key)) log_error("ShaderSpirvHLSL::get_source(): unknown sampler %s used with and without depth comparison\n", records[it->key].name.get());
-	}
 }
 
 void ShaderSpirvHLSL::assign_registers() {

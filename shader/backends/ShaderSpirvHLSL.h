@@ -30,6 +30,7 @@
 #include "core/Map.h"
 #include "core/String.h"
 #include "shader/ShaderSpirv.h"
+#include "shader/ShaderSpirvImages.h"
 
 #include <cstdint>
 
@@ -162,7 +163,6 @@ private:
 	String get_matrix_type(uint32_t type, const char *scalar);
 	String get_image_query(const Iterator &it);
 	String get_texel(const Iterator &it, const String &call);
-	uint32_t find_sampled_image(uint32_t id) const;
 	// the value of an input or output variable in the entry point
 	String get_interface_value(uint32_t variable);
 	// the block type of a constant buffer variable, 0 for another id
@@ -188,10 +188,9 @@ private:
 	// inputs, outputs and system values are globals that main fills, where
 	// other functions than main name them
 	bool interface_globals = false;
-	// the samplers (variables and parameters) of depth comparisons
-	void find_compare_samplers();
-	uint32_t get_origin(uint32_t id) const;
-	Set<uint32_t> compare_samplers;
+	// the textures and samplers of depth comparisons: HLSL compares
+	// through a sampler of a type of its own
+	ShaderSpirvImages images;
 	// whether the entry point has interface structures in and out
 	bool has_in = false;
 	bool has_out = false;

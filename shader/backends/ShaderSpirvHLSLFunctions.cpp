@@ -24,7 +24,7 @@ String ShaderSpirvHLSL::get_parameter_declaration(uint32_t parameter, uint32_t t
 	int32_t op = element.get_opcode();
 	if (op == OpTypeImage || op == OpTypeSampler || op == OpTypeSampledImage) {
 		// textures and samplers go in as they are
-		StringStack<64> ret(op == OpTypeSampler ? String(compare_samplers.find(parameter) ? "SamplerComparisonState" : "SamplerState") : get_type(type, nullptr));
+		StringStack<64> ret(op == OpTypeSampler ? String(images.is_compared_sampler(parameter) ? "SamplerComparisonState" : "SamplerState") : get_type(type, nullptr));
 		ret.append(' ');
 		ret.append(records[parameter].name);
 		ret.append(get_array_suffix(type));

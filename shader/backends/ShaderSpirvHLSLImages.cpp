@@ -27,17 +27,6 @@ uint32_t element_components(const String &type) {
 
 } // namespace
 
-uint32_t ShaderSpirvHLSL::find_sampled_image(uint32_t id) const {
-	// the OpSampledImage a sampled-image value comes from, through copies
-	for (uint32_t steps = 0; steps < 64; steps++) {
-		Iterator it = find_target(id);
-		if (it.get_opcode() == OpSampledImage) return id;
-		if (it.get_opcode() != OpCopyObject || it.get_size() < 4) return 0;
-		id = it[3];
-	}
-	return 0;
-}
-
 String ShaderSpirvHLSL::get_texel(const Iterator &it, const String &call) {
 	// the four components of the module's result from HLSL's element type
 	Iterator image = get_target_type(it[3]);
@@ -62,35 +51,33 @@ String ShaderSpirvHLSL::get_image_value(const Iterator &it, bool parenthesize) {
 	if (op == OpSampledImage) return get_value(it[3], false);
 	if (op == OpImage) return get_value(it[3], false);
 	bool sampling = in(op, OpImageSampleImplicitLod, OpImageSampleProjDrefExplicitLod) || op == OpImageGather || op == OpImageDrefGather;
-	// the operands after the image-operand mask, in mask order
-	int32_t index = get_image_operand_index(op);
-	uint32_t mask = (index > 0 && static_cast<uint32_t>(index) < it.get_size()) ? it[static_cast<uint32_t>(index)] : 0;
-	uint32_t next = (index > 0) ? static_cast<uint32_t>(index) + 1 : it.get_size();
-	String bias, lod, dx, dy, offset, sample;
-	if (mask & ImageOperandsBias) bias = get_value(it[next++], false);
-	uint32_t lod_id = 0;
-	if (mask & ImageOperandsLod) {
-		lod_id = it[next];
-		lod = get_value(it[next++], false);
+	ImageOperands operands = ImageOperands::read(it);
+	uint32_t mask = operands.mask;
+	if (!operands.complete) {
+		log_error("ShaderSpirvHLSL::get_image_value(): unknown image operands 0x%x\n", mask);
+		return String();
 	}
+	String bias, lod, dx, dy, offset, sample;
+	if (mask & ImageOperandsBias) bias = get_value(operands.bias, false);
+	uint32_t lod_id = operands.lod;
+	if (mask & ImageOperandsLod) lod = get_value(operands.lod, false);
 	if (mask & ImageOperandsGrad) {
-		dx = get_value(it[next++], false);
-		dy = get_value(it[next++], false);
+		dx = get_value(operands.grad_x, false);
+		dy = get_value(operands.grad_y, false);
 	}
 	if (mask & ImageOperandsConstOffset) {
 		// a constant offset of zeros is none: the compilers take an offset
 		// of a gather as more than it is
-		Iterator constant = find_target(it[next]);
+		Iterator constant = find_target(operands.const_offset);
 		bool zero = constant.get_opcode() == OpConstantNull;
 		if (constant.get_opcode() == OpConstantComposite) {
 			zero = true;
 			for (uint32_t k = 3; k < constant.get_size(); k++) zero = zero && find_target(constant[k]).get_opcode() == OpConstant && find_target(constant[k])[3] == 0;
 		}
-		if (!zero) offset = get_value(it[next], false);
-		next++;
+		if (!zero) offset = get_value(operands.const_offset, false);
 	}
-	if (mask & ImageOperandsOffset) offset = get_value(it[next++], false);
-	if (mask & ImageOperandsSample) sample = get_value(it[next++], false);
+	if (mask & ImageOperandsOffset) offset = get_value(operands.offset, false);
+	if (mask & ImageOperandsSample) sample = get_value(operands.sample, false);
 	uint32_t unknown = mask & ~(ImageOperandsBias | ImageOperandsLod | ImageOperandsGrad | ImageOperandsConstOffset | ImageOperandsOffset | ImageOperandsSample);
 	if (unknown) {
 		log_error("ShaderSpirvHLSL::get_image_value(): unknown image operands 0x%x\n", unknown);
@@ -101,13 +88,12 @@ String ShaderSpirvHLSL::get_image_value(const Iterator &it, bool parenthesize) {
 			log_error("ShaderSpirvHLSL::get_image_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
 			return String();
 		}
-		uint32_t combined = find_sampled_image(it[3]);
-		if (combined == 0) {
+		Iterator joined = ShaderSpirvImages::get_combination(*this, it[3]);
+		if (joined.get_opcode() != OpSampledImage) {
 			Iterator type = get_target_type(it[3]);
 			log_error("ShaderSpirvHLSL::get_image_value(): unknown sampler for \"%s\"\n", get_type(type[1], nullptr).get());
 			return String();
 		}
-		Iterator joined = find_target(combined);
 		String texture = get_value(joined[3], true);
 		String sampler = get_value(joined[4], false);
 		String coordinate = get_value(it[4], false);

@@ -98,7 +98,7 @@ String ShaderSpirvHLSL::get_type(uint32_t id, const Record *record) {
 		return String(static_cast<StringStack<64> &&>(ret));
 	}
 	if (op == OpTypeSampler) {
-		return String(compare_samplers.find(id) ? "SamplerComparisonState" : "SamplerState");
+		return String(images.is_compared_sampler(id) ? "SamplerComparisonState" : "SamplerState");
 	}
 	if (op == OpTypeRayQuery || op == OpTypeAccelerationStructure) {
 		// shader model 6's alone

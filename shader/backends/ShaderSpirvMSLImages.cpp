@@ -7,6 +7,7 @@
 // shares. Integer coordinates are unsigned, an array layer or cube face is an
 // argument of its own, and what Metal has no call for fails by name.
 #include "shader/backends/ShaderSpirvMSL.h"
+#include "shader/ShaderSpirvImages.h"
 #include "shader/ShaderSpirvNumbers.h"
 
 #include <cstring>
@@ -35,18 +36,14 @@ void ShaderSpirvMSL::find_textures() {
 	sampler_names.clear();
 	image_accesses.clear();
 	depth_textures.clear();
-	// the textures that depth comparisons sample, wherever they are passed
-	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
-		int32_t op = it.get_opcode();
-		bool compare = op == OpImageSampleDrefImplicitLod || op == OpImageSampleDrefExplicitLod || op == OpImageDrefGather ||
-			op == OpImageSampleProjDrefImplicitLod || op == OpImageSampleProjDrefExplicitLod;
-		if (!compare || it.get_size() < 4) continue;
-		Iterator combined = find_target(it[3]);
-		for (uint32_t steps = 0; steps < 64 && combined.get_opcode() == OpCopyObject; steps++) combined = find_target(combined[3]);
+	// the texture variables that depth comparisons sample, wherever they are passed
+	ShaderSpirvImages images;
+	images.build(*this);
+	const Array<uint32_t> &compared = images.get_compared_images();
+	for (uint32_t i = 0; i < compared.size(); i++) {
 		Array<uint32_t> variables;
-		if (combined.get_opcode() == OpSampledImage) get_texture_origins(combined[3], variables);
-		else if (combined.get_opcode() == OpLoad) get_texture_origins(combined[2], variables);
-		for (uint32_t i = 0; i < variables.size(); i++) depth_textures.insert(variables[i]);
+		get_texture_origins(compared[i], variables);
+		for (uint32_t j = 0; j < variables.size(); j++) depth_textures.insert(variables[j]);
 	}
 	Map<uint32_t, uint32_t> texture_used;
 	Map<uint32_t, uint32_t> sampler_used;
@@ -256,8 +253,7 @@ String ShaderSpirvMSL::get_texture_declaration(const Texture &texture, bool samp
 }
 
 bool ShaderSpirvMSL::get_texture_sampler(uint32_t id, String &texture, String &sampler, Iterator &image, uint32_t &origin) {
-	Iterator it = find_target(id);
-	for (uint32_t steps = 0; steps < 64 && it.get_opcode() == OpCopyObject; steps++) it = find_target(it[3]);
+	Iterator it = ShaderSpirvImages::get_combination(*this, id);
 	if (it.get_opcode() == OpSampledImage && it.get_size() > 4) {
 		texture = get_value(it[3], false);
 		sampler = get_value(it[4], false);
@@ -352,8 +348,7 @@ String ShaderSpirvMSL::get_texel_result(uint32_t result_type, const Iterator &im
 String ShaderSpirvMSL::get_sample(const Iterator &it) {
 	int32_t op = it.get_opcode();
 	bool proj = op == OpImageSampleProjImplicitLod || op == OpImageSampleProjExplicitLod || op == OpImageSampleProjDrefImplicitLod || op == OpImageSampleProjDrefExplicitLod;
-	bool dref = op == OpImageSampleDrefImplicitLod || op == OpImageSampleDrefExplicitLod || op == OpImageSampleProjDrefImplicitLod || op == OpImageSampleProjDrefExplicitLod ||
-		op == OpImageDrefGather;
+	bool dref = ShaderSpirvImages::is_depth_comparison(op);
 	bool gather = op == OpImageGather || op == OpImageDrefGather;
 	String texture;
 	String sampler;
@@ -372,32 +367,21 @@ String ShaderSpirvMSL::get_sample(const Iterator &it) {
 		return String();
 	}
 	// the image operands
-	int32_t index = get_image_operand_index(op);
-	bool operands = index > 0 && static_cast<uint32_t>(index) < it.get_size();
-	uint32_t mask = operands ? (it[static_cast<uint32_t>(index)] & ~ignored_operands) : 0;
-	uint32_t k = operands ? static_cast<uint32_t>(index) + 1 : it.get_size();
-	uint32_t bias = 0, lod = 0, grad_x = 0, grad_y = 0, offset = 0, min_lod = 0;
+	ImageOperands operands = ImageOperands::read(it);
+	uint32_t mask = operands.mask & ~ignored_operands;
+	uint32_t bias = operands.bias, lod = operands.lod, grad_x = operands.grad_x, grad_y = operands.grad_y, offset = operands.const_offset, min_lod = operands.min_lod;
 	const uint32_t known = ImageOperandsBias | ImageOperandsLod | ImageOperandsGrad | ImageOperandsConstOffset | ImageOperandsOffset | ImageOperandsMinLod;
 	if (mask & ~known) {
 		log_error("ShaderSpirvMSL::get_image_value(): unknown image operands 0x%x\n", mask & ~known);
 		return String();
 	}
-	uint32_t needed = ((mask & ImageOperandsBias) ? 1 : 0) + ((mask & ImageOperandsLod) ? 1 : 0) + ((mask & ImageOperandsGrad) ? 2 : 0) +
-		((mask & ImageOperandsConstOffset) ? 1 : 0) + ((mask & ImageOperandsOffset) ? 1 : 0) + ((mask & ImageOperandsMinLod) ? 1 : 0);
-	if (k + needed > it.get_size()) {
+	if (!operands.complete) {
 		log_error("ShaderSpirvMSL::get_image_value(): unknown image operands 0x%x\n", mask);
 		return String();
 	}
-	if (mask & ImageOperandsBias) bias = it[k++];
-	if (mask & ImageOperandsLod) lod = it[k++];
-	if (mask & ImageOperandsGrad) {
-		grad_x = it[k++];
-		grad_y = it[k++];
-	}
-	if (mask & ImageOperandsConstOffset) offset = it[k++];
 	if (mask & ImageOperandsOffset) {
 		// Metal's offsets are constants
-		uint32_t value = it[k++];
+		uint32_t value = operands.offset;
 		Iterator constant = find_target(value);
 		if (constant.get_opcode() != OpConstantComposite && constant.get_opcode() != OpConstant && constant.get_opcode() != OpConstantNull) {
 			log_error("ShaderSpirvMSL::get_image_value(): unknown image operand Offset of a value that is no constant\n");
@@ -405,7 +389,6 @@ String ShaderSpirvMSL::get_sample(const Iterator &it) {
 		}
 		offset = value;
 	}
-	if (mask & ImageOperandsMinLod) min_lod = it[k++];
 	uint32_t options = (bias ? 1 : 0) + (lod ? 1 : 0) + (grad_x ? 1 : 0) + (min_lod ? 1 : 0);
 	if (options > 1) {
 		log_error("ShaderSpirvMSL::get_image_value(): unknown image operands 0x%x together\n", mask);
@@ -512,18 +495,16 @@ String ShaderSpirvMSL::get_texel_access(const Iterator &it) {
 		return String();
 	}
 	String texture = get_value(image_id, false);
-	uint32_t index = write ? 4 : 5;
-	uint32_t mask = (index < it.get_size()) ? (it[index] & ~ignored_operands) : 0;
-	uint32_t k = index + 1;
+	ImageOperands operands = ImageOperands::read(it, write ? 4 : 5);
+	uint32_t mask = operands.mask & ~ignored_operands;
 	// a fetch at a constant offset
 	uint32_t offset = 0;
 	if (op == OpImageFetch && (mask & ImageOperandsConstOffset)) {
-		uint32_t at = k + ((mask & ImageOperandsLod) ? 1 : 0);
-		if (at >= it.get_size() || image[3] == DimBuffer || image[3] == DimCube) {
+		if (operands.const_offset == 0 || image[3] == DimBuffer || image[3] == DimCube) {
 			log_error("ShaderSpirvMSL::get_image_value(): unknown image operands 0x%x of a texel access\n", mask);
 			return String();
 		}
-		offset = it[at];
+		offset = operands.const_offset;
 		mask &= ~static_cast<uint32_t>(ImageOperandsConstOffset);
 	}
 	String coordinate = get_texel_coordinate(write ? it[2] : it[4], image, offset);
@@ -534,7 +515,7 @@ String ShaderSpirvMSL::get_texel_access(const Iterator &it) {
 		return String();
 	}
 	if (mask & (ImageOperandsLod | ImageOperandsSample)) {
-		if (k >= it.get_size() || ((mask & ImageOperandsLod) && (mask & ImageOperandsSample))) {
+		if (!operands.complete || ((mask & ImageOperandsLod) && (mask & ImageOperandsSample))) {
 			log_error("ShaderSpirvMSL::get_image_value(): unknown image operands 0x%x of a texel access\n", mask);
 			return String();
 		}
@@ -543,8 +524,9 @@ String ShaderSpirvMSL::get_texel_access(const Iterator &it) {
 			log_error("ShaderSpirvMSL::get_image_value(): unknown image operands 0x%x of a texel access\n", mask);
 			return String();
 		}
-		String value = get_value(it[k], false);
-		level = is_signed_type(get_target(it[k])[1]) ? String::format("uint(%s)", value.get()) : value;
+		uint32_t id = sample ? operands.sample : operands.lod;
+		String value = get_value(id, false);
+		level = is_signed_type(get_target(id)[1]) ? String::format("uint(%s)", value.get()) : value;
 	} else if (image[6] != 0) {
 		log_error("ShaderSpirvMSL::get_image_value(): unknown texel access of a multisampled image without a sample\n");
 		return String();

@@ -25,6 +25,7 @@
 #include "core/Map.h"
 #include "core/String.h"
 #include "shader/ShaderSpirv.h"
+#include "shader/ShaderSpirvImages.h"
 
 #include <cstdint>
 
@@ -169,8 +170,7 @@ private:
 	// what the functions write through each storage buffer
 	Set<uint32_t> written_buffers;
 	// the kind of each texture: compared (depth) or not; each sampler's
-	Set<uint32_t> compared_textures;
-	Set<uint32_t> compared_samplers;
+	ShaderSpirvImages images;
 	void find_samplers();
 	// interface
 	String get_interface_member(uint32_t variable, const Record &record, uint32_t type, uint32_t location);

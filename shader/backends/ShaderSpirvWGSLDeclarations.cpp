@@ -119,7 +119,7 @@ String ShaderSpirvWGSL::get_type(uint32_t id, const Record *record) {
 		case OpTypeSampler: {
 			// a comparison sampler is a type of its own
 			uint32_t origin = (record == nullptr || record == &records[id]) ? id : 0;
-			if (compared_samplers.find(origin)) return String("sampler_comparison");
+			if (images.is_compared_sampler(origin)) return String("sampler_comparison");
 			return String("sampler");
 		}
 		case OpTypeImage: {
@@ -127,7 +127,7 @@ String ShaderSpirvWGSL::get_type(uint32_t id, const Record *record) {
 			bool arrayed = type[5] != 0;
 			bool ms = type[6] != 0;
 			uint32_t origin = (record == nullptr || record == &records[id]) ? id : 0;
-			bool depth = type[4] == 1 || compared_textures.find(origin) || compared_textures.find(type[1]);
+			bool depth = type[4] == 1 || images.is_compared_texture(origin) || images.is_compared_texture(type[1]);
 			if (type[7] == 1) {
 				StringStack<64> ret("texture");
 				if (depth) ret.append("_depth");

@@ -212,67 +212,20 @@ String ShaderSpirvWGSL::get_atomic_value(const Iterator &it) {
 
 void ShaderSpirvWGSL::find_samplers() {
 	// the textures and samplers (variables and parameters) of depth
-	// comparisons; and the implicit derivatives of sampling
-	compared_textures.clear();
-	compared_samplers.clear();
-	Set<uint32_t> plain_textures;
-	Set<uint32_t> plain_samplers;
-	auto origin = [&](uint32_t id) {
-		for (uint32_t steps = 0; steps < 64; steps++) {
-			Iterator it = find_target(id);
-			if ((it.get_opcode() != OpLoad && it.get_opcode() != OpCopyObject) || it.get_size() < 4) break;
-			id = it[3];
-		}
-		return id;
-	};
-	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
-		int32_t op = it.get_opcode();
-		bool compare = op == OpImageSampleDrefImplicitLod || op == OpImageSampleDrefExplicitLod || op == OpImageDrefGather ||
-			op == OpImageSampleProjDrefImplicitLod || op == OpImageSampleProjDrefExplicitLod;
-		bool sampling = compare || op == OpImageSampleImplicitLod || op == OpImageSampleExplicitLod || op == OpImageGather ||
-			op == OpImageSampleProjImplicitLod || op == OpImageSampleProjExplicitLod || op == OpImageQueryLod;
-		if (!sampling || it.get_size() < 4) continue;
-		Iterator combined = find_target(origin(it[3]));
-		if (combined.get_opcode() != OpSampledImage) continue;
-		uint32_t texture = origin(combined[3]);
-		uint32_t sampler = origin(combined[4]);
-		(compare ? compared_textures : plain_textures).insert(texture);
-		(compare ? compared_samplers : plain_samplers).insert(sampler);
-	}
-	// what a parameter stands for, its arguments stand for too
-	Array<Iterator> calls;
-	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
-		if (it.get_opcode() == OpFunctionCall && it.get_size() > 4) calls.append(it);
-	}
-	for (uint32_t round = 0; round < 64; round++) {
-		bool changed = false;
-		for (uint32_t i = 0; i < calls.size(); i++) {
-			const Iterator &call = calls[i];
-			Iterator parameter = find_target(call[3]);
-			if (parameter.get_opcode() != OpFunction) continue;
-			parameter = parameter.advance(parameter.get_size());
-			for (uint32_t k = 4; k < call.get_size() && parameter.get_opcode() == OpFunctionParameter; k++, parameter = parameter.advance(parameter.get_size())) {
-				uint32_t argument = origin(call[k]);
-				for (Set<uint32_t> *set : {&compared_samplers, &plain_samplers, &compared_textures, &plain_textures}) {
-					if (set->find(parameter[2]) && !set->find(argument)) {
-						set->insert(argument);
-						changed = true;
-					}
-				}
-			}
-		}
-		if (!changed) break;
-	}
-	for (auto it = compared_samplers.begin(); it != compared_samplers.end(); ++it) {
-		if (plain_samplers.find(it->key)) log_error("ShaderSpirvWGSL::get_source(): unknown sampler %s used with and without depth comparison\n", records[it->key].name.get());
-	}
-	for (auto it = compared_textures.begin(); it != compared_textures.end(); ++it) {
-		if (plain_textures.find(it->key)) log_error("ShaderSpirvWGSL::get_source(): unknown texture %s sampled with and without depth comparison\n", records[it->key].name.get());
-	}
+	// comparisons, which WGSL gives types of their own
+	images.build(*this);
+	Array<uint32_t> ids;
+	images.get_mixed_samplers(true, ids);
+	for (uint32_t i = 0; i < ids.size(); i++) log_error("ShaderSpirvWGSL::get_source(): unknown sampler %s used with and without depth comparison\n", records[ids[i]].name.get());
+	ids.clear();
+	images.get_mixed_textures(true, ids);
+	for (uint32_t i = 0; i < ids.size(); i++) log_error("ShaderSpirvWGSL::get_source(): unknown texture %s sampled with and without depth comparison\n", records[ids[i]].name.get());
 	// a depth texture sampled without comparison gives one value, where the module reads four
-	for (auto it = plain_textures.begin(); it != plain_textures.end(); ++it) {
-		Iterator type = get_target_type(it->key);
-		if (type.get_opcode() == OpTypeImage && type[4] == 1) log_error("ShaderSpirvWGSL::get_source(): unknown depth texture %s sampled without comparison\n", records[it->key].name.get());
+	ids.clear();
+	images.get_plain_textures(ids);
+	for (uint32_t i = 0; i < ids.size(); i++) {
+		Iterator type = get_target_type(ids[i]);
+		if (type.get_opcode() == OpTypeImage && type[4] == 1) log_error("ShaderSpirvWGSL::get_source(): unknown depth texture %s sampled without comparison\n", records[ids[i]].name.get());
 	}
 }
 
@@ -302,11 +255,7 @@ String ShaderSpirvWGSL::get_image_name(const Iterator &it) {
 }
 
 bool ShaderSpirvWGSL::get_texture_sampler(uint32_t id, String &texture, String &sampler, uint32_t &variable) {
-	Iterator it = find_target(id);
-	for (uint32_t steps = 0; steps < 64 && (it.get_opcode() == OpCopyObject || it.get_opcode() == OpLoad); steps++) {
-		if (it.get_opcode() == OpLoad && get_target_type(it[3]).get_opcode() == OpTypeSampledImage) break;
-		it = find_target(it[3]);
-	}
+	Iterator it = ShaderSpirvImages::get_combination(*this, id);
 	if (it.get_opcode() != OpSampledImage) {
 		log_error("ShaderSpirvWGSL::get_image_value(): unknown sampler for \"%s\"\n", get_type(id, nullptr).get());
 		return false;
@@ -353,8 +302,7 @@ String ShaderSpirvWGSL::get_image_value(const Iterator &it, bool) {
 	}
 	if (op == OpImage) {
 		// the texture that a sampled image was made of
-		Iterator combined = find_target(it[3]);
-		for (uint32_t steps = 0; steps < 64 && combined.get_opcode() == OpCopyObject; steps++) combined = find_target(combined[3]);
+		Iterator combined = ShaderSpirvImages::get_combination(*this, it[3]);
 		if (combined.get_opcode() == OpSampledImage) return get_value(combined[3], false);
 		log_error("ShaderSpirvWGSL::get_image_value(): unknown sampler for \"%s\"\n", get_type(it[3], nullptr).get());
 		return String();
@@ -376,7 +324,7 @@ String ShaderSpirvWGSL::get_image_value(const Iterator &it, bool) {
 String ShaderSpirvWGSL::get_sample(const Iterator &it) {
 	int32_t op = it.get_opcode();
 	bool proj = op == OpImageSampleProjImplicitLod || op == OpImageSampleProjExplicitLod || op == OpImageSampleProjDrefImplicitLod || op == OpImageSampleProjDrefExplicitLod;
-	bool dref = op == OpImageSampleDrefImplicitLod || op == OpImageSampleDrefExplicitLod || op == OpImageSampleProjDrefImplicitLod || op == OpImageSampleProjDrefExplicitLod || op == OpImageDrefGather;
+	bool dref = ShaderSpirvImages::is_depth_comparison(op);
 	bool gather = op == OpImageGather || op == OpImageDrefGather;
 	bool implicit = op == OpImageSampleImplicitLod || op == OpImageSampleProjImplicitLod || op == OpImageSampleDrefImplicitLod || op == OpImageSampleProjDrefImplicitLod;
 	String texture;
@@ -393,24 +341,15 @@ String ShaderSpirvWGSL::get_sample(const Iterator &it) {
 		if (const uint32_t *binding = records[variable].decorations.get(DecorationBinding)) sampled_textures.insert(*binding);
 	}
 	// the image operands
-	int32_t index = get_image_operand_index(op);
-	bool operands = index > 0 && static_cast<uint32_t>(index) < it.get_size();
-	uint32_t mask = operands ? it[static_cast<uint32_t>(index)] : 0;
-	uint32_t k = operands ? static_cast<uint32_t>(index) + 1 : it.get_size();
-	uint32_t bias = 0, lod = 0, grad_x = 0, grad_y = 0, offset = 0;
-	if (mask & ImageOperandsBias) bias = it[k++];
-	if (mask & ImageOperandsLod) lod = it[k++];
-	if (mask & ImageOperandsGrad) {
-		grad_x = it[k++];
-		grad_y = it[k++];
-	}
-	if (mask & ImageOperandsConstOffset) offset = it[k++];
+	ImageOperands operands = ImageOperands::read(it);
+	uint32_t mask = operands.mask;
+	uint32_t bias = operands.bias, lod = operands.lod, grad_x = operands.grad_x, grad_y = operands.grad_y, offset = operands.const_offset;
 	uint32_t known = ImageOperandsBias | ImageOperandsLod | ImageOperandsGrad | ImageOperandsConstOffset;
 	if (mask & ~known) {
 		log_error("ShaderSpirvWGSL::get_image_value(): unknown image operands 0x%x\n", mask & ~known);
 		return String();
 	}
-	if (k > it.get_size()) {
+	if (!operands.complete) {
 		log_error("ShaderSpirvWGSL::get_image_value(): unknown image operands 0x%x\n", mask);
 		return String();
 	}
@@ -452,7 +391,7 @@ String ShaderSpirvWGSL::get_sample(const Iterator &it) {
 				log_error("ShaderSpirvWGSL::get_image_value(): unknown Gather component of a value\n");
 				return String();
 			}
-			if (compared_textures.find(variable) || image[4] == 1) ret.append(String::format("textureGather(%s", arguments.get()));
+			if (images.is_compared_texture(variable) || image[4] == 1) ret.append(String::format("textureGather(%s", arguments.get()));
 			else ret.append(String::format("textureGather(%u, %s", component[3], arguments.get()));
 		}
 	} else if (dref) {
@@ -478,7 +417,7 @@ String ShaderSpirvWGSL::get_sample(const Iterator &it) {
 		ret.append(String::format("textureSampleGrad(%s, %s, %s", arguments.get(), get_value(grad_x, false).get(), get_value(grad_y, false).get()));
 	} else if (lod) {
 		String level = (lod == ~0u) ? String("0.0") : get_value(lod, false);
-		if (image[4] == 1 || compared_textures.find(variable)) level = (lod == ~0u) ? String("0") : String::format("i32(%s)", level.get());
+		if (image[4] == 1 || images.is_compared_texture(variable)) level = (lod == ~0u) ? String("0") : String::format("i32(%s)", level.get());
 		ret.append(String::format("textureSampleLevel(%s, %s", arguments.get(), level.get()));
 	} else if (bias) {
 		ret.append(String::format("textureSampleBias(%s, %s", arguments.get(), get_value(bias, false).get()));
@@ -519,23 +458,19 @@ String ShaderSpirvWGSL::get_texel_access(const Iterator &it) {
 		ret.append(", ");
 		ret.append(layer);
 	}
-	int32_t index = (op == OpImageWrite) ? 4 : 5;
-	uint32_t mask = (static_cast<uint32_t>(index) < it.get_size()) ? it[static_cast<uint32_t>(index)] : 0;
-	uint32_t k = static_cast<uint32_t>(index) + 1;
+	ImageOperands operands = ImageOperands::read(it, (op == OpImageWrite) ? 4 : 5);
+	uint32_t mask = operands.mask;
 	if (op == OpImageFetch) {
 		if (variable < records.size()) {
 			if (const uint32_t *binding = records[variable].decorations.get(DecorationBinding)) fetched_textures.insert(*binding);
 		}
-		if (mask & ~(ImageOperandsLod | ImageOperandsSample)) {
+		if ((mask & ~(ImageOperandsLod | ImageOperandsSample)) || !operands.complete) {
 			log_error("ShaderSpirvWGSL::get_image_value(): unknown image operands 0x%x of a fetch\n", mask);
 			return String();
 		}
-		if ((mask & ImageOperandsLod) && k < it.get_size()) {
+		if (operands.lod || operands.sample) {
 			ret.append(", ");
-			ret.append(get_value(it[k++], false));
-		} else if ((mask & ImageOperandsSample) && k < it.get_size()) {
-			ret.append(", ");
-			ret.append(get_value(it[k++], false));
+			ret.append(get_value(operands.lod ? operands.lod : operands.sample, false));
 		} else {
 			ret.append(", 0");
 		}
@@ -560,12 +495,12 @@ String ShaderSpirvWGSL::get_texel_access(const Iterator &it) {
 	String text(static_cast<StringStack<64> &&>(ret));
 	if (op != OpImageWrite && get_target_components(it[1]) != 4) {
 		// a depth texture loads one value
-		bool depth = image[4] == 1 || compared_textures.find(variable);
+		bool depth = image[4] == 1 || images.is_compared_texture(variable);
 		if (!depth) {
 			log_error("ShaderSpirvWGSL::get_image_value(): unknown texel of %u components\n", get_target_components(it[1]));
 			return String();
 		}
-	} else if (op != OpImageWrite && (image[4] == 1 || compared_textures.find(variable))) {
+	} else if (op != OpImageWrite && (image[4] == 1 || images.is_compared_texture(variable))) {
 		// a depth texture loads its depth alone
 		return String::format("vec4<f32>(%s, 0.0f, 0.0f, 1.0f)", text.get());
 	}
