@@ -154,19 +154,36 @@ cmake --build "$root/build-asan" -j"$jobs" --target shader core_tests frontend_t
 )
 
 phase "fuzzing (libFuzzer, ASan + UBSan)"
-bash "$root/tests/fuzz/run_spirv_fuzz.sh" 30 "$root/build-fuzz"
-bash "$root/tests/fuzz/run_preprocessor_fuzz.sh" 30 "$root/build-fuzz"
-bash "$root/tests/fuzz/run_listing_fuzz.sh" 30 "$root/build-fuzz"
-bash "$root/tests/fuzz/run_glsl_fuzz.sh" 30 "$root/build-fuzz"
-bash "$root/tests/fuzz/run_gl_fuzz.sh" 30 "$root/build-fuzz"
-bash "$root/tests/fuzz/run_hlsl_fuzz.sh" 30 "$root/build-fuzz"
-bash "$root/tests/fuzz/run_wgsl_fuzz.sh" 30 "$root/build-fuzz"
-bash "$root/tests/fuzz/run_cuda_fuzz.sh" 30 "$root/build-fuzz"
-bash "$root/tests/fuzz/run_msl_fuzz.sh" 30 "$root/build-fuzz"
-bash "$root/tests/fuzz/run_expression_fuzz.sh" 20 "$root/build-fuzz"
-# every module the compiler makes of the fuzzing corpus, the seeds and the
-# regression shaders must pass spirv-val
-bash "$root/tests/fuzz/run_compiler_fuzz.sh" 30 "$root/build-fuzz"
+# Every target is built first, in one build (the run scripts then find it up
+# to date), so that the targets can fuzz two at a time, each for its own time
+# on a core of its own: two lanes of runs, each run's output kept apart and
+# shown when both lanes have ended. The SPIR-V reader and the listing share
+# their seeds and corpus, so they run in the same lane. Every module the
+# compiler makes of the fuzzing corpus, the seeds and the regression shaders
+# must pass spirv-val (run_compiler_fuzz.sh).
+fuzz="$root/tests/fuzz"
+bash "$fuzz/build_fuzz_targets.sh" "$root/build-fuzz"
+fuzz_lane() {
+	local lane=$1 run seconds
+	shift
+	for run in "$@"; do
+		seconds=30
+		[ "$run" = expression ] && seconds=20
+		VEXA_FUZZ_BUILT=1 bash "$fuzz/run_${run}_fuzz.sh" "$seconds" "$root/build-fuzz" >>"$root/build-fuzz/lane-$lane.log" 2>&1 ||
+			{ echo "the fuzzing of $run failed" >>"$root/build-fuzz/lane-$lane.log"; return 1; }
+	done
+}
+mkdir -p "$root/build-fuzz"
+rm -f "$root/build-fuzz/lane-1.log" "$root/build-fuzz/lane-2.log"
+fuzz_lane 1 spirv listing preprocessor glsl gl &
+lane1=$!
+fuzz_lane 2 hlsl wgsl cuda msl expression compiler &
+lane2=$!
+fuzz_status=0
+wait "$lane1" || fuzz_status=1
+wait "$lane2" || fuzz_status=1
+cat "$root/build-fuzz/lane-1.log" "$root/build-fuzz/lane-2.log"
+[ "$fuzz_status" -eq 0 ] || { echo "fuzzing failed"; exit 1; }
 
 corpus="$root/../shared/corpus"
 echo "== done in ${SECONDS} s"

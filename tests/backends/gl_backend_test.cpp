@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
 
 namespace {
 
@@ -405,12 +406,20 @@ TEST(GLFixtures, WrittenModulesPassEveryCheckAndFailuresAreNamed) {
 		TempFile module(fixture.name + ".spv");
 		if (!backend_test::compile_reference(fixture, module.path).empty()) return;
 		renderings[i] = backend_test::render_module(fixture.option, module.path, "-gl");
+	});
+	// the written modules' checks, the driver's and spirv-val's over many at once
+	std::vector<GLModule> written;
+	std::vector<size_t> of_fixture;
+	for (size_t i = 0; i < fixtures.size(); i++) {
+		if (renderings[i].status != 0) continue;
 		const std::string &bytes = renderings[i].text;
-		if (renderings[i].status != 0) return;
 		std::vector<uint32_t> words(bytes.size() / 4);
 		if (!words.empty()) memcpy(words.data(), bytes.data(), words.size() * 4);
-		checks[i] = check_gl_module(words, fixture.extension);
-	});
+		written.push_back({words, fixtures[i].extension, nullptr});
+		of_fixture.push_back(i);
+	}
+	const std::vector<std::string> written_checks = check_gl_modules(written);
+	for (size_t k = 0; k < written_checks.size(); k++) checks[of_fixture[k]] = written_checks[k];
 	for (size_t i = 0; i < fixtures.size(); i++) {
 		const std::string &name = fixtures[i].name;
 		const backend_test::Rendering &rendering = renderings[i];
@@ -423,6 +432,55 @@ TEST(GLFixtures, WrittenModulesPassEveryCheckAndFailuresAreNamed) {
 		EXPECT_EQ(rendering.status, 1) << name << ": " << rendering.err;
 		ASSERT_NE(expected, nullptr) << name << " fails: " << rendering.err;
 		EXPECT_NE(rendering.err.find(expected->error), std::string::npos) << name << ": " << rendering.err;
+	}
+}
+
+// The checks over many modules at once give each module the verdict of its
+// checks alone, in its place: a module that a check refuses among modules
+// of the same stage and entry point that pass, of every check in turn.
+TEST(GLChecks, ManyModulesHaveTheVerdictsOfTheirOwn) {
+	if (!have_tools()) GTEST_SKIP() << "tools missing";
+	auto module_of = [](const std::string &text, const std::string &stage, const std::string &arguments) {
+		std::vector<uint32_t> words = test_tools::reference_module_of(text, stage, arguments);
+		EXPECT_FALSE(words.empty()) << text;
+		return words;
+	};
+	const std::string compute = "#version 450\nlayout(local_size_x = 8) in;\nlayout(binding = 0) buffer B { uint v[]; } b;\n"
+								"void main() { b.v[gl_GlobalInvocationID.x] = gl_GlobalInvocationID.x * 3u; }\n";
+	const std::vector<uint32_t> taken = module_of(compute, "comp", "-G");
+	const std::vector<uint32_t> fragment = module_of(std::string(fragment_head) + "void main() { o = vec4(uv, 0.0, 1.0); }\n", "frag", "-G");
+	std::vector<uint32_t> cut = taken;
+	cut.resize(cut.size() - 1);
+	std::string vulkan = compute;
+	vulkan.replace(vulkan.find("binding = 0"), 11, "set = 1, binding = 0");
+	struct Row {
+		const char *what;
+		std::vector<uint32_t> words;
+		const char *stage;
+		const char *verdict; // the start of it
+	};
+	const std::vector<Row> rows = {
+		{"a compute shader", taken, "comp", ""},
+		{"a Vulkan module", module_of(vulkan, "comp", "-V"), "comp", "form:"},
+		{"a cut module", cut, "comp", "spirv-val:"},
+		// no compute entry point for the driver, while spirv-val takes it
+		{"a fragment shader as a compute shader", fragment, "comp", gl_check_program().empty() ? "" : "driver:"},
+		{"a fragment shader", fragment, "frag", ""},
+		{"the compute shader again", taken, "comp", ""},
+	};
+	std::vector<GLModule> modules;
+	for (const Row &row : rows) modules.push_back({row.words, row.stage, nullptr});
+	const std::vector<std::string> verdicts = check_gl_modules(modules);
+	ASSERT_EQ(verdicts.size(), rows.size());
+	for (size_t k = 0; k < rows.size(); k++) {
+		SCOPED_TRACE(rows[k].what);
+		// the same but for the name of the temporary file the driver read
+		const std::regex temporary("/tmp/vexa_[0-9]+_[0-9]+_");
+		EXPECT_EQ(std::regex_replace(verdicts[k], temporary, "/tmp/"), std::regex_replace(check_gl_module(rows[k].words, rows[k].stage), temporary, "/tmp/"));
+		EXPECT_EQ(verdicts[k].substr(0, std::strlen(rows[k].verdict)), rows[k].verdict) << verdicts[k];
+		if (*rows[k].verdict == 0) {
+			EXPECT_EQ(verdicts[k], "");
+		}
 	}
 }
 

@@ -33,16 +33,25 @@ TEST(GLCorpus, SampleWritesCheckedModulesOrNamesWhatFails) {
 	}
 	std::vector<Rendering> renderings(sample.size());
 	std::vector<std::string> checks(sample.size());
+	std::vector<std::vector<uint32_t>> inputs(sample.size());
 	parallel_for(sample.size(), [&](size_t i) {
 		const CorpusModule &module = sample[i];
 		renderings[i] = render_module(stage_option(module.stage), dir + "/" + module.path, "-gl");
-		if (renderings[i].status != 0) return;
+		if (renderings[i].status == 0) inputs[i] = read_words(dir + "/" + module.path);
+	});
+	// the written modules' checks, the driver's and spirv-val's over many at once
+	std::vector<gl_test::GLModule> written;
+	std::vector<size_t> of_sample;
+	for (size_t i = 0; i < sample.size(); i++) {
+		if (renderings[i].status != 0) continue;
 		const std::string &bytes = renderings[i].text;
 		std::vector<uint32_t> words(bytes.size() / 4);
 		if (!words.empty()) memcpy(words.data(), bytes.data(), words.size() * 4);
-		std::vector<uint32_t> input = read_words(dir + "/" + module.path);
-		checks[i] = gl_test::check_gl_module(words, module.stage, &input);
-	});
+		written.push_back({words, sample[i].stage, &inputs[i]});
+		of_sample.push_back(i);
+	}
+	const std::vector<std::string> written_checks = gl_test::check_gl_modules(written);
+	for (size_t k = 0; k < written_checks.size(); k++) checks[of_sample[k]] = written_checks[k];
 	const std::string classic[] = {"vert", "tesc", "tese", "geom", "frag", "comp"};
 	std::map<std::string, uint32_t> counts;
 	std::string faults;

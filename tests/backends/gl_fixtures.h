@@ -12,7 +12,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,6 +124,13 @@ inline std::string cross_complaint(const std::vector<uint32_t> &words, const std
 // constant index past an array, a crash of the driver on a shape of control
 // flow) is theirs, not the rewrite's. A test that runs the module on the
 // driver anyway leaves the driver out (`driver` false).
+// the last of check_gl_module's checks: the path back through GLSL
+inline std::string cross_verdict(const std::vector<uint32_t> &words, const std::string &stage, const std::vector<uint32_t> *input) {
+	std::string cross = cross_complaint(words, stage);
+	if (!cross.empty() && (input == nullptr || cross_complaint(*input, stage).empty())) return cross;
+	return std::string();
+}
+
 inline std::string check_gl_module(const std::vector<uint32_t> &words, const std::string &stage, const std::vector<uint32_t> *input = nullptr,
 	bool driver = true) {
 	std::string issue = form_issue(words);
@@ -129,9 +139,81 @@ inline std::string check_gl_module(const std::vector<uint32_t> &words, const std
 	if (!val.empty()) return "spirv-val: " + val;
 	std::string refused = driver ? driver_complaint(words, stage) : std::string();
 	if (!refused.empty() && (input == nullptr || driver_complaint(*input, stage).empty())) return "driver: " + refused;
-	std::string cross = cross_complaint(words, stage);
-	if (!cross.empty() && (input == nullptr || cross_complaint(*input, stage).empty())) return cross;
-	return std::string();
+	return cross_verdict(words, stage, input);
+}
+
+// a module to check as check_gl_module checks it, with its input when it has one
+struct GLModule {
+	std::vector<uint32_t> words;
+	std::string stage;
+	const std::vector<uint32_t> *input = nullptr;
+};
+
+// Whether the driver takes each module of `which` as a run of the runner of
+// its own would: one run takes all the modules of a stage and entry point.
+// A module that such a run refuses, or does not settle (a run that stops
+// short), is false, to be asked about alone.
+inline std::vector<bool> driver_takes_each(const std::vector<GLModule> &modules, const std::vector<size_t> &which) {
+	std::vector<bool> ret(modules.size(), false);
+	const std::string runner = gl_check_program();
+	std::map<std::pair<std::string, std::string>, std::vector<size_t>> groups;
+	for (size_t i : which) groups[{modules[i].stage, entry_name(modules[i].words)}].push_back(i);
+	for (const auto &[key, members] : groups) {
+		if (runner.empty()) {
+			for (size_t i : members) ret[i] = true;
+			continue;
+		}
+		std::vector<std::unique_ptr<TempFile>> files;
+		std::string command = runner + " -S " + key.first + " -e " + test_tools::shell_quote(key.second);
+		for (size_t i : members) {
+			files.push_back(std::make_unique<TempFile>("driver" + std::to_string(i) + ".spv"));
+			test_tools::write_words(files.back()->path, modules[i].words);
+			command += " " + files.back()->path;
+		}
+		int status = 0;
+		const std::string said = test_tools::capture(command, &status);
+		if (status == 0 || status == 77) {
+			for (size_t i : members) ret[i] = true;
+		} else if (status == 1) {
+			// the report names each module it refuses on a line of its own
+			std::set<std::string> refused;
+			std::istringstream lines(said);
+			for (std::string line; std::getline(lines, line);) refused.insert(line);
+			for (size_t k = 0; k < members.size(); k++) ret[members[k]] = refused.count(files[k]->path) == 0;
+		}
+	}
+	return ret;
+}
+
+// check_gl_module's verdict on each module, with its driver: spirv-val and
+// the driver run over many modules at once, and a module that either
+// refuses goes through check_gl_module alone, for that verdict in full
+inline std::vector<std::string> check_gl_modules(const std::vector<GLModule> &modules) {
+	std::vector<std::string> ret(modules.size());
+	std::vector<std::pair<std::vector<uint32_t>, std::string>> val;
+	std::vector<size_t> formed;
+	for (size_t i = 0; i < modules.size(); i++) {
+		const std::string issue = form_issue(modules[i].words);
+		if (!issue.empty()) {
+			ret[i] = "form: " + issue;
+			continue;
+		}
+		formed.push_back(i);
+		val.push_back({modules[i].words, "opengl4.5"});
+	}
+	const std::vector<std::string> val_verdicts = test_tools::spirv_val_each(val);
+	std::vector<size_t> valid;
+	for (size_t k = 0; k < formed.size(); k++) {
+		if (val_verdicts[k].empty()) valid.push_back(formed[k]);
+	}
+	const std::vector<bool> taken = driver_takes_each(modules, valid);
+	std::vector<bool> clean(modules.size(), false);
+	for (size_t i : valid) clean[i] = taken[i];
+	backend_test::parallel_for(formed.size(), [&](size_t k) {
+		const GLModule &m = modules[formed[k]];
+		ret[formed[k]] = clean[formed[k]] ? cross_verdict(m.words, m.stage, m.input) : check_gl_module(m.words, m.stage, m.input);
+	});
+	return ret;
 }
 
 // What the rewrite made of a module: whether it took it, the new words, the

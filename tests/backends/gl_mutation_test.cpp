@@ -48,11 +48,15 @@ TEST(GLMutation, RandomDamageFailsWithAMessageOrPassesTheChecks) {
 	if (!gl_test::have_tools()) return;
 	// the mutants that are still valid modules, checked as OpenGL modules
 	std::vector<std::string> verdicts = test_tools::spirv_val_each(inputs);
-	uint32_t valid = 0;
+	std::vector<gl_test::GLModule> valid_modules;
+	std::vector<size_t> of_input;
 	for (size_t i = 0; i < written.size(); i++) {
 		if (!verdicts[i].empty()) continue;
-		valid++;
-		EXPECT_EQ(gl_test::check_gl_module(written[i].first, written[i].second, &inputs[i].first), "") << test_tools::disassemble(inputs[i].first);
+		valid_modules.push_back({written[i].first, written[i].second, &inputs[i].first});
+		of_input.push_back(i);
 	}
+	const uint32_t valid = static_cast<uint32_t>(valid_modules.size());
+	const std::vector<std::string> checks = gl_test::check_gl_modules(valid_modules);
+	for (size_t k = 0; k < checks.size(); k++) EXPECT_EQ(checks[k], "") << test_tools::disassemble(inputs[of_input[k]].first);
 	RecordProperty("valid", static_cast<int>(valid));
 }

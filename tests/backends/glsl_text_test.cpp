@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 using namespace backend_test;
@@ -46,8 +48,30 @@ struct Rendered {
 	std::string es;
 };
 
-// the texts of both formats, each checked by the reference compiler
-Rendered render_both(const std::string &extension, const std::vector<uint32_t> &words, const std::vector<std::string> &arguments = {}) {
+// Texts that the reference compiler checks later, all of a stage in one run
+// of it, which gives each the verdict of a run of its own; each names what
+// it is the text of.
+struct LaterChecks {
+	struct Written {
+		std::string what;
+		std::string text;
+	};
+	std::map<std::string, std::vector<Written>> of_stage;
+	void check() {
+		for (const auto &[extension, texts] : of_stage) {
+			std::vector<std::pair<std::string, std::string>> files;
+			for (size_t k = 0; k < texts.size(); k++) files.push_back({"text" + std::to_string(k) + "." + extension, texts[k].text});
+			const std::vector<std::string> complaints = check_texts(glsl_checker(extension), files);
+			for (size_t k = 0; k < texts.size(); k++) EXPECT_EQ(complaints[k], "") << texts[k].what << ":\n" << texts[k].text;
+		}
+		of_stage.clear();
+	}
+};
+
+// the texts of both formats, each checked by the reference compiler: now,
+// or by `later` when given, as the texts of `what`
+Rendered render_both(const std::string &extension, const std::vector<uint32_t> &words, const std::vector<std::string> &arguments = {},
+	LaterChecks *later = nullptr, const std::string &what = std::string()) {
 	std::string module = temp_path("module.spv");
 	spirv_test::write_words(module, words);
 	Rendering gl = render_module(stage_option(extension), module, "-glsl", arguments);
@@ -55,6 +79,11 @@ Rendered render_both(const std::string &extension, const std::vector<uint32_t> &
 	std::remove(module.c_str());
 	EXPECT_EQ(gl.status, 0) << gl.err;
 	EXPECT_EQ(es.status, 0) << es.err;
+	if (later != nullptr) {
+		later->of_stage[extension].push_back({what + ", GL", gl.text});
+		later->of_stage[extension].push_back({what + ", ES", es.text});
+		return Rendered{gl.text, es.text};
+	}
 	std::vector<std::string> complaints = check_texts(glsl_checker(extension), {{"gl." + extension, gl.text}, {"es." + extension, es.text}});
 	EXPECT_EQ(complaints[0], "") << gl.text;
 	EXPECT_EQ(complaints[1], "") << es.text;
@@ -164,11 +193,12 @@ const HeadCase head_cases[] = {
 
 TEST(GLSLText, HeadsAreVersionExtensionsPrecisionAndStageLayouts) {
 	if (!have_tools()) GTEST_SKIP() << "glslangValidator or the SPIR-V tools are not installed";
+	LaterChecks later;
 	for (const HeadCase &c : head_cases) {
 		SCOPED_TRACE(c.name);
 		std::vector<uint32_t> words = make_module(c.extension, c.env, c.source, c.drop);
 		if (words.empty()) continue;
-		Rendered text = render_both(c.extension, words);
+		Rendered text = render_both(c.extension, words, {}, &later, c.name);
 		std::string gl_head = std::string("#version 450 core\n") + c.gl_extensions + c.layouts;
 		std::string es_head = std::string("#version 320 es\n") + c.es_extensions + precision + c.layouts;
 		EXPECT_EQ(text.gl.substr(0, gl_head.size()), gl_head) << text.gl;
@@ -178,6 +208,7 @@ TEST(GLSLText, HeadsAreVersionExtensionsPrecisionAndStageLayouts) {
 		EXPECT_EQ(stage_layout_lines(text.es), c.layouts) << text.es;
 		EXPECT_EQ(text.gl.find("precision"), std::string::npos) << text.gl;
 	}
+	later.check();
 }
 
 // a texture and a sampler of their own, combined in a function and again in main
@@ -1500,6 +1531,7 @@ uint32_t stage_of(const std::string &extension) {
 TEST(GLSLText, FormsOfWhatGLSLSpellsOtherwise) {
 	if (!have_tools()) GTEST_SKIP() << "glslangValidator or the SPIR-V tools are not installed";
 	std::string module = temp_path("module.spv");
+	LaterChecks later;
 	for (const FormCase &c : form_cases) {
 		SCOPED_TRACE(c.name);
 		std::vector<uint32_t> words;
@@ -1530,11 +1562,14 @@ TEST(GLSLText, FormsOfWhatGLSLSpellsOtherwise) {
 				}
 				EXPECT_EQ(r.status, 0) << r.err;
 				for (const std::string &part : expected) EXPECT_NE(r.text.find(part), std::string::npos) << part << " in\n" << r.text;
-				EXPECT_EQ(check_texts(glsl_checker(c.extension), {{"form." + std::string(c.extension), r.text}})[0], "") << r.text;
+				later.of_stage[c.extension].push_back(
+					{std::string(c.name) + (&m == &modules[0] ? ", the reference compiler's module" : ", this compiler's module") + (es ? ", ES" : ", GL"),
+						r.text});
 			}
 		}
 	}
 	std::remove(module.c_str());
+	later.check();
 }
 
 // This compiler's own modules pass textures to functions as the pointers of

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <time.h>
@@ -198,6 +199,36 @@ std::string with_ptx_as_cpp(const std::string &text) {
 	return ret + text.substr(at);
 }
 
+// the options of g++ that every build of a text and of the precompiled header takes
+std::string build_options(bool hip) {
+	return "-std=c++17 -O1 -ffp-contract=off -fno-gnu-unique -fPIC -I" + test_tools::shell_quote(toolkit_include()) + (hip ? " -DCUDA_CPU_HIP" : "");
+}
+
+// The header that the builds include: cuda_cpu.h, compiled once per kind of
+// text (CUDA, HIP) into a precompiled header in a folder of this process, so
+// that a text's build spends its time on the text alone. g++ takes the
+// precompiled one for `-include <folder>/cuda_cpu.h`, or the header itself
+// when it does not fit; its messages name cuda_cpu.h where it is. When the
+// header can't be precompiled, the builds include cuda_cpu.h itself.
+std::string included_header(bool hip) {
+	static std::mutex lock;
+	static cuda_test::TempFolder folder;
+	static std::string made[2];
+	const std::lock_guard<std::mutex> hold(lock);
+	std::string &path = made[hip ? 1 : 0];
+	if (!path.empty()) return path;
+	path = VEXA_CUDA_CPU_HEADER;
+	if (folder.path.empty()) return path;
+	const std::string kind = folder.path + (hip ? "/hip" : "/cu");
+	const std::string copy = kind + "/cuda_cpu.h";
+	if (mkdir(kind.c_str(), 0700) != 0) return path;
+	std::ofstream(copy) << test_tools::read_text(VEXA_CUDA_CPU_HEADER);
+	const std::string command = "g++ " + build_options(hip) + " -x c++-header " + test_tools::shell_quote(VEXA_CUDA_CPU_HEADER) + " -o " +
+		test_tools::shell_quote(copy + ".gch");
+	if (test_tools::capture_timed(command, cuda_test::time_limit).status == 0 && access((copy + ".gch").c_str(), R_OK) == 0) path = copy;
+	return path;
+}
+
 Kernel build_one(const Text &text) {
 	Kernel ret;
 	const std::string function = "compute_" + text.entry;
@@ -215,9 +246,8 @@ Kernel build_one(const Text &text) {
 	// templates, which have the same names in every text, would be one for
 	// the whole process, whatever object was loaded first
 	const std::string command =
-		"g++ -std=c++17 -O1 -ffp-contract=off -fno-gnu-unique -shared -fPIC -I" + test_tools::shell_quote(toolkit_include()) + " -include " +
-		test_tools::shell_quote(VEXA_CUDA_CPU_HEADER) + (text.hip ? " -DCUDA_CPU_HIP" : "") + " -x c++ " + test_tools::shell_quote(file.path) +
-		" -o " + test_tools::shell_quote(library);
+		"g++ " + build_options(text.hip) + " -shared -include " + test_tools::shell_quote(included_header(text.hip)) + " -x c++ " +
+		test_tools::shell_quote(file.path) + " -o " + test_tools::shell_quote(library);
 	const test_tools::TimedRun run = test_tools::capture_timed(command, cuda_test::time_limit);
 	const int status = run.status;
 	std::string said = run.output;

@@ -27,19 +27,23 @@ fuzz_start() {
 	fi
 }
 
-# fuzz_build TARGET
-# Builds the libFuzzer target TARGET (tests/fuzz/TARGET.cpp) in $build, a CMake
+# fuzz_build TARGET...
+# Builds the libFuzzer targets TARGET (tests/fuzz/TARGET.cpp) in $build, a CMake
 # build of the library with clang, the fuzzer's coverage and the sanitizers
-# (-DVEXA_FUZZ=ON), and sets `fuzzer` to its path. The targets share the build,
-# and CMake keeps its objects up to date.
+# (-DVEXA_FUZZ=ON), and sets `fuzzer` to the path of the first. The targets
+# share the build, and CMake keeps its objects up to date. With
+# VEXA_FUZZ_BUILT set, the targets are built already (build_fuzz_targets.sh),
+# and runs that go on at the same time must not build in the same folder:
+# only `fuzzer` is set.
 fuzz_build() {
 	local target=$1
+	fuzzer="$build/tests/fuzz/$target"
+	[ -z "${VEXA_FUZZ_BUILT:-}" ] || return 0
 	if [ ! -f "$build/CMakeCache.txt" ]; then
 		CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
 			-DVEXA_SANITIZE=ON -DVEXA_FUZZ=ON -DVEXA_TESTS=OFF >/dev/null
 	fi
-	cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target "$target" >/dev/null
-	fuzzer="$build/tests/fuzz/$target"
+	cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target "$@" >/dev/null
 }
 
 # fuzz_run WHAT TARGET MAX_LEN CORPUS SEEDS [libFuzzer options...]

@@ -160,6 +160,41 @@ std::string unmodelled(const std::string &said) {
 	return ret;
 }
 
+// Integers wrap; no product and sum are fused; a vector of three components
+// is stored as three, and locals are zeroed (msl_runner.h): the options of
+// every build of a text, and of the precompiled model
+std::string build_options() {
+	return " -std=c++17 -O1 -w -fwrapv -ffp-contract=off -Xclang -cl-single-precision-constant -Xclang -fpreserve-vec3-type"
+		   " -ftrivial-auto-var-init=zero -fvisibility=hidden -fPIC -I " +
+		test_tools::shell_quote(msl_test::model_folder());
+}
+
+// The model of the Metal standard library, <metal_stdlib>, precompiled once
+// per process with the options of the texts' builds, for the texts whose
+// first line includes it, as every text of the backend does: their builds
+// read the model from it rather than parse its headers again, and the
+// text's own include then adds nothing (each header of the model is included
+// once). Empty when it can't be made: the builds parse the model then.
+std::string precompiled_model() {
+	static std::mutex lock;
+	static cuda_test::TempFolder folder;
+	static bool tried = false;
+	static std::string made;
+	const std::lock_guard<std::mutex> hold(lock);
+	if (tried) return made;
+	tried = true;
+	if (folder.path.empty()) return made;
+	const std::string header = folder.path + "/model.h", pch = folder.path + "/model.pch";
+	std::ofstream(header) << "#include <metal_stdlib>\n";
+	const std::string clang = test_tools::shell_quote(msl_test::clang19_path());
+	if (test_tools::capture_timed(clang + " -x c++-header" + build_options() + " " + test_tools::shell_quote(header) + " -o " + test_tools::shell_quote(pch),
+			cuda_test::time_limit)
+			.status == 0 &&
+		access(pch.c_str(), R_OK) == 0)
+		made = pch;
+	return made;
+}
+
 Kernel build_one(const Text &text) {
 	Kernel ret;
 	const std::string source = for_the_cpu(text.text);
@@ -181,14 +216,12 @@ Kernel build_one(const Text &text) {
 	test_tools::TempFile file("k.metal");
 	std::ofstream(file.path) << source << calls_of(ret.entry, ret.parameters);
 	const std::string library = test_tools::temp_path("k.so");
-	// Integers wrap; no product and sum are fused; a vector of three
-	// components is stored as three, and locals are zeroed (msl_runner.h);
-	// the object exports the two functions of calls_of alone, and a function
+	// The object exports the two functions of calls_of alone, and a function
 	// that neither the model nor msl_cpu.h defines fails the link, by name
-	const std::string command = test_tools::shell_quote(msl_test::clang19_path()) +
-		" -x c++ -std=c++17 -O1 -w -fwrapv -ffp-contract=off -Xclang -cl-single-precision-constant -Xclang -fpreserve-vec3-type"
-		" -ftrivial-auto-var-init=zero -fvisibility=hidden -shared -fPIC -Wl,--no-undefined -I " +
-		test_tools::shell_quote(msl_test::model_folder()) + " " + test_tools::shell_quote(file.path) + " -o " + test_tools::shell_quote(library);
+	const std::string model = source.compare(0, 24, "#include <metal_stdlib>\n") == 0 ? precompiled_model() : std::string();
+	const std::string command = test_tools::shell_quote(msl_test::clang19_path()) + " -x c++" + build_options() +
+		(model.empty() ? std::string() : " -include-pch " + test_tools::shell_quote(model)) + " -shared -Wl,--no-undefined " +
+		test_tools::shell_quote(file.path) + " -o " + test_tools::shell_quote(library);
 	const test_tools::TimedRun run = test_tools::capture_timed(command, cuda_test::time_limit);
 	const int status = run.status;
 	std::string said = run.output;

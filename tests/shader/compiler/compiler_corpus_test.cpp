@@ -72,6 +72,10 @@ TEST(CompilerCorpus, CompilesOrNamesWhatItDoesNotTake) {
 	uint32_t compiled = 0;
 	std::map<std::string, uint32_t> causes;
 	std::vector<std::string> invalid;
+	// the modules, each with its path and environment, for one run of
+	// spirv-val's over them all after the loop
+	std::vector<std::pair<std::vector<uint32_t>, std::string>> modules;
+	std::vector<std::string> paths;
 	for (size_t index = 0; std::getline(list, line); index++) {
 		if (!spirv_test::corpus_sampled(index)) continue;
 		std::istringstream fields(line);
@@ -101,9 +105,13 @@ TEST(CompilerCorpus, CompilesOrNamesWhatItDoesNotTake) {
 		uint32_t version = words.size() > 1 ? words[1] : 0;
 		std::string target = version <= 0x10000u ? "vulkan1.0" : version <= 0x10300u ? "vulkan1.1" : version == 0x10400u ? "vulkan1.1spv1.4"
 			: version == 0x10500u ? "vulkan1.2" : "vulkan1.3";
-		std::string verdict = test_tools::spirv_val(words.get(), words.size(), target);
-		if (verdict.empty()) compiled++;
-		else invalid.push_back(path + "\n" + verdict);
+		modules.push_back({std::vector<uint32_t>(words.get(), words.get() + words.size()), target});
+		paths.push_back(path);
+	}
+	const std::vector<std::string> verdicts = test_tools::spirv_val_each(modules);
+	for (size_t k = 0; k < verdicts.size(); k++) {
+		if (verdicts[k].empty()) compiled++;
+		else invalid.push_back(paths[k] + "\n" + verdicts[k]);
 	}
 
 	std::vector<std::pair<uint32_t, std::string>> sorted;

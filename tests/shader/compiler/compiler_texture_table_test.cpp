@@ -205,6 +205,10 @@ void check_stage(uint32_t stage, const char *extension, const char *head) {
 
 	uint32_t taken = 0;
 	uint32_t refused = 0;
+	// the modules of the calls that compile, for one run of spirv-val's over
+	// them all after the loop
+	std::vector<std::pair<std::vector<uint32_t>, std::string>> modules;
+	std::vector<size_t> of_candidate;
 	for (size_t i = 0; i < candidates.size(); i++) {
 		const Candidate &candidate = candidates[i];
 		Compiled compiled = compile(stage, shaders[i]);
@@ -218,9 +222,13 @@ void check_stage(uint32_t stage, const char *extension, const char *head) {
 			}
 		}
 		if (compiled.ok) {
-			EXPECT_EQ(spirv_test::spirv_val(compiled.words, "vulkan1.0"), "") << candidate.declaration << "\n" << candidate.call;
+			modules.push_back({compiled.words, "vulkan1.0"});
+			of_candidate.push_back(i);
 		}
 	}
+	const std::vector<std::string> verdicts = test_tools::spirv_val_each(modules);
+	for (size_t k = 0; k < verdicts.size(); k++)
+		EXPECT_EQ(verdicts[k], "") << candidates[of_candidate[k]].declaration << "\n" << candidates[of_candidate[k]].call;
 	ASSERT_GT(refused, 0u) << "the reference took every call, which can't be:\n" << output;
 	std::cout << extension << ": " << candidates.size() << " calls: " << taken << " taken by the reference, " << refused << " refused\n";
 }
