@@ -134,7 +134,7 @@ TEST(BackendContract, ValueTableRuleAndTheBaseForm) {
 	Rendered plain = render(words);
 	expect_rendered(plain, "listing");
 	// the product by a constant as the listing writes it
-	EXPECT_TRUE(has_statement(listing.text, "f32 scale = (((((((((((uv + 1.5) + 1.5) + 1.5) + 1.5) + 1.5) + 1.5) + 1.5) + 1.5) + 1.5) + 1.5) * 1.5);"))
+	EXPECT_TRUE(has_statement(listing.text, "f32 scale = ((((((((((uv + 1.5) + 1.5) + 1.5) + 1.5) + 1.5) + 1.5) + 1.5) + 1.5) + 1.5) + 1.5) * 1.5;"))
 		<< listing.text;
 	EXPECT_EQ(count_of(listing.text, "mul(scale + scale, scale)"), 1u) << listing.text;
 	EXPECT_EQ(count_of(listing.text, "mul("), 1u) << listing.text;
