@@ -14,6 +14,13 @@
 #   backends  shader/backends/
 #   frontend  every other file of shader/ (preprocessor, Shader object)
 #   tool      tools/
+#
+# Inside the backends layer each target keeps to itself: a file belongs to
+# the backend whose header (shader/backends/ShaderSpirv<Name>.h) names the
+# longest start of its own name, with or without the ShaderSpirv prefix
+# (ShaderSpirvGLSLValues.cpp to GLSL, HLSLExpressions.h to HLSL), and a
+# header of one backend may only be included by files of the same backend.
+# What a target needs of another belongs beside the base renderer.
 cmake_minimum_required(VERSION 3.16)
 
 if(NOT ROOT)
@@ -57,6 +64,44 @@ file(GLOB_RECURSE files RELATIVE ${ROOT}
   ${ROOT}/tools/*.h ${ROOT}/tools/*.cpp)
 list(SORT files)
 
+# the backends, by their headers
+file(GLOB backend_headers RELATIVE ${ROOT}/shader/backends ${ROOT}/shader/backends/ShaderSpirv*.h)
+set(backends "")
+foreach(header ${backend_headers})
+  string(REGEX REPLACE "^ShaderSpirv(.+)\\.h$" "\\1" name ${header})
+  list(APPEND backends ${name})
+endforeach()
+
+# the backend of a path relative to ROOT, or "" for a file of no backend
+function(get_backend path out)
+  set(found "")
+  if(path MATCHES "^shader/backends/([^/]+)$")
+    set(base ${CMAKE_MATCH_1})
+    string(REGEX REPLACE "^ShaderSpirv" "" base ${base})
+    string(LENGTH "${found}" found_length)
+    foreach(name ${backends})
+      string(LENGTH ${name} length)
+      string(SUBSTRING ${base} 0 ${length} start)
+      if(start STREQUAL name AND length GREATER found_length)
+        set(found ${name})
+        set(found_length ${length})
+      endif()
+    endforeach()
+  endif()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# the line number of `line` in `file`, for the message
+function(get_line_number file line out)
+  file(READ ${ROOT}/${file} text)
+  string(FIND "${text}" "${line}" position)
+  string(SUBSTRING "${text}" 0 ${position} before)
+  string(REGEX MATCHALL "\n" breaks "${before}")
+  list(LENGTH breaks number)
+  math(EXPR number "${number} + 1")
+  set(${out} ${number} PARENT_SCOPE)
+endfunction()
+
 set(faults "")
 foreach(file ${files})
   get_layer(${file} layer)
@@ -71,18 +116,28 @@ foreach(file ${files})
     endif()
     set(header ${CMAKE_MATCH_1})
     get_layer(${header} target)
-    if(target STREQUAL "" OR target STREQUAL layer)
+    if(target STREQUAL "")
+      continue()
+    endif()
+    if(target STREQUAL layer)
+      if(layer STREQUAL "backends")
+        get_backend(${file} own)
+        get_backend(${header} other)
+        if(NOT other STREQUAL "" AND NOT other STREQUAL own)
+          get_line_number(${file} "${line}" number)
+          if(own STREQUAL "")
+            set(owner "no backend")
+          else()
+            set(owner "the ${own} backend")
+          endif()
+          string(APPEND faults "${file}:${number}: includes \"${header}\": a file of ${owner} may not include a header of the ${other} backend\n")
+        endif()
+      endif()
       continue()
     endif()
     list(FIND allowed_${layer} ${target} found)
     if(found EQUAL -1)
-      # the line number, for the message
-      file(READ ${ROOT}/${file} text)
-      string(FIND "${text}" "${line}" position)
-      string(SUBSTRING "${text}" 0 ${position} before)
-      string(REGEX MATCHALL "\n" breaks "${before}")
-      list(LENGTH breaks number)
-      math(EXPR number "${number} + 1")
+      get_line_number(${file} "${line}" number)
       string(APPEND faults "${file}:${number}: includes \"${header}\": the ${layer} layer may not include the ${target} layer\n")
     endif()
   endforeach()

@@ -3,8 +3,10 @@
 // instruction, per-id and per-member records, the blocks with their branches,
 // the execution model and modes, and the module's variables sorted by
 // category. The virtual operations turn this model into source text; the base
-// gives a GLSL-like default for each and the backends override what their
-// language needs.
+// gives the GLSL-like forms that the targets share, and each backend (the
+// listing of `-d` among them, shader/backends/ShaderSpirvListing.h) overrides
+// what its language needs. The slots that every output spells in its own way
+// (image calls, float literals, bit casts) have no text in the base.
 //
 // The module comes from a user's file, so `load` first proves it well-formed
 // enough for everything that reads it afterwards (see ShaderSpirvCheck.cpp).
@@ -45,7 +47,8 @@
 // `get_source`.
 //
 // The format registry maps a format name to one prototype object; `get` hands
-// out fresh clones of it.
+// out fresh clones of it. Every output is a format of the registry, the
+// listing ("LISTING") too.
 #pragma once
 
 #include "core/Array.h"
@@ -158,7 +161,8 @@ public:
 	virtual String get_builtin_name(uint32_t builtin);
 	virtual String get_decoration_name(uint32_t decoration);
 
-	// slots 11 to 14: declarations; a null record means records[id]
+	// slots 11 to 14: declarations; a null record means records[id]. What
+	// stands before a declaration (`get_storage`) is nothing in the base.
 	virtual String get_type(uint32_t id, const Record *record);
 	virtual String get_storage(uint32_t id, const Record *record);
 	virtual String get_semantic(uint32_t id, const Record *record);
@@ -168,7 +172,8 @@ public:
 	// text are asked by the base's `render_value` for the instructions of
 	// their kind, and by the statements of a function where the instruction
 	// defines its value: the schedule's places are settled before either,
-	// and what they read goes through `get_value`.
+	// and what they read goes through `get_value`. Each output writes its own
+	// image calls: the base's `get_image_value` has none.
 	virtual String get_image_value(const Iterator &it, bool parenthesize);
 	virtual String get_intrinsic_value(const Iterator &it, bool parenthesize);
 	virtual String get_external_value(const Iterator &it, bool parenthesize);
@@ -571,9 +576,31 @@ protected:
 	bool render_overflow_logged = false;
 
 	// The text of a value that `get_value` did not find placed, inside its
-	// bounds: an override writes the forms of its language and leaves the
-	// others to the base's. The operands of the text go through `get_value`.
+	// bounds: the rule of the backend's value table for its opcode, else the
+	// base's form (`get_base_value`). The operands of the text go through
+	// `get_value`.
 	virtual String render_value(uint32_t id, bool parenthesize);
+	// A backend's value table: a row for each opcode whose values the
+	// backend writes otherwise than the base, with the function that writes
+	// them. A rule hands the instances that it writes as the base does to
+	// `get_base_value`, so that a row is no promise to write every form
+	// itself. Filled by the backend's constructors.
+	using ValueRule = String (ShaderSpirv::*)(const Iterator &it, uint32_t id, bool parenthesize);
+	struct ValueRow {
+		int32_t opcode;
+		ValueRule rule;
+	};
+	template <class Backend>
+	static ValueRow get_value_row(int32_t opcode, String (Backend::*rule)(const Iterator &, uint32_t, bool)) {
+		return {opcode, static_cast<ValueRule>(rule)};
+	}
+	template <uint32_t Count>
+	void set_value_rules(const ValueRow (&rows)[Count]) {
+		for (const ValueRow &row : rows) value_rules.insert(row.opcode, row.rule);
+	}
+	Map<int32_t, ValueRule> value_rules;
+	// the forms of values that the targets share, for any opcode
+	String get_base_value(const Iterator &it, uint32_t id, bool parenthesize);
 
 	// pieces of the value slots
 	String get_constant(const Iterator &it);
@@ -813,11 +840,8 @@ protected:
 	// Numbers and reinterpretations (ShaderSpirvValues.cpp). A scalar float
 	// constant of 16, 32 or 64 bits, given by its bits: the one place where a
 	// float literal is written, so that a backend writes its own forms of
-	// infinities, NaN, negative zero and double literals. The base writes the
-	// shortest digits that read back to the same bits, always with a '.' or an
-	// exponent, f16(...) and f64(...) around the narrow and wide ones,
-	// f32(inf) and -f32(inf) for infinities and f32(nan 0x7fc00000), with all
-	// the bits, for a NaN (f16 and f64 alike).
+	// infinities, NaN, negative zero and double literals; the base has none
+	// (an internal error).
 	virtual String get_float_constant(uint32_t type, uint32_t width, uint64_t bits);
 	// the shortest decimal digits of a finite float of that width that read
 	// back to the same bits, with a '.' or an exponent ("1.0", "-0.0",
@@ -834,7 +858,7 @@ protected:
 	// OpBitcast between numeric types of different component counts (two
 	// 16-bit values in a 32-bit one, a 64-bit value as two 32-bit ones): the
 	// bits of `value`, of type `operand_type`, read as `type`; never a value
-	// conversion. The base writes bitcast<f16v2>(x).
+	// conversion. Each output writes its own; the base has none.
 	virtual String get_bit_cast(uint32_t type, uint32_t operand_type, const String &value);
 	// The integer signedness an opcode works in, whatever its operand types
 	// say (OpSDiv on unsigned values, GLSL.std.450 UMax on signed ones, ...),
@@ -1162,10 +1186,9 @@ protected:
 	// a structure type of `globals`
 	virtual String get_structure_declaration(uint32_t structure);
 	// whether the declaration of a variable of `initializers` holds its
-	// initial value; the base: Private and Workgroup variables that the
-	// listing declares. The others are given theirs by the first statements
-	// of the entry point (`get_entry_initializers`), as an output must be in
-	// a language that has no initialisers for outputs.
+	// initial value; none in the base. The others are given theirs by the
+	// first statements of the entry point (`get_entry_initializers`), as an
+	// output must be in a language that has no initialisers for outputs.
 	virtual bool is_initialized_in_declaration(uint32_t variable);
 	// the statements that open the entry point: "name = value" for every
 	// initial value that no declaration holds

@@ -1,8 +1,9 @@
-// The layout of the GLSL-like listing: the whole text, the global
-// declarations, declarations of variables and structures with their bracketed
-// attribute lists, type names, and the function definitions whose bodies the
-// statement renderer (ShaderSpirvBlocks.cpp) writes. This is the `-d` output
-// and what every backend inherits where it does not override a slot.
+// The layout of the GLSL-like text that every output inherits where it does
+// not override a slot: the whole text, the global declarations, declarations
+// of variables and structures, type names, and the function definitions whose
+// bodies the statement renderer (ShaderSpirvBlocks.cpp) writes. The bracketed
+// attribute lists of the `-d` listing are the listing backend's own
+// (backends/ShaderSpirvListing.cpp).
 //
 // The output fails as a whole when any slot met something it could not
 // render: every such case is logged through `log_error` (what the module asks
@@ -20,46 +21,6 @@
 namespace Vexa {
 
 using namespace Spirv;
-
-namespace {
-
-struct NumberName {
-	uint32_t number;
-	const char *name;
-};
-
-// attributes in the order they are listed
-const NumberName decoration_keywords[] = {
-	{0, "relaxed_precision"}, {1, "spec_id"}, {2, "block"}, {3, "buffer_block"}, {4, "row_major"},
-	{5, "column_major"}, {6, "array_stride"}, {7, "matrix_stride"}, {11, "builtin"}, {13, "noperspective"},
-	{14, "flat"}, {15, "patch"}, {16, "centroid"}, {17, "sample"}, {19, "restrict"}, {21, "volatile"},
-	{22, "constant"}, {23, "coherent"}, {24, "readonly"}, {25, "writeonly"}, {26, "uniform"}, {29, "stream"},
-	{30, "location"}, {31, "component"}, {32, "index"}, {33, "binding"}, {34, "set"}, {35, "offset"},
-	{44, "align"}, {5250, "passthrough"},
-};
-
-const char *storage_keyword(uint32_t storage) {
-	switch (storage) {
-		case StorageUniformConstant: return "constant";
-		case StorageInput: return "input";
-		case StorageUniform: return "uniform";
-		case StorageOutput: return "output";
-		case StorageWorkgroup: return "shared";
-		case StoragePrivate: return "private";
-		case StorageFunction: return "function";
-		case StoragePushConstant: return "push";
-		case StorageStorageBuffer: return "storage";
-		case StorageCallableData: return "call";
-		case StorageIncomingCallableData: return "incall";
-		case StorageRayPayload: return "ray";
-		case StorageHitAttribute: return "hit";
-		case StorageIncomingRayPayload: return "inray";
-		case StorageTaskPayloadWorkgroup: return "task";
-	}
-	return nullptr;
-}
-
-} // namespace
 
 void ShaderSpirv::log_error(const char *format, ...) const {
 	va_list args;
@@ -210,29 +171,8 @@ String ShaderSpirv::get_type(uint32_t id, const Record *) {
 	return String();
 }
 
-String ShaderSpirv::get_storage(uint32_t id, const Record *record) {
-	const Record *own = (id < records.size()) ? &records[id] : nullptr;
-	if (record == nullptr) record = own;
-	if (record == nullptr) return String();
-	StringStack<64> list;
-	const char *keyword = storage_keyword(record->storage);
-	if (keyword) list.append(keyword);
-	for (const NumberName &decoration : decoration_keywords) {
-		const uint32_t *value = record->decorations.get(decoration.number);
-		if (value == nullptr && own) value = own->decorations.get(decoration.number);
-		if (value == nullptr) continue;
-		if (!list.empty()) list.append(", ");
-		list.append(decoration.name);
-		if (*value != 0xffffffffu) {
-			list.append(" = ");
-			list.appendu32(*value);
-		}
-	}
-	if (list.empty()) return String();
-	StringStack<64> ret("[");
-	ret.append(list);
-	ret.append("] ");
-	return String(static_cast<StringStack<64> &&>(ret));
+String ShaderSpirv::get_storage(uint32_t, const Record *) {
+	return String();
 }
 
 String ShaderSpirv::get_declaration(uint32_t id, const Record *record) {
@@ -350,11 +290,8 @@ String ShaderSpirv::get_variable_declaration(uint32_t variable) {
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
-bool ShaderSpirv::is_initialized_in_declaration(uint32_t variable) {
-	// built-ins are not declared by the listing
-	if (variable >= records.size() || get_target_builtin(variable) >= 0) return false;
-	uint32_t storage = records[variable].storage;
-	return storage == StoragePrivate || storage == StorageWorkgroup;
+bool ShaderSpirv::is_initialized_in_declaration(uint32_t) {
+	return false;
 }
 
 String ShaderSpirv::get_entry_initializers(uint32_t indent) {

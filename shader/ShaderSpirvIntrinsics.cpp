@@ -70,13 +70,9 @@ bool numeric_shape(const ShaderSpirv &spirv, uint32_t type, uint32_t &count, uin
 
 } // namespace
 
-String ShaderSpirv::get_bit_cast(uint32_t type, uint32_t, const String &value) {
-	StringStack<64> ret("bitcast<");
-	ret.append(get_type(type, nullptr));
-	ret.append(">(");
-	ret.append(value);
-	ret.append(')');
-	return String(static_cast<StringStack<64> &&>(ret));
+String ShaderSpirv::get_bit_cast(uint32_t, uint32_t, const String &) {
+	log_internal_error("ShaderSpirv::get_bit_cast()", "the output has no bit cast of its own\n");
+	return String();
 }
 
 String ShaderSpirv::get_barrier(const Iterator &it) {
@@ -232,72 +228,8 @@ String ShaderSpirv::get_intrinsic_value(const Iterator &it, bool) {
 }
 
 String ShaderSpirv::get_image_value(const Iterator &it, bool) {
-	int32_t op = it.get_opcode();
-	if (op == OpSampledImage) {
-		StringStack<64> ret(get_sampled_image_type(it[1]));
-		ret.append('(');
-		ret.append(get_value(it[3], false));
-		ret.append(", ");
-		ret.append(get_value(it[4], false));
-		ret.append(')');
-		return String(static_cast<StringStack<64> &&>(ret));
-	}
-	String name = get_image_name(it);
-	if (name.empty()) return String();
-	StringStack<64> ret(name);
-	bool sparse = in(op, OpImageSparseSampleImplicitLod, OpImageSparseDrefGather);
-	if (sparse) ret.append("ARB");
-	ret.append('(');
-	if (in(op, OpImageSampleImplicitLod, OpImageDrefGather) || sparse) {
-		ret.append(get_value(it[3], false));
-		ret.append(", ");
-		ret.append(get_value(it[4], false));
-		bool dref = false;
-		if (op == OpImageDrefGather || op == OpImageSparseDrefGather) {
-			dref = true;
-		} else if (op == OpImageSampleDrefImplicitLod || op == OpImageSampleDrefExplicitLod ||
-			op == OpImageSparseSampleDrefImplicitLod || op == OpImageSparseSampleDrefExplicitLod) {
-			// only a cube array takes the reference as its own argument
-			Iterator sampled = get_target(it[3]);
-			if (sampled.get_opcode() == OpSampledImage) {
-				Iterator image = get_target_type(sampled[3]);
-				dref = image.get_opcode() == OpTypeImage && image[3] == DimCube && image[5] != 0;
-			}
-		}
-		if (dref) {
-			ret.append(", ");
-			ret.append(get_value(it[5], false));
-		}
-		int32_t index = get_image_operand_index(op);
-		if (index > 0) {
-			for (uint32_t k = static_cast<uint32_t>(index) + 1; k < it.get_size(); k++) {
-				ret.append(", ");
-				ret.append(get_value(it[k], false));
-			}
-		}
-		if (op == OpImageGather || op == OpImageSparseGather) {
-			ret.append(", ");
-			ret.append(get_value(it[5], false));
-		}
-	} else if (op == OpImageRead) {
-		ret.append(get_value(it[3], false));
-		ret.append(", ");
-		ret.append(get_value(it[4], false));
-	} else if (op == OpImageWrite) {
-		ret.append(get_value(it[1], false));
-		ret.append(", ");
-		ret.append(get_value(it[2], false));
-		if (it.get_size() > 5) {
-			ret.append(", ");
-			ret.append(get_value(it[5], false));
-		}
-		ret.append(", ");
-		ret.append(get_value(it[3], false));
-	} else {
-		ret.append(get_operands(it, 3, ~0u));
-	}
-	ret.append(')');
-	return String(static_cast<StringStack<64> &&>(ret));
+	log_internal_error("ShaderSpirv::get_image_value()", "the output has no image opcode %u of its own\n", static_cast<uint32_t>(it.get_opcode()));
+	return String();
 }
 
 } // namespace Vexa

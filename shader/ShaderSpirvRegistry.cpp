@@ -38,7 +38,11 @@ ShaderSpirv *ShaderSpirv::clone() const {
 }
 
 ShaderSpirv *ShaderSpirv::get(const char *format) {
-	if (format == nullptr) return new ShaderSpirv();
+	// every output is a backend's, the listing's too: the base writes none
+	if (format == nullptr) {
+		Log::printf(Log::Error, "ShaderSpirv::get(): no shader format\n");
+		return nullptr;
+	}
 	ShaderSpirv **prototype = registry().get(String(format));
 	if (prototype == nullptr) {
 		Log::printf(Log::Error, "ShaderSpirv::get(): can't find \"%s\" shader format\n", format);

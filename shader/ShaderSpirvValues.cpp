@@ -396,33 +396,9 @@ String ShaderSpirv::get_float_digits(uint32_t width, uint64_t bits) {
 	return float_spelling(text, written.ptr);
 }
 
-String ShaderSpirv::get_float_constant(uint32_t type, uint32_t width, uint64_t bits) {
-	String digits = get_float_digits(width, bits);
-	if (!digits.empty() && width == 32) return digits;
-	StringStack<64> ret;
-	if (!digits.empty()) {
-		ret.append(get_type(type, nullptr));
-		ret.append('(');
-		ret.append(digits);
-		ret.append(')');
-		return String(static_cast<StringStack<64> &&>(ret));
-	}
-	uint32_t mantissa_bits = (width == 16) ? 10 : (width == 32) ? 23 : 52;
-	uint64_t mantissa = bits & ((uint64_t(1) << mantissa_bits) - 1);
-	bool negative = (bits >> (width - 1)) & 1;
-	if (mantissa == 0) {
-		// an infinity
-		if (negative) ret.append('-');
-		ret.append(get_type(type, nullptr));
-		ret.append("(inf)");
-		return String(static_cast<StringStack<64> &&>(ret));
-	}
-	// a NaN keeps its sign and payload: all its bits are written
-	ret.append(get_type(type, nullptr));
-	ret.append("(nan 0x");
-	for (uint32_t shift = width; shift >= 4; shift -= 4) ret.append("0123456789abcdef"[(bits >> (shift - 4)) & 0xfu]);
-	ret.append(')');
-	return String(static_cast<StringStack<64> &&>(ret));
+String ShaderSpirv::get_float_constant(uint32_t, uint32_t width, uint64_t) {
+	log_internal_error("ShaderSpirv::get_float_constant()", "the output has no float constant of %u bits of its own\n", width);
+	return String();
 }
 
 String ShaderSpirv::get_array_suffix_text(uint32_t type_id) {
@@ -460,6 +436,11 @@ String ShaderSpirv::get_value(uint32_t id, bool parenthesize) {
 String ShaderSpirv::render_value(uint32_t id, bool parenthesize) {
 	Iterator it = get_target(id);
 	if (it.is_end()) return String();
+	if (const ValueRule *rule = value_rules.get(it.get_opcode())) return (this->*(*rule))(it, id, parenthesize);
+	return get_base_value(it, id, parenthesize);
+}
+
+String ShaderSpirv::get_base_value(const Iterator &it, uint32_t id, bool parenthesize) {
 	int32_t op = it.get_opcode();
 	switch (op) {
 		case OpFunctionParameter:

@@ -25,6 +25,7 @@ set(VEXA_unit_SUITES
   GLSLBackend
   HelperRegistry
   HLSLExpressions
+  LayerCheck
   ListingCost
   LogTest
   Macros

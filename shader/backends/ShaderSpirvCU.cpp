@@ -110,9 +110,11 @@ ShaderSpirvCU cu_prototype("CU", ShaderSpirvCU::CU);
 ShaderSpirvCU hip_prototype("HIP", ShaderSpirvCU::HIP);
 
 ShaderSpirvCU::ShaderSpirvCU(const char *format, uint32_t mode) : ShaderSpirv(format), mode(mode) {
+	set_value_table();
 }
 
 ShaderSpirvCU::ShaderSpirvCU(uint32_t mode) : mode(mode) {
+	set_value_table();
 }
 
 ShaderSpirvCU::~ShaderSpirvCU() {

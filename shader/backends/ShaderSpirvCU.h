@@ -75,7 +75,6 @@ protected:
 	void get_helper_names(Array<String> &names, Array<String> &prefixes) const override;
 	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components) override;
 	String get_semantic_type(SemanticHelper kind, uint32_t type, bool is_signed) override;
-	String render_value(uint32_t id, bool parenthesize) override;
 	String get_call(const Iterator &it) override;
 	String get_unary_name(const Iterator &it) override;
 	bool is_call_form(const Iterator &it) override;
@@ -201,12 +200,25 @@ private:
 	Set<String> intrinsic_functions;
 
 	// Values (ShaderSpirvCUValues.cpp).
-	String get_own_value(uint32_t id, bool parenthesize, bool &base);
-	String get_variable_value(uint32_t id);
-	String get_access(const Iterator &it);
 	String get_composite(const Iterator &it);
-	String get_shuffle_value(const Iterator &it);
 	String get_conversion(const Iterator &it);
+	// the value table's rules: the forms of C++'s own (ShaderSpirvCUValueTable.cpp)
+	void set_value_table();
+	String get_variable_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_constant_composite_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_null_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_undefined_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_construct_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_shuffle_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_access(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_extract_dynamic(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_insert(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_logical_copy_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_conversion_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_length_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_load_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_not_value(const Iterator &it, uint32_t id, bool parenthesize);
 	// the make_ function converting a vector's components to another type
 	String use_vector_conversion(const String &to, const String &from, const String &scalar, uint32_t count);
 	// OpCopyLogical between structures of the same members in other
@@ -214,8 +226,6 @@ private:
 	String use_logical_copy(uint32_t from, uint32_t to, uint32_t depth);
 	Set<uint64_t> logical_copies;
 	String get_vector_operation(const Iterator &it, bool parenthesize, bool &base);
-	String get_extract_dynamic(const Iterator &it);
-	String get_insert(const Iterator &it);
 	String get_brace_value(const String &value, uint32_t type, uint32_t depth);
 	String get_barrier_value(const Iterator &it);
 	String get_atomic_value(const Iterator &it);

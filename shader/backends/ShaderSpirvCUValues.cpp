@@ -643,7 +643,7 @@ String ShaderSpirvCU::get_swizzle(uint32_t id, const char *swizzle) {
 	return name + "(" + get_value(id, false) + ")";
 }
 
-String ShaderSpirvCU::get_shuffle_value(const Iterator &it) {
+String ShaderSpirvCU::get_shuffle_value(const Iterator &it, uint32_t, bool) {
 	uint32_t n = get_target_components(it[3]);
 	uint32_t size = it.get_size();
 	String result_name = get_type(it[1], nullptr);
@@ -800,7 +800,7 @@ String ShaderSpirvCU::get_composite(const Iterator &it) {
 	return String();
 }
 
-String ShaderSpirvCU::get_variable_value(uint32_t id) {
+String ShaderSpirvCU::get_variable_value(const Iterator &, uint32_t id, bool) {
 	if (id == push_constant) return records[id].name;
 	for (uint32_t i = 0; i < buffers.size(); i++) {
 		if (buffers[i] == id) return (is_element_pointer(id) || is_image_variable(id)) ? records[id].name : "(*" + records[id].name + ")";
@@ -809,7 +809,7 @@ String ShaderSpirvCU::get_variable_value(uint32_t id) {
 	return records[id].name;
 }
 
-String ShaderSpirvCU::get_access(const Iterator &it) {
+String ShaderSpirvCU::get_access(const Iterator &it, uint32_t, bool) {
 	uint32_t base = it[3];
 	Iterator type = get_target_type(base);
 	uint32_t first = 4;
@@ -983,7 +983,7 @@ String ShaderSpirvCU::use_column_read(uint32_t matrix_type) {
 	return String("cu_row_major_column");
 }
 
-String ShaderSpirvCU::get_extract_dynamic(const Iterator &it) {
+String ShaderSpirvCU::get_extract_dynamic(const Iterator &it, uint32_t, bool) {
 	uint32_t vector = get_target(it[3])[1];
 	String name = get_type(vector, nullptr);
 	String scalar;
@@ -999,7 +999,7 @@ String ShaderSpirvCU::get_extract_dynamic(const Iterator &it) {
 	return "cu_extract(" + get_value(it[3], false) + ", " + get_value(it[4], false) + ")";
 }
 
-String ShaderSpirvCU::get_insert(const Iterator &it) {
+String ShaderSpirvCU::get_insert(const Iterator &it, uint32_t, bool) {
 	int32_t op = it.get_opcode();
 	uint32_t result = it[1];
 	if (is_array_value(result)) {
@@ -1135,98 +1135,6 @@ String ShaderSpirvCU::get_conversion(const Iterator &it) {
 	String to = get_type(it[1], nullptr);
 	if (result.get_opcode() != OpTypeVector) return String::format("(%s)(%s)", to.get(), value.get());
 	return use_vector_conversion(to, from, get_type(result[2], nullptr), result[3]) + "(" + value + ")";
-}
-
-String ShaderSpirvCU::get_own_value(uint32_t id, bool parenthesize, bool &base) {
-	(void)parenthesize;
-	Iterator it = get_target(id);
-	int32_t op = it.get_opcode();
-	base = false;
-	switch (op) {
-		case OpVariable:
-			return get_variable_value(id);
-		case OpConstant: {
-			Iterator type = get_target_base_type(it[2]);
-			if (type.get_opcode() == OpTypeInt && type[2] == 32) return get_integer_text(it[3], false, type[3] != 0);
-			if (type.get_opcode() == OpTypeInt && type[2] == 64) return get_integer_text(it[3] | (static_cast<uint64_t>(it[4]) << 32), true, type[3] != 0);
-			if (type.get_opcode() == OpTypeInt && type[2] == 16) {
-				uint32_t value = it[3] & 0xffffu;
-				if (type[3]) return String::format("(short)%d", static_cast<int32_t>(static_cast<int16_t>(value)));
-				return String::format("(ushort)%u", value);
-			}
-			break;
-		}
-		case OpConstantComposite:
-			if (is_array_value(it[1])) return get_constant_array_name(id);
-			return get_composite(it);
-		case OpConstantNull:
-			if (is_array_value(it[1])) return get_constant_array_name(id);
-			return get_null_value(it[1]);
-		case OpUndef:
-			if (is_array_value(it[1])) {
-				log_error("ShaderSpirvCU::get_value(): unknown undefined array value\n");
-				return String();
-			}
-			return get_null_value(it[1]);
-		case OpCompositeConstruct:
-			return get_composite(it);
-		case OpVectorShuffle:
-			return get_shuffle_value(it);
-		case OpAccessChain:
-		case OpInBoundsAccessChain:
-			return get_access(it);
-		case OpVectorExtractDynamic:
-			return get_extract_dynamic(it);
-		case OpVectorInsertDynamic:
-		case OpCompositeInsert:
-			return get_insert(it);
-		case OpCopyLogical: {
-			// the same members in a type of another layout: member by member
-			uint32_t from = get_target(it[3])[1];
-			if (is_array_value(it[1])) {
-				log_error("ShaderSpirvCU::get_value(): unknown logical copy of an array value\n");
-				return String();
-			}
-			String helper = use_logical_copy(from, it[1], 0);
-			if (helper.empty()) return String();
-			return helper + "(" + get_value(it[3], false) + ")";
-		}
-		case OpConvertFToU:
-		case OpConvertFToS:
-		case OpConvertSToF:
-		case OpConvertUToF:
-		case OpUConvert:
-		case OpSConvert:
-		case OpFConvert:
-			return get_conversion(it);
-		case OpArrayLength:
-			log_error("ShaderSpirvCU::get_value(): unknown ArrayLength: no buffer size reaches the kernel\n");
-			return String();
-		case OpLoad: {
-			if (row_major_kind(it[3]) == 1) return use_transpose(it[1], true) + "(" + get_value(it[3], false) + ")";
-			Iterator pointer = get_target(it[3]);
-			if (pointer.get_opcode() == OpVariable && is_element_pointer(it[3])) {
-				log_error("ShaderSpirvCU::get_value(): unknown load of a whole runtime array\n");
-				return String();
-			}
-			break;
-		}
-		default:
-			break;
-	}
-	if (op == OpLogicalNot && is_bool_vector(it[1])) {
-		if (!use_operator("!", it[1], it[1], 0)) return String();
-		return "!" + get_value(it[3], true);
-	}
-	base = true;
-	return String();
-}
-
-String ShaderSpirvCU::render_value(uint32_t id, bool parenthesize) {
-	bool base = false;
-	String own = get_own_value(id, parenthesize, base);
-	if (!base) return own;
-	return ShaderSpirv::render_value(id, parenthesize);
 }
 
 // GLSL.std.450

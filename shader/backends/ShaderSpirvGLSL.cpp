@@ -174,9 +174,11 @@ ShaderSpirvGLSL glsl_gl_prototype("GLSL_GL", 45, 0);
 ShaderSpirvGLSL glsl_gles_prototype("GLSL_GLES", 0, 32);
 
 ShaderSpirvGLSL::ShaderSpirvGLSL(const char *format, uint32_t gl, uint32_t es) : ShaderSpirv(format), gl_version(gl), es_version(es) {
+	set_value_table();
 }
 
 ShaderSpirvGLSL::ShaderSpirvGLSL(uint32_t gl, uint32_t es) : gl_version(gl), es_version(es) {
+	set_value_table();
 }
 
 ShaderSpirvGLSL::~ShaderSpirvGLSL() {

@@ -64,7 +64,6 @@ protected:
 	void get_helper_names(Array<String> &names, Array<String> &prefixes) const override;
 	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components) override;
 	String get_semantic_type(SemanticHelper kind, uint32_t type, bool is_signed) override;
-	String render_value(uint32_t id, bool parenthesize) override;
 	// the checks that run before anything is rendered: the stage, the
 	// capabilities, built-ins, decorations and extended sets the target has
 	// not, the arrays of vertices and the indices GLSL refuses; false on any
@@ -146,9 +145,17 @@ private:
 	// the GLSL name of the integer type of the shape of `type` in the given
 	// signedness, which the module need not declare
 	String get_integer_type_name(uint32_t type, bool is_signed);
-	// a value in a form of GLSL's own; `base` set (and nothing returned)
-	// where the base's form is GLSL's
-	String get_own_value(uint32_t id, bool parenthesize, bool &base);
+	// the value table's rules: the forms of GLSL's own
+	void set_value_table();
+	String get_undefined_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_variable_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_chain_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_load_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_negation_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_select_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_composite_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_operation_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
 	// the coordinate components that GLSL's calls take for an image type;
 	// `storage` for the image functions, which address a cube's faces
 	uint32_t get_coordinate_count(const Iterator &image, bool storage);

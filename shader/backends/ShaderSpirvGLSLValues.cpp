@@ -247,116 +247,140 @@ bool ShaderSpirvGLSL::is_call_form(const Iterator &it) {
 	return ShaderSpirv::is_call_form(it);
 }
 
-String ShaderSpirvGLSL::render_value(uint32_t id, bool parenthesize) {
-	bool base = false;
-	String ret = get_own_value(id, parenthesize, base);
-	return base ? ShaderSpirv::render_value(id, parenthesize) : ret;
+void ShaderSpirvGLSL::set_value_table() {
+	static const ValueRow rows[] = {
+		get_value_row(OpUndef, &ShaderSpirvGLSL::get_undefined_value),
+		get_value_row(OpVariable, &ShaderSpirvGLSL::get_variable_value),
+		get_value_row(OpAccessChain, &ShaderSpirvGLSL::get_chain_value),
+		get_value_row(OpInBoundsAccessChain, &ShaderSpirvGLSL::get_chain_value),
+		get_value_row(OpLoad, &ShaderSpirvGLSL::get_load_value),
+		get_value_row(OpSNegate, &ShaderSpirvGLSL::get_negation_value),
+		get_value_row(OpNot, &ShaderSpirvGLSL::get_negation_value),
+		get_value_row(OpSelect, &ShaderSpirvGLSL::get_select_value),
+		get_value_row(OpSpecConstantComposite, &ShaderSpirvGLSL::get_composite_constant_value),
+		get_value_row(OpSpecConstantOp, &ShaderSpirvGLSL::get_operation_constant_value),
+		get_value_row(OpConstant, &ShaderSpirvGLSL::get_constant_value),
+		get_value_row(OpSpecConstant, &ShaderSpirvGLSL::get_constant_value),
+	};
+	set_value_rules(rows);
 }
 
-String ShaderSpirvGLSL::get_own_value(uint32_t id, bool parenthesize, bool &base) {
-	Iterator it = get_target(id);
-	int32_t op = it.get_opcode();
+String ShaderSpirvGLSL::get_undefined_value(const Iterator &it, uint32_t, bool) {
 	// any value is the undefined one: its type's zeros (the listing keeps
 	// refusing it, since it shows the module as it stands)
-	if (op == OpUndef) return get_null_value(it[1]);
-	if (op == OpVariable && id < records.size()) {
-		// built-ins that GL names otherwise
-		// built-ins by GL's names, whatever the module calls them
-		const uint32_t *builtin = records[id].decorations.get(DecorationBuiltIn);
-		if (builtin) {
-			check_scope(id);
-			switch (*builtin) {
-				case BuiltInSampleMask:
-					if (records[id].storage == StorageInput) return String("gl_SampleMaskIn");
-					break;
-				case BuiltInSubgroupSize: case BuiltInNumSubgroups: case BuiltInSubgroupId: case BuiltInSubgroupLocalInvocationId:
-					add_extension("GL_KHR_shader_subgroup_basic");
-					break;
-				case BuiltInSubgroupEqMask: case BuiltInSubgroupGeMask: case BuiltInSubgroupGtMask: case BuiltInSubgroupLeMask: case BuiltInSubgroupLtMask:
-					add_extension("GL_KHR_shader_subgroup_ballot");
-					break;
-			}
-			// a geometry shader reads the primitive's number by a name of its
-			// own: gl_PrimitiveID is the one it writes
-			bool primitive_in = *builtin == BuiltInPrimitiveId && execution_model == ModelGeometry && records[id].storage == StorageInput;
-			String name = primitive_in ? String("gl_PrimitiveIDIn") : get_builtin_name(*builtin);
-			// GLSL's built-ins have types of their own; the module may read
-			// the same bits in the other signedness
-			bool glsl_signed = false;
-			bool glsl_unsigned = false;
-			switch (*builtin) {
-				case BuiltInVertexId: case BuiltInInstanceId: case BuiltInPrimitiveId: case BuiltInInvocationId: case BuiltInLayer: case BuiltInViewportIndex: case BuiltInPatchVertices: case BuiltInSampleId: case BuiltInSampleMask: case BuiltInVertexIndex: case BuiltInInstanceIndex: case BuiltInBaseVertex: case BuiltInBaseInstance: case BuiltInDrawIndex:
-					glsl_signed = true;
-					break;
-				case BuiltInNumWorkgroups: case BuiltInWorkgroupSize: case BuiltInWorkgroupId: case BuiltInLocalInvocationId: case BuiltInGlobalInvocationId: case BuiltInLocalInvocationIndex: case BuiltInSubgroupSize: case BuiltInNumSubgroups: case BuiltInSubgroupId: case BuiltInSubgroupLocalInvocationId: case BuiltInSubgroupEqMask: case BuiltInSubgroupGeMask: case BuiltInSubgroupGtMask: case BuiltInSubgroupLeMask: case BuiltInSubgroupLtMask:
-					glsl_unsigned = true;
-					break;
-			}
-			uint32_t scalar = get_target_base_type(id)[1];
-			bool mismatch = (glsl_signed && is_unsigned_type(scalar)) || (glsl_unsigned && is_signed_type(scalar));
-			if (mismatch) {
-				Iterator type = get_target_type(id);
-				if (records[id].storage != StorageInput || is_array_opcode(type.get_opcode())) {
-					log_error("ShaderSpirvGLSL::get_value(): unknown type of builtin %s\n", name.get());
-					return String();
-				}
-				return String::format("%s(%s)", get_type(id, nullptr).get(), name.get());
-			}
-			return name;
-		}
+	return get_null_value(it[1]);
+}
+
+String ShaderSpirvGLSL::get_variable_value(const Iterator &it, uint32_t id, bool parenthesize) {
+	// built-ins by GL's names, whatever the module calls them
+	const uint32_t *builtin = (id < records.size()) ? records[id].decorations.get(DecorationBuiltIn) : nullptr;
+	if (builtin == nullptr) return get_base_value(it, id, parenthesize);
+	check_scope(id);
+	switch (*builtin) {
+		case BuiltInSampleMask:
+			if (records[id].storage == StorageInput) return String("gl_SampleMaskIn");
+			break;
+		case BuiltInSubgroupSize: case BuiltInNumSubgroups: case BuiltInSubgroupId: case BuiltInSubgroupLocalInvocationId:
+			add_extension("GL_KHR_shader_subgroup_basic");
+			break;
+		case BuiltInSubgroupEqMask: case BuiltInSubgroupGeMask: case BuiltInSubgroupGtMask: case BuiltInSubgroupLeMask: case BuiltInSubgroupLtMask:
+			add_extension("GL_KHR_shader_subgroup_ballot");
+			break;
 	}
+	// a geometry shader reads the primitive's number by a name of its
+	// own: gl_PrimitiveID is the one it writes
+	bool primitive_in = *builtin == BuiltInPrimitiveId && execution_model == ModelGeometry && records[id].storage == StorageInput;
+	String name = primitive_in ? String("gl_PrimitiveIDIn") : get_builtin_name(*builtin);
+	// GLSL's built-ins have types of their own; the module may read
+	// the same bits in the other signedness
+	bool glsl_signed = false;
+	bool glsl_unsigned = false;
+	switch (*builtin) {
+		case BuiltInVertexId: case BuiltInInstanceId: case BuiltInPrimitiveId: case BuiltInInvocationId: case BuiltInLayer: case BuiltInViewportIndex: case BuiltInPatchVertices: case BuiltInSampleId: case BuiltInSampleMask: case BuiltInVertexIndex: case BuiltInInstanceIndex: case BuiltInBaseVertex: case BuiltInBaseInstance: case BuiltInDrawIndex:
+			glsl_signed = true;
+			break;
+		case BuiltInNumWorkgroups: case BuiltInWorkgroupSize: case BuiltInWorkgroupId: case BuiltInLocalInvocationId: case BuiltInGlobalInvocationId: case BuiltInLocalInvocationIndex: case BuiltInSubgroupSize: case BuiltInNumSubgroups: case BuiltInSubgroupId: case BuiltInSubgroupLocalInvocationId: case BuiltInSubgroupEqMask: case BuiltInSubgroupGeMask: case BuiltInSubgroupGtMask: case BuiltInSubgroupLeMask: case BuiltInSubgroupLtMask:
+			glsl_unsigned = true;
+			break;
+	}
+	uint32_t scalar = get_target_base_type(id)[1];
+	bool mismatch = (glsl_signed && is_unsigned_type(scalar)) || (glsl_unsigned && is_signed_type(scalar));
+	if (mismatch) {
+		Iterator type = get_target_type(id);
+		if (records[id].storage != StorageInput || is_array_opcode(type.get_opcode())) {
+			log_error("ShaderSpirvGLSL::get_value(): unknown type of builtin %s\n", name.get());
+			return String();
+		}
+		return String::format("%s(%s)", get_type(id, nullptr).get(), name.get());
+	}
+	return name;
+}
+
+String ShaderSpirvGLSL::get_chain_value(const Iterator &it, uint32_t id, bool parenthesize) {
 	// the variable of an array of vertices, through copies of its pointer
-	uint32_t variable = (op == OpAccessChain || op == OpInBoundsAccessChain || op == OpLoad) ? get_pointer_base(it[3]) : 0;
-	if ((op == OpAccessChain || op == OpInBoundsAccessChain) && it.get_size() > 4 && is_vertex_builtin_array(variable)) {
+	uint32_t variable = get_pointer_base(it[3]);
+	if (it.get_size() > 4 && is_vertex_builtin_array(variable)) {
 		// gl_in[i].gl_Position, gl_out[i].gl_Position
 		const uint32_t *builtin = records[variable].decorations.get(DecorationBuiltIn);
 		String index = is_invocation_index(it[4]) ? String("gl_InvocationID") : get_value(it[4], false);
 		String base = String::format("%s[%s].%s", records[variable].storage == StorageInput ? "gl_in" : "gl_out", index.get(), get_builtin_name(*builtin).get());
 		return get_access_indices(it, 5, get_target_type(get_target_type(variable)[2]), base);
 	}
-	if ((op == OpAccessChain || op == OpInBoundsAccessChain) && it.get_size() > 4 && is_control_point_output(variable) && is_invocation_index(it[4])) {
+	if (it.get_size() > 4 && is_control_point_output(variable) && is_invocation_index(it[4])) {
 		// GLSL knows the invocation's own vertex by the built-in's name only
 		String base = String::format("%s[gl_InvocationID]", get_value(variable, false).get());
 		return get_access_indices(it, 5, get_target_type(get_target_type(variable)[2]), base);
 	}
-	if (op == OpLoad && is_patch_vertex_array(variable)) {
-		// the module's vertices, out of GLSL's gl_MaxPatchVertices
-		Iterator length = get_target(get_target_type(variable)[3]);
-		String name = get_value(variable, false);
-		StringStack<64> ret(get_type(it[1], nullptr));
-		ret.append(get_array_suffix(it[1]));
-		ret.append('(');
-		for (uint32_t k = 0; length.get_opcode() == OpConstant && k < length[3] && k < 32; k++) {
-			if (k) ret.append(", ");
-			ret.append(String::format("%s[%u]", name.get(), k));
-		}
-		ret.append(')');
-		return String(static_cast<StringStack<64> &&>(ret));
+	return get_base_value(it, id, parenthesize);
+}
+
+String ShaderSpirvGLSL::get_load_value(const Iterator &it, uint32_t id, bool parenthesize) {
+	uint32_t variable = get_pointer_base(it[3]);
+	if (!is_patch_vertex_array(variable)) return get_base_value(it, id, parenthesize);
+	// the module's vertices, out of GLSL's gl_MaxPatchVertices
+	Iterator length = get_target(get_target_type(variable)[3]);
+	String name = get_value(variable, false);
+	StringStack<64> ret(get_type(it[1], nullptr));
+	ret.append(get_array_suffix(it[1]));
+	ret.append('(');
+	for (uint32_t k = 0; length.get_opcode() == OpConstant && k < length[3] && k < 32; k++) {
+		if (k) ret.append(", ");
+		ret.append(String::format("%s[%u]", name.get(), k));
 	}
-	if ((op == OpSNegate || op == OpNot) && parenthesize && takes_result_sign(it)) {
-		// - and ~ of an operand cast to the result's type stand in parentheses
-		return String::format("(%s)", ShaderSpirv::render_value(id, false).get());
-	}
-	if (op == OpSelect && get_target(it[1]).get_opcode() == OpTypePointer) {
+	ret.append(')');
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvGLSL::get_negation_value(const Iterator &it, uint32_t id, bool parenthesize) {
+	// - and ~ of an operand cast to the result's type stand in parentheses
+	if (parenthesize && takes_result_sign(it)) return String::format("(%s)", get_base_value(it, id, false).get());
+	return get_base_value(it, id, parenthesize);
+}
+
+String ShaderSpirvGLSL::get_select_value(const Iterator &it, uint32_t id, bool parenthesize) {
+	if (get_target(it[1]).get_opcode() == OpTypePointer) {
 		log_error("ShaderSpirvGLSL::get_value(): unknown Select of pointers\n");
 		return String();
 	}
-	if (op == OpSpecConstantComposite) {
-		// the default values, or the built-in the composite stands for
-		return get_initializer(id);
+	return get_base_value(it, id, parenthesize);
+}
+
+String ShaderSpirvGLSL::get_composite_constant_value(const Iterator &, uint32_t id, bool) {
+	// the default values, or the built-in the composite stands for
+	return get_initializer(id);
+}
+
+String ShaderSpirvGLSL::get_operation_constant_value(const Iterator &it, uint32_t, bool parenthesize) {
+	return get_specialization_value(it, parenthesize);
+}
+
+String ShaderSpirvGLSL::get_constant_value(const Iterator &it, uint32_t id, bool parenthesize) {
+	// 16-bit integers have no literals of their own
+	Iterator type = get_target_type(it[1]);
+	if (type.get_opcode() == OpTypeInt && type[2] == 16) {
+		return String::format("%s(%s)", type[3] ? "int16_t" : "uint16_t", get_base_value(it, id, false).get());
 	}
-	if (op == OpSpecConstantOp) {
-		return get_specialization_value(it, parenthesize);
-	}
-	if (op == OpConstant || op == OpSpecConstant) {
-		// 16-bit integers have no literals of their own
-		Iterator type = get_target_type(it[1]);
-		if (type.get_opcode() == OpTypeInt && type[2] == 16) {
-			return String::format("%s(%s)", type[3] ? "int16_t" : "uint16_t", ShaderSpirv::render_value(id, false).get());
-		}
-	}
-	base = true;
-	return String();
+	return get_base_value(it, id, parenthesize);
 }
 
 String ShaderSpirvGLSL::get_external_value(const Iterator &it, bool parenthesize) {

@@ -137,9 +137,11 @@ ShaderSpirvHLSL hlsl_dxil_prototype("HLSL_DXIL", ShaderSpirvHLSL::DXIL);
 ShaderSpirvHLSL hlsl_dxbc_prototype("HLSL_DXBC", ShaderSpirvHLSL::DXBC);
 
 ShaderSpirvHLSL::ShaderSpirvHLSL(const char *format, uint32_t mode) : ShaderSpirv(format), mode(mode) {
+	set_value_table();
 }
 
 ShaderSpirvHLSL::ShaderSpirvHLSL(uint32_t mode) : mode(mode) {
+	set_value_table();
 }
 
 ShaderSpirvHLSL::~ShaderSpirvHLSL() {

@@ -155,7 +155,22 @@ private:
 	const char *get_system_value(uint32_t builtin, uint32_t storage) const;
 	String get_interface_declaration(uint32_t variable, const Record *record, uint32_t location, bool output);
 
-	String get_own_value(uint32_t id, bool parenthesize, bool &base);
+	// the value table's rules: the forms of HLSL's own
+	void set_value_table();
+	String get_variable_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_load_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_length_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_float_conversion_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_chain_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_composite_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_null_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_specialization_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_not_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_undefined_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_operation_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_select_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_logical_copy_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_atomic_value(const Iterator &it);
 	// the parameters' names are free in `scope`, which lies in the global one
 	String get_atomic_destination(uint32_t pointer, uint32_t scope, String &parameters, String &arguments);

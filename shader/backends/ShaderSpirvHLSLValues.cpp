@@ -639,9 +639,7 @@ bool ShaderSpirvHLSL::add_inverse_helper(uint32_t type_id) {
 }
 
 String ShaderSpirvHLSL::render_value(uint32_t id, bool parenthesize) {
-	bool base = false;
-	String ret = get_own_value(id, parenthesize, base);
-	if (base) ret = ShaderSpirv::render_value(id, parenthesize);
+	String ret = ShaderSpirv::render_value(id, parenthesize);
 	// a value that stands as a statement of its own: HLSL reads a
 	// statement that begins with a type's name as a declaration
 	Iterator it = find_target(id);
@@ -702,216 +700,245 @@ String ShaderSpirvHLSL::get_interface_value(uint32_t variable) {
 	return get_builtin_name(*builtin);
 }
 
-String ShaderSpirvHLSL::get_own_value(uint32_t id, bool parenthesize, bool &base) {
-	Iterator it = get_target(id);
-	int32_t op = it.get_opcode();
-	switch (op) {
-		case OpVariable: {
-			if (id >= records.size()) break;
-			uint32_t storage = records[id].storage;
-			const uint32_t *wave = records[id].decorations.get(DecorationBuiltIn);
-			if (is_dxil() && wave && *wave == BuiltInSubgroupSize) return String("WaveGetLaneCount()");
-			if (is_dxil() && wave && *wave == BuiltInSubgroupLocalInvocationId) return String("WaveGetLaneIndex()");
-			if (is_payload_storage(storage) && get_target_type(id).get_opcode() != OpTypeStruct) {
-				// a payload of another type than a structure is wrapped in one
-				return records[id].name + ".data";
-			}
-			if (storage == StorageTaskPayloadWorkgroup && execution_model == ModelTask && get_target_type(id).get_opcode() != OpTypeStruct) {
-				return String("_OUT.") + records[id].name;
-			}
-			if (storage == StorageInput || storage == StorageOutput) {
-				check_scope(id);
-				if (is_vertex_array(id)) {
-					// its elements go one by one
-					log_error("ShaderSpirvHLSL::get_value(): unknown value of the whole vertex array %s\n", get_interface_name(id).get());
-					return String();
-				}
-				Iterator type = get_element_type(get_target_type(id));
-				if (type.get_opcode() == OpTypeStruct) {
-					// a block reads through its members alone
-					log_error("ShaderSpirvHLSL::get_value(): unknown value of block %s\n", records[id].name.get());
-					return String();
-				}
-				const uint32_t *builtin = records[id].decorations.get(DecorationBuiltIn);
-				if (builtin && (*builtin == BuiltInPointSize || *builtin == BuiltInClipDistance || *builtin == BuiltInCullDistance)) {
-					log_error("ShaderSpirvHLSL::get_value(): unknown %s of builtin %s\n", *builtin == BuiltInPointSize ? "value" : "whole array", get_builtin_name(*builtin).get());
-					return String();
-				}
-				if (builtin && *builtin == BuiltInSampleMask) {
-					// HLSL's coverage is one word: its elements are read and written alone
-					log_error("ShaderSpirvHLSL::get_value(): unknown value of the whole array %s\n", records[id].name.get());
-					return String();
-				}
-				return get_interface_value(id);
-			}
-			if (get_constant_buffer(id)) {
-				log_error("ShaderSpirvHLSL::get_value(): unknown value of constant buffer %s\n", get_resource_name(id).get());
-				return String();
-			}
-			break;
-		}
-		case OpLoad: {
-			BufferAccess access;
-			BufferResult found = get_buffer_index(it[3], access);
-			if (found == BufferFailed) return String();
-			if (found == BufferNone) break;
-			Iterator type = get_target_type(access.type);
-			if (is_array_opcode(type.get_opcode()) || (type.get_opcode() == OpTypeStruct && access.variable == it[3])) {
-				// HLSL has no value of an array that a function could return
-				log_error("ShaderSpirvHLSL::get_buffer_load(): can't load %s%s\n", get_type(access.type, nullptr).get(), type.get_opcode() == OpTypeStruct ? " (a whole storage buffer)" : "[]");
-				return String();
-			}
-			return get_buffer_load(access.type, access.layout, access.buffer, access.address);
-		}
-		case OpArrayLength:
-			return get_array_length(it);
-		case OpConvertSToF:
-		case OpConvertUToF: {
-			// an integer becomes a 16-bit float through a 32-bit one, which
-			// holds it exactly up to where the 16-bit one overflows: one
-			// rounding, as the direct conversion, which the HLSL front end
-			// here does not take
-			Iterator result = get_target_base_type(it[1]);
-			if (result.get_opcode() != OpTypeFloat || result[2] != 16 || it.get_size() < 4) break;
-			uint32_t count = get_target_components(it[1]);
-			String type = get_type(it[1], nullptr);
-			String operand = get_operand(it, 3, false);
-			if (type.empty() || operand.empty()) return String();
-			if (count > 1) return String::format("%s(float%u(%s))", type.get(), count, operand.get());
-			return String::format("%s(float(%s))", type.get(), operand.get());
-		}
-		case OpAccessChain:
-		case OpInBoundsAccessChain: {
-			if (is_storage_buffer(find_root_variable(it[3]))) {
-				// a pointer into a buffer is an address: only loads, stores and
-				// atomics take one
-				log_error("ShaderSpirvHLSL::get_value(): unknown use of a pointer into storage buffer %s\n", get_resource_name(find_root_variable(it[3])).get());
-				return String();
-			}
-			uint32_t variable = get_pointer_base(it[3]);
-			if (it.get_size() < 5 || variable >= records.size() || find_target(variable).get_opcode() != OpVariable) break;
-			if (is_vertex_array(variable)) return get_vertex_chain(it);
-			Iterator type = get_target_type(variable);
-			uint32_t storage = records[variable].storage;
-			bool interface = storage == StorageInput || storage == StorageOutput;
-			const uint32_t *builtin = records[variable].decorations.get(DecorationBuiltIn);
-			if (interface && builtin && *builtin == BuiltInSampleMask) {
-				// the coverage is one word, not an array
-				return get_interface_value(variable);
-			}
-			if (get_constant_buffer(variable) || (interface && type.get_opcode() == OpTypeStruct)) {
-				// the members of constant buffers and interface blocks stand alone
-				Iterator member = find_target(it[4]);
-				uint32_t structure = type[1];
-				if (member.get_opcode() != OpConstant || structure >= members.size() || member[3] >= members[structure].size() || member[3] + 2 >= type.get_size()) {
-					log_error("ShaderSpirvHLSL::get_value(): unknown AccessChain structure index\n");
-					return String();
-				}
-				const Record &record = members[structure][member[3]];
-				String name;
-				if (interface) {
-					const uint32_t *member_builtin = record.decorations.get(DecorationBuiltIn);
-					bool distance = member_builtin && (*member_builtin == BuiltInClipDistance || *member_builtin == BuiltInCullDistance);
-					if (member_builtin && (*member_builtin == BuiltInPointSize || (distance && it.get_size() == 5))) {
-						// no system value holds the point size, and the
-						// distances are vectors: their components go alone
-						log_error("ShaderSpirvHLSL::get_value(): unknown %s of builtin %s\n", distance ? "whole array" : "value", get_builtin_name(*member_builtin).get());
-						return String();
-					}
-					const char *prefix = (storage == StorageInput) ? "_IN." : "_OUT.";
-					if (distance && variable == it[3]) return get_distance_access(*member_builtin, it, 5, String(prefix));
-					name = String(prefix) + (member_builtin ? get_builtin_name(*member_builtin) : record.name);
-				} else {
-					name = get_buffer_member_name(variable, structure, member[3]);
-				}
-				if (variable != it[3]) {
-					log_error("ShaderSpirvHLSL::get_value(): unknown AccessChain of a copied pointer\n");
-					return String();
-				}
-				return get_access_indices(it, 5, get_target_type(type[member[3] + 2]), name);
-			}
-			break;
-		}
-		case OpConstant: {
-			Iterator type = get_target_base_type(it[1]);
-			if (type.get_opcode() == OpTypeInt && type[2] == 64) {
-				base = false;
-				String text = ShaderSpirv::render_value(id, false);
-				return text.empty() ? text : text + "l";
-			}
-			break;
-		}
-		case OpConstantComposite:
-		case OpSpecConstantComposite:
-		case OpCompositeConstruct: {
-			if (id < records.size() && records[id].decorations.find(DecorationBuiltIn)) return get_initializer(id);
-			Iterator type = get_target_type(it[1]);
-			int32_t type_op = type.get_opcode();
-			if (type_op == OpTypeArray) {
-				// braces stand in declarations alone
-				if (op != OpCompositeConstruct) return get_constant_array(id);
-				String list = String("{");
-				for (uint32_t k = 3; k < it.get_size(); k++) {
-					if (k > 3) list.append(", ");
-					list.append(get_value(it[k], false));
-				}
-				list.append('}');
-				return list;
-			}
-			bool splat = type_op == OpTypeVector && it.get_size() >= 4;
-			for (uint32_t k = 4; splat && k < it.get_size(); k++) splat = it[k] == it[3];
-			if (splat && get_target_components(it[3]) != 1) splat = false;
-			if (splat) {
-				// a vector of one scalar: HLSL's cast repeats it
-				String name = get_type(it[1], nullptr);
-				if (name.empty()) return String();
-				return String::format("((%s)%s)", name.get(), get_value(it[3], true).get());
-			}
-			if (type_op == OpTypeStruct) {
-				String name = get_type(it[1], nullptr);
-				if (name.empty()) return String();
-				made_types.insert(it[1]);
-				StringStack<64> ret(namer.get_helper_name("make_" + name));
-				ret.append('(');
-				for (uint32_t k = 3; k < it.get_size(); k++) {
-					if (k > 3) ret.append(", ");
-					ret.append(get_value(it[k], false));
-				}
-				ret.append(')');
-				return String(static_cast<StringStack<64> &&>(ret));
-			}
-			if (op == OpSpecConstantComposite) return get_initializer(id);
-			break;
-		}
-		case OpConstantNull:
-			if (get_target_type(it[1]).get_opcode() == OpTypeArray) return get_constant_array(id);
-			break;
-		case OpSpecConstant:
-		case OpSpecConstantTrue:
-		case OpSpecConstantFalse:
-			// the default value: HLSL specialises nothing
-			if (op == OpSpecConstant) return get_constant(it);
-			return String(op == OpSpecConstantTrue ? "true" : "false");
-		case OpLogicalNot:
-			if (get_target_type(it[1]).get_opcode() == OpTypeVector) return String::format("!%s", get_value(it[3], true).get());
-			break;
-		case OpUndef:
-			// any value will do: zeros, an array's in a static const global
-			if (get_target_type(it[1]).get_opcode() == OpTypeArray) return get_constant_array(id);
-			return get_null_value(it[1]);
-		case OpSpecConstantOp:
-			return get_specialization_value(it, parenthesize);
-		case OpSelect:
-			if (get_target(it[1]).get_opcode() == OpTypePointer) {
-				log_error("ShaderSpirvHLSL::get_value(): unknown Select of pointers\n");
-				return String();
-			}
-			break;
-		case 400: // OpCopyLogical
-			log_error("ShaderSpirvHLSL::get_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
-			return String();
+void ShaderSpirvHLSL::set_value_table() {
+	static const ValueRow rows[] = {
+		get_value_row(OpVariable, &ShaderSpirvHLSL::get_variable_value),
+		get_value_row(OpLoad, &ShaderSpirvHLSL::get_load_value),
+		get_value_row(OpArrayLength, &ShaderSpirvHLSL::get_length_value),
+		get_value_row(OpConvertSToF, &ShaderSpirvHLSL::get_float_conversion_value),
+		get_value_row(OpConvertUToF, &ShaderSpirvHLSL::get_float_conversion_value),
+		get_value_row(OpAccessChain, &ShaderSpirvHLSL::get_chain_value),
+		get_value_row(OpInBoundsAccessChain, &ShaderSpirvHLSL::get_chain_value),
+		get_value_row(OpConstant, &ShaderSpirvHLSL::get_constant_value),
+		get_value_row(OpConstantComposite, &ShaderSpirvHLSL::get_composite_value),
+		get_value_row(OpSpecConstantComposite, &ShaderSpirvHLSL::get_composite_value),
+		get_value_row(OpCompositeConstruct, &ShaderSpirvHLSL::get_composite_value),
+		get_value_row(OpConstantNull, &ShaderSpirvHLSL::get_null_constant_value),
+		get_value_row(OpSpecConstant, &ShaderSpirvHLSL::get_specialization_constant_value),
+		get_value_row(OpSpecConstantTrue, &ShaderSpirvHLSL::get_specialization_constant_value),
+		get_value_row(OpSpecConstantFalse, &ShaderSpirvHLSL::get_specialization_constant_value),
+		get_value_row(OpLogicalNot, &ShaderSpirvHLSL::get_not_value),
+		get_value_row(OpUndef, &ShaderSpirvHLSL::get_undefined_value),
+		get_value_row(OpSpecConstantOp, &ShaderSpirvHLSL::get_operation_constant_value),
+		get_value_row(OpSelect, &ShaderSpirvHLSL::get_select_value),
+		get_value_row(OpCopyLogical, &ShaderSpirvHLSL::get_logical_copy_value),
+	};
+	set_value_rules(rows);
+}
+
+String ShaderSpirvHLSL::get_variable_value(const Iterator &it, uint32_t id, bool parenthesize) {
+	if (id >= records.size()) return get_base_value(it, id, parenthesize);
+	uint32_t storage = records[id].storage;
+	const uint32_t *wave = records[id].decorations.get(DecorationBuiltIn);
+	if (is_dxil() && wave && *wave == BuiltInSubgroupSize) return String("WaveGetLaneCount()");
+	if (is_dxil() && wave && *wave == BuiltInSubgroupLocalInvocationId) return String("WaveGetLaneIndex()");
+	if (is_payload_storage(storage) && get_target_type(id).get_opcode() != OpTypeStruct) {
+		// a payload of another type than a structure is wrapped in one
+		return records[id].name + ".data";
 	}
-	base = true;
+	if (storage == StorageTaskPayloadWorkgroup && execution_model == ModelTask && get_target_type(id).get_opcode() != OpTypeStruct) {
+		return String("_OUT.") + records[id].name;
+	}
+	if (storage == StorageInput || storage == StorageOutput) {
+		check_scope(id);
+		if (is_vertex_array(id)) {
+			// its elements go one by one
+			log_error("ShaderSpirvHLSL::get_value(): unknown value of the whole vertex array %s\n", get_interface_name(id).get());
+			return String();
+		}
+		Iterator type = get_element_type(get_target_type(id));
+		if (type.get_opcode() == OpTypeStruct) {
+			// a block reads through its members alone
+			log_error("ShaderSpirvHLSL::get_value(): unknown value of block %s\n", records[id].name.get());
+			return String();
+		}
+		const uint32_t *builtin = records[id].decorations.get(DecorationBuiltIn);
+		if (builtin && (*builtin == BuiltInPointSize || *builtin == BuiltInClipDistance || *builtin == BuiltInCullDistance)) {
+			log_error("ShaderSpirvHLSL::get_value(): unknown %s of builtin %s\n", *builtin == BuiltInPointSize ? "value" : "whole array", get_builtin_name(*builtin).get());
+			return String();
+		}
+		if (builtin && *builtin == BuiltInSampleMask) {
+			// HLSL's coverage is one word: its elements are read and written alone
+			log_error("ShaderSpirvHLSL::get_value(): unknown value of the whole array %s\n", records[id].name.get());
+			return String();
+		}
+		return get_interface_value(id);
+	}
+	if (get_constant_buffer(id)) {
+		log_error("ShaderSpirvHLSL::get_value(): unknown value of constant buffer %s\n", get_resource_name(id).get());
+		return String();
+	}
+	return get_base_value(it, id, parenthesize);
+}
+
+String ShaderSpirvHLSL::get_load_value(const Iterator &it, uint32_t id, bool parenthesize) {
+	BufferAccess access;
+	BufferResult found = get_buffer_index(it[3], access);
+	if (found == BufferFailed) return String();
+	if (found == BufferNone) return get_base_value(it, id, parenthesize);
+	Iterator type = get_target_type(access.type);
+	if (is_array_opcode(type.get_opcode()) || (type.get_opcode() == OpTypeStruct && access.variable == it[3])) {
+		// HLSL has no value of an array that a function could return
+		log_error("ShaderSpirvHLSL::get_buffer_load(): can't load %s%s\n", get_type(access.type, nullptr).get(), type.get_opcode() == OpTypeStruct ? " (a whole storage buffer)" : "[]");
+		return String();
+	}
+	return get_buffer_load(access.type, access.layout, access.buffer, access.address);
+}
+
+String ShaderSpirvHLSL::get_length_value(const Iterator &it, uint32_t, bool) {
+	return get_array_length(it);
+}
+
+String ShaderSpirvHLSL::get_float_conversion_value(const Iterator &it, uint32_t id, bool parenthesize) {
+	// an integer becomes a 16-bit float through a 32-bit one, which
+	// holds it exactly up to where the 16-bit one overflows: one
+	// rounding, as the direct conversion, which the HLSL front end
+	// here does not take
+	Iterator result = get_target_base_type(it[1]);
+	if (result.get_opcode() != OpTypeFloat || result[2] != 16 || it.get_size() < 4) return get_base_value(it, id, parenthesize);
+	uint32_t count = get_target_components(it[1]);
+	String type = get_type(it[1], nullptr);
+	String operand = get_operand(it, 3, false);
+	if (type.empty() || operand.empty()) return String();
+	if (count > 1) return String::format("%s(float%u(%s))", type.get(), count, operand.get());
+	return String::format("%s(float(%s))", type.get(), operand.get());
+}
+
+String ShaderSpirvHLSL::get_chain_value(const Iterator &it, uint32_t id, bool parenthesize) {
+	if (is_storage_buffer(find_root_variable(it[3]))) {
+		// a pointer into a buffer is an address: only loads, stores and
+		// atomics take one
+		log_error("ShaderSpirvHLSL::get_value(): unknown use of a pointer into storage buffer %s\n", get_resource_name(find_root_variable(it[3])).get());
+		return String();
+	}
+	uint32_t variable = get_pointer_base(it[3]);
+	if (it.get_size() < 5 || variable >= records.size() || find_target(variable).get_opcode() != OpVariable) return get_base_value(it, id, parenthesize);
+	if (is_vertex_array(variable)) return get_vertex_chain(it);
+	Iterator type = get_target_type(variable);
+	uint32_t storage = records[variable].storage;
+	bool interface = storage == StorageInput || storage == StorageOutput;
+	const uint32_t *builtin = records[variable].decorations.get(DecorationBuiltIn);
+	if (interface && builtin && *builtin == BuiltInSampleMask) {
+		// the coverage is one word, not an array
+		return get_interface_value(variable);
+	}
+	if (!get_constant_buffer(variable) && !(interface && type.get_opcode() == OpTypeStruct)) return get_base_value(it, id, parenthesize);
+	// the members of constant buffers and interface blocks stand alone
+	Iterator member = find_target(it[4]);
+	uint32_t structure = type[1];
+	if (member.get_opcode() != OpConstant || structure >= members.size() || member[3] >= members[structure].size() || member[3] + 2 >= type.get_size()) {
+		log_error("ShaderSpirvHLSL::get_value(): unknown AccessChain structure index\n");
+		return String();
+	}
+	const Record &record = members[structure][member[3]];
+	String name;
+	if (interface) {
+		const uint32_t *member_builtin = record.decorations.get(DecorationBuiltIn);
+		bool distance = member_builtin && (*member_builtin == BuiltInClipDistance || *member_builtin == BuiltInCullDistance);
+		if (member_builtin && (*member_builtin == BuiltInPointSize || (distance && it.get_size() == 5))) {
+			// no system value holds the point size, and the
+			// distances are vectors: their components go alone
+			log_error("ShaderSpirvHLSL::get_value(): unknown %s of builtin %s\n", distance ? "whole array" : "value", get_builtin_name(*member_builtin).get());
+			return String();
+		}
+		const char *prefix = (storage == StorageInput) ? "_IN." : "_OUT.";
+		if (distance && variable == it[3]) return get_distance_access(*member_builtin, it, 5, String(prefix));
+		name = String(prefix) + (member_builtin ? get_builtin_name(*member_builtin) : record.name);
+	} else {
+		name = get_buffer_member_name(variable, structure, member[3]);
+	}
+	if (variable != it[3]) {
+		log_error("ShaderSpirvHLSL::get_value(): unknown AccessChain of a copied pointer\n");
+		return String();
+	}
+	return get_access_indices(it, 5, get_target_type(type[member[3] + 2]), name);
+}
+
+String ShaderSpirvHLSL::get_constant_value(const Iterator &it, uint32_t id, bool parenthesize) {
+	Iterator type = get_target_base_type(it[1]);
+	if (type.get_opcode() != OpTypeInt || type[2] != 64) return get_base_value(it, id, parenthesize);
+	String text = get_base_value(it, id, false);
+	return text.empty() ? text : text + "l";
+}
+
+String ShaderSpirvHLSL::get_composite_value(const Iterator &it, uint32_t id, bool parenthesize) {
+	int32_t op = it.get_opcode();
+	if (id < records.size() && records[id].decorations.find(DecorationBuiltIn)) return get_initializer(id);
+	Iterator type = get_target_type(it[1]);
+	int32_t type_op = type.get_opcode();
+	if (type_op == OpTypeArray) {
+		// braces stand in declarations alone
+		if (op != OpCompositeConstruct) return get_constant_array(id);
+		String list = String("{");
+		for (uint32_t k = 3; k < it.get_size(); k++) {
+			if (k > 3) list.append(", ");
+			list.append(get_value(it[k], false));
+		}
+		list.append('}');
+		return list;
+	}
+	bool splat = type_op == OpTypeVector && it.get_size() >= 4;
+	for (uint32_t k = 4; splat && k < it.get_size(); k++) splat = it[k] == it[3];
+	if (splat && get_target_components(it[3]) != 1) splat = false;
+	if (splat) {
+		// a vector of one scalar: HLSL's cast repeats it
+		String name = get_type(it[1], nullptr);
+		if (name.empty()) return String();
+		return String::format("((%s)%s)", name.get(), get_value(it[3], true).get());
+	}
+	if (type_op == OpTypeStruct) {
+		String name = get_type(it[1], nullptr);
+		if (name.empty()) return String();
+		made_types.insert(it[1]);
+		StringStack<64> ret(namer.get_helper_name("make_" + name));
+		ret.append('(');
+		for (uint32_t k = 3; k < it.get_size(); k++) {
+			if (k > 3) ret.append(", ");
+			ret.append(get_value(it[k], false));
+		}
+		ret.append(')');
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
+	if (op == OpSpecConstantComposite) return get_initializer(id);
+	return get_base_value(it, id, parenthesize);
+}
+
+String ShaderSpirvHLSL::get_null_constant_value(const Iterator &it, uint32_t id, bool parenthesize) {
+	if (get_target_type(it[1]).get_opcode() == OpTypeArray) return get_constant_array(id);
+	return get_base_value(it, id, parenthesize);
+}
+
+String ShaderSpirvHLSL::get_specialization_constant_value(const Iterator &it, uint32_t, bool) {
+	// the default value: HLSL specialises nothing
+	if (it.get_opcode() == OpSpecConstant) return get_constant(it);
+	return String(it.get_opcode() == OpSpecConstantTrue ? "true" : "false");
+}
+
+String ShaderSpirvHLSL::get_not_value(const Iterator &it, uint32_t id, bool parenthesize) {
+	if (get_target_type(it[1]).get_opcode() == OpTypeVector) return String::format("!%s", get_value(it[3], true).get());
+	return get_base_value(it, id, parenthesize);
+}
+
+String ShaderSpirvHLSL::get_undefined_value(const Iterator &it, uint32_t id, bool) {
+	// any value will do: zeros, an array's in a static const global
+	if (get_target_type(it[1]).get_opcode() == OpTypeArray) return get_constant_array(id);
+	return get_null_value(it[1]);
+}
+
+String ShaderSpirvHLSL::get_operation_constant_value(const Iterator &it, uint32_t, bool parenthesize) {
+	return get_specialization_value(it, parenthesize);
+}
+
+String ShaderSpirvHLSL::get_select_value(const Iterator &it, uint32_t id, bool parenthesize) {
+	if (get_target(it[1]).get_opcode() == OpTypePointer) {
+		log_error("ShaderSpirvHLSL::get_value(): unknown Select of pointers\n");
+		return String();
+	}
+	return get_base_value(it, id, parenthesize);
+}
+
+String ShaderSpirvHLSL::get_logical_copy_value(const Iterator &it, uint32_t, bool) {
+	log_error("ShaderSpirvHLSL::get_value(): unknown opcode %u\n", static_cast<uint32_t>(it.get_opcode()));
 	return String();
 }
 

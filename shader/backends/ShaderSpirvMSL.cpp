@@ -108,9 +108,11 @@ const char *const msl_words[] = {
 ShaderSpirvMSL msl_prototype("MSL", 4);
 
 ShaderSpirvMSL::ShaderSpirvMSL(const char *format, uint32_t version) : ShaderSpirv(format), version(version) {
+	set_value_table();
 }
 
 ShaderSpirvMSL::ShaderSpirvMSL(uint32_t version) : version(version) {
+	set_value_table();
 }
 
 ShaderSpirvMSL::~ShaderSpirvMSL() {

@@ -248,15 +248,24 @@ private:
 	String get_parameter_text(uint32_t parameter, uint32_t type);
 
 	// Values (ShaderSpirvMSLValues.cpp).
-	String get_own_value(uint32_t id, bool parenthesize, bool &base);
-	String get_variable_value(uint32_t id);
-	String get_access(const Iterator &it);
+	// the value table's rules: the forms of Metal's own (ShaderSpirvMSLValueTable.cpp)
+	void set_value_table();
+	String get_variable_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_access(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_composite(const Iterator &it);
-	String get_load(const Iterator &it);
-	String get_extract(const Iterator &it, bool &base);
-	String get_insert(const Iterator &it);
+	String get_composite_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_operation_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_load(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_extract(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_insert(const Iterator &it, uint32_t id, bool parenthesize);
 	Map<String, uint32_t> insert_helpers;
-	String get_shift(const Iterator &it, bool parenthesize);
+	String get_shift(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_bitcast_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_undefined_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_length_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_logical_copy_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_negation_value(const Iterator &it, uint32_t id, bool parenthesize);
 	// barriers: a memory barrier beside a control barrier is one call
 	String get_barrier_value(const Iterator &it);
 	String get_atomic_value(const Iterator &it);

@@ -405,21 +405,21 @@ String ShaderSpirvMSL::get_semantic_helper_body(SemanticHelper kind, const Strin
 // values
 
 String ShaderSpirvMSL::render_value(uint32_t id, bool parenthesize) {
-	// C++ promotes scalars of 16 bits to int before it computes: the result
-	// is cast back to the module's type
 	Iterator it = get_target(id);
 	int32_t op = it.get_opcode();
+	// the work group size, whatever constant the module makes of it
+	const uint32_t *builtin = (id < records.size()) ? records[id].decorations.get(DecorationBuiltIn) : nullptr;
+	bool workgroup_size = builtin && *builtin == BuiltInWorkgroupSize && op != OpVariable;
+	// C++ promotes scalars of 16 bits to int before it computes: the result
+	// is cast back to the module's type
 	Iterator type = get_target_type(it[1]);
 	if ((is_binary_opcode(op) || op == OpSNegate || op == OpNot) && type.get_opcode() == OpTypeInt && type[2] == 16) {
-		bool base = false;
-		String ret = get_own_value(id, false, base);
-		if (base) ret = ShaderSpirv::render_value(id, false);
+		String ret = workgroup_size ? String("gl_WorkGroupSize") : ShaderSpirv::render_value(id, false);
 		if (ret.empty()) return ret;
 		return String::format("%s(%s)", type[3] ? "short" : "ushort", ret.get());
 	}
-	bool base = false;
-	String ret = get_own_value(id, parenthesize, base);
-	return base ? ShaderSpirv::render_value(id, parenthesize) : ret;
+	if (workgroup_size) return String("gl_WorkGroupSize");
+	return ShaderSpirv::render_value(id, parenthesize);
 }
 
 String ShaderSpirvMSL::get_builtin_value(uint32_t variable, uint32_t builtin) {
@@ -453,7 +453,7 @@ String ShaderSpirvMSL::get_builtin_value(uint32_t variable, uint32_t builtin) {
 	return String(parameter->name);
 }
 
-String ShaderSpirvMSL::get_variable_value(uint32_t id) {
+String ShaderSpirvMSL::get_variable_value(const Iterator &, uint32_t id, bool) {
 	check_scope(id);
 	const Record &record = records[id];
 	// a mesh's outputs stand in threadgroup memory
@@ -484,7 +484,7 @@ String ShaderSpirvMSL::get_variable_value(uint32_t id) {
 	return record.name;
 }
 
-String ShaderSpirvMSL::get_access(const Iterator &it) {
+String ShaderSpirvMSL::get_access(const Iterator &it, uint32_t, bool) {
 	uint32_t root = get_pointer_base(it[3]);
 	// the sample mask is one word: its array index goes
 	if (root < records.size() && find_target(root).get_opcode() == OpVariable) {
@@ -598,7 +598,7 @@ String ShaderSpirvMSL::get_interface_store(uint32_t variable, uint32_t value) {
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
-String ShaderSpirvMSL::get_load(const Iterator &it) {
+String ShaderSpirvMSL::get_load(const Iterator &it, uint32_t, bool) {
 	uint32_t base_pointer = get_pointer_base(it[3]);
 	if (base_pointer == it[3] && is_interface_block(base_pointer)) return get_interface_load(base_pointer, it[1]);
 	uint32_t root = find_root_variable(it[3]);
@@ -820,7 +820,7 @@ String ShaderSpirvMSL::get_composite(const Iterator &it) {
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
-String ShaderSpirvMSL::get_extract(const Iterator &it, bool &base) {
+String ShaderSpirvMSL::get_extract(const Iterator &it, uint32_t id, bool parenthesize) {
 	// a packed vector or a row-major matrix of a structure's value is read
 	// as the vector or matrix it holds
 	Iterator type = get_target_type(it[3]);
@@ -832,10 +832,7 @@ String ShaderSpirvMSL::get_extract(const Iterator &it, bool &base) {
 		if (native_packed_members.find(key) || native_row_major_members.find(key)) own = true;
 		type = get_target_type(type[it[k] + 2]);
 	}
-	if (!own) {
-		base = true;
-		return String();
-	}
+	if (!own) return get_base_value(it, id, parenthesize);
 	type = get_target_type(it[3]);
 	ret.append(get_value(it[3], true));
 	for (uint32_t k = 4; k < it.get_size(); k++) {
@@ -868,7 +865,7 @@ String ShaderSpirvMSL::get_extract(const Iterator &it, bool &base) {
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
-String ShaderSpirvMSL::get_insert(const Iterator &it) {
+String ShaderSpirvMSL::get_insert(const Iterator &it, uint32_t, bool) {
 	// a function of the composite's type and the part's place that gives
 	// the composite with the part replaced: the composite is written once
 	String type = get_type(it[1], nullptr);
@@ -920,7 +917,7 @@ String ShaderSpirvMSL::get_insert(const Iterator &it) {
 	return String::format("%s(%s, %s)", name.get(), get_value(it[4], false).get(), get_value(it[3], false).get());
 }
 
-String ShaderSpirvMSL::get_shift(const Iterator &it, bool parenthesize) {
+String ShaderSpirvMSL::get_shift(const Iterator &it, uint32_t, bool parenthesize) {
 	// SPIR-V leaves counts past the width undefined, C++ too: the count is
 	// taken modulo the width, as the devices do
 	uint32_t width = get_target_base_type(it[1])[2];
@@ -942,70 +939,14 @@ String ShaderSpirvMSL::get_conversion(const Iterator &it) {
 	return String::format("%s(%s)", type.get(), get_operand(it, 3, false).get());
 }
 
-String ShaderSpirvMSL::get_own_value(uint32_t id, bool parenthesize, bool &base) {
-	Iterator it = get_target(id);
-	int32_t op = it.get_opcode();
-	if (id < records.size()) {
-		const uint32_t *builtin = records[id].decorations.get(DecorationBuiltIn);
-		if (builtin && *builtin == BuiltInWorkgroupSize && op != OpVariable) return String("gl_WorkGroupSize");
+String ShaderSpirvMSL::get_constant_value(const Iterator &it, uint32_t id, bool parenthesize) {
+	// 16-bit integers have no literals of their own
+	Iterator type = get_target_type(it[1]);
+	if (type.get_opcode() == OpTypeInt && type[2] == 16) {
+		return String::format("%s(%s)", type[3] ? "short" : "ushort", get_base_value(it, id, false).get());
 	}
-	switch (op) {
-		case OpVariable:
-			return get_variable_value(id);
-		case OpAccessChain:
-		case OpInBoundsAccessChain:
-			return get_access(it);
-		case OpLoad:
-			return get_load(it);
-		case OpConstantComposite:
-		case OpSpecConstantComposite:
-		case OpCompositeConstruct: {
-			int32_t type_op = get_target_type(it[1]).get_opcode();
-			if (type_op == OpTypeStruct || is_array_opcode(type_op)) return get_composite(it);
-			if (op == OpSpecConstantComposite) return get_initializer(id);
-			break;
-		}
-		case OpSpecConstantOp:
-			return get_specialization_value(it, parenthesize);
-		case OpCompositeExtract:
-			return get_extract(it, base);
-		case OpCompositeInsert:
-		case OpVectorInsertDynamic:
-			return get_insert(it);
-		case OpShiftLeftLogical:
-		case OpShiftRightLogical:
-		case OpShiftRightArithmetic:
-			return get_shift(it, parenthesize);
-		case OpBitcast: {
-			String value = get_value(it[3], false);
-			return get_bit_cast(it[1], get_target(it[3])[1], value);
-		}
-		case OpConstant:
-		case OpSpecConstant: {
-			// 16-bit integers have no literals of their own
-			Iterator type = get_target_type(it[1]);
-			if (type.get_opcode() == OpTypeInt && type[2] == 16) {
-				return String::format("%s(%s)", type[3] ? "short" : "ushort", ShaderSpirv::render_value(id, false).get());
-			}
-			if (type.get_opcode() == OpTypeInt) return without_minimum_literal(ShaderSpirv::render_value(id, parenthesize));
-			break;
-		}
-		case OpUndef:
-			// any value is the undefined one
-			return get_null_value(it[1]);
-		case OpArrayLength:
-			log_error("ShaderSpirvMSL::get_value(): unknown ArrayLength: no buffer size reaches the entry function\n");
-			return String();
-		case OpCopyLogical:
-			log_error("ShaderSpirvMSL::get_value(): unknown CopyLogical\n");
-			return String();
-		case OpSNegate:
-		case OpNot:
-			if (parenthesize && takes_result_sign(it)) return String::format("(%s)", ShaderSpirv::render_value(id, false).get());
-			break;
-	}
-	base = true;
-	return String();
+	if (type.get_opcode() == OpTypeInt) return without_minimum_literal(get_base_value(it, id, parenthesize));
+	return get_base_value(it, id, parenthesize);
 }
 
 String ShaderSpirvMSL::get_barrier_value(const Iterator &it) {

@@ -139,9 +139,11 @@ const char *const wgsl_words[] = {
 ShaderSpirvWGSL wgsl_prototype("WGSL");
 
 ShaderSpirvWGSL::ShaderSpirvWGSL(const char *format) : ShaderSpirv(format) {
+	set_value_table();
 }
 
 ShaderSpirvWGSL::ShaderSpirvWGSL() {
+	set_value_table();
 }
 
 ShaderSpirvWGSL::~ShaderSpirvWGSL() {

@@ -75,7 +75,6 @@ protected:
 	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components) override;
 	String get_semantic_type(SemanticHelper kind, uint32_t type, bool is_signed) override;
 	String get_overload_name(const String &name, const String &type) override;
-	String render_value(uint32_t id, bool parenthesize) override;
 	String get_named_text(uint32_t id) override;
 	String get_discarded_value(const Iterator &it, const String &text) override;
 	bool is_call_form(const Iterator &it) override;
@@ -224,15 +223,35 @@ private:
 	bool is_memory_pointer(uint32_t type) const;
 
 	// Values (ShaderSpirvWGSLValues.cpp).
-	String get_own_value(uint32_t id, bool parenthesize, bool &base);
-	String get_variable_value(uint32_t id);
-	String get_shift(const Iterator &it, bool parenthesize);
+	// the value table's rules: the forms of WGSL's own (ShaderSpirvWGSLValueTable.cpp)
+	void set_value_table();
+	String get_variable_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_parameter_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_load_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_chain_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_composite_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_override_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_operation_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_undefined_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_image_handle_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_bit_count_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_bitcast_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_negation_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_not_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_shift(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_length_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_float_class_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_conversion(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_insert_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_logical_copy_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_dynamic_insert_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_select_value(const Iterator &it, uint32_t id, bool parenthesize);
 	bool is_constant_tree(uint32_t id, uint32_t depth, uint32_t &budget) const;
 	String get_barrier_value(const Iterator &it);
 	String get_subgroup_value(const Iterator &it);
 	String get_kill_text();
 	bool add_math_helper(const String &key, const String &body);
-	String get_conversion(const Iterator &it);
 	// images
 	String get_sample(const Iterator &it);
 	String get_query(const Iterator &it);

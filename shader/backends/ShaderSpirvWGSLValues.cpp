@@ -375,7 +375,7 @@ String ShaderSpirvWGSL::get_builtin_value(uint32_t variable, uint32_t builtin) {
 	return String(parameter->name);
 }
 
-String ShaderSpirvWGSL::get_variable_value(uint32_t id) {
+String ShaderSpirvWGSL::get_variable_value(const Iterator &, uint32_t id, bool) {
 	const Record &record = records[id];
 	uint32_t storage = record.storage;
 	if (const uint32_t *builtin = record.decorations.get(DecorationBuiltIn)) {
@@ -554,7 +554,7 @@ bool ShaderSpirvWGSL::is_constant_tree(uint32_t id, uint32_t depth, uint32_t &bu
 	return true;
 }
 
-String ShaderSpirvWGSL::get_shift(const Iterator &it, bool parenthesize) {
+String ShaderSpirvWGSL::get_shift(const Iterator &it, uint32_t, bool parenthesize) {
 	// WGSL shifts by a u32 count of the value's shape
 	String value = get_operand(it, 3, true);
 	uint32_t count = it[4];
@@ -614,7 +614,7 @@ String ShaderSpirvWGSL::get_shift(const Iterator &it, bool parenthesize) {
 	return text;
 }
 
-String ShaderSpirvWGSL::get_conversion(const Iterator &it) {
+String ShaderSpirvWGSL::get_conversion(const Iterator &it, uint32_t, bool) {
 	// numbers between each other: WGSL's constructors convert values. A
 	// float goes to the signedness of the opcode, whose bits the result
 	// takes whatever its own signedness
@@ -658,274 +658,24 @@ String ShaderSpirvWGSL::get_named_text(uint32_t id) {
 	return records[id].name;
 }
 
-String ShaderSpirvWGSL::render_value(uint32_t id, bool parenthesize) {
-	bool base = true;
-	String ret = get_own_value(id, parenthesize, base);
-	if (!base) return ret;
-	return ShaderSpirv::render_value(id, parenthesize);
-}
-
-String ShaderSpirvWGSL::get_own_value(uint32_t id, bool parenthesize, bool &base) {
-	Iterator it = get_target(id);
+String ShaderSpirvWGSL::get_float_class_value(const Iterator &it, uint32_t, bool) {
+	// by the bits: WGSL's arithmetic may take no NaN or infinity into account
 	int32_t op = it.get_opcode();
-	base = false;
-	switch (op) {
-		case OpVariable:
-			return get_variable_value(id);
-		case OpFunctionParameter:
-			if (is_memory_pointer(it[1])) return String::format("(*%s)", records[id].name.get());
-			break;
-		case OpLoad: {
-			if (is_atomic_pointer(it[3])) return String::format("atomicLoad(%s)", get_pointer_argument(it[3]).get());
-			String column = get_row_major_column(it[3]);
-			if (!column.empty()) return column;
-			if (is_row_major_pointer(it[3])) {
-				if (get_target_type(it[1]).get_opcode() != OpTypeMatrix) {
-					log_error("ShaderSpirvWGSL::get_value(): unknown load of an array of row-major matrices\n");
-					return String();
-				}
-				return String::format("transpose(%s)", get_value(it[3], false).get());
-			}
-			if (holds_atomics(get_target(it[3])[1]) || is_atomic_place(it[3])) {
-				log_error("ShaderSpirvWGSL::get_value(): unknown load of a value that holds atomics\n");
-				return String();
-			}
-			if (holds_row_major(it[1])) {
-				log_error("ShaderSpirvWGSL::get_value(): unknown load of a value that holds row-major matrices\n");
-				return String();
-			}
-			break;
-		}
-		case OpAccessChain:
-		case OpInBoundsAccessChain: {
-			// into a row-major matrix: its column [c][r] is the row [r][c]
-			// of the matrix that memory holds
-			if (it.get_size() > 4) {
-				Iterator type = get_target_type(it[3]);
-				bool row_major = is_row_major_pointer(it[3]);
-				for (uint32_t k = 4; k < it.get_size(); k++) {
-					if (type.get_opcode() == OpTypeMatrix && row_major) {
-						if (k + 2 != it.get_size()) {
-							log_error("ShaderSpirvWGSL::get_value(): unknown column of a row-major matrix\n");
-							return String();
-						}
-						String matrix = get_access_indices(it, 4, get_target_type(it[3]), get_value(it[3], false), k);
-						if (matrix.empty()) return String();
-						return String::format("%s[%s][%s]", matrix.get(), get_value(it[k + 1], false).get(), get_value(it[k], false).get());
-					}
-					if (type.get_opcode() == OpTypeStruct) {
-						Iterator member = find_target(it[k]);
-						if (member.get_opcode() != OpConstant || member[3] + 2 >= type.get_size() || type[1] >= members.size() || member[3] >= members[type[1]].size()) break;
-						row_major = members[type[1]][member[3]].decorations.find(DecorationRowMajor) != nullptr;
-						type = get_target_type(type[member[3] + 2]);
-					} else {
-						type = get_target_type(type[2]);
-					}
-				}
-			}
-			uint32_t variable = get_pointer_base(it[3]);
-			if (it.get_size() < 5 || variable >= records.size() || find_target(variable).get_opcode() != OpVariable) break;
-			const Record &record = records[variable];
-			Iterator type = get_target_type(variable);
-			bool interface = record.storage == StorageInput || record.storage == StorageOutput;
-			if (!interface) break;
-			if (const uint32_t *builtin = record.decorations.get(DecorationBuiltIn)) {
-				if (*builtin == BuiltInSampleMask) {
-					// the coverage is one word, not an array
-					String type_name = get_type(it[1], nullptr);
-					const char *name = record.storage == StorageInput ? "IN.gl_SampleMaskIn" : "OUT.gl_SampleMask";
-					if (type_name != "u32") return String::format("%s(%s)", type_name.get(), name);
-					return String(name);
-				}
-				break;
-			}
-			if (type.get_opcode() != OpTypeStruct || type[1] >= members.size() || variable != it[3]) break;
-			Iterator member = find_target(it[4]);
-			uint32_t structure = type[1];
-			if (member.get_opcode() != OpConstant || member[3] >= members[structure].size() || member[3] + 2 >= type.get_size()) {
-				log_error("ShaderSpirvWGSL::get_value(): unknown AccessChain structure index\n");
-				return String();
-			}
-			const Record &m = members[structure][member[3]];
-			String name;
-			if (const uint32_t *builtin = m.decorations.get(DecorationBuiltIn)) {
-				if (*builtin == BuiltInPointSize || *builtin == BuiltInClipDistance || *builtin == BuiltInCullDistance) {
-					log_error("ShaderSpirvWGSL::get_value(): unknown value of builtin %s\n", ShaderSpirv::get_builtin_name(*builtin).get());
-					return String();
-				}
-				name = get_builtin_value(variable, *builtin);
-			} else {
-				name = String(record.storage == StorageInput ? "IN." : "OUT.") + get_interface_name(variable, member[3]);
-			}
-			if (name.empty()) return String();
-			return get_access_indices(it, 5, get_target_type(type[member[3] + 2]), name);
-		}
-		case OpConstant: {
-			// a signed literal of i32's own, so that WGSL evaluates constant
-			// operations in 32 bits rather than in abstract integers
-			Iterator type = get_target_base_type(it[1]);
-			if (type.get_opcode() == OpTypeInt && type[2] == 32 && type[3]) return get_integer_text(it[3], false, true);
-			break;
-		}
-		case OpConstantComposite:
-		case OpCompositeConstruct:
-		case OpSpecConstantComposite: {
-			if (id < records.size() && records[id].decorations.find(DecorationBuiltIn)) {
-				String size[3];
-				get_workgroup_size_texts(size);
-				return String::format("vec3<u32>(%s, %s, %s)", size[0].get(), size[1].get(), size[2].get());
-			}
-			Iterator type = get_target_type(it[1]);
-			bool splat = type.get_opcode() == OpTypeVector && it.get_size() >= 5 && get_target_components(it[3]) == 1;
-			for (uint32_t k = 4; splat && k < it.get_size(); k++) splat = it[k] == it[3];
-			if (splat) {
-				// one value repeated: WGSL's own splat, which a constant
-				// expression (an offset of a texture call) takes too
-				String name = get_type(it[1], nullptr);
-				String value = get_value(it[3], false);
-				if (name.empty() || value.empty()) return String();
-				return String::format("%s(%s)", name.get(), value.get());
-			}
-			if (op == OpSpecConstantComposite) {
-				StringStack<64> ret(get_type(it[1], nullptr));
-				ret.append('(');
-				for (uint32_t k = 3; k < it.get_size(); k++) {
-					if (k > 3) ret.append(", ");
-					ret.append(get_value(it[k], false));
-				}
-				ret.append(')');
-				return String(static_cast<StringStack<64> &&>(ret));
-			}
-			break;
-		}
-		case OpSpecConstant:
-		case OpSpecConstantTrue:
-		case OpSpecConstantFalse:
-			// an override of the module's scope
-			return records[id].name;
-		case OpSpecConstantOp:
-			log_error("ShaderSpirvWGSL::get_value(): unknown SpecConstantOp of opcode %u\n", it[3]);
-			return String();
-		case OpUndef:
-			return get_null_value(it[1]);
-		case OpImage:
-			return get_image_value(it, parenthesize);
-		case OpBitCount: {
-			// WGSL counts in the operand's type
-			uint32_t operand_type = get_target(it[3])[1];
-			String text = String::format("countOneBits(%s)", get_value(it[3], false).get());
-			if (differ_in_sign(it[1], operand_type)) return get_sign_cast(it[1], is_signed_type(it[1]), text);
-			return text;
-		}
-		case OpBitcast: {
-			// The bits of a constant as a float: WGSL evaluates the cast as a
-			// constant, and refuses one that is an infinity or a NaN. The
-			// float's own text takes care of those.
-			Iterator constant = find_target(it[3]);
-			Iterator result = get_target_base_type(it[1]);
-			Iterator source = get_target_base_type(constant[1]);
-			if (result.get_opcode() != OpTypeFloat || result[2] != 32 || source.get_opcode() != OpTypeInt || source[2] != 32) break;
-			if (constant.get_opcode() == OpConstant) return get_float_constant(result[1], 32, constant[3]);
-			if (constant.get_opcode() != OpConstantComposite) break;
-			StringStack<64> ret(get_type(it[1], nullptr));
-			ret.append('(');
-			for (uint32_t k = 3; k < constant.get_size(); k++) {
-				Iterator component = find_target(constant[k]);
-				if (component.get_opcode() != OpConstant) {
-					base = true;
-					return String();
-				}
-				if (k > 3) ret.append(", ");
-				ret.append(get_float_constant(result[1], 32, component[3]));
-			}
-			ret.append(')');
-			return String(static_cast<StringStack<64> &&>(ret));
-		}
-		case OpSNegate:
-			if (is_unsigned_type(it[1])) {
-				// WGSL negates signed values alone: the bits of the negation
-				uint32_t operand_type = get_target(it[3])[1];
-				String operand = is_unsigned_type(operand_type) ? get_sign_cast(operand_type, true, get_value(it[3], false)) : get_value(it[3], true);
-				if (operand.empty()) return String();
-				return get_sign_cast(it[1], false, String::format("-(%s)", operand.get()));
-			}
-			break;
-		case OpLogicalNot:
-			// of a vector too
-			return String::format("!%s", get_value(it[3], true).get());
-		case OpShiftLeftLogical:
-		case OpShiftRightLogical:
-		case OpShiftRightArithmetic:
-			return get_shift(it, parenthesize);
-		case OpArrayLength: {
-			Iterator type = get_target_type(it[3]);
-			uint32_t member = it[4];
-			if (type.get_opcode() != OpTypeStruct || type[1] >= members.size() || member >= members[type[1]].size()) {
-				log_error("ShaderSpirvWGSL::get_value(): unknown ArrayLength member\n");
-				return String();
-			}
-			String buffer = get_value(it[3], false);
-			if (buffer.empty()) return String();
-			return String::format("arrayLength(&%s.%s)", buffer.get(), members[type[1]][member].name.get());
-		}
-		case OpIsNan:
-		case OpIsInf: {
-			// by the bits: WGSL's arithmetic may take no NaN or infinity into account
-			String operand = get_value(it[3], false);
-			String type = get_type(get_target(it[3])[1], nullptr);
-			if (operand.empty() || type.empty()) return String();
-			uint32_t n = get_target_components(it[3]);
-			Iterator scalar = get_target_base_type(get_target(it[3])[1]);
-			if (scalar[2] != 32) {
-				log_error("ShaderSpirvWGSL::get_value(): unknown %s of %u-bit floats\n", op == OpIsNan ? "IsNan" : "IsInf", scalar[2]);
-				return String();
-			}
-			String u = (n > 1) ? String::format("vec%u<u32>", n) : String("u32");
-			String b = (n > 1) ? String::format("vec%u<bool>", n) : String("bool");
-			String name = String::format("wgsl_%s_%s", op == OpIsNan ? "isnan" : "isinf", type_key(type).get());
-			add_math_helper(String(op == OpIsNan ? "isnan " : "isinf ") + type,
-				String::format("fn %s(x : %s) -> %s {\n\treturn (bitcast<%s>(x) & %s(0x7fffffffu)) %s %s(0x7f800000u);\n}\n\n", name.get(), type.get(), b.get(), u.get(), u.get(), op == OpIsNan ? ">" : "==", u.get()));
-			return String::format("%s(%s)", name.get(), operand.get());
-		}
-		case OpConvertFToS:
-		case OpConvertFToU:
-		case OpConvertSToF:
-		case OpConvertUToF:
-		case OpFConvert:
-			return get_conversion(it);
-		case OpVectorTimesMatrix:
-		case OpMatrixTimesVector:
-		case OpMatrixTimesMatrix:
-		case OpMatrixTimesScalar:
-		case OpVectorTimesScalar:
-			break;
-		case OpCompositeInsert: {
-			String value = get_value(it[4], true);
-			String object = get_value(it[3], false);
-			if (value.empty() || object.empty()) return String();
-			return get_inserted(value, it[1], it, 5, object, 0);
-		}
-		case OpCopyLogical: {
-			String value = get_value(it[3], true);
-			if (value.empty()) return String();
-			return get_logical_copy(value, get_target(it[3])[1], it[1], 0);
-		}
-		case OpVectorInsertDynamic:
-			log_error("ShaderSpirvWGSL::get_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
-			return String();
-		case OpSelect:
-			if (get_target_type(it[1]).get_opcode() == OpTypeMatrix || get_target_type(it[1]).get_opcode() == OpTypeStruct) {
-				log_error("ShaderSpirvWGSL::get_value(): unknown Select of %s\n", get_type(it[1], nullptr).get());
-				return String();
-			}
-			if (get_target(it[1]).get_opcode() == OpTypePointer) {
-				log_error("ShaderSpirvWGSL::get_value(): unknown Select of pointers\n");
-				return String();
-			}
-			break;
+	String operand = get_value(it[3], false);
+	String type = get_type(get_target(it[3])[1], nullptr);
+	if (operand.empty() || type.empty()) return String();
+	uint32_t n = get_target_components(it[3]);
+	Iterator scalar = get_target_base_type(get_target(it[3])[1]);
+	if (scalar[2] != 32) {
+		log_error("ShaderSpirvWGSL::get_value(): unknown %s of %u-bit floats\n", op == OpIsNan ? "IsNan" : "IsInf", scalar[2]);
+		return String();
 	}
-	base = true;
-	return String();
+	String u = (n > 1) ? String::format("vec%u<u32>", n) : String("u32");
+	String b = (n > 1) ? String::format("vec%u<bool>", n) : String("bool");
+	String name = String::format("wgsl_%s_%s", op == OpIsNan ? "isnan" : "isinf", type_key(type).get());
+	add_math_helper(String(op == OpIsNan ? "isnan " : "isinf ") + type,
+		String::format("fn %s(x : %s) -> %s {\n\treturn (bitcast<%s>(x) & %s(0x7fffffffu)) %s %s(0x7f800000u);\n}\n\n", name.get(), type.get(), b.get(), u.get(), u.get(), op == OpIsNan ? ">" : "==", u.get()));
+	return String::format("%s(%s)", name.get(), operand.get());
 }
 
 String ShaderSpirvWGSL::get_assignment(const Iterator &it) {
@@ -1132,8 +882,7 @@ String ShaderSpirvWGSL::get_intrinsic_value(const Iterator &it, bool parenthesiz
 	if (op == OpDemoteToHelperInvocation) return String("discard");
 	if (op == OpIsNan || op == OpIsInf) {
 		// a temporary's value, as where it is used
-		bool base = false;
-		return get_own_value(it[2], parenthesize, base);
+		return get_float_class_value(it, it[2], parenthesize);
 	}
 	if (in(op, OpAtomicLoad, OpAtomicXor) || op == OpAtomicFAddEXT || op == OpAtomicFMinEXT || op == OpAtomicFMaxEXT) return get_atomic_value(it);
 	if (in(op, OpGroupNonUniformElect, OpGroupNonUniformQuadSwap) || in(op, OpSubgroupBallot, OpSubgroupReadInvocation)) return get_subgroup_value(it);

@@ -6,6 +6,7 @@
 // Built and run by run_listing_fuzz.sh.
 #include "fuzz_input.h"
 #include "shader/ShaderSpirv.h"
+#include "shader/backends/ShaderSpirvListing.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	static bool quiet = (fuzz_input::quiet_log(), true);
 	(void)quiet;
 	Vexa::Array<uint32_t> words = fuzz_input::module_words(data, size, 1);
-	Vexa::ShaderSpirv spirv;
+	Vexa::ShaderSpirvListing spirv;
 	if (!spirv.load(words)) return 0;
 	Vexa::String text;
 	spirv.get_source(text);

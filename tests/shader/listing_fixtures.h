@@ -44,7 +44,7 @@ inline Rendered render_with(Vexa::ShaderSpirv &spirv, const std::vector<uint32_t
 
 // `load` and `get_source` of a plain object, as the -d output runs them, or
 // of an object of a backend class of the tests
-template <class Renderer = Vexa::ShaderSpirv>
+template <class Renderer = Vexa::ShaderSpirvListing>
 Rendered render(const std::vector<uint32_t> &words) {
 	Renderer spirv;
 	return render_with(spirv, words);

@@ -88,8 +88,14 @@ TEST(ShaderCompiler, RegistryFailures) {
 	EXPECT_EQ(compiler.getSource("HLSL"), "");
 	EXPECT_EQ(log.text(), "ShaderSpirv::get(): can't find \"HLSL\" shader format\nShaderCompiler::getSource(): can't load shader\n");
 	log.clear();
+	// no format is none, not the listing: the listing is a format of its own
 	bool ok = true;
 	EXPECT_EQ(compiler.getSource(nullptr, &ok), "");
+	EXPECT_FALSE(ok);
+	EXPECT_EQ(log.text(), "ShaderSpirv::get(): no shader format\nShaderCompiler::getSource(): can't load shader\n");
+	log.clear();
+	ok = true;
+	EXPECT_EQ(compiler.getSource("LISTING", &ok), "");
 	EXPECT_FALSE(ok);
 	EXPECT_EQ(log.text(), "ShaderSpirv::load(): invalid data size 0\nShaderCompiler::getSource(): can't load shader\n");
 }

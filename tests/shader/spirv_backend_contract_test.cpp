@@ -8,6 +8,7 @@
 
 #include "shader/ShaderSpirvNumbers.h"
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -77,7 +78,7 @@ bool have_assembler() {
 }
 
 // Writes a product as a call and counts the hook's calls per value name.
-class CountingBackend : public Vexa::ShaderSpirv {
+class CountingBackend : public Vexa::ShaderSpirvListing {
 public:
 	std::map<std::string, int> calls;
 
@@ -91,7 +92,7 @@ protected:
 };
 
 // A hook that asks for its own value again: only the entry's bound ends it.
-class SelfReadingBackend : public Vexa::ShaderSpirv {
+class SelfReadingBackend : public Vexa::ShaderSpirvListing {
 protected:
 	String render_value(uint32_t id, bool parenthesize) override {
 		if (get_target(id).get_opcode() == Vexa::Spirv::OpFMul) return get_value(id, parenthesize);
@@ -99,7 +100,52 @@ protected:
 	}
 };
 
+// One row of the value table: a product is a call, but a product by a
+// constant goes back to the base's form. Counts the rule's calls per value
+// name.
+class TableBackend : public Vexa::ShaderSpirvListing {
+public:
+	TableBackend() {
+		static const ValueRow rows[] = {get_value_row(Vexa::Spirv::OpFMul, &TableBackend::get_product)};
+		set_value_rules(rows);
+	}
+	std::map<std::string, int> calls;
+
+protected:
+	String get_product(const Iterator &it, uint32_t id, bool parenthesize) {
+		calls[records[id].name.get()]++;
+		if (find_target(it[4]).get_opcode() == Vexa::Spirv::OpConstant) return get_base_value(it, id, parenthesize);
+		return String::format("mul(%s, %s)", get_value(it[3], false).get(), get_value(it[4], false).get());
+	}
+};
+
 } // namespace
+
+// A row's rule writes the values of its opcode and nothing else; what it
+// hands back is the base's form, and a value the schedule placed reaches the
+// rule once, as it reaches the hook.
+TEST(BackendContract, ValueTableRuleAndTheBaseForm) {
+	if (!have_assembler()) GTEST_SKIP() << "spirv-as or spirv-val missing";
+	std::vector<uint32_t> words = reuse_words();
+	ASSERT_FALSE(words.empty());
+	TableBackend backend;
+	Rendered listing = render_with(backend, words);
+	expect_rendered(listing, "table backend");
+	Rendered plain = render(words);
+	expect_rendered(plain, "listing");
+	// the product by a constant as the listing writes it
+	EXPECT_TRUE(has_statement(listing.text, "f32 scale = ((((((((((uv + 1.5) + 1.5) + 1.5) + 1.5) + 1.5) + 1.5) + 1.5) + 1.5) + 1.5) + 1.5) * 1.5;"))
+		<< listing.text;
+	EXPECT_EQ(count_of(listing.text, "mul(scale + scale, scale)"), 1u) << listing.text;
+	EXPECT_EQ(count_of(listing.text, "mul("), 1u) << listing.text;
+	EXPECT_EQ(backend.calls["scale"], 1) << listing.text;
+	// but for the one product, the text is the listing's
+	std::string expected = plain.text;
+	size_t at = expected.find("(scale + scale) * scale");
+	ASSERT_NE(at, std::string::npos) << plain.text;
+	expected.replace(at, strlen("(scale + scale) * scale"), "mul(scale + scale, scale)");
+	EXPECT_EQ(listing.text, expected);
+}
 
 // A placed value is computed once, where its temporary is declared: every
 // later use takes the name from the entry and never reaches the hook. A
@@ -137,7 +183,7 @@ namespace {
 
 // Records the hooks of the frame in the order they are called, and gives each
 // a marked text; the body's slots keep the base's text, recorded as well.
-class FrameBackend : public Vexa::ShaderSpirv {
+class FrameBackend : public Vexa::ShaderSpirvListing {
 public:
 	enum Failure { None, CheckLogs, CheckRefuses, CheckLogsAndRefuses, PrologueLogs };
 	Failure failure = None;
@@ -268,7 +314,7 @@ std::string nested_constants_module() {
 }
 
 // Weighs every text the value hook gives back.
-class WeighingBackend : public Vexa::ShaderSpirv {
+class WeighingBackend : public Vexa::ShaderSpirvListing {
 public:
 	uint64_t weight = 0;
 

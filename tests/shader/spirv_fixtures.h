@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "log_capture.h"
 #include "shader/ShaderSpirv.h"
+#include "shader/backends/ShaderSpirvListing.h"
 #include "shader/ShaderSpirvNumbers.h"
 #include "support/tools.h"
 

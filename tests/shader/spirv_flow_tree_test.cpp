@@ -201,7 +201,7 @@ const char *const single_block = R"(
 )";
 
 // Opens the tree of the entry point's body and the printers to the test.
-class FlowProbe : public Vexa::ShaderSpirv {
+class FlowProbe : public Vexa::ShaderSpirvListing {
 public:
 	using ShaderSpirv::print_flow;
 	using ShaderSpirv::print_node;
@@ -294,7 +294,7 @@ Built build(const std::string &body) {
 // A backend whose loops have one form: `loop { ... }`, the condition of a
 // head its first statement, and what ends an iteration (the third clause,
 // the continue construct, the condition of a do-while) in `continuing`.
-class LoopBackend : public Vexa::ShaderSpirv {
+class LoopBackend : public Vexa::ShaderSpirvListing {
 protected:
 	static void tabs(String &out, uint32_t indent) {
 		for (uint32_t i = 0; i < indent; i++) out.append('\t');

@@ -369,7 +369,7 @@ Cost measure(const std::vector<uint32_t> &words, const std::string &what) {
 	if (have_tool("spirv-val")) {
 		EXPECT_EQ(spirv_val(words).substr(0, 400), "") << what;
 	}
-	Vexa::ShaderSpirv spirv;
+	Vexa::ShaderSpirvListing spirv;
 	Rendered listing = render_with(spirv, words);
 	expect_rendered(listing, what);
 	Cost ret;
@@ -416,7 +416,7 @@ TEST(ListingCost, StepsGrowLinearly) {
 // square of the depth.
 TEST(ListingCost, DeepNestingIsRefusedEarly) {
 	const uint32_t depth = 300;
-	Vexa::ShaderSpirv small_spirv, large_spirv;
+	Vexa::ShaderSpirvListing small_spirv, large_spirv;
 	Rendered small = render_with(small_spirv, nested_loops(depth));
 	Rendered large = render_with(large_spirv, nested_loops(4 * depth));
 	for (const Rendered *r : {&small, &large}) {

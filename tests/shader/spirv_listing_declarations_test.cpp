@@ -351,7 +351,7 @@ const char *const reserved_module = R"(
 )";
 
 // a backend with a word of its own
-class FloatWord : public Vexa::ShaderSpirv {
+class FloatWord : public Vexa::ShaderSpirvListing {
 protected:
 	bool is_reserved_name(const char *name, bool bare) const override {
 		return strcmp(name, "float") == 0 || ShaderSpirv::is_reserved_name(name, bare);
@@ -568,7 +568,7 @@ namespace {
 
 // A backend that writes its own syntax at the hooks, and reads the links of
 // every combined image and sampler.
-class Hooks : public Vexa::ShaderSpirv {
+class Hooks : public Vexa::ShaderSpirvListing {
 public:
 	using ShaderSpirv::sampled_images;
 	using ShaderSpirv::depth_samplers;

@@ -174,7 +174,7 @@ namespace {
 // scalar, as mul(v, s)) and leaves the rest to the base. The base's
 // get_value asks the schedule first, so the hook only sees values that
 // were not placed.
-class MulBackend : public Vexa::ShaderSpirv {
+class MulBackend : public Vexa::ShaderSpirvListing {
 protected:
 	Vexa::String render_value(uint32_t id, bool parenthesize) override {
 		Iterator it = get_target(id);

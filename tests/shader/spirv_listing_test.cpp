@@ -89,7 +89,7 @@ const std::string selection = "%v = OpLoad %float %value\n%less = OpFOrdLessThan
 
 // A backend that leaves out every selection it is asked to write: the blocks
 // of its branches are never written, which the base finds as its own fault.
-class DroppingSelections : public Vexa::ShaderSpirv {
+class DroppingSelections : public Vexa::ShaderSpirvListing {
 public:
 	Vexa::String get_merge(const Block &block, const Iterator &it, uint32_t indent, Pending &pending, const Block *loop) override {
 		if (it.get_opcode() == Vexa::Spirv::OpSelectionMerge) return Vexa::String();
@@ -297,7 +297,7 @@ TEST(Listing, DeepExpressionsStayBounded) {
 // the constant of that component, more letters select from the whole vector
 TEST(Listing, SwizzleOfAConstantPicksItsComponent) {
 	if (!have_tools()) GTEST_SKIP() << "spirv-as or spirv-val missing";
-	struct Values : public Vexa::ShaderSpirv {
+	struct Values : public Vexa::ShaderSpirvListing {
 		using ShaderSpirv::get_iterator;
 	} values;
 	std::vector<uint32_t> words = assemble_valid_file("listing/values.spvasm");

@@ -11,7 +11,7 @@ using namespace listing_test;
 namespace {
 
 // the slots and the error count of a loaded module
-class Names : public Vexa::ShaderSpirv {
+class Names : public Vexa::ShaderSpirvListing {
 public:
 	using ShaderSpirv::errors;
 	using ShaderSpirv::get_iterator;

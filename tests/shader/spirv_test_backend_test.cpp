@@ -1,6 +1,7 @@
-// A small backend written the way the output formats extend the listing: it
-// overrides the slots and hooks of the base to write its own syntax, and keeps
-// the base's scheduling. One module reaches every override, and the listing
+// A small backend written the way the output formats extend the base, on the
+// listing's forms: it overrides the slots and hooks of the base and fills a
+// row of the value table to write its own syntax, and keeps the base's
+// scheduling. One module reaches every override, and the listing
 // shows each one's text where the base would have written its own, with the
 // scheduler's temporaries still in place around the overridden values.
 #include <gtest/gtest.h>
@@ -17,8 +18,12 @@ namespace {
 
 using Vexa::String;
 
-class TestBackend : public Vexa::ShaderSpirv {
+class TestBackend : public Vexa::ShaderSpirvListing {
 public:
+	TestBackend() {
+		static const ValueRow rows[] = {get_value_row(Vexa::Spirv::OpFMul, &TestBackend::get_product)};
+		set_value_rules(rows);
+	}
 	// declarations: the 32-bit float type has the backend's own name, and
 	// every declaration of the base is marked
 	String get_type(uint32_t id, const Record *record) override {
@@ -29,13 +34,6 @@ public:
 		String declaration = ShaderSpirv::get_declaration(id, record);
 		if (declaration.empty()) return declaration;
 		return String::format("decl %s", declaration.get());
-	}
-	// a multiplication is a call; where the scheduler has placed one, its
-	// temporary is used without asking the hook
-	String render_value(uint32_t id, bool parenthesize) override {
-		Iterator it = get_target(id);
-		if (it.get_opcode() != 133) return ShaderSpirv::render_value(id, parenthesize); // OpFMul
-		return String::format("mul(%s, %s)", get_value(it[3], false).get(), get_value(it[4], false).get());
 	}
 	String get_assignment(const Iterator &it) override {
 		return String::format("store %s", ShaderSpirv::get_assignment(it).get());
@@ -54,6 +52,11 @@ public:
 	}
 
 protected:
+	// a multiplication is a call; where the scheduler has placed one, its
+	// temporary is used without asking the rule
+	String get_product(const Iterator &it, uint32_t, bool) {
+		return String::format("mul(%s, %s)", get_value(it[3], false).get(), get_value(it[4], false).get());
+	}
 	String get_float_constant(uint32_t, uint32_t width, uint64_t bits) override {
 		return String::format("float%u(0x%llx)", width, static_cast<unsigned long long>(bits));
 	}

@@ -95,7 +95,7 @@ struct OutputWord {
 };
 
 const OutputWord output_words[] = {
-	{"d", nullptr, false},
+	{"d", "LISTING", false},
 	{"o", nullptr, true},
 	{"gl", "GL_SPV", true},
 	{"glsl", "GLSL_GL", false},
