@@ -197,6 +197,8 @@ public:
 	// slots 26 and 27: the listing
 	virtual String get_globals();
 	virtual String get_functions();
+	// where the entry point's text starts in what `get_functions` wrote
+	uint32_t entry_function_offset = ~0u;
 
 	// format registry
 	static ShaderSpirv *get(const char *format);
@@ -295,6 +297,11 @@ public:
 	bool is_float_type(uint32_t id) const;
 	bool is_signed_type(uint32_t id) const;
 	bool is_unsigned_type(uint32_t id) const;
+	// whether a built-in variable is of the type that the outputs whose
+	// built-ins are unsigned give it: a uint, three for the ids and counts
+	// of work groups and invocations, a bool for FrontFacing and two floats
+	// for PointCoord
+	bool is_unsigned_builtin_shape(uint32_t variable, uint32_t builtin) const;
 	bool is_unused(const Iterator &it, uint32_t id) const;
 	static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 	static bool is_space(char c) { return c == 9 || c == 10 || c == 13 || c == 32; }
@@ -1052,13 +1059,15 @@ protected:
 	// The structured tree of a function body (FlowNode). The slots
 	// `get_block` and `get_merge` build it and print it; called by the
 	// renderer itself, through `get_block_flow` and `get_merge_flow`, they
-	// hand their tree to the caller instead (`flow_target` is where), with
-	// whatever text an override writes around the base's put beside it as
-	// Text nodes. So the whole body is one tree, printed once.
+	// hand their tree to the caller instead (`flow_target` is where, and
+	// `flow_filled` says the base did build it), with whatever text an
+	// override writes put before it as a Text node. So the whole body is one
+	// tree, printed once.
 	void get_block_flow(FlowNode &out, uint32_t label, uint32_t indent, Pending &pending, const Block *loop);
 	void get_merge_flow(FlowNode &out, const Block &block, const Iterator &it, uint32_t indent, Pending &pending, const Block *loop);
 	void append_slot(FlowNode &out, const String &text, FlowNode &node);
 	FlowNode *flow_target = nullptr;
+	const FlowNode *flow_filled = nullptr;
 	// the text of a tree at `indent`; in the third clause of a for-statement
 	// the list of its expressions
 	String print_flow(const FlowNode &node, uint32_t indent);

@@ -356,6 +356,17 @@ bool ShaderSpirv::is_unsigned_type(uint32_t id) const {
 	return type.get_opcode() == OpTypeInt && type[3] == 0;
 }
 
+bool ShaderSpirv::is_unsigned_builtin_shape(uint32_t variable, uint32_t builtin) const {
+	Iterator type = get_target_type(variable);
+	bool vector = type.get_opcode() == OpTypeVector;
+	Iterator scalar = vector ? get_target_type(type[2]) : type;
+	uint32_t count = vector ? type[3] : 1;
+	if (builtin == BuiltInFrontFacing) return type.get_opcode() == OpTypeBool;
+	if (builtin == BuiltInPointCoord) return vector && count == 2 && scalar.get_opcode() == OpTypeFloat && scalar[2] == 32;
+	bool three = builtin == BuiltInNumWorkgroups || builtin == BuiltInWorkgroupId || builtin == BuiltInLocalInvocationId || builtin == BuiltInGlobalInvocationId;
+	return scalar.get_opcode() == OpTypeInt && scalar[2] == 32 && scalar[3] == 0 && vector == three && count == (three ? 3u : 1u);
+}
+
 bool ShaderSpirv::is_unused(const Iterator &start, uint32_t id) const {
 	for (Iterator it = start; !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
 		int32_t op = it.get_opcode();

@@ -41,9 +41,6 @@ void append_indent(String &out, uint32_t indent) {
 	for (uint32_t i = 0; i < indent; i++) out.append('\t');
 }
 
-// what the base's `get_block` and `get_merge` return in place of their text
-// when a caller takes their tree (see `flow_target`)
-const char FlowMark[] = "\x01flow\x01";
 
 } // namespace
 
@@ -464,7 +461,10 @@ String ShaderSpirv::get_block(uint32_t label, uint32_t indent, Pending &pending,
 	FlowNode &node = target ? *target : own;
 	if (render_function == 0) build_function_block(node, label, indent, pending, loop);
 	else build_block(node, label, indent, pending, loop);
-	if (target) return String(FlowMark);
+	if (target) {
+		flow_filled = target;
+		return String();
+	}
 	return print_flow(node, indent);
 }
 
@@ -485,16 +485,10 @@ void ShaderSpirv::get_merge_flow(FlowNode &out, const Block &block, const Iterat
 }
 
 void ShaderSpirv::append_slot(FlowNode &out, const String &text, FlowNode &node) {
-	// an override's own text stands around the tree where it put the base's
-	uint32_t mark = text.find(FlowMark);
-	if (mark == ~0u) {
-		if (!text.empty()) out.add(FlowNode::Text).text = text;
-		return;
-	}
-	if (mark) out.add(FlowNode::Text).text = text.substr(0, mark);
-	out.take(node);
-	uint32_t rest = mark + static_cast<uint32_t>(sizeof(FlowMark) - 1);
-	if (rest < text.size()) out.add(FlowNode::Text).text = text.substr(rest);
+	// an override's own text stands before the tree the base built for it
+	if (!text.empty()) out.add(FlowNode::Text).text = text;
+	if (flow_filled == &node) out.take(node);
+	flow_filled = nullptr;
 }
 
 void ShaderSpirv::append_statement(FlowNode &out, const String &text) {
@@ -1071,7 +1065,10 @@ String ShaderSpirv::get_merge(const Block &block, const Iterator &it, uint32_t i
 	FlowNode own;
 	FlowNode &node = target ? *target : own;
 	build_merge(node, block, it, indent, pending, loop);
-	if (target) return String(FlowMark);
+	if (target) {
+		flow_filled = target;
+		return String();
+	}
 	return print_flow(node, indent);
 }
 

@@ -508,6 +508,7 @@ String ShaderSpirv::get_entry_epilogue() {
 
 String ShaderSpirv::get_functions() {
 	StringStack<64> ret;
+	entry_function_offset = ~0u;
 	for (uint32_t i = 0; i < functions.size(); i++) {
 		uint32_t function = functions[i];
 		Iterator start = find_target(function);
@@ -517,6 +518,7 @@ String ShaderSpirv::get_functions() {
 			continue;
 		}
 		bool body = false;
+		bool parameters = false;
 		// an entry point of the target's own form: its whole header
 		String entry_header = (function == entry_id) ? get_entry_header(function) : String();
 		Set<uint32_t> read;
@@ -524,6 +526,7 @@ String ShaderSpirv::get_functions() {
 		for (Iterator it = start; !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
 			int32_t op = it.get_opcode();
 			if (op == OpFunction) {
+				if (function == entry_id) entry_function_offset = ret.size();
 				if (!entry_header.empty()) {
 					ret.append(entry_header);
 					continue;
@@ -542,15 +545,17 @@ String ShaderSpirv::get_functions() {
 					log_error("ShaderSpirv::get_functions(): unknown parameter of the entry point %s\n", records[function].name.get());
 					continue;
 				}
-				if (ret.fromBack(0) != '(') ret.append(", ");
+				if (parameters) ret.append(", ");
 				uint32_t parameter = it[2];
 				bool pointer = get_target(it[1]).get_opcode() == OpTypePointer;
-				ret.append(get_parameter_declaration(parameter, it[1], pointer, read.find(parameter) != nullptr));
+				String declaration = get_parameter_declaration(parameter, it[1], pointer, read.find(parameter) != nullptr);
+				parameters = parameters || !declaration.empty();
+				ret.append(declaration);
 			} else if (op == OpLabel) {
 				if (entry_header.empty()) {
 					String extra = (function == entry_id) ? String() : get_function_parameters(function);
 					if (!extra.empty()) {
-						if (ret.fromBack(0) != '(') ret.append(", ");
+						if (parameters) ret.append(", ");
 						ret.append(extra);
 					}
 					ret.append(')');

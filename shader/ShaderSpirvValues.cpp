@@ -662,6 +662,7 @@ String ShaderSpirv::get_shuffle(const Iterator &it) {
 	uint32_t size = it.get_size();
 	StringStack<64> format;
 	uint32_t runs = 0;
+	bool second = false;
 	uint32_t k = 5;
 	while (k < size) {
 		// one run: consecutive literals that select from the same vector
@@ -670,6 +671,7 @@ String ShaderSpirv::get_shuffle(const Iterator &it) {
 		while (end < size && (it[end] < n) == first) end++;
 		if (runs++) format.append(", ");
 		format.append(first ? "%l" : "%r");
+		second = second || !first;
 		bool whole = first && end - k == n;
 		for (uint32_t j = k; whole && j < end; j++) whole = it[j] == j - k;
 		if (!whole) {
@@ -692,7 +694,7 @@ String ShaderSpirv::get_shuffle(const Iterator &it) {
 		k = end;
 	}
 	String left = get_value(it[3], true);
-	String right = format.contains("%r") ? get_value(it[4], true) : String();
+	String right = second ? get_value(it[4], true) : String();
 	String text = substitute(format, left, right);
 	if (runs <= 1) return text;
 	StringStack<64> ret(get_type(it[1], nullptr));

@@ -179,6 +179,7 @@ private:
 	// the built-ins that every function reads
 	Map<uint32_t, Set<uint32_t>> function_builtins;
 	String get_buffer_parameter(uint32_t variable);
+	bool is_read_only_parameter(uint32_t variable) const;
 	String get_context_parameter(uint32_t variable);
 	String get_builtin_line(uint32_t builtin);
 	// the element by element copy of arrays, and the member by member copy
@@ -226,7 +227,9 @@ private:
 	String use_logical_copy(uint32_t from, uint32_t to, uint32_t depth);
 	Set<uint64_t> logical_copies;
 	String get_vector_operation(const Iterator &it, bool parenthesize, bool &base);
-	String get_brace_value(const String &value, uint32_t type, uint32_t depth);
+	// (`braced`: the value is a brace list already, `is_brace_list`)
+	String get_brace_value(const String &value, uint32_t type, uint32_t depth, bool braced);
+	bool is_brace_list(uint32_t id, bool own) const;
 	String get_barrier_value(const Iterator &it);
 	String get_atomic_value(const Iterator &it);
 	String get_subgroup_value(const Iterator &it);
@@ -239,7 +242,7 @@ private:
 	bool use_operator(const char *op, uint32_t result, uint32_t left, uint32_t right);
 	// an integer operation of components or scalars of a type (its C name):
 	// through the unsigned type where C's would overflow or promote
-	String get_integer_operation(const char *op, const String &scalar, const String &a, const String &b);
+	String get_integer_operation(const char *op, uint32_t type, Sign sign, const String &a, const String &b);
 	bool is_wrapped_integer(uint32_t type);
 	// a float operation decorated NoContraction
 	bool is_exact_float(const Iterator &it);
@@ -249,6 +252,8 @@ private:
 	String get_determinant_text(const uint32_t *rows, const uint32_t *columns, uint32_t size);
 	String get_type_key(uint32_t type);
 	String pragmas;
+	// the texture and sampler binding pairs that `pragmas` lists
+	Set<uint64_t> paired_textures;
 };
 
 } // namespace Vexa

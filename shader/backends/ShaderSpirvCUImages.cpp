@@ -141,7 +141,7 @@ String ShaderSpirvCU::get_sample(const Iterator &it) {
 	StringStack<64> ret(function);
 	// HIP's texture functions of old take the texel by pointer: the
 	// wrappers return it, for float textures
-	bool wrapper = mode == HIP && texel == "float4" && op != OpImageFetch;
+	bool wrapper = mode == HIP && get_target_type(image[2]).get_opcode() == OpTypeFloat && op != OpImageFetch;
 	if (wrapper) {
 		intrinsic_functions.insert(function);
 	} else {
@@ -203,7 +203,9 @@ String ShaderSpirvCU::get_surface_access(const Iterator &it) {
 	}
 	String texel = get_texel_type(image);
 	if (texel.empty()) return String();
-	bool is_float = texel == "float4";
+	// the texel type is float4 for floats, int4 or uint4 for integers
+	Iterator sampled = get_target_type(image[2]);
+	bool is_float = sampled.get_opcode() == OpTypeFloat;
 	bool float_format = format->kind == 'f' || format->kind == 'u' || format->kind == 's';
 	if (is_float != float_format) {
 		log_error("ShaderSpirvCU::get_image_value(): unknown format %u of a storage image of another sampled type\n", image[8]);
@@ -239,7 +241,7 @@ String ShaderSpirvCU::get_surface_access(const Iterator &it) {
 			} else if (format->kind == 's') {
 				body.append(String::format("fmaxf((float)%s / %.1ff, -1.0f)", component.get(), scale));
 			} else {
-				body.append(String::format("(%s)%s", is_float ? "float" : texel == "int4" ? "int" : "unsigned int", component.get()));
+				body.append(String::format("(%s)%s", is_float ? "float" : sampled[3] ? "int" : "unsigned int", component.get()));
 			}
 		}
 		body.append("); }\n");
@@ -287,9 +289,10 @@ String ShaderSpirvCU::get_image_value(const Iterator &it, bool parenthesize) {
 			if (!image.is_end() && !sampler.is_end()) {
 				const uint32_t *image_binding = records[image[2]].decorations.get(DecorationBinding);
 				const uint32_t *sampler_binding = records[sampler[2]].decorations.get(DecorationBinding);
-				if (image_binding && sampler_binding) {
-					String line = String::format("#pragma texture(%s, %u, %u)\n", records[image[2]].name.get(), *image_binding, *sampler_binding);
-					if (pragmas.find(line.get()) == ~0u) pragmas.append(line);
+				uint64_t pair = image_binding && sampler_binding ? (static_cast<uint64_t>(image[2]) << 32) | *sampler_binding : 0;
+				if (pair && !paired_textures.find(pair)) {
+					paired_textures.insert(pair);
+					pragmas.append(String::format("#pragma texture(%s, %u, %u)\n", records[image[2]].name.get(), *image_binding, *sampler_binding));
 				}
 			}
 			return get_value(it[3], parenthesize);

@@ -261,14 +261,21 @@ String ShaderSpirvCU::use_componentwise(const char *name, const String &result_n
 	return helper;
 }
 
-String ShaderSpirvCU::get_integer_operation(const char *op, const String &scalar, const String &a, const String &b) {
+String ShaderSpirvCU::get_integer_operation(const char *op, uint32_t type, Sign sign, const String &a, const String &b) {
 	// C's signed overflow is undefined and its narrow integers are promoted:
 	// sums, differences, products and left shifts of them are made in the
 	// unsigned type of their width and converted back, as SPIR-V wraps;
-	// the complement of a narrow one is cut back to its width
-	bool wide = scalar == "long long int" || scalar == "unsigned long long int";
-	bool narrow = scalar == "short" || scalar == "ushort";
-	bool is_signed = scalar == "int" || scalar == "short" || scalar == "long long int";
+	// the complement of a narrow one is cut back to its width. An integer
+	// scalar read in a signedness is named by `get_integer_type`, which
+	// writes a width other than 16 and 64 bits as 32.
+	String scalar = (sign == SignAny) ? get_type(type, nullptr) : get_integer_type(type, sign == SignSigned);
+	Iterator shape = get_target_type(type);
+	bool integer = shape.get_opcode() == OpTypeInt;
+	uint32_t width = integer ? shape[2] : 0;
+	if (integer && sign != SignAny && width != 16 && width != 64) width = 32;
+	bool wide = width == 64;
+	bool narrow = width == 16;
+	bool is_signed = (width == 16 || width == 32 || width == 64) && (sign == SignAny ? shape[3] != 0 : sign == SignSigned);
 	const char *u = wide ? "unsigned long long int" : "unsigned int";
 	bool arithmetic = !strcmp(op, "+") || !strcmp(op, "-") || !strcmp(op, "*") || !strcmp(op, "<<");
 	if (b.empty()) {
@@ -370,10 +377,10 @@ bool ShaderSpirvCU::use_operator(const char *op, uint32_t result, uint32_t left,
 		body.append("return ");
 		body.append(bools ? result_name + "{" : String("make_") + result_name + "(");
 		// the operation of the components' type, as a scalar one is written
-		String scalar = get_type(get_target_base_type(left)[1], nullptr);
+		uint32_t scalar = get_target_base_type(left)[1];
 		for (uint32_t i = 0; i < n; i++) {
 			if (i) body.append(", ");
-			body.append(get_integer_operation(op, scalar, element(l, "a", 0, i), right ? element(rt, "b", 0, i) : String()));
+			body.append(get_integer_operation(op, scalar, SignAny, element(l, "a", 0, i), right ? element(rt, "b", 0, i) : String()));
 		}
 		body.append(bools ? "}; }\n" : "); }\n");
 	}
@@ -462,20 +469,19 @@ String ShaderSpirvCU::get_unary_name(const Iterator &it) {
 			return format;
 		}
 		String name = (repair.sign == SignAny) ? get_type(operand, nullptr) : get_integer_type(operand, repair.sign == SignSigned);
-		String scalar = (repair.sign == SignAny) ? get_type(get_target_base_type(operand)[1], nullptr) : get_integer_type(get_target_base_type(operand)[1], repair.sign == SignSigned);
+		uint32_t scalar = get_target_base_type(operand)[1];
 		uint32_t n = get_components(operand);
 		StringStack<64> body(String::format("inline __device__ %s operator%s(%s a) { return make_%s(", name.get(), token, name.get(), name.get()));
 		for (uint32_t c = 0; c < n; c++) {
 			if (c) body.append(", ");
-			body.append(get_integer_operation(token, scalar, String::format("a.%c", get_letter(c)), String()));
+			body.append(get_integer_operation(token, scalar, repair.sign, String::format("a.%c", get_letter(c)), String()));
 		}
 		body.append("); }\n");
 		add_tier_helper(TierOperators, String(static_cast<StringStack<64> &&>(body)));
 		return format;
 	}
 	if (integer && op != OpLogicalNot) {
-		String scalar = (repair.sign == SignAny) ? get_type(operand, nullptr) : get_integer_type(operand, repair.sign == SignSigned);
-		return get_integer_operation(token, scalar, String("%v"), String());
+		return get_integer_operation(token, operand, repair.sign, String("%v"), String());
 	}
 	return format;
 }
@@ -536,10 +542,10 @@ String ShaderSpirvCU::get_binary_name(const Iterator &it) {
 	if (!format.empty() && !shaped && in(op, OpIAdd, OpIMul) && op != OpUDiv && op != OpSDiv && is_wrapped_integer(it[1])) {
 		// a scalar sum, difference or product that may overflow its type
 		const char *token = op == OpIAdd ? "+" : op == OpISub ? "-" : "*";
-		return get_integer_operation(token, get_type(it[1], nullptr), String("%l"), String("%r"));
+		return get_integer_operation(token, it[1], SignAny, String("%l"), String("%r"));
 	}
 	if (!format.empty() && !shaped && op == OpShiftLeftLogical && is_wrapped_integer(it[1])) {
-		return get_integer_operation("<<", get_type(it[1], nullptr), String("%l"), String("%r"));
+		return get_integer_operation("<<", it[1], SignAny, String("%l"), String("%r"));
 	}
 	if (format.empty() || !shaped) return format;
 	if (is_semantic_operation(it)) return format;
@@ -587,10 +593,10 @@ String ShaderSpirvCU::get_binary_name(const Iterator &it) {
 			body.append(bools ? result_name + "{" : String("make_") + result_name + "(");
 			bool lv = left.get_opcode() == OpTypeVector;
 			bool rv = right.get_opcode() == OpTypeVector;
-			String scalar = (l.sign == SignAny) ? get_type(get_target_base_type(left_type)[1], nullptr) : get_integer_type(get_target_base_type(left_type)[1], l.sign == SignSigned);
+			uint32_t scalar = get_target_base_type(left_type)[1];
 			for (uint32_t c = 0; c < n; c++) {
 				if (c) body.append(", ");
-				body.append(get_integer_operation(entry.token, scalar, lv ? String::format("a.%c", get_letter(c)) : String("a"), rv ? String::format("b.%c", get_letter(c)) : String("b")));
+				body.append(get_integer_operation(entry.token, scalar, l.sign, lv ? String::format("a.%c", get_letter(c)) : String("a"), rv ? String::format("b.%c", get_letter(c)) : String("b")));
 			}
 			body.append(bools ? "}; }\n" : "); }\n");
 			add_tier_helper(TierOperators, String(static_cast<StringStack<64> &&>(body)));
@@ -680,9 +686,18 @@ String ShaderSpirvCU::get_shuffle_value(const Iterator &it, uint32_t, bool) {
 	return helper + "(" + get_value(it[3], false) + ", " + get_value(it[4], false) + ")";
 }
 
-String ShaderSpirvCU::get_brace_value(const String &value, uint32_t type, uint32_t depth) {
+bool ShaderSpirvCU::is_brace_list(uint32_t id, bool own) const {
+	// an array that a construct makes where it stands is written in braces
+	// (its own temporary's value too, `own`); any other value by its name
+	// or its expression
+	Iterator it = own ? get_target(id) : get_inline_operation(id);
+	if (own && it.get_opcode() == OpCopyObject && it.get_size() > 3) it = get_inline_operation(it[3]);
+	return it.get_opcode() == OpCompositeConstruct && is_array_opcode(get_target_type(it[1]).get_opcode());
+}
+
+String ShaderSpirvCU::get_brace_value(const String &value, uint32_t type, uint32_t depth, bool braced) {
 	Iterator it = get_target_type(type);
-	if (value.startsWith("{") || !is_array_opcode(it.get_opcode())) return value;
+	if (braced || !is_array_opcode(it.get_opcode())) return value;
 	// every element is written out, which C's braces need of an array
 	// within a structure's: a bound on all of them keeps the text of a
 	// module's size
@@ -709,7 +724,7 @@ String ShaderSpirvCU::get_brace_value(const String &value, uint32_t type, uint32
 	StringStack<64> ret("{");
 	for (uint32_t k = 0; k < length; k++) {
 		if (k) ret.append(", ");
-		String element = get_brace_value(value + String::format("[%u]", k) + suffix, it[2], depth + 1);
+		String element = get_brace_value(value + String::format("[%u]", k) + suffix, it[2], depth + 1, false);
 		if (!suffix.empty()) ret.append("{" + element + "}");
 		else ret.append(element);
 	}
@@ -779,7 +794,7 @@ String ShaderSpirvCU::get_composite(const Iterator &it) {
 		for (uint32_t k = 3; k < size; k++) {
 			if (k > 3) ret.append(", ");
 			if (native_paddings.find((static_cast<uint64_t>(structure) << 32) | (k - 3))) ret.append("{}, ");
-			ret.append(get_brace_value(get_value(it[k], false), get_target(it[k])[1], 0));
+			ret.append(get_brace_value(get_value(it[k], false), get_target(it[k])[1], 0, is_brace_list(it[k], false)));
 		}
 		ret.append('}');
 		return String(static_cast<StringStack<64> &&>(ret));
@@ -789,7 +804,7 @@ String ShaderSpirvCU::get_composite(const Iterator &it) {
 		StringStack<64> ret("{");
 		for (uint32_t k = 3; k < size; k++) {
 			if (k > 3) ret.append(", ");
-			String element = get_brace_value(get_value(it[k], false), get_target(it[k])[1], 0);
+			String element = get_brace_value(get_value(it[k], false), get_target(it[k])[1], 0, is_brace_list(it[k], false));
 			if (!suffix.empty()) ret.append("{" + element + "}");
 			else ret.append(element);
 		}
@@ -1785,7 +1800,7 @@ String ShaderSpirvCU::get_subgroup_value(const Iterator &it) {
 		// runs, needs no lane that is not there.
 		const char *cmp = group == GroupOperationInclusiveScan ? "l <= id" : group == GroupOperationExclusiveScan ? "l < id" : "true";
 		// sums and products of signed integers wrap in the unsigned type
-		String step = (!strcmp(name, "Add") || !strcmp(name, "Mul")) && !boolean ? get_integer_operation(!strcmp(name, "Add") ? "+" : "*", t, String("value"), String("v")) : String(form);
+		String step = (!strcmp(name, "Add") || !strcmp(name, "Mul")) && !boolean ? get_integer_operation(!strcmp(name, "Add") ? "+" : "*", type, SignAny, String("value"), String("v")) : String(form);
 		StringStack<64> body(String::format("inline __device__ %s %s(%s own) {\n\tunsigned int id = %s;\n", t.get(), helper.get(), t.get(), lane));
 		if (hip) body.append("\tunsigned long long int mask = __ballot(1);\n");
 		else body.append("\tunsigned int mask = __activemask();\n");

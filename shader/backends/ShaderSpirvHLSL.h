@@ -153,7 +153,8 @@ private:
 	bool is_interface_variable(uint32_t variable) const;
 	// the system value of a built-in of the stage, null for none
 	const char *get_system_value(uint32_t builtin, uint32_t storage) const;
-	String get_interface_declaration(uint32_t variable, const Record *record, uint32_t location, bool output);
+	// (`semantic`: the one written in place of the location's)
+	String get_interface_declaration(uint32_t variable, const Record *record, uint32_t location, bool output, const char *semantic = nullptr);
 
 	// the value table's rules: the forms of HLSL's own
 	void set_value_table();
@@ -178,6 +179,10 @@ private:
 	String get_matrix_type(uint32_t type, const char *scalar);
 	String get_image_query(const Iterator &it);
 	String get_texel(const Iterator &it, const String &call);
+	// the element type HLSL declares an image of, and its components; those
+	// of the image behind a variable or value (4 for anything else)
+	const char *get_image_element(const Iterator &type, uint32_t &components) const;
+	uint32_t get_element_components(uint32_t id) const;
 	// the value of an input or output variable in the entry point
 	String get_interface_value(uint32_t variable);
 	// the block type of a constant buffer variable, 0 for another id
@@ -190,7 +195,7 @@ private:
 	uint64_t get_register_count(uint32_t type, uint32_t depth);
 	String get_integer_type_name(uint32_t type, bool is_signed);
 	bool add_math_helper(const char *name, const String &type, const String &body);
-	static String get_wide_float(const String &type);
+	String get_wide_float(uint32_t type) const;
 	bool add_inverse_helper(uint32_t type);
 	uint32_t get_location_count(uint32_t type);
 	bool is_invariant_output(uint32_t builtin) const;
@@ -240,6 +245,9 @@ private:
 	// for another pointer, BufferFailed after an error that names what has no address
 	BufferResult get_buffer_index(uint32_t pointer, BufferAccess &access);
 	bool is_storage_buffer(uint32_t variable) const;
+	// whether the text of `id` where it is used reads a storage buffer or a
+	// texel of an image (`seen`: the values already looked at)
+	bool reads_memory_where_used(uint32_t id, Set<uint32_t> &seen) const;
 	// the load expression and the store statements of a value of a type;
 	// empty after an error
 	String get_buffer_load(uint32_t type, const BufferLayout &layout, const String &buffer, const String &address);

@@ -45,7 +45,7 @@ bool ShaderSpirvHLSL::is_interface_variable(uint32_t variable) const {
 	return false;
 }
 
-String ShaderSpirvHLSL::get_interface_declaration(uint32_t variable, const Record *record, uint32_t location, bool output) {
+String ShaderSpirvHLSL::get_interface_declaration(uint32_t variable, const Record *record, uint32_t location, bool output, const char *semantic) {
 	// one member of ShaderIn or ShaderOut: modifiers, type, name, array and
 	// semantic; `variable` is the variable, or the type of its value
 	Iterator type = get_target_type(variable);
@@ -76,7 +76,8 @@ String ShaderSpirvHLSL::get_interface_declaration(uint32_t variable, const Recor
 	ret.append(' ');
 	ret.append(record->name);
 	ret.append(get_array_suffix(type[1]));
-	ret.append(String::format(target ? " : SV_Target%u" : " : TexCoord%u", location));
+	if (semantic) ret.append(String::format(" : %s", semantic));
+	else ret.append(String::format(target ? " : SV_Target%u" : " : TexCoord%u", location));
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
@@ -345,12 +346,8 @@ String ShaderSpirvHLSL::get_globals() {
 			uint32_t at = *location;
 			if (execution_model == ModelVertex && !output) {
 				// the vertex attributes: Position, then TexCoord from 0
-				String line = get_interface_declaration(value, &record, at == 0 ? 0 : at - 1, output);
+				String line = get_interface_declaration(value, &record, at == 0 ? 0 : at - 1, output, at == 0 ? "Position" : nullptr);
 				if (line.empty()) continue;
-				if (at == 0) {
-					const char *semantic = strstr(line.get(), " : TexCoord0");
-					if (semantic) line = String(line.get(), static_cast<uint32_t>(semantic - line.get())) + " : Position";
-				}
 				add(at, line);
 				continue;
 			}

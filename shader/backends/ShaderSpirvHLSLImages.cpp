@@ -13,20 +13,6 @@ namespace Vexa {
 
 using namespace Spirv;
 
-namespace {
-
-// the components of an HLSL element type ("<float2>" 2, "<uint>" 1, ...)
-uint32_t element_components(const String &type) {
-	const char *open = strchr(type.get(), '<');
-	if (open == nullptr) return 4;
-	const char *close = strchr(open, '>');
-	if (close == nullptr || close == open + 1) return 4;
-	char last = close[-1];
-	return (last >= '2' && last <= '4') ? static_cast<uint32_t>(last - '0') : 1;
-}
-
-} // namespace
-
 String ShaderSpirvHLSL::get_texel(const Iterator &it, const String &call) {
 	// the four components of the module's result from HLSL's element type
 	Iterator image = get_target_type(it[3]);
@@ -34,8 +20,7 @@ String ShaderSpirvHLSL::get_texel(const Iterator &it, const String &call) {
 	Iterator result = get_target_type(it[1]);
 	if (result.get_opcode() != OpTypeVector || result[3] != 4) return call;
 	uint32_t variable = find_texture_variable(it[3]);
-	String type = get_type(variable ? variable : image[1], nullptr);
-	uint32_t count = element_components(type);
+	uint32_t count = get_element_components(variable ? variable : image[1]);
 	if (count == 4) return call;
 	String result_type = get_type(it[1], nullptr);
 	Iterator scalar = get_target_base_type(it[1]);
@@ -219,7 +204,7 @@ String ShaderSpirvHLSL::get_image_value(const Iterator &it, bool parenthesize) {
 			}
 			Iterator image = get_target_type(it[1]);
 			uint32_t variable = find_texture_variable(it[1]);
-			uint32_t count = element_components(get_type(variable ? variable : image[1], nullptr));
+			uint32_t count = get_element_components(variable ? variable : image[1]);
 			String texel = get_value(it[3], count < get_target_components(it[3]));
 			static const char *const swizzles[] = {"", ".x", ".xy", ".xyz"};
 			if (count < get_target_components(it[3]) && count < 4) texel = texel + swizzles[count];

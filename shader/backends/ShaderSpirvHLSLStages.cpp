@@ -730,8 +730,8 @@ String ShaderSpirvHLSL::get_functions() {
 	String function(static_cast<StringStack<64> &&>(text));
 	// After main, the HLSL front end here finds no system value of the
 	// function: one that takes one stands right before main instead.
-	uint32_t at = system_value ? ret.find("[domain(") : ~0u;
-	if (at == ~0u) return ret + function;
+	uint32_t at = entry_function_offset;
+	if (!system_value || at > ret.size()) return ret + function;
 	return ret.substr(0, at) + function + ret.substr(at);
 }
 

@@ -21,6 +21,46 @@ String ShaderSpirvHLSL::get_matrix_type(uint32_t type_id, const char *scalar) {
 	return String::format("%s%ux%u", scalar, type[3], column[3]);
 }
 
+const char *ShaderSpirvHLSL::get_image_element(const Iterator &type, uint32_t &components) const {
+	// the integer formats of 32 bits have their own width; other integer
+	// images read four components, and float ones as their format says
+	Iterator sampled = get_target_type(type[2]);
+	bool storage = type[7] != 1;
+	uint32_t format = type[8];
+	components = 4;
+	switch (format) {
+		case ImageFormatRgba32i: return "<int4>";
+		case ImageFormatRg32i: components = 2; return "<int2>";
+		case ImageFormatR32i: components = 1; return "<int>";
+		case ImageFormatRgba32ui: return "<uint4>";
+		case ImageFormatRg32ui: components = 2; return "<uint2>";
+		case ImageFormatR32ui: components = 1; return "<uint>";
+	}
+	if (sampled.get_opcode() == OpTypeInt) return sampled[3] ? "<int4>" : "<uint4>";
+	switch (format) {
+		case ImageFormatRgba32f: case ImageFormatRgba16f: return "<float4>";
+		case ImageFormatRg32f: case ImageFormatRg16f: components = 2; return "<float2>";
+		case ImageFormatR32f: case ImageFormatR16f: components = 1; return "<float>";
+		case ImageFormatRgba8: return "<unorm float4>";
+		case ImageFormatRg8: components = 2; return "<unorm float2>";
+		case ImageFormatR8: components = 1; return "<unorm float>";
+	}
+	if (type[4] == 1 && !storage) {
+		components = 1;
+		return "<float>";
+	}
+	return "<float4>";
+}
+
+uint32_t ShaderSpirvHLSL::get_element_components(uint32_t id) const {
+	Iterator type = get_target_type(id);
+	for (uint32_t steps = 0; steps < 64 && is_array_opcode(type.get_opcode()); steps++) type = get_target_type(type[2]);
+	if (type.get_opcode() != OpTypeImage) return 4;
+	uint32_t components = 4;
+	get_image_element(type, components);
+	return components;
+}
+
 String ShaderSpirvHLSL::get_type(uint32_t id, const Record *record) {
 	Iterator type = get_target_type(id);
 	if (type.is_end()) return ShaderSpirv::get_type(id, record);
@@ -72,28 +112,8 @@ String ShaderSpirvHLSL::get_type(uint32_t id, const Record *record) {
 			}
 			ret.append("Array");
 		}
-		uint32_t format = type[8];
-		const char *element = nullptr;
-		switch (format) {
-			case ImageFormatRgba32i: element = "<int4>"; break;
-			case ImageFormatRg32i: element = "<int2>"; break;
-			case ImageFormatR32i: element = "<int>"; break;
-			case ImageFormatRgba32ui: element = "<uint4>"; break;
-			case ImageFormatRg32ui: element = "<uint2>"; break;
-			case ImageFormatR32ui: element = "<uint>"; break;
-		}
-		if (element == nullptr && sampled.get_opcode() == OpTypeInt) element = sampled[3] ? "<int4>" : "<uint4>";
-		if (element == nullptr) {
-			switch (format) {
-				case ImageFormatRgba32f: case ImageFormatRgba16f: element = "<float4>"; break;
-				case ImageFormatRg32f: case ImageFormatRg16f: element = "<float2>"; break;
-				case ImageFormatR32f: case ImageFormatR16f: element = "<float>"; break;
-				case ImageFormatRgba8: element = "<unorm float4>"; break;
-				case ImageFormatRg8: element = "<unorm float2>"; break;
-				case ImageFormatR8: element = "<unorm float>"; break;
-				default: element = (type[4] == 1 && !storage) ? "<float>" : "<float4>"; break;
-			}
-		}
+		uint32_t components = 0;
+		const char *element = get_image_element(type, components);
 		ret.append(element);
 		return String(static_cast<StringStack<64> &&>(ret));
 	}

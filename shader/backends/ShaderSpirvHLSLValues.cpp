@@ -308,11 +308,14 @@ String ShaderSpirvHLSL::get_internal_name(const Iterator &it) {
 			log_error("ShaderSpirvHLSL::get_internal_name(): unknown opcode %u\n", static_cast<uint32_t>(op));
 			return String();
 	}
-	String name = ShaderSpirv::get_internal_name(it);
-	if (name == "floatBitsToInt") return String("asint");
-	if (name == "floatBitsToUint") return String("asuint");
-	if (name == "intBitsToFloat" || name == "uintBitsToFloat") return String("asfloat");
-	return name;
+	if (op == OpBitcast) {
+		// the bits of floats and integers are read by HLSL's own functions
+		Iterator result = get_target_base_type(it[1]);
+		Iterator operand = get_target_base_type(it[3]);
+		if (operand.get_opcode() == OpTypeFloat && result.get_opcode() == OpTypeInt) return String(result[3] ? "asint" : "asuint");
+		if (operand.get_opcode() == OpTypeInt && result.get_opcode() == OpTypeFloat) return String("asfloat");
+	}
+	return ShaderSpirv::get_internal_name(it);
 }
 
 String ShaderSpirvHLSL::get_external_name(const Iterator &it) {
@@ -387,17 +390,15 @@ String ShaderSpirvHLSL::get_semantic_type(SemanticHelper, uint32_t type, bool is
 	if (is_signed) return get_integer_type_name(type, true);
 	// a 16-bit float goes through the 32-bit helper: HLSL's compilers take
 	// 16-bit floats in their functions only as far as they go
-	String name = get_type(type, nullptr);
-	String wide = get_wide_float(name);
-	return wide.empty() ? name : wide;
+	String wide = get_wide_float(type);
+	return wide.empty() ? get_type(type, nullptr) : wide;
 }
 
 String ShaderSpirvHLSL::get_semantic_call(SemanticHelper kind, const String &name, uint32_t result_type, const String &arguments) {
 	String call = String::format("%s(%s)", name.get(), arguments.get());
 	// the result of a 16-bit float, made in 32 bits, goes back
 	bool value = kind == HelperFRem || kind == HelperFMod || kind == HelperNMin || kind == HelperNMax;
-	String type = get_type(result_type, nullptr);
-	if (value && !get_wide_float(type).empty()) return String::format("((%s)%s)", type.get(), call.get());
+	if (value && !get_wide_float(result_type).empty()) return String::format("((%s)%s)", get_type(result_type, nullptr).get(), call.get());
 	return call;
 }
 
@@ -487,6 +488,7 @@ String ShaderSpirvHLSL::get_external_value(const Iterator &it, bool parenthesize
 	String type = get_type(it[1], nullptr);
 	Iterator result = get_target_type(it[1]);
 	uint32_t n = (result.get_opcode() == OpTypeVector) ? result[3] : 1;
+	String helper;
 	switch (number) {
 		case 6: // FSign: HLSL's sign gives integers
 			return String::format("((%s)sign(%s))", type.get(), get_value(it[5], false).get());
@@ -527,13 +529,18 @@ String ShaderSpirvHLSL::get_external_value(const Iterator &it, bool parenthesize
 			return String::format("_ldexp(%s, %s(%s))", get_value(it[5], false).get(), exponent_type.get(), get_value(it[6], false).get());
 		}
 		case 22: // Asinh
-			if (!add_math_helper("asinh", type, String::format("%s asinh(%s x) {\n\treturn sign(x) * log(abs(x) + sqrt(x * x + (%s)1));\n}\n", type.get(), type.get(), type.get()))) return String();
-			break;
 		case 23: // Acosh
-			if (!add_math_helper("acosh", type, String::format("%s acosh(%s x) {\n\treturn log(x + sqrt(x * x - (%s)1));\n}\n", type.get(), type.get(), type.get()))) return String();
-			break;
 		case 24: // Atanh
-			if (!add_math_helper("atanh", type, String::format("%s atanh(%s x) {\n\t%s one = (%s)1;\n\treturn (%s)0.5 * log((one + x) / (one - x));\n}\n", type.get(), type.get(), type.get(), type.get(), type.get()))) return String();
+			// a 16-bit float goes through the helper of 32 bits
+			helper = get_wide_float(it[1]);
+			if (helper.empty()) helper = type;
+			if (number == 23) {
+				if (!add_math_helper("acosh", helper, String::format("%s acosh(%s x) {\n\treturn log(x + sqrt(x * x - (%s)1));\n}\n", helper.get(), helper.get(), helper.get()))) return String();
+			} else if (number == 24) {
+				if (!add_math_helper("atanh", helper, String::format("%s atanh(%s x) {\n\t%s one = (%s)1;\n\treturn (%s)0.5 * log((one + x) / (one - x));\n}\n", helper.get(), helper.get(), helper.get(), helper.get(), helper.get()))) return String();
+			} else {
+				if (!add_math_helper("asinh", helper, String::format("%s asinh(%s x) {\n\treturn sign(x) * log(abs(x) + sqrt(x * x + (%s)1));\n}\n", helper.get(), helper.get(), helper.get()))) return String();
+			}
 			break;
 		case GLSLstd450MatrixInverse:
 			if (!add_inverse_helper(it[1])) return String();
@@ -564,34 +571,23 @@ String ShaderSpirvHLSL::get_external_value(const Iterator &it, bool parenthesize
 			break;
 	}
 	String text = ShaderSpirv::get_external_value(it, parenthesize);
-	if ((number == 2 || (number >= 22 && number <= 24)) && !get_wide_float(type).empty() && !text.empty()) return String::format("((%s)%s)", type.get(), text.get());
+	if ((number == 2 || (number >= 22 && number <= 24)) && !get_wide_float(it[1]).empty() && !text.empty()) return String::format("((%s)%s)", type.get(), text.get());
 	return text;
 }
 
 bool ShaderSpirvHLSL::add_math_helper(const char *name, const String &type, const String &body) {
 	if (type.empty()) return false;
-	String wide = get_wide_float(type);
-	if (!wide.empty()) {
-		// the 32-bit helper does the work of a 16-bit type: the call's
-		// operands widen to it, and its result is cast back
-		String inner = body;
-		for (const char *half : {"min16float", "half"}) inner = inner.replace(half, "float");
-		add_helper(String::format("%s(%s)", name, wide.get()), inner);
-		return true;
-	}
 	add_helper(String::format("%s(%s)", name, type.get()), body);
 	return true;
 }
 
-String ShaderSpirvHLSL::get_wide_float(const String &type) {
+String ShaderSpirvHLSL::get_wide_float(uint32_t type_id) const {
 	// the 32-bit float type of a 16-bit float scalar or vector, empty for another type
-	for (const char *half : {"min16float", "half"}) {
-		size_t length = strlen(half);
-		if (strncmp(type.get(), half, length) != 0) continue;
-		const char *rest = type.get() + length;
-		if (*rest == 0 || (rest[0] >= '2' && rest[0] <= '4' && rest[1] == 0)) return String("float") + rest;
-	}
-	return String();
+	Iterator type = get_target_type(type_id);
+	bool vector = type.get_opcode() == OpTypeVector;
+	Iterator scalar = vector ? get_target_type(type[2]) : type;
+	if (scalar.get_opcode() != OpTypeFloat || scalar[2] != 16 || (vector && (type[3] < 2 || type[3] > 4))) return String();
+	return vector ? String::format("float%u", type[3]) : String("float");
 }
 
 bool ShaderSpirvHLSL::add_inverse_helper(uint32_t type_id) {
@@ -963,6 +959,31 @@ String ShaderSpirvHLSL::get_constant_array(uint32_t id) {
 	return name;
 }
 
+bool ShaderSpirvHLSL::reads_memory_where_used(uint32_t id, Set<uint32_t> &seen) const {
+	if (!is_value_opcode(find_target(id).get_opcode())) return false;
+	Iterator it = get_inline_operation(id);
+	if (it.is_end() || seen.find(id)) return false;
+	// past any text the renderer would write: read it first, to be safe
+	if (seen.size() > MaxRenderDepth * 16) return true;
+	seen.insert(id);
+	int32_t op = it.get_opcode();
+	if (op == OpVariable || op == OpFunctionParameter) return false;
+	if (op == OpImageFetch || op == OpImageRead || op == OpImageSparseFetch || op == OpImageSparseRead) return true;
+	if ((op == OpLoad || op == OpAtomicLoad) && it.get_size() > 3) {
+		uint32_t pointer = it[3];
+		for (uint32_t steps = 0; steps < 256; steps++) {
+			Iterator chain = find_target(pointer);
+			if ((chain.get_opcode() != OpAccessChain && chain.get_opcode() != OpInBoundsAccessChain) || chain.get_size() < 4) break;
+			pointer = chain[3];
+		}
+		if (is_storage_buffer(pointer)) return true;
+	}
+	for (uint32_t k = 3; k < it.get_size(); k++) {
+		if (is_value_word(it, k) && reads_memory_where_used(it[k], seen)) return true;
+	}
+	return false;
+}
+
 String ShaderSpirvHLSL::get_assignment(const Iterator &it) {
 	if (it.get_opcode() != OpStore) return ShaderSpirv::get_assignment(it);
 	uint32_t pointer = it[1];
@@ -1003,7 +1024,8 @@ String ShaderSpirvHLSL::get_assignment(const Iterator &it) {
 		// each of which may evaluate the value again: a value that reads
 		// memory is read once, before the first word is written.
 		bool words = type.get_opcode() == OpTypeVector || (type.get_opcode() == OpTypeFloat && type[2] == 64);
-		bool reads = strstr(value.get(), ".Load") != nullptr || strstr(value.get(), "load_") != nullptr;
+		Set<uint32_t> seen;
+		bool reads = reads_memory_where_used(it[2], seen);
 		if (words && reads) {
 			String name = get_type(access.type, nullptr);
 			String store = get_buffer_store(access.type, access.layout, access.buffer, access.address, String("_store"));

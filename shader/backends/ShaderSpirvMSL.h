@@ -233,6 +233,9 @@ private:
 	static const BuiltinParameter *find_builtin_parameter(uint32_t builtin);
 	// the name a built-in is read by, and its Metal type
 	String get_builtin_value(uint32_t variable, uint32_t builtin);
+	static const char *get_builtin_member(uint32_t builtin, bool input, bool &in_input);
+	// the builtin's member name in the stage's structure, or its whole text
+	String get_builtin_member_name(uint32_t variable, uint32_t builtin);
 
 	// Functions (ShaderSpirvMSLFunctions.cpp).
 	// functions other than the entry that touch what only the entry

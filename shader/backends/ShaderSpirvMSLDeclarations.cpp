@@ -571,9 +571,7 @@ String ShaderSpirvMSL::get_interface_members(uint32_t variable, bool input) {
 String ShaderSpirvMSL::get_interface_name(uint32_t variable, uint32_t structure, uint32_t member) {
 	const Record &record = members[structure][member];
 	if (const uint32_t *builtin = record.decorations.get(DecorationBuiltIn)) {
-		String name = get_builtin_value(variable, *builtin);
-		const char *dot = strchr(name.get(), '.');
-		return String(dot ? dot + 1 : name.get());
+		return get_builtin_member_name(variable, *builtin);
 	}
 	// a name of the module's own for each, once
 	uint64_t key = member_key(variable, member);

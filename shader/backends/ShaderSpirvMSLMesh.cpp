@@ -87,9 +87,7 @@ const char *ShaderSpirvMSL::get_mesh_attribute(uint32_t builtin) {
 }
 
 String ShaderSpirvMSL::get_mesh_member_name(uint32_t builtin) {
-	String name = get_builtin_value(0, builtin);
-	const char *dot = strchr(name.get(), '.');
-	return dot ? String(dot + 1) : name;
+	return get_builtin_member_name(0, builtin);
 }
 
 bool ShaderSpirvMSL::check_mesh() {
@@ -139,10 +137,11 @@ String ShaderSpirvMSL::get_mesh_globals() {
 		Array<MeshCopy> &copies = per_primitive ? mesh_primitive_copies : mesh_vertex_copies;
 		Iterator element = get_target_type(type[2]);
 		const uint32_t *location = record.decorations.get(DecorationLocation);
-		auto member_line = [&](uint32_t member_type, const String &name, const String &attribute, const String &member) {
+		// (`builtin`: the member's, ~0u for one at a location)
+		auto member_line = [&](uint32_t member_type, const String &name, const String &attribute, const String &member, uint32_t builtin) {
 			Iterator it = get_target_type(member_type);
 			int32_t op = it.get_opcode();
-			if (attribute == " [[clip_distance]]") {
+			if (builtin == BuiltInClipDistance) {
 				// Metal's clip distances are a C array of floats, copied by element
 				Iterator length = find_target(it[3]);
 				uint32_t count = (op == OpTypeArray && length.get_opcode() == OpConstant) ? length[3] : 0;
@@ -164,7 +163,7 @@ String ShaderSpirvMSL::get_mesh_globals() {
 				return;
 			}
 			// Metal's layers, viewports and primitive ids are uint, SPIR-V's int
-			bool index = attribute == " [[primitive_id]]" || attribute == " [[render_target_array_index]]" || attribute == " [[viewport_array_index]]";
+			bool index = builtin == BuiltInPrimitiveId || builtin == BuiltInLayer || builtin == BuiltInViewportIndex;
 			members_text.append(String::format("\t%s %s%s;\n", index ? "uint" : get_type(member_type, nullptr).get(), name.get(), attribute.get()));
 			MeshCopy copy;
 			copy.name = name;
@@ -181,7 +180,7 @@ String ShaderSpirvMSL::get_mesh_globals() {
 				log_error("ShaderSpirvMSL::get_globals(): unknown builtin %s of a mesh\n", builtin_name.empty() ? String::format("%u", *own_builtin).get() : builtin_name.get());
 				continue;
 			}
-			member_line(type[2], record.name, String(attribute), String());
+			member_line(type[2], record.name, String(attribute), String(), *own_builtin);
 			continue;
 		}
 		if (element.get_opcode() != OpTypeStruct) {
@@ -189,7 +188,7 @@ String ShaderSpirvMSL::get_mesh_globals() {
 				log_error("ShaderSpirvMSL::get_globals(): unknown location of %s\n", record.name.get());
 				continue;
 			}
-			member_line(type[2], record.name, String::format(" [[user(locn%u)]]", *location), String());
+			member_line(type[2], record.name, String::format(" [[user(locn%u)]]", *location), String(), ~0u);
 			continue;
 		}
 		// a block: its built-ins, and its members at their locations
@@ -210,7 +209,7 @@ String ShaderSpirvMSL::get_mesh_globals() {
 					continue;
 				}
 				declaration.append(String::format("\t%s %s;\n", get_type(element[k + 2], nullptr).get(), name.get()));
-				member_line(element[k + 2], name, String(attribute), name);
+				member_line(element[k + 2], name, String(attribute), name, *builtin);
 				continue;
 			}
 			const uint32_t *own = member.decorations.get(DecorationLocation);
@@ -219,7 +218,7 @@ String ShaderSpirvMSL::get_mesh_globals() {
 				continue;
 			}
 			if (builtin_block) declaration.append(String::format("\t%s %s;\n", get_type(element[k + 2], nullptr).get(), member.name.get()));
-			member_line(element[k + 2], get_interface_name(variable, structure, k), String::format(" [[user(locn%u)]]", own ? *own : *location + k), member.name);
+			member_line(element[k + 2], get_interface_name(variable, structure, k), String::format(" [[user(locn%u)]]", own ? *own : *location + k), member.name, ~0u);
 		}
 		if (builtin_block) {
 			declaration.append("};\n");

@@ -18,17 +18,20 @@ namespace {
 const char components_text[] = "xyzw";
 
 // The most negative integers have no literal of their own in C++: the digits
-// of 2147483648 make a long
-String without_minimum_literal(const String &text) {
-	if (text == "-2147483648") return String("(-2147483647 - 1)");
-	if (text == "-9223372036854775808l") return String("(-9223372036854775807l - 1)");
-	return text;
+// of 2147483648 make a long. Their text in place of the literal, null for
+// any other value.
+const char *minimum_literal(uint64_t value, bool wide, bool is_signed) {
+	if (!is_signed) return nullptr;
+	if (!wide && static_cast<uint32_t>(value) == 0x80000000u) return "(-2147483647 - 1)";
+	if (wide && value == 0x8000000000000000ull) return "(-9223372036854775807l - 1)";
+	return nullptr;
 }
 
 } // namespace
 
 String ShaderSpirvMSL::get_integer_text(uint64_t value, bool wide, bool is_signed) {
-	return without_minimum_literal(ShaderSpirv::get_integer_text(value, wide, is_signed));
+	if (const char *minimum = minimum_literal(value, wide, is_signed)) return String(minimum);
+	return ShaderSpirv::get_integer_text(value, wide, is_signed);
 }
 
 // numbers
@@ -422,21 +425,32 @@ String ShaderSpirvMSL::render_value(uint32_t id, bool parenthesize) {
 	return ShaderSpirv::render_value(id, parenthesize);
 }
 
+// the member of the stage's input or output structure that holds a builtin,
+// null for one read some other way
+const char *ShaderSpirvMSL::get_builtin_member(uint32_t builtin, bool input, bool &in_input) {
+	in_input = false;
+	switch (builtin) {
+		case BuiltInPosition: return "gl_Position";
+		case BuiltInPointSize: return "gl_PointSize";
+		case BuiltInClipDistance: return "gl_ClipDistance";
+		case BuiltInLayer: in_input = input; return "gl_Layer";
+		case BuiltInViewportIndex: in_input = input; return "gl_ViewportIndex";
+		case BuiltInFragCoord: in_input = true; return "gl_FragCoord";
+		case BuiltInFragDepth: return "gl_FragDepth";
+		case BuiltInPrimitiveId: in_input = true; return "gl_PrimitiveID";
+		case BuiltInSampleMask: in_input = input; return input ? "gl_SampleMaskIn" : "gl_SampleMask";
+		case BuiltInCullPrimitive: return "gl_CullPrimitiveEXT";
+	}
+	return nullptr;
+}
+
 String ShaderSpirvMSL::get_builtin_value(uint32_t variable, uint32_t builtin) {
 	const Record &record = records[variable];
 	bool input = record.storage == StorageInput;
+	bool in_input = false;
+	if (const char *member = get_builtin_member(builtin, input, in_input)) return String::format("%s.%s", in_input ? "_IN" : "_OUT", member);
 	switch (builtin) {
-		case BuiltInPosition: return String("_OUT.gl_Position");
-		case BuiltInPointSize: return String("_OUT.gl_PointSize");
-		case BuiltInClipDistance: return String("_OUT.gl_ClipDistance");
-		case BuiltInLayer: return String(input ? "_IN.gl_Layer" : "_OUT.gl_Layer");
-		case BuiltInViewportIndex: return String(input ? "_IN.gl_ViewportIndex" : "_OUT.gl_ViewportIndex");
-		case BuiltInFragCoord: return String("_IN.gl_FragCoord");
-		case BuiltInFragDepth: return String("_OUT.gl_FragDepth");
-		case BuiltInPrimitiveId: return String("_IN.gl_PrimitiveID");
-		case BuiltInSampleMask: return String(input ? "_IN.gl_SampleMaskIn" : "_OUT.gl_SampleMask");
 		case BuiltInSamplePosition: return String("get_sample_position(gl_SampleID)");
-		case BuiltInCullPrimitive: return String("_OUT.gl_CullPrimitiveEXT");
 		case BuiltInSubgroupEqMask:
 		case BuiltInSubgroupGeMask:
 		case BuiltInSubgroupGtMask:
@@ -453,6 +467,12 @@ String ShaderSpirvMSL::get_builtin_value(uint32_t variable, uint32_t builtin) {
 	return String(parameter->name);
 }
 
+String ShaderSpirvMSL::get_builtin_member_name(uint32_t variable, uint32_t builtin) {
+	bool in_input = false;
+	if (const char *member = get_builtin_member(builtin, records[variable].storage == StorageInput, in_input)) return String(member);
+	return get_builtin_value(variable, builtin);
+}
+
 String ShaderSpirvMSL::get_variable_value(const Iterator &, uint32_t id, bool) {
 	check_scope(id);
 	const Record &record = records[id];
@@ -464,9 +484,9 @@ String ShaderSpirvMSL::get_variable_value(const Iterator &, uint32_t id, bool) {
 		// the module may read the same bits in the other signedness
 		const BuiltinParameter *parameter = find_builtin_parameter(*builtin);
 		Iterator type = get_target_type(id);
-		if (parameter && !is_array_opcode(type.get_opcode())) {
+		if (parameter && !is_array_opcode(type.get_opcode()) && !is_unsigned_builtin_shape(id, *builtin)) {
 			String own = get_type(id, nullptr);
-			if (!own.empty() && own != parameter->type) return String::format("%s(%s)", own.get(), text.get());
+			if (!own.empty()) return String::format("%s(%s)", own.get(), text.get());
 		}
 		return text;
 	}
@@ -513,9 +533,7 @@ String ShaderSpirvMSL::get_access(const Iterator &it, uint32_t, bool) {
 			if (k == 4 && is_interface_block(root)) {
 				text.append(get_interface_name(root, structure, member));
 			} else if (builtin) {
-				String name = get_builtin_value(0, *builtin);
-				const char *dot = strchr(name.get(), '.');
-				text.append(dot ? dot + 1 : name.get());
+				text.append(get_builtin_member_name(0, *builtin));
 			} else {
 				text.append(record.name);
 			}
@@ -945,7 +963,15 @@ String ShaderSpirvMSL::get_constant_value(const Iterator &it, uint32_t id, bool 
 	if (type.get_opcode() == OpTypeInt && type[2] == 16) {
 		return String::format("%s(%s)", type[3] ? "short" : "ushort", get_base_value(it, id, false).get());
 	}
-	if (type.get_opcode() == OpTypeInt) return without_minimum_literal(get_base_value(it, id, parenthesize));
+	if (type.get_opcode() == OpTypeInt && (type[2] == 32 || type[2] == 64) && it.get_size() >= (type[2] == 64 ? 5u : 4u)) {
+		uint64_t value = type[2] == 64 ? (it[3] | (static_cast<uint64_t>(it[4]) << 32)) : it[3];
+		if (const char *minimum = minimum_literal(value, type[2] == 64, type[3] != 0)) {
+			// a specialisation constant keeps its id beside its default value
+			const uint32_t *spec = (it.get_opcode() == OpSpecConstant && it[2] < records.size()) ? records[it[2]].decorations.get(DecorationSpecId) : nullptr;
+			if (spec) return String::format("%s /* constant_id = %u */", minimum, *spec);
+			return String(minimum);
+		}
+	}
 	return get_base_value(it, id, parenthesize);
 }
 
@@ -975,7 +1001,8 @@ String ShaderSpirvMSL::get_barrier_value(const Iterator &it) {
 	if ((semantics & MemorySemanticsWorkgroupMemory) || (execution_model == ModelMesh && (semantics & MemorySemanticsOutputMemory))) flags.append("mem_flags::mem_threadgroup");
 	if (semantics & MemorySemanticsUniformMemory) flags.append(flags.empty() ? "mem_flags::mem_device" : " | mem_flags::mem_device");
 	if (semantics & MemorySemanticsImageMemory) flags.append(flags.empty() ? "mem_flags::mem_texture" : " | mem_flags::mem_texture");
-	String memory = flags.empty() ? String("mem_flags::mem_none") : String(static_cast<StringStack<64> &&>(flags));
+	bool flags_empty = flags.empty();
+	String memory = flags_empty ? String("mem_flags::mem_none") : String(static_cast<StringStack<64> &&>(flags));
 	if (control) {
 		uint32_t execution = 0;
 		constant(it[1], execution);
@@ -988,7 +1015,7 @@ String ShaderSpirvMSL::get_barrier_value(const Iterator &it) {
 	}
 	// a memory barrier alone orders memory without waiting: a barrier of
 	// execution in divergent flow would never end
-	if (semantics == 0 || memory == "mem_flags::mem_none") return String();
+	if (semantics == 0 || flags_empty) return String();
 	const char *thread_scope = scope == ScopeWorkgroup ? "thread_scope_threadgroup" : scope == ScopeSubgroup ? "thread_scope_simdgroup" : "thread_scope_device";
 	return String::format("atomic_thread_fence(%s, memory_order_seq_cst, %s)", memory.get(), thread_scope);
 }
@@ -1108,8 +1135,7 @@ String ShaderSpirvMSL::get_intrinsic_value(const Iterator &it, bool parenthesize
 		case OpBitReverse: {
 			// Metal gives the operand's type
 			String text = String::format("%s(%s)", get_internal_name(it).get(), get_value(it[3], false).get());
-			String result = get_type(it[1], nullptr);
-			if (result != get_type(it[3], nullptr)) return String::format("%s(%s)", result.get(), text.get());
+			if (get_target(it[3])[1] != it[1]) return String::format("%s(%s)", get_type(it[1], nullptr).get(), text.get());
 			return text;
 		}
 		case OpBitFieldInsert:

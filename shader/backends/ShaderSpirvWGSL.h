@@ -221,6 +221,8 @@ private:
 	// whether the value is written as <, <=, > or >=
 	bool is_ordering(uint32_t id);
 	bool is_memory_pointer(uint32_t type) const;
+	// the pointer parameter whose whole text `pointer` is written as, 0 for none
+	uint32_t get_whole_parameter(uint32_t pointer) const;
 
 	// Values (ShaderSpirvWGSLValues.cpp).
 	// the value table's rules: the forms of WGSL's own (ShaderSpirvWGSLValueTable.cpp)

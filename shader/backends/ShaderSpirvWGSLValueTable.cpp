@@ -110,9 +110,9 @@ String ShaderSpirvWGSL::get_chain_value(const Iterator &it, uint32_t id, bool pa
 	if (const uint32_t *builtin = record.decorations.get(DecorationBuiltIn)) {
 		if (*builtin == BuiltInSampleMask) {
 			// the coverage is one word, not an array
-			String type_name = get_type(it[1], nullptr);
+			Iterator scalar = get_target_type(it[1]);
 			const char *name = record.storage == StorageInput ? "IN.gl_SampleMaskIn" : "OUT.gl_SampleMask";
-			if (type_name != "u32") return String::format("%s(%s)", type_name.get(), name);
+			if (scalar.get_opcode() != OpTypeInt || scalar[2] != 32 || scalar[3] != 0) return String::format("%s(%s)", get_type(it[1], nullptr).get(), name);
 			return String(name);
 		}
 		return get_base_value(it, id, parenthesize);

@@ -140,12 +140,12 @@ String ShaderSpirvWGSL::get_bit_cast(uint32_t type, uint32_t, const String &valu
 String ShaderSpirvWGSL::get_null_value(uint32_t type) {
 	String name = get_type(type, nullptr);
 	if (name.empty()) return String();
-	// scalars by their literals, every other constructible type by its zero value
-	if (name == "bool") return String("false");
-	if (name == "i32") return String("0i");
-	if (name == "u32") return String("0u");
-	if (name == "f32") return String("0.0f");
-	if (name == "f16") return String("0.0h");
+	// scalars by their literals (the type names only 32-bit integers and
+	// 32 or 16-bit floats), every other constructible type by its zero value
+	Iterator scalar = get_target(type);
+	if (scalar.get_opcode() == OpTypeBool) return String("false");
+	if (scalar.get_opcode() == OpTypeInt) return String(scalar[3] ? "0i" : "0u");
+	if (scalar.get_opcode() == OpTypeFloat) return String(scalar[2] == 16 ? "0.0h" : "0.0f");
 	return name + "()";
 }
 
@@ -320,6 +320,22 @@ bool ShaderSpirvWGSL::is_ordering(uint32_t id) {
 		op != OpFUnordNotEqual && !is_call_form(it);
 }
 
+uint32_t ShaderSpirvWGSL::get_whole_parameter(uint32_t pointer) const {
+	// the steps that write their operand's text as theirs: copies, and
+	// chains of no index, neither of them named
+	uint32_t id = pointer;
+	for (uint32_t steps = 0; steps < 64; steps++) {
+		Iterator it = find_target(id);
+		if (it.get_opcode() == OpFunctionParameter) return is_memory_pointer(it[1]) ? id : 0;
+		bool chain = (it.get_opcode() == OpAccessChain || it.get_opcode() == OpInBoundsAccessChain) && it.get_size() == 4;
+		if ((it.get_opcode() != OpCopyObject && !chain) || it.get_size() < 4) return 0;
+		if (id < named.size() && named[id]) return 0;
+		if (render_function && id < render_flags.size() && (render_flags[id] & (RenderTemporary | RenderStatement)) && id != temporary_value) return 0;
+		id = it[3];
+	}
+	return 0;
+}
+
 String ShaderSpirvWGSL::get_pointer_argument(uint32_t pointer) {
 	// a pointer parameter passes on as it is; a variable or an element of
 	// one by its address
@@ -327,13 +343,13 @@ String ShaderSpirvWGSL::get_pointer_argument(uint32_t pointer) {
 	if (it.get_opcode() == OpFunctionParameter) return records[pointer].name;
 	// textures and samplers go by value
 	if (!is_memory_pointer(it[1])) return get_value(pointer, false);
+	bool chain = it.get_opcode() == OpAccessChain || it.get_opcode() == OpInBoundsAccessChain;
 	String value = get_value(pointer, false);
 	if (value.empty()) return value;
-	if (value.startsWith("(*") && value.fromBack(0) == ')') {
-		// the whole of a pointer parameter
-		String inner = value.substr(2, value.size() - 3);
-		if (it.get_opcode() != OpAccessChain && it.get_opcode() != OpInBoundsAccessChain) return inner;
-	}
+	// the whole of a pointer parameter, read through copies, passes on as
+	// that parameter
+	uint32_t parameter = chain ? 0 : get_whole_parameter(pointer);
+	if (parameter) return records[parameter].name;
 	return String("&") + value;
 }
 
@@ -371,7 +387,7 @@ String ShaderSpirvWGSL::get_builtin_value(uint32_t variable, uint32_t builtin) {
 	String type = get_type(variable, nullptr);
 	if (type.empty()) return String();
 	// the module may read a u32 built-in as an i32
-	if (type != parameter->type) return String::format("%s(%s)", type.get(), parameter->name);
+	if (!is_unsigned_builtin_shape(variable, builtin)) return String::format("%s(%s)", type.get(), parameter->name);
 	return String(parameter->name);
 }
 
@@ -757,9 +773,17 @@ String ShaderSpirvWGSL::get_external_value(const Iterator &it, bool parenthesize
 			}
 			String part_type = get_type(pointer_type[3], nullptr);
 			if (type.empty() || part_type.empty()) return String();
-			String name = (frexp && type == "f32" && space == "function") ? String("frexp2") : String::format("wgsl_%s_%s_%s", frexp ? "frexp" : "modf", type_key(type).get(), space.get());
-			String converted = (frexp && part_type != (get_target_components(it[1]) > 1 ? String::format("vec%u<i32>", get_target_components(it[1])) : String("i32"))) ? String::format("%s(ret.exp)", part_type.get()) : String(frexp ? "ret.exp" : "ret.whole");
-			if (name == "frexp2") {
+			// frexp's exponent is of i32 in WGSL, of the part's type in the module
+			Iterator result_type = get_target_type(it[1]);
+			Iterator part = get_target_type(pointer_type[3]);
+			bool part_vector = part.get_opcode() == OpTypeVector;
+			Iterator part_scalar = part_vector ? get_target_type(part[2]) : part;
+			bool exact_part = part_scalar.get_opcode() == OpTypeInt && part_scalar[2] == 32 && part_scalar[3] != 0 &&
+				part_vector == (get_target_components(it[1]) > 1) && (!part_vector || part[3] == get_target_components(it[1]));
+			bool scalar_function = frexp && result_type.get_opcode() == OpTypeFloat && result_type[2] == 32 && pointer_type[2] == StorageFunction;
+			String name = scalar_function ? String("frexp2") : String::format("wgsl_%s_%s_%s", frexp ? "frexp" : "modf", type_key(type).get(), space.get());
+			String converted = (frexp && !exact_part) ? String::format("%s(ret.exp)", part_type.get()) : String(frexp ? "ret.exp" : "ret.whole");
+			if (scalar_function) {
 				add_math_helper(name, String("fn frexp2(x: f32, y: ptr<function, i32>) -> f32 { let ret = frexp(x); *y = ret.exp; return ret.fract; }\n"));
 			} else {
 				add_math_helper(name, String::format("fn %s(x : %s, y : ptr<%s, %s>) -> %s {\n\tlet ret = %s(x);\n\t*y = %s;\n\treturn ret.fract;\n}\n\n", name.get(), type.get(), space.get(), part_type.get(), type.get(),

@@ -738,6 +738,18 @@ TEST(HLSLText, StorageBuffersAndWaves) {
 				"asfloat(b.Load4(o + 32u)), asfloat(b.Load4(o + 48u))); }"},
 			{"RWByteAddressBuffer old : register(u0, space1);"}, {"RWByteAddressBuffer old : register(u0);"}, {}, true,
 			{"inline uint atomicAdd(", "inline int atomicMax("}},
+		// A vector is stored as several words: a value that reads memory is
+		// read once before them, and one that reads none (whatever its names
+		// hold) is stored as it is.
+		{"a stored vector of a local named like a load", "comp",
+			"#version 450\nlayout(local_size_x = 1) in;\nlayout(set = 0, binding = 0) buffer B { vec2 v; float w; } b;\n"
+			"void main() {\n  float upload_x = float(gl_LocalInvocationID.x);\n  b.v = vec2(upload_x, 2.0);\n}\n",
+			{"\tb.Store2(0u, asuint(float2(upload_x, 2.0f)));\n"}},
+		// a texel of a storage image is read from memory like a buffer's word
+		{"a stored vector read from a storage image", "comp",
+			"#version 450\nlayout(local_size_x = 1) in;\nlayout(set = 0, binding = 0) buffer B { ivec4 v; } b;\n"
+			"layout(r32i, set = 0, binding = 1) uniform readonly iimage2D img;\nvoid main() { b.v = imageLoad(img, ivec2(1)); }\n",
+			{"\t{ int4 _store = int4(img[((int2)1)], 0, 0, 1); b.Store4(0u, asuint(_store)); };\n"}},
 		// doubles as pairs of words, 64-bit integers by the templated
 		// methods and the 64-bit atomics: no checker takes these
 		{"64-bit values in a buffer", "comp",

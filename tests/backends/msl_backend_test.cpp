@@ -718,6 +718,12 @@ TEST(MSLText, ValuesAndLayouts) {
 			compute + "layout(std430, binding = 0) buffer B { int i; uint u; } o;\n"
 				"void main() { o.i = max(o.i, -2147483647 - 1) + o.i % 3; o.u = o.u * 4294967295u + 2147483648u; }\n",
 			{"max(o.i, (-2147483647 - 1))", "o.u = (o.u * ~0u) + 0x80000000u;"}},
+		// a specialisation constant keeps its id beside the value, which
+		// needs the same spelling as a plain constant
+		{"the most negative int as a specialisation constant", "comp",
+			compute + "layout(constant_id = 3) const int k = -2147483647 - 1;\n"
+				"layout(std430, binding = 0) buffer B { int i; } o;\nvoid main() { o.i = max(o.i, k); }\n",
+			{"max(o.i, (-2147483647 - 1) /* constant_id = 3 */)"}},
 		{"shift counts", "comp",
 			compute + "layout(std430, binding = 0) buffer B { int i; uint u; int s; ivec2 v; } o;\n"
 				"void main() { o.i = o.i << o.s; o.u = o.u >> uint(o.s); o.i = o.i >> o.s; o.v = o.v << ivec2(o.s); }\n",
