@@ -56,6 +56,34 @@ void ShaderSpirv::find_used_builtins(Set<uint32_t> &builtins) {
 	}
 }
 
+void ShaderSpirv::find_outside_entry_variables(Set<uint32_t> &variables, Set<uint32_t> *opcodes) const {
+	variables.clear();
+	if (opcodes) opcodes->clear();
+	for (uint32_t i = 0; i < functions.size(); i++) {
+		if (functions[i] == entry_id) continue;
+		Iterator it = find_target(functions[i]);
+		if (it.get_opcode() != OpFunction) continue;
+		for (it = it.advance(it.get_size()); !it.is_end() && it.get_size() != 0 && it.get_opcode() != OpFunctionEnd; it = it.advance(it.get_size())) {
+			if (opcodes) opcodes->insert(static_cast<uint32_t>(it.get_opcode()));
+			for (uint32_t k = 1; k < it.get_size(); k++) {
+				if (!is_value_word(it, k)) continue;
+				uint32_t id = it[k];
+				if (id < records.size() && find_target(id).get_opcode() == OpVariable) variables.insert(id);
+			}
+		}
+	}
+}
+
+bool ShaderSpirv::has_interface_outside_entry() const {
+	Set<uint32_t> variables;
+	find_outside_entry_variables(variables);
+	for (auto it = variables.begin(); it != variables.end(); ++it) {
+		uint32_t storage = records[it->key].storage;
+		if (storage == StorageInput || storage == StorageOutput) return true;
+	}
+	return false;
+}
+
 void ShaderSpirv::check_stage_variables(const char *caller) {
 	// a compute shader has no inputs but its built-ins, and no outputs
 	for (uint32_t i = 0; i < inputs.size(); i++) {

@@ -184,7 +184,6 @@ private:
 	static const uint32_t system_value_parameters[9];
 	uint32_t get_system_value_variable(uint32_t builtin) const;
 	String get_interface_globals();
-	void find_interface_uses();
 	// inputs, outputs and system values are globals that main fills, where
 	// other functions than main name them
 	bool interface_globals = false;
