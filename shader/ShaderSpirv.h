@@ -741,9 +741,11 @@ protected:
 	// What the source outputs of the classic stages ask of a module alike
 	// (ShaderSpirvInterface.cpp).
 	// the built-ins that the functions use (through chains into blocks of
-	// built-ins, whole blocks loaded or stored, outputs only initialised, a
-	// constant of the work group size)
-	void find_used_builtins(Set<uint32_t> &builtins);
+	// built-ins and chains of chains, whole blocks used, outputs only
+	// initialised, a constant of the work group size); where asked for, the
+	// inputs' and outputs' among them by storage class too, each as
+	// (storage << 32 | built-in)
+	void find_used_builtins(Set<uint32_t> &builtins, Set<uint64_t> *by_storage = nullptr);
 	// the variables that the functions other than the entry point name, and
 	// the opcodes of their instructions where asked for
 	void find_outside_entry_variables(Set<uint32_t> &variables, Set<uint32_t> *opcodes = nullptr) const;

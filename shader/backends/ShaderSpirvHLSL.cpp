@@ -440,7 +440,9 @@ void ShaderSpirvHLSL::find_compare_samplers() {
 void ShaderSpirvHLSL::assign_registers() {
 	registers.clear();
 	// a register letter is a namespace; shader model 5 has one space for
-	// every set, 6 a space per set, and takes unbounded arrays
+	// every set, 6 a space per set, and takes unbounded arrays; push
+	// constants are a constant buffer on the first register above the others
+	// of space 0, as the GL outputs give them the first free binding
 	static const char letters[] = {'b', 'u', 't', 's'};
 	enum : uint32_t { B, U, T, S, None = NoBindingSpace };
 	enum : uint32_t { Sampler = BindingOffsets::Sampler, Texture = BindingOffsets::Texture, Surface = BindingOffsets::Surface,
@@ -469,8 +471,6 @@ void ShaderSpirvHLSL::assign_registers() {
 			default: log_error("ShaderSpirvHLSL::get_source(): unknown register %c%lld of %s\n", letter, static_cast<long long>(issue.value), name.get()); break;
 		}
 	}
-	// push constants are a constant buffer on the first register above the
-	// others of space 0, as the GL outputs give them the first free binding
 	for (uint32_t i = 0; i < placement.placed.size(); i++) {
 		const PlacedBinding &placed = placement.placed[i];
 		Register reg;

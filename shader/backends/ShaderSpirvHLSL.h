@@ -270,7 +270,6 @@ private:
 	String get_vertex_chain(const Iterator &it);
 	bool builtin_member_value(uint32_t builtin, uint32_t storage, bool indexed);
 	// the built-ins that the functions reach, by storage class
-	void find_stage_builtins();
 	bool uses_builtin(uint32_t builtin, uint32_t storage) const;
 	Set<uint64_t> stage_builtins;
 	String get_interface_name(uint32_t variable);

@@ -181,7 +181,6 @@ private:
 	};
 	Array<uint32_t> mesh_outputs;
 	void find_mesh_outputs();
-	void find_mesh_builtins();
 	Array<MeshCopy> mesh_vertex_copies;
 	Array<MeshCopy> mesh_primitive_copies;
 	bool has_mesh_primitive = false;

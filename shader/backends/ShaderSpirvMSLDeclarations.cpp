@@ -392,7 +392,6 @@ void ShaderSpirvMSL::find_stage_builtins() {
 	}
 	// the threads of a mesh or object function share its copies and its grid
 	if (execution_model == ModelMesh || execution_model == ModelTask) stage_builtins.insert(BuiltInLocalInvocationIndex);
-	if (execution_model == ModelMesh) find_mesh_builtins();
 	bool groups = execution_model == ModelGLCompute || execution_model == ModelMesh || execution_model == ModelTask;
 	// what Metal has for the built-ins of each stage
 	for (auto it = stage_builtins.begin(); it != stage_builtins.end(); ++it) {

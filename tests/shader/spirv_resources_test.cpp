@@ -1,10 +1,12 @@
 // The resources unit of the base renderer: the kind of each resource (checked
 // against an independent reflection of the same module), its binding with the
 // offsets of its kind, the assignment of bindings across descriptor sets under
-// a target's namespaces, the reads and writes of storage images, the depth
-// comparisons of textures, and where the texture and sampler of a combination
-// come from through function parameters. The modules are the reference
-// compiler's, or assembled, and every one passes spirv-val.
+// a target's namespaces and the placement of targets that keep or share sets,
+// read-only buffers, the reads and writes of storage images, the depth
+// comparisons of textures, where the texture and sampler of a combination
+// come from through function parameters, the built-ins the functions use and
+// the variables that functions other than the entry point name. The modules
+// are the reference compiler's, or assembled, and every one passes spirv-val.
 #include <gtest/gtest.h>
 
 #include "spirv_fixtures.h"
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,7 @@ class ResourceProbe : public ShaderSpirv {
 public:
 	using ShaderSpirv::assign_bindings;
 	using ShaderSpirv::find_outside_entry_variables;
+	using ShaderSpirv::find_used_builtins;
 	using ShaderSpirv::has_interface_outside_entry;
 	using ShaderSpirv::is_read_only_buffer;
 	using ShaderSpirv::place_bindings;
@@ -641,6 +645,67 @@ TEST(SpirvResources, VariablesNamedOutsideTheEntryPoint) {
 		std::sort(names.begin(), names.end());
 		EXPECT_EQ(names, c.outside);
 		EXPECT_EQ(probe.has_interface_outside_entry(), c.interface);
+	}
+}
+
+// The built-ins the functions use, alone and with the storage class of the
+// input or output that holds them: through a vertex array of blocks, a block
+// of built-ins, a variable read whole or passed to a function, and the
+// constant of the work group size, which no variable holds.
+TEST(SpirvResources, BuiltInsTheFunctionsUse) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator or the SPIR-V tools are not installed";
+	using namespace Spirv;
+	struct Case {
+		const char *stage;
+		const char *source;
+		std::set<uint32_t> builtins;
+		std::set<std::string> by_storage;   // "in N", "out N"
+	};
+	const Case cases[] = {
+		{"geom",
+			"#version 450\n"
+			"layout(triangles) in;\n"
+			"layout(points, max_vertices = 1) out;\n"
+			"void main() {\n"
+			"\tgl_Position = gl_in[1].gl_Position;\n"
+			"\tgl_PrimitiveID = gl_PrimitiveIDIn;\n"
+			"\tEmitVertex();\n"
+			"}\n",
+			{BuiltInPosition, BuiltInPrimitiveId}, {"in 0", "out 0", "in 7", "out 7"}},
+		{"vert",
+			"#version 450\n"
+			"float scale(int index) { return float(index); }\n"
+			"void main() { gl_Position = vec4(scale(gl_VertexIndex)); gl_PointSize = 1.0; }\n",
+			{BuiltInPosition, BuiltInPointSize, BuiltInVertexIndex}, {"out 0", "out 1", "in 42"}},
+		{"comp",
+			"#version 450\n"
+			"layout(local_size_x = 4) in;\n"
+			"layout(set = 0, binding = 0) buffer S { uvec3 v[]; } s;\n"
+			"void main() { s.v[gl_LocalInvocationID.x] = gl_WorkGroupSize; }\n",
+			{BuiltInWorkgroupSize, BuiltInLocalInvocationId}, {"in 27"}},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.stage);
+		std::vector<uint32_t> words = compile(c.stage, "vulkan1.0", c.source);
+		ASSERT_FALSE(words.empty());
+		ResourceProbe probe;
+		ASSERT_TRUE(probe.load(to_array(words)));
+		Set<uint32_t> builtins;
+		Set<uint64_t> by_storage;
+		probe.find_used_builtins(builtins, &by_storage);
+		std::set<uint32_t> found;
+		for (auto it = builtins.begin(); it != builtins.end(); ++it) found.insert(it->key);
+		EXPECT_EQ(found, c.builtins);
+		std::set<std::string> pairs;
+		for (auto it = by_storage.begin(); it != by_storage.end(); ++it) {
+			uint32_t storage = static_cast<uint32_t>(it->key >> 32);
+			pairs.insert(std::string(storage == StorageInput ? "in " : storage == StorageOutput ? "out " : "? ") + std::to_string(static_cast<uint32_t>(it->key)));
+		}
+		EXPECT_EQ(pairs, c.by_storage);
+		// the same without the storage classes
+		Set<uint32_t> alone;
+		probe.find_used_builtins(alone);
+		EXPECT_EQ(alone.size(), builtins.size());
 	}
 }
 
