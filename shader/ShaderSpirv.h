@@ -682,6 +682,12 @@ protected:
 	// the bindings of `resources` in the namespaces of a target, with the
 	// moves across sets, the push-constant blocks placed and the issues
 	void assign_bindings(const BindingPolicy &policy, BindingAssignment &assignment) const;
+	// the bindings of `resources` on a target that keeps each set apart or
+	// puts every set in one range, with the issues that leave some out
+	void place_bindings(const PlacementPolicy &policy, BindingPlacement &placement) const;
+	// a storage block that no instruction may write: NonWritable on the
+	// variable, or on every member of its block
+	bool is_read_only_buffer(uint32_t variable) const;
 	// the variable of an array of resources (opaque values or blocks) that
 	// an access chain indexes first, 0 for another chain or value
 	uint32_t get_resource_array(uint32_t chain) const;
@@ -772,9 +778,18 @@ protected:
 	// What the source outputs of the classic stages ask of a module alike
 	// (ShaderSpirvInterface.cpp).
 	// the built-ins that the functions use (through chains into blocks of
-	// built-ins, whole blocks loaded or stored, outputs only initialised, a
-	// constant of the work group size)
-	void find_used_builtins(Set<uint32_t> &builtins);
+	// built-ins and chains of chains, whole blocks used, outputs only
+	// initialised, a constant of the work group size); where asked for, the
+	// inputs' and outputs' among them by storage class too, each as
+	// (storage << 32 | built-in)
+	void find_used_builtins(Set<uint32_t> &builtins, Set<uint64_t> *by_storage = nullptr);
+	// the variables that the functions other than the entry point name, and
+	// the opcodes of their instructions where asked for
+	void find_outside_entry_variables(Set<uint32_t> &variables, Set<uint32_t> *opcodes = nullptr) const;
+	// whether a function other than the entry point names an input or an
+	// output, which a target whose entry point takes them as parameters
+	// makes globals that the entry point fills
+	bool has_interface_outside_entry() const;
 	// "<caller>: unknown ..." for the inputs and outputs that a compute
 	// shader has not, array lengths that are no constants and workgroup
 	// variables with initial values

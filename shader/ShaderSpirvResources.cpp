@@ -173,6 +173,123 @@ void ShaderSpirv::assign_bindings(const BindingPolicy &policy, BindingAssignment
 	for (uint32_t i = 0; i < push_blocks.size(); i++) assignment.push.insert(push_blocks[i], next_of(policy.push_space)++);
 }
 
+void ShaderSpirv::place_bindings(const PlacementPolicy &policy, BindingPlacement &placement) const {
+	placement = BindingPlacement();
+	// (namespace, set, binding) to the variable that holds it; a runtime
+	// array holds everything from its binding on
+	Map<uint64_t, uint32_t> used;
+	Map<uint64_t, uint32_t> unbounded;
+	auto key = [](uint32_t space, uint32_t set, uint32_t binding) {
+		return (static_cast<uint64_t>(space & 0xffu) << 56) | (static_cast<uint64_t>(set & 0xffffffu) << 32) | binding;
+	};
+	auto range = [](uint64_t key) { return key >> 32; };
+	Array<uint32_t> push_blocks;
+	uint32_t push_binding = 0;
+	for (uint32_t i = 0; i < resources.size(); i++) {
+		uint32_t variable = resources[i];
+		ResourceKind kind = get_resource_kind(variable);
+		if (kind == ResourcePushConstant) {
+			if (policy.push_space != NoBindingSpace) push_blocks.append(variable);
+			continue;
+		}
+		uint32_t space = policy.spaces[kind];
+		if (space == NoBindingSpace) continue;
+		auto fail = [&](PlacementIssueKind issue, int64_t value, uint32_t set, uint32_t other) {
+			placement.issues.append(PlacementIssue{issue, variable, kind, value, set, other});
+		};
+		const uint32_t *binding = records[variable].decorations.get(DecorationBinding);
+		if (binding == nullptr) {
+			fail(PlacementNoBinding, 0, 0, 0);
+			continue;
+		}
+		int32_t offset = (policy.offsets[kind] < BindingOffsets::NumKinds) ? binding_offsets.offsets[policy.offsets[kind]] : 0;
+		int64_t number = static_cast<int64_t>(static_cast<int32_t>(*binding)) + offset;
+		if (static_cast<int32_t>(*binding) < 0 || number < 0) {
+			fail(PlacementBadBinding, number, 0, 0);
+			continue;
+		}
+		int64_t set = 0;
+		if (policy.sets == BindingSetsKept) {
+			const uint32_t *decorated = records[variable].decorations.get(DecorationDescriptorSet);
+			bool negative = false;
+			if (policy.set_offset) {
+				set = static_cast<int64_t>(decorated ? static_cast<int32_t>(*decorated) : 0) + getSpaceOffset();
+				negative = decorated && static_cast<int32_t>(*decorated) < 0;
+			} else {
+				set = decorated ? *decorated : 0;
+			}
+			if (negative || set < 0 || set > policy.max_set) {
+				fail(PlacementBadSet, set, 0, 0);
+				continue;
+			}
+		}
+		uint32_t count = 1;
+		bool runtime = false;
+		if (policy.arrays) {
+			Iterator type = get_target_type(variable);
+			runtime = type.get_opcode() == OpTypeRuntimeArray;
+			if (type.get_opcode() == OpTypeArray) {
+				Iterator length = get_target(type[3]);
+				if (length.get_opcode() != OpConstant || length[3] == 0 || length[3] > MaxBindingCount) {
+					fail(PlacementArrayLength, 0, 0, 0);
+					continue;
+				}
+				count = length[3];
+			}
+			if (runtime && !policy.runtime_arrays) {
+				fail(PlacementRuntimeArray, 0, 0, 0);
+				continue;
+			}
+		}
+		if (number + count > 0xffffffffll) {
+			fail(PlacementBadBinding, number, 0, 0);
+			continue;
+		}
+		if (number + count - 1 > policy.max_binding) {
+			fail(PlacementPastLimit, number, 0, 0);
+			continue;
+		}
+		uint32_t first = static_cast<uint32_t>(number);
+		uint32_t place = static_cast<uint32_t>(set);
+		uint64_t own = range(key(space, place, 0));
+		const uint32_t *other = nullptr;
+		for (auto it = unbounded.begin(); it != unbounded.end() && other == nullptr; ++it) {
+			if (range(it->key) == own && (runtime || first + count > static_cast<uint32_t>(it->key))) other = &it->value;
+		}
+		for (uint32_t k = 0; k < count && other == nullptr; k++) other = used.get(key(space, place, first + k));
+		for (auto it = used.begin(); runtime && it != used.end() && other == nullptr; ++it) {
+			if (range(it->key) == own && static_cast<uint32_t>(it->key) >= first) other = &it->value;
+		}
+		if (other) {
+			fail(PlacementCollision, first, place, *other);
+			continue;
+		}
+		if (runtime) unbounded.insert(key(space, place, first), variable);
+		for (uint32_t k = 0; k < count; k++) used.insert(key(space, place, first + k), variable);
+		if (space == policy.push_space && place == 0 && first + count > push_binding) push_binding = first + count;
+		placement.placed.append(PlacedBinding{variable, kind, space, place, first, count});
+	}
+	for (uint32_t i = 0; i < push_blocks.size(); i++) {
+		uint32_t binding = push_binding++;
+		if (binding > policy.max_binding) {
+			placement.issues.append(PlacementIssue{PlacementPastLimit, push_blocks[i], ResourcePushConstant, binding, 0, 0});
+			continue;
+		}
+		placement.placed.append(PlacedBinding{push_blocks[i], ResourcePushConstant, policy.push_space, 0, binding, 1});
+	}
+}
+
+bool ShaderSpirv::is_read_only_buffer(uint32_t variable) const {
+	if (variable >= records.size()) return false;
+	if (records[variable].decorations.find(DecorationNonWritable)) return true;
+	Iterator type = get_element_type(get_target_type(variable));
+	if (type.get_opcode() != OpTypeStruct || type[1] >= members.size() || members[type[1]].size() == 0) return false;
+	for (uint32_t k = 0; k < members[type[1]].size(); k++) {
+		if (!members[type[1]][k].decorations.find(DecorationNonWritable)) return false;
+	}
+	return true;
+}
+
 uint32_t ShaderSpirv::get_resource_array(uint32_t chain) const {
 	Iterator it = find_target(chain);
 	if ((it.get_opcode() != OpAccessChain && it.get_opcode() != OpInBoundsAccessChain) || it.get_size() < 5) return 0;

@@ -90,6 +90,75 @@ struct BindingAssignment {
 	Array<BindingIssue> issues;
 };
 
+// How a target that does not move resources across sets places them
+// (`place_bindings`): its namespaces, the command-line offset each kind
+// takes, what a descriptor set is to it, its limits, and where the
+// push-constant blocks go.
+constexpr uint32_t NoBindingOffset = ~0u;
+enum BindingSets : uint32_t {
+	BindingSetsKept,                // each set a range of its own (a register space, a bind group)
+	BindingSetsShared,              // every set in one range: two resources on one binding collide
+};
+struct PlacementPolicy {
+	uint32_t spaces[ResourceKindCount];
+	// the BindingOffsets kind added to a kind's binding, NoBindingOffset for none
+	uint32_t offsets[ResourceKindCount];
+	BindingSets sets;
+	// kept sets: the set is signed and takes the space offset (register
+	// spaces); else it is the set as it stands
+	bool set_offset;
+	uint32_t max_set;
+	// the last binding the target has; one past it is a limit, not a bad number
+	uint32_t max_binding;
+	// an outer array takes a binding per element, and its length is checked;
+	// else every resource takes one
+	bool arrays;
+	// with arrays: a runtime array takes every binding from its own on; else
+	// it is refused
+	bool runtime_arrays;
+	// the push-constant blocks take the first bindings above those of this
+	// namespace in set 0 (or every set, where they are shared), in module
+	// order; NoBindingSpace where they take none
+	uint32_t push_space;
+};
+
+// One placed resource, or push-constant block (`kind` ResourcePushConstant).
+struct PlacedBinding {
+	uint32_t variable = 0;
+	ResourceKind kind = ResourceNone;
+	uint32_t space = 0;             // its namespace
+	uint32_t set = 0;               // its set (with the space offset), 0 where sets are shared
+	uint32_t binding = 0;           // with the offset of its kind
+	uint32_t count = 1;
+};
+
+// What keeps a resource from its place; the resource is left out.
+enum PlacementIssueKind : uint32_t {
+	PlacementNoBinding,             // no Binding decoration
+	PlacementBadBinding,            // a binding below 0, or past 32 bits (`value`)
+	PlacementBadSet,                // a set below 0 or past `max_set` (`value`)
+	PlacementArrayLength,           // an outer array whose length is no constant, 0 or past MaxBindingCount
+	PlacementRuntimeArray,          // a runtime array where the target takes none
+	PlacementPastLimit,             // a binding past `max_binding` (`value`)
+	PlacementCollision,             // its binding `value` in `set` is `other`'s
+};
+
+struct PlacementIssue {
+	PlacementIssueKind kind;
+	uint32_t variable;
+	ResourceKind resource;
+	int64_t value;
+	uint32_t set;
+	uint32_t other;
+};
+
+// The outcome of `place_bindings`: the placed resources in module order,
+// the push-constant blocks last; the issues in the same order.
+struct BindingPlacement {
+	Array<PlacedBinding> placed;
+	Array<PlacementIssue> issues;
+};
+
 // bits of the uses that `find_resource_uses` finds
 enum : uint32_t {
 	ImageRead = 1,                  // of a storage image: read, or its texel pointer taken

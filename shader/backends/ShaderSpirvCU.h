@@ -179,7 +179,8 @@ private:
 	// the built-ins that every function reads
 	Map<uint32_t, Set<uint32_t>> function_builtins;
 	String get_buffer_parameter(uint32_t variable);
-	bool is_read_only_parameter(uint32_t variable) const;
+	// a buffer the kernel takes as a pointer to constants
+	bool is_constant_buffer(uint32_t variable) const;
 	String get_context_parameter(uint32_t variable);
 	String get_builtin_line(uint32_t builtin);
 	// the element by element copy of arrays, and the member by member copy

@@ -75,7 +75,7 @@ void ShaderSpirvCU::check_buffer_writes() {
 		bool listed = false;
 		for (uint32_t i = 0; i < buffers.size(); i++) listed = listed || buffers[i] == variable;
 		if (!listed || is_image_variable(variable)) continue;
-		if (!is_read_only_parameter(variable)) continue;
+		if (!is_constant_buffer(variable)) continue;
 		reported.insert(variable);
 		log_error("ShaderSpirvCU::get_source(): unknown write to the read-only buffer %s\n", get_resource_name(variable).get());
 	}
@@ -182,21 +182,16 @@ void ShaderSpirvCU::find_function_context() {
 	}
 }
 
-bool ShaderSpirvCU::is_read_only_parameter(uint32_t variable) const {
-	if (get_resource_kind(variable) != ResourceStorageBlock || records[variable].decorations.find(DecorationNonWritable)) return true;
-	Iterator type = get_target_type(variable);
-	if (type.get_opcode() != OpTypeStruct || type[1] >= members.size()) return false;
-	// a block whose every member is NonWritable is read alone
-	bool all = members[type[1]].size() != 0;
-	for (uint32_t k = 0; k < members[type[1]].size(); k++) all = all && members[type[1]][k].decorations.find(DecorationNonWritable);
-	return all;
+bool ShaderSpirvCU::is_constant_buffer(uint32_t variable) const {
+	// uniform blocks, and storage blocks no instruction may write
+	return get_resource_kind(variable) != ResourceStorageBlock || is_read_only_buffer(variable);
 }
 
 String ShaderSpirvCU::get_buffer_parameter(uint32_t variable) {
 	if (is_image_variable(variable)) return get_image_object_type(variable) + " " + records[variable].name;
 	StringStack<64> ret;
 	Iterator type = get_target_type(variable);
-	if (is_read_only_parameter(variable)) ret.append("const ");
+	if (is_constant_buffer(variable)) ret.append("const ");
 	if (is_element_pointer(variable)) {
 		Iterator array = get_target(type[2]);
 		ret.append(get_type(array[1], nullptr));

@@ -355,7 +355,7 @@ void ShaderSpirvHLSL::prepare_output() {
 		}
 	}
 	find_resource_uses();
-	find_interface_uses();
+	interface_globals = has_interface_outside_entry();
 	if (interface_globals && execution_model == ModelGeometry) {
 		// the stream is main's parameter alone
 		for (uint32_t i = 0; i < functions.size(); i++) {
@@ -390,118 +390,45 @@ void ShaderSpirvHLSL::prepare_output() {
 
 void ShaderSpirvHLSL::assign_registers() {
 	registers.clear();
-	// (letter, space, number) -> the variable that holds it; an unbounded
-	// array holds everything from its register on
-	Map<uint64_t, uint32_t> used;
-	Map<uint64_t, uint32_t> unbounded;
-	auto key = [](char letter, uint32_t space, uint32_t number) {
-		return (static_cast<uint64_t>(static_cast<uint8_t>(letter)) << 56) | (static_cast<uint64_t>(space & 0xffffffu) << 32) | number;
+	// a register letter is a namespace; shader model 5 has one space for
+	// every set, 6 a space per set, and takes unbounded arrays; push
+	// constants are a constant buffer on the first register above the others
+	// of space 0, as the GL outputs give them the first free binding
+	static const char letters[] = {'b', 'u', 't', 's'};
+	enum : uint32_t { B, U, T, S, None = NoBindingSpace };
+	enum : uint32_t { Sampler = BindingOffsets::Sampler, Texture = BindingOffsets::Texture, Surface = BindingOffsets::Surface,
+		Uniform = BindingOffsets::Uniform, Storage = BindingOffsets::Storage, Tracing = BindingOffsets::Tracing, Texel = BindingOffsets::Texel, NoOffset = NoBindingOffset };
+	PlacementPolicy policy = {
+		// none, uniform, storage, push, sampled, storage image, sampler, combined, uniform texel, storage texel, acceleration, attachment
+		{None, B, U, None, T, U, S, None, T, U, T, None},
+		{NoOffset, Uniform, Storage, NoOffset, Texture, Surface, Sampler, NoOffset, Texel, Surface, Tracing, NoOffset},
+		is_dxil() ? BindingSetsKept : BindingSetsShared, true, 0xffffffu, 0xffffffffu, true, is_dxil(), B,
 	};
-	uint32_t push_number = 0;
-	Array<uint32_t> push_blocks;
-	for (uint32_t i = 0; i < resources.size(); i++) {
-		uint32_t variable = resources[i];
-		ResourceKind kind = get_resource_kind(variable);
-		char letter = 0;
-		int32_t offset = 0;
-		switch (kind) {
-			case ResourceUniformBlock: letter = 'b'; offset = getUniformOffset(); break;
-			case ResourcePushConstant: push_blocks.append(variable); continue;
-			case ResourceStorageBlock: letter = 'u'; offset = getStorageOffset(); break;
-			case ResourceSampledImage: letter = 't'; offset = getTextureOffset(); break;
-			case ResourceUniformTexelBuffer: letter = 't'; offset = getTexelOffset(); break;
-			case ResourceStorageImage: case ResourceStorageTexelBuffer: letter = 'u'; offset = getSurfaceOffset(); break;
-			case ResourceSampler: letter = 's'; offset = getSamplerOffset(); break;
-			case ResourceAccelerationStructure: letter = 't'; offset = getTracingOffset(); break;
-			default: continue;
+	BindingPlacement placement;
+	place_bindings(policy, placement);
+	for (uint32_t i = 0; i < placement.issues.size(); i++) {
+		const PlacementIssue &issue = placement.issues[i];
+		const String name = get_resource_name(issue.variable);
+		uint32_t space = (issue.resource == ResourcePushConstant) ? B : policy.spaces[issue.resource];
+		char letter = letters[space];
+		switch (issue.kind) {
+			case PlacementNoBinding: log_error("ShaderSpirvHLSL::get_source(): unknown binding of %s\n", name.get()); break;
+			case PlacementBadSet: log_error("ShaderSpirvHLSL::get_source(): unknown register space %lld of %s\n", static_cast<long long>(issue.value), name.get()); break;
+			case PlacementArrayLength: log_error("ShaderSpirvHLSL::get_source(): unknown array length of %s\n", name.get()); break;
+			case PlacementRuntimeArray: log_error("ShaderSpirvHLSL::get_source(): unknown runtime array of resources %s\n", name.get()); break;
+			case PlacementCollision:
+				log_error("ShaderSpirvHLSL::get_source(): register %c%u of %s collides with %s\n", letter, static_cast<uint32_t>(issue.value), name.get(), get_resource_name(issue.other).get());
+				break;
+			default: log_error("ShaderSpirvHLSL::get_source(): unknown register %c%lld of %s\n", letter, static_cast<long long>(issue.value), name.get()); break;
 		}
-		const String name = get_resource_name(variable);
-		const uint32_t *binding = records[variable].decorations.get(DecorationBinding);
-		if (binding == nullptr) {
-			log_error("ShaderSpirvHLSL::get_source(): unknown binding of %s\n", name.get());
-			continue;
-		}
-		int64_t number = static_cast<int64_t>(static_cast<int32_t>(*binding)) + offset;
-		if (static_cast<int32_t>(*binding) < 0 || number < 0) {
-			log_error("ShaderSpirvHLSL::get_source(): unknown register %c%lld of %s\n", letter, static_cast<long long>(number), name.get());
-			continue;
-		}
-		int64_t space = 0;
-		if (is_dxil()) {
-			const uint32_t *set = records[variable].decorations.get(DecorationDescriptorSet);
-			space = static_cast<int64_t>(set ? static_cast<int32_t>(*set) : 0) + getSpaceOffset();
-			if ((set && static_cast<int32_t>(*set) < 0) || space < 0 || space > 0xffffff) {
-				log_error("ShaderSpirvHLSL::get_source(): unknown register space %lld of %s\n", static_cast<long long>(space), name.get());
-				continue;
-			}
-		}
-		Iterator type = get_target_type(variable);
-		uint32_t count = 1;
-		bool runtime = type.get_opcode() == OpTypeRuntimeArray;
-		if (type.get_opcode() == OpTypeArray) {
-			Iterator length = get_target(type[3]);
-			if (length.get_opcode() != OpConstant || length[3] == 0 || length[3] > MaxBindingCount) {
-				log_error("ShaderSpirvHLSL::get_source(): unknown array length of %s\n", name.get());
-				continue;
-			}
-			count = length[3];
-		}
-		if (runtime && !is_dxil()) {
-			log_error("ShaderSpirvHLSL::get_source(): unknown runtime array of resources %s\n", name.get());
-			continue;
-		}
-		if (number + count > 0xffffffffll) {
-			log_error("ShaderSpirvHLSL::get_source(): unknown register %c%lld of %s\n", letter, static_cast<long long>(number), name.get());
-			continue;
-		}
-		uint32_t first = static_cast<uint32_t>(number);
-		uint32_t space32 = static_cast<uint32_t>(space);
-		auto collide = [&](uint32_t other) {
-			log_error("ShaderSpirvHLSL::get_source(): register %c%u of %s collides with %s\n", letter, first, name.get(), get_resource_name(other).get());
-		};
-		bool collided = false;
-		for (auto it = unbounded.begin(); it != unbounded.end() && !collided; ++it) {
-			uint64_t from = it->key;
-			if ((from >> 32) != (key(letter, space32, 0) >> 32)) continue;
-			uint32_t start = static_cast<uint32_t>(from);
-			if (runtime || first + count > start) {
-				collide(it->value);
-				collided = true;
-			}
-		}
-		for (uint32_t k = 0; k < count && !collided; k++) {
-			const uint32_t *other = used.get(key(letter, space32, first + k));
-			if (other) {
-				collide(*other);
-				collided = true;
-			}
-		}
-		if (runtime && !collided) {
-			for (auto it = used.begin(); it != used.end(); ++it) {
-				if ((it->key >> 32) == (key(letter, space32, 0) >> 32) && static_cast<uint32_t>(it->key) >= first) {
-					collide(it->value);
-					collided = true;
-					break;
-				}
-			}
-		}
-		if (collided) continue;
-		if (runtime) unbounded.insert(key(letter, space32, first), variable);
-		for (uint32_t k = 0; k < count; k++) used.insert(key(letter, space32, first + k), variable);
-		if (letter == 'b' && space32 == 0 && first + count > push_number) push_number = first + count;
-		Register reg;
-		reg.letter = letter;
-		reg.number = first;
-		reg.space = space32;
-		registers.insert(variable, reg);
 	}
-	// push constants are a constant buffer on the first register above the
-	// others of space 0, as the GL outputs give them the first free binding
-	for (uint32_t i = 0; i < push_blocks.size(); i++) {
+	for (uint32_t i = 0; i < placement.placed.size(); i++) {
+		const PlacedBinding &placed = placement.placed[i];
 		Register reg;
-		reg.letter = 'b';
-		reg.number = push_number++;
-		registers.insert(push_blocks[i], reg);
+		reg.letter = letters[placed.space];
+		reg.number = placed.binding;
+		reg.space = placed.set;
+		registers.insert(placed.variable, reg);
 	}
 	for (uint32_t i = 0; i < resources.size(); i++) {
 		uint32_t variable = resources[i];

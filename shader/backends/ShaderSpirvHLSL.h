@@ -204,7 +204,6 @@ private:
 	static const uint32_t system_value_parameters[9];
 	uint32_t get_system_value_variable(uint32_t builtin) const;
 	String get_interface_globals();
-	void find_interface_uses();
 	// inputs, outputs and system values are globals that main fills, where
 	// other functions than main name them
 	bool interface_globals = false;
@@ -293,7 +292,6 @@ private:
 	String get_vertex_chain(const Iterator &it);
 	bool builtin_member_value(uint32_t builtin, uint32_t storage, bool indexed);
 	// the built-ins that the functions reach, by storage class
-	void find_stage_builtins();
 	bool uses_builtin(uint32_t builtin, uint32_t storage) const;
 	Set<uint64_t> stage_builtins;
 	String get_interface_name(uint32_t variable);

@@ -225,30 +225,6 @@ String ShaderSpirvHLSL::get_entry_prologue() {
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
-void ShaderSpirvHLSL::find_interface_uses() {
-	// whether a function other than the entry point names an input, an
-	// output or a system value
-	interface_globals = false;
-	for (uint32_t i = 0; i < functions.size() && !interface_globals; i++) {
-		if (functions[i] == entry_id) continue;
-		Iterator it = find_target(functions[i]);
-		if (it.get_opcode() != OpFunction) continue;
-		for (it = it.advance(it.get_size()); !it.is_end() && it.get_size() != 0 && it.get_opcode() != OpFunctionEnd; it = it.advance(it.get_size())) {
-			for (uint32_t k = 1; k < it.get_size(); k++) {
-				if (!is_value_word(it, k)) continue;
-				uint32_t id = it[k];
-				if (id >= records.size() || find_target(id).get_opcode() != OpVariable) continue;
-				uint32_t storage = records[id].storage;
-				if (storage == StorageInput || storage == StorageOutput) {
-					interface_globals = true;
-					break;
-				}
-			}
-			if (interface_globals) break;
-		}
-	}
-}
-
 String ShaderSpirvHLSL::get_entry_return() {
 	return String(returns_out() ? "return _OUT" : "return");
 }

@@ -138,85 +138,6 @@ bool ShaderSpirvHLSL::is_vertex_array(uint32_t variable) const {
 	return is_array_opcode(get_target_type(variable).get_opcode());
 }
 
-void ShaderSpirvHLSL::find_stage_builtins() {
-	// the built-ins that the functions reach, by storage class: a block of
-	// built-ins declares all of them and the stage uses some
-	stage_builtins.clear();
-	auto insert = [&](uint32_t storage, uint32_t builtin) { stage_builtins.insert((static_cast<uint64_t>(storage) << 32) | builtin); };
-	// a variable used whole: its built-in, or every member of its block
-	auto add = [&](uint32_t pointer) {
-		Iterator it = find_target(pointer);
-		if (it.get_opcode() != OpVariable || pointer >= records.size()) return;
-		uint32_t storage = records[pointer].storage;
-		if (storage != StorageInput && storage != StorageOutput) return;
-		if (const uint32_t *builtin = records[pointer].decorations.get(DecorationBuiltIn)) insert(storage, *builtin);
-		Iterator type = get_element_type(get_target_type(pointer));
-		if (type.get_opcode() != OpTypeStruct || type[1] >= members.size()) return;
-		for (uint32_t k = 0; k < members[type[1]].size(); k++) {
-			if (const uint32_t *member = members[type[1]][k].decorations.get(DecorationBuiltIn)) insert(storage, *member);
-		}
-	};
-	// a chain on a variable: the member it reaches, through a vertex's index
-	// a chain on a variable, or on chains of one: the member it reaches,
-	// through a vertex's index; a chain that stops at a block reaches what
-	// the chains on it reach
-	auto add_chain = [&](const Iterator &chain) {
-		Array<uint32_t> indices;
-		for (uint32_t k = chain.get_size(); k > 4; k--) indices.append(chain[k - 1]);
-		uint32_t variable = chain[3];
-		for (uint32_t steps = 0; steps < 64; steps++) {
-			Iterator inner = find_target(variable);
-			if (inner.get_opcode() != OpAccessChain && inner.get_opcode() != OpInBoundsAccessChain) break;
-			for (uint32_t k = inner.get_size(); k > 4; k--) indices.append(inner[k - 1]);
-			variable = inner[3];
-		}
-		if (find_target(variable).get_opcode() != OpVariable || variable >= records.size()) return;
-		uint32_t storage = records[variable].storage;
-		if (storage != StorageInput && storage != StorageOutput) return;
-		Iterator type = get_target_type(variable);
-		// the indices in order, from the variable on
-		uint32_t count = indices.size();
-		uint32_t k = 0;
-		if (is_array_opcode(type.get_opcode()) && get_target_type(type[2]).get_opcode() == OpTypeStruct) {
-			type = get_target_type(type[2]);
-			k = 1;
-		}
-		if (type.get_opcode() != OpTypeStruct || type[1] >= members.size()) {
-			add(variable);
-			return;
-		}
-		if (k >= count) return;
-		Iterator member = find_target(indices[count - 1 - k]);
-		if (member.get_opcode() != OpConstant || member[3] >= members[type[1]].size()) return;
-		if (const uint32_t *builtin = members[type[1]][member[3]].decorations.get(DecorationBuiltIn)) insert(storage, *builtin);
-	};
-	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
-		int32_t op = it.get_opcode();
-		switch (op) {
-			case OpLoad:
-				add(it[3]);
-				break;
-			case OpAccessChain:
-			case OpInBoundsAccessChain:
-				add_chain(it);
-				break;
-			case OpStore:
-				add(it[1]);
-				break;
-			case OpCopyMemory:
-				add(it[1]);
-				add(it[2]);
-				break;
-			case OpFunctionCall:
-				for (uint32_t k = 4; k < it.get_size(); k++) add(it[k]);
-				break;
-			default:
-				if ((in(op, OpAtomicLoad, OpAtomicXor) || op == OpAtomicFAddEXT) && it.get_size() > 3) add(op == OpAtomicStore ? it[1] : it[3]);
-				break;
-		}
-	}
-}
-
 bool ShaderSpirvHLSL::uses_builtin(uint32_t builtin, uint32_t storage) const {
 	return stage_builtins.find((static_cast<uint64_t>(storage) << 32) | builtin) != nullptr;
 }
@@ -243,7 +164,10 @@ bool ShaderSpirvHLSL::check_stage() {
 			log_error("%s: unknown execution model %u\n", caller, model);
 			return false;
 	}
-	find_stage_builtins();
+	// the built-ins that the functions reach, by storage class: a block of
+	// built-ins declares all of them and the stage uses some
+	Set<uint32_t> used;
+	find_used_builtins(used, &stage_builtins);
 	const char *stage = get_stage_name(model);
 	uint32_t size[3] = {1, 1, 1};
 	if (model == ModelGLCompute && get_workgroup_size(size)) {

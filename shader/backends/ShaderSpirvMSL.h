@@ -127,7 +127,6 @@ private:
 	Array<Buffer> buffers;
 	void assign_buffers();
 	String get_buffer_parameter(uint32_t variable);
-	bool is_read_only_buffer(uint32_t variable) const;
 
 	// Textures and samplers (ShaderSpirvMSLImages.cpp): the parameters of
 	// the resources of images and samplers, in the order of their indices,
@@ -182,7 +181,6 @@ private:
 	};
 	Array<uint32_t> mesh_outputs;
 	void find_mesh_outputs();
-	void find_mesh_builtins();
 	Array<MeshCopy> mesh_vertex_copies;
 	Array<MeshCopy> mesh_primitive_copies;
 	bool has_mesh_primitive = false;

@@ -288,71 +288,40 @@ String ShaderSpirvMSL::get_structure_text(uint32_t structure) {
 
 // resources
 
-bool ShaderSpirvMSL::is_read_only_buffer(uint32_t variable) const {
-	if (variable >= records.size()) return false;
-	if (records[variable].decorations.find(DecorationNonWritable)) return true;
-	Iterator type = get_element_type(get_target_type(variable));
-	if (type.get_opcode() != OpTypeStruct || type[1] >= members.size() || members[type[1]].size() == 0) return false;
-	for (uint32_t k = 0; k < members[type[1]].size(); k++) {
-		if (!members[type[1]][k].decorations.find(DecorationNonWritable)) return false;
-	}
-	return true;
-}
-
 void ShaderSpirvMSL::assign_buffers() {
 	buffers.clear();
-	Map<uint32_t, uint32_t> used;
-	Array<uint32_t> push_blocks;
-	uint32_t next = 0;
-	for (uint32_t i = 0; i < resources.size(); i++) {
-		uint32_t variable = resources[i];
-		ResourceKind kind = get_resource_kind(variable);
-		int32_t offset = 0;
-		if (kind == ResourcePushConstant) {
-			push_blocks.append(variable);
-			continue;
-		}
-		if (kind == ResourceStorageBlock) offset = getStorageOffset();
-		else if (kind == ResourceUniformBlock) offset = getUniformOffset();
-		else if (kind == ResourceAccelerationStructure && get_target_type(variable).get_opcode() == OpTypeAccelerationStructure) offset = getTracingOffset();
-		else continue;
-		const String name = get_resource_name(variable);
-		const uint32_t *binding = records[variable].decorations.get(DecorationBinding);
-		if (binding == nullptr) {
+	// one range of 31 indices for every set; push constants on the free
+	// indices after the others
+	enum : uint32_t { None = NoBindingSpace, NoOffset = NoBindingOffset, Uniform = BindingOffsets::Uniform, Storage = BindingOffsets::Storage, Tracing = BindingOffsets::Tracing };
+	static const PlacementPolicy policy = {
+		// none, uniform, storage, push, sampled, storage image, sampler, combined, uniform texel, storage texel, acceleration, attachment
+		{None, 0, 0, None, None, None, None, None, None, None, 0, None},
+		{NoOffset, Uniform, Storage, NoOffset, NoOffset, NoOffset, NoOffset, NoOffset, NoOffset, NoOffset, Tracing, NoOffset},
+		BindingSetsShared, false, 0, 30, false, false, 0,
+	};
+	BindingPlacement placement;
+	place_bindings(policy, placement);
+	for (uint32_t i = 0; i < placement.issues.size(); i++) {
+		const PlacementIssue &issue = placement.issues[i];
+		const String name = get_resource_name(issue.variable);
+		if (issue.kind == PlacementNoBinding) {
 			log_error("ShaderSpirvMSL::get_source(): unknown binding of %s\n", name.get());
-			continue;
-		}
-		int64_t index = static_cast<int64_t>(static_cast<int32_t>(*binding)) + offset;
-		if (static_cast<int32_t>(*binding) < 0 || index < 0 || index > 30) {
-			log_error("ShaderSpirvMSL::get_source(): unknown buffer index %lld of %s past Metal's 31\n", static_cast<long long>(index), name.get());
-			continue;
-		}
-		// one index for every set
-		if (const uint32_t *other = used.get(static_cast<uint32_t>(index))) {
-			log_error("ShaderSpirvMSL::get_source(): unknown buffer index %u of %s, which %s holds already\n", static_cast<uint32_t>(index), name.get(),
-				get_resource_name(*other).get());
-			continue;
-		}
-		used.insert(static_cast<uint32_t>(index), variable);
-		Buffer buffer;
-		buffer.variable = variable;
-		buffer.index = static_cast<uint32_t>(index);
-		buffers.append(buffer);
-		if (buffer.index + 1 > next) next = buffer.index + 1;
-	}
-	// push constants on the free indices after them
-	for (uint32_t i = 0; i < push_blocks.size(); i++) {
-		while (used.find(next)) next++;
-		if (next > 30) {
-			log_error("ShaderSpirvMSL::get_source(): unknown buffer index %u of %s past Metal's 31\n", next, get_resource_name(push_blocks[i]).get());
+		} else if (issue.kind == PlacementCollision) {
+			log_error("ShaderSpirvMSL::get_source(): unknown buffer index %u of %s, which %s holds already\n", static_cast<uint32_t>(issue.value), name.get(),
+				get_resource_name(issue.other).get());
+		} else if (issue.resource == ResourcePushConstant) {
+			// the ones after it are past the limit too
+			log_error("ShaderSpirvMSL::get_source(): unknown buffer index %u of %s past Metal's 31\n", static_cast<uint32_t>(issue.value), name.get());
 			break;
+		} else {
+			log_error("ShaderSpirvMSL::get_source(): unknown buffer index %lld of %s past Metal's 31\n", static_cast<long long>(issue.value), name.get());
 		}
+	}
+	for (uint32_t i = 0; i < placement.placed.size(); i++) {
 		Buffer buffer;
-		buffer.variable = push_blocks[i];
-		buffer.index = next;
-		used.insert(next, push_blocks[i]);
+		buffer.variable = placement.placed[i].variable;
+		buffer.index = placement.placed[i].binding;
 		buffers.append(buffer);
-		next++;
 	}
 	// in the order of their indices
 	for (uint32_t i = 1; i < buffers.size(); i++) {
@@ -423,7 +392,6 @@ void ShaderSpirvMSL::find_stage_builtins() {
 	}
 	// the threads of a mesh or object function share its copies and its grid
 	if (execution_model == ModelMesh || execution_model == ModelTask) stage_builtins.insert(BuiltInLocalInvocationIndex);
-	if (execution_model == ModelMesh) find_mesh_builtins();
 	bool groups = execution_model == ModelGLCompute || execution_model == ModelMesh || execution_model == ModelTask;
 	// what Metal has for the built-ins of each stage
 	for (auto it = stage_builtins.begin(); it != stage_builtins.end(); ++it) {

@@ -47,27 +47,14 @@ void ShaderSpirvMSL::find_layout() {
 	// a mesh's code is ShaderMain, so that a return leaves it for the
 	// copies into the mesh
 	wrapper = execution_model == ModelMesh;
-	for (uint32_t i = 0; i < functions.size() && !wrapper; i++) {
-		if (functions[i] == entry_id) continue;
-		Iterator it = find_target(functions[i]);
-		if (it.get_opcode() != OpFunction) continue;
-		for (it = it.advance(it.get_size()); !it.is_end() && it.get_size() != 0 && it.get_opcode() != OpFunctionEnd && !wrapper; it = it.advance(it.get_size())) {
-			// the helpers of group operations take the lane and the width
-			if (in(it.get_opcode(), OpGroupNonUniformElect, OpGroupNonUniformQuadSwap)) {
-				wrapper = true;
-				break;
-			}
-			for (uint32_t k = 1; k < it.get_size(); k++) {
-				if (!is_value_word(it, k)) continue;
-				uint32_t id = it[k];
-				if (id >= records.size() || find_target(id).get_opcode() != OpVariable) continue;
-				uint32_t storage = records[id].storage;
-				if (storage == StorageFunction) continue;
-				if (storage == StoragePrivate && !written_privates.find(id)) continue;
-				wrapper = true;
-				break;
-			}
-		}
+	Set<uint32_t> outside;
+	Set<uint32_t> opcodes;
+	find_outside_entry_variables(outside, &opcodes);
+	// the helpers of group operations take the lane and the width
+	for (uint32_t op = OpGroupNonUniformElect; op <= OpGroupNonUniformQuadSwap && !wrapper; op++) wrapper = opcodes.find(op) != nullptr;
+	for (auto it = outside.begin(); it != outside.end() && !wrapper; ++it) {
+		uint32_t storage = records[it->key].storage;
+		wrapper = storage != StorageFunction && (storage != StoragePrivate || written_privates.find(it->key));
 	}
 }
 

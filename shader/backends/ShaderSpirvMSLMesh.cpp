@@ -25,24 +25,6 @@ void ShaderSpirvMSL::find_mesh_outputs() {
 	}
 }
 
-void ShaderSpirvMSL::find_mesh_builtins() {
-	// the members of blocks of built-ins that chains through a mesh's
-	// output arrays reach
-	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
-		int32_t op = it.get_opcode();
-		if ((op != OpAccessChain && op != OpInBoundsAccessChain) || it.get_size() < 6) continue;
-		uint32_t variable = get_pointer_base(it[3]);
-		if (!is_mesh_output(variable)) continue;
-		Iterator type = get_target_type(it[3]);
-		if (!is_array_opcode(type.get_opcode())) continue;
-		type = get_target_type(type[2]);
-		Iterator member = find_target(it[5]);
-		if (type.get_opcode() == OpTypeStruct && type[1] < members.size() && member.get_opcode() == OpConstant && member[3] < members[type[1]].size()) {
-			if (const uint32_t *builtin = members[type[1]][member[3]].decorations.get(DecorationBuiltIn)) stage_builtins.insert(*builtin);
-		}
-	}
-}
-
 bool ShaderSpirvMSL::is_mesh_output(uint32_t variable) const {
 	return execution_model == ModelMesh && variable < records.size() && records[variable].storage == StorageOutput &&
 		find_target(variable).get_opcode() == OpVariable;

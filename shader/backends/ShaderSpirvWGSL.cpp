@@ -261,7 +261,7 @@ bool ShaderSpirvWGSL::check_output() {
 void ShaderSpirvWGSL::prepare_output() {
 	find_resource_uses();
 	find_stage_builtins();
-	find_interface_uses();
+	interface_globals = has_interface_outside_entry();
 	name_interface_members();
 	find_atomics();
 	find_samplers();

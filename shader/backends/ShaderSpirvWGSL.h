@@ -165,7 +165,8 @@ private:
 	Map<uint32_t, Binding> bindings;
 	void assign_bindings();
 	bool is_storage_buffer(uint32_t variable) const;
-	bool is_read_only_buffer(uint32_t variable) const;
+	// the buffer is read alone: read-only, or of a vertex shader
+	bool is_read_storage(uint32_t variable) const;
 	// what the functions write through each storage buffer
 	Set<uint32_t> written_buffers;
 	// the kind of each texture: compared (depth) or not; each sampler's
@@ -186,7 +187,6 @@ private:
 	// inputs, outputs and built-ins are globals that the entry point fills,
 	// where other functions than the entry point name them
 	bool interface_globals = false;
-	void find_interface_uses();
 	// built-ins that the functions use, found through chains
 	Set<uint32_t> stage_builtins;
 	void find_stage_builtins();

@@ -375,10 +375,10 @@ String ShaderSpirvWGSL::get_address_space(uint32_t storage, uint32_t variable) {
 		case StorageWorkgroup: return String("workgroup");
 		case StorageUniform:
 		case StoragePushConstant:
-			if (variable && is_storage_buffer(variable)) return String(is_read_only_buffer(variable) ? "storage, read" : "storage, read_write");
+			if (variable && is_storage_buffer(variable)) return String(is_read_storage(variable) ? "storage, read" : "storage, read_write");
 			return String("uniform");
 		case StorageStorageBuffer:
-			if (variable && is_read_only_buffer(variable)) return String("storage, read");
+			if (variable && is_read_storage(variable)) return String("storage, read");
 			return String("storage, read_write");
 	}
 	log_error("ShaderSpirvWGSL::get_type(): unknown pointer of storage class %u\n", storage);
@@ -434,93 +434,53 @@ bool ShaderSpirvWGSL::is_storage_buffer(uint32_t variable) const {
 	return get_resource_kind(variable) == ResourceStorageBlock;
 }
 
-bool ShaderSpirvWGSL::is_read_only_buffer(uint32_t variable) const {
-	// NonWritable on the variable, or on every member of its block; a
-	// vertex shader's buffers are read alone (one it writes fails)
-	if (execution_model == ModelVertex) return true;
-	if (variable >= records.size()) return false;
-	if (records[variable].decorations.find(DecorationNonWritable)) return true;
-	Iterator type = get_element_type(get_target_type(variable));
-	if (type.get_opcode() != OpTypeStruct || type[1] >= members.size() || members[type[1]].size() == 0) return false;
-	for (uint32_t k = 0; k < members[type[1]].size(); k++) {
-		if (!members[type[1]][k].decorations.find(DecorationNonWritable)) return false;
-	}
-	return true;
+bool ShaderSpirvWGSL::is_read_storage(uint32_t variable) const {
+	// a vertex shader's buffers are read alone (one it writes fails)
+	return execution_model == ModelVertex || is_read_only_buffer(variable);
 }
 
 void ShaderSpirvWGSL::assign_bindings() {
 	bindings.clear();
-	Map<uint64_t, uint32_t> used;
-	uint32_t push_binding = 0;
-	Array<uint32_t> push_blocks;
+	// one namespace in each of the 4 bind groups; push constants are a
+	// uniform buffer of group 0 on the first binding above its others
+	enum : uint32_t { None = NoBindingSpace, NoOffset = NoBindingOffset, Storage = BindingOffsets::Storage, Surface = BindingOffsets::Surface };
+	static const PlacementPolicy policy = {
+		// none, uniform, storage, push, sampled, storage image, sampler, combined, uniform texel, storage texel, acceleration, attachment
+		{None, 0, 0, None, 0, 0, 0, None, None, None, None, None},
+		{NoOffset, NoOffset, Storage, NoOffset, NoOffset, Surface, NoOffset, NoOffset, NoOffset, NoOffset, NoOffset, NoOffset},
+		BindingSetsKept, false, 3, 999, false, false, 0,
+	};
+	BindingPlacement placement;
+	place_bindings(policy, placement);
+	for (uint32_t i = 0; i < placement.issues.size(); i++) {
+		const PlacementIssue &issue = placement.issues[i];
+		const String name = get_resource_name(issue.variable);
+		long long value = static_cast<long long>(issue.value);
+		switch (issue.kind) {
+			case PlacementNoBinding: log_error("ShaderSpirvWGSL::get_source(): unknown binding of %s\n", name.get()); break;
+			case PlacementBadSet: log_error("ShaderSpirvWGSL::get_source(): unknown group %u of %s past WebGPU's 4 bind groups\n", static_cast<uint32_t>(issue.value), name.get()); break;
+			case PlacementPastLimit:
+				if (issue.resource == ResourcePushConstant) log_error("ShaderSpirvWGSL::get_source(): unknown binding %u of push constants %s past WebGPU's 1000 bindings per group\n", static_cast<uint32_t>(issue.value), name.get());
+				else log_error("ShaderSpirvWGSL::get_source(): unknown binding %lld of %s past WebGPU's 1000 bindings per group\n", value, name.get());
+				break;
+			case PlacementCollision:
+				log_error("ShaderSpirvWGSL::get_source(): binding %lld of group %u of %s collides with %s\n", value, issue.set, name.get(), get_resource_name(issue.other).get());
+				break;
+			default: log_error("ShaderSpirvWGSL::get_source(): unknown binding %lld of %s\n", value, name.get()); break;
+		}
+	}
+	for (uint32_t i = 0; i < placement.placed.size(); i++) {
+		Binding b;
+		b.group = placement.placed[i].set;
+		b.binding = placement.placed[i].binding;
+		bindings.insert(placement.placed[i].variable, b);
+	}
 	uint32_t storage_buffers = 0;
 	uint32_t storage_textures = 0;
 	for (uint32_t i = 0; i < resources.size(); i++) {
-		uint32_t variable = resources[i];
-		ResourceKind kind = get_resource_kind(variable);
-		int32_t offset = 0;
-		switch (kind) {
-			case ResourcePushConstant:
-				push_blocks.append(variable);
-				continue;
-			case ResourceStorageBlock:
-				offset = getStorageOffset();
-				storage_buffers++;
-				break;
-			case ResourceStorageImage:
-				offset = getSurfaceOffset();
-				storage_textures++;
-				break;
-			case ResourceUniformBlock:
-			case ResourceSampledImage:
-			case ResourceSampler:
-				break;
-			default:
-				continue;
-		}
-		const String name = get_resource_name(variable);
-		const uint32_t *binding = records[variable].decorations.get(DecorationBinding);
-		if (binding == nullptr) {
-			log_error("ShaderSpirvWGSL::get_source(): unknown binding of %s\n", name.get());
-			continue;
-		}
-		const uint32_t *set = records[variable].decorations.get(DecorationDescriptorSet);
-		uint32_t group = set ? *set : 0;
-		if (group > 3) {
-			log_error("ShaderSpirvWGSL::get_source(): unknown group %u of %s past WebGPU's 4 bind groups\n", group, name.get());
-			continue;
-		}
-		int64_t number = static_cast<int64_t>(static_cast<int32_t>(*binding)) + offset;
-		if (static_cast<int32_t>(*binding) < 0 || number < 0 || number > 0xffffffffll) {
-			log_error("ShaderSpirvWGSL::get_source(): unknown binding %lld of %s\n", static_cast<long long>(number), name.get());
-			continue;
-		}
-		if (number >= 1000) {
-			log_error("ShaderSpirvWGSL::get_source(): unknown binding %lld of %s past WebGPU's 1000 bindings per group\n", static_cast<long long>(number), name.get());
-			continue;
-		}
-		uint64_t key = (static_cast<uint64_t>(group) << 32) | static_cast<uint64_t>(number);
-		if (const uint32_t *other = used.get(key)) {
-			log_error("ShaderSpirvWGSL::get_source(): binding %lld of group %u of %s collides with %s\n", static_cast<long long>(number), group, name.get(), get_resource_name(*other).get());
-			continue;
-		}
-		used.insert(key, variable);
-		if (group == 0 && static_cast<uint32_t>(number) + 1 > push_binding) push_binding = static_cast<uint32_t>(number) + 1;
-		Binding b;
-		b.group = group;
-		b.binding = static_cast<uint32_t>(number);
-		bindings.insert(variable, b);
-	}
-	// push constants are a uniform buffer of group 0 on the first binding
-	// above its others
-	for (uint32_t i = 0; i < push_blocks.size(); i++) {
-		Binding b;
-		b.binding = push_binding++;
-		if (b.binding >= 1000) {
-			log_error("ShaderSpirvWGSL::get_source(): unknown binding %u of push constants %s past WebGPU's 1000 bindings per group\n", b.binding, get_resource_name(push_blocks[i]).get());
-			continue;
-		}
-		bindings.insert(push_blocks[i], b);
+		ResourceKind kind = get_resource_kind(resources[i]);
+		storage_buffers += kind == ResourceStorageBlock;
+		storage_textures += kind == ResourceStorageImage;
 	}
 	if (storage_buffers > 8) log_error("ShaderSpirvWGSL::get_source(): unknown count of %u storage buffers past WebGPU's 8 per stage\n", storage_buffers);
 	if (storage_textures > 4) log_error("ShaderSpirvWGSL::get_source(): unknown count of %u storage textures past WebGPU's 4 per stage\n", storage_textures);
@@ -747,7 +707,7 @@ String ShaderSpirvWGSL::get_globals() {
 		if (kind == ResourceSampler && name == "sampler_comparison") pragmas.append(String::format("#pragma sampler(%u, sampler_comparison)\n", *binding));
 		else if (kind == ResourceSampledImage) pragmas.append(String::format("#pragma texture(%u, %s)\n", *binding, name.get()));
 		else if (kind == ResourceStorageImage) pragmas.append(String::format("#pragma surface(%u, %s)\n", *binding, name.replace(',', ';').get()));
-		else if (kind == ResourceStorageBlock) pragmas.append(String::format("#pragma storage(%u, %s)\n", *binding, is_read_only_buffer(variable) ? "read" : "read_write"));
+		else if (kind == ResourceStorageBlock) pragmas.append(String::format("#pragma storage(%u, %s)\n", *binding, is_read_storage(variable) ? "read" : "read_write"));
 	}
 	// the interface structures
 	if (execution_model == ModelVertex || execution_model == ModelFragment) {

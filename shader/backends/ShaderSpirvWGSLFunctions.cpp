@@ -109,29 +109,6 @@ void ShaderSpirvWGSL::find_stage_builtins() {
 	}
 }
 
-void ShaderSpirvWGSL::find_interface_uses() {
-	// whether a function other than the entry point names an input, an
-	// output or a built-in
-	interface_globals = false;
-	for (uint32_t i = 0; i < functions.size() && !interface_globals; i++) {
-		if (functions[i] == entry_id) continue;
-		Iterator it = find_target(functions[i]);
-		if (it.get_opcode() != OpFunction) continue;
-		for (it = it.advance(it.get_size()); !it.is_end() && it.get_size() != 0 && it.get_opcode() != OpFunctionEnd && !interface_globals; it = it.advance(it.get_size())) {
-			for (uint32_t k = 1; k < it.get_size(); k++) {
-				if (!is_value_word(it, k)) continue;
-				uint32_t id = it[k];
-				if (id >= records.size() || find_target(id).get_opcode() != OpVariable) continue;
-				uint32_t storage = records[id].storage;
-				if (storage == StorageInput || storage == StorageOutput) {
-					interface_globals = true;
-					break;
-				}
-			}
-		}
-	}
-}
-
 String ShaderSpirvWGSL::get_pointer_parameter_type(uint32_t type_id) {
 	Iterator pointer = find_target(type_id);
 	String pointee = get_type(pointer[3], nullptr);

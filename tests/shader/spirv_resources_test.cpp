@@ -1,10 +1,12 @@
 // The resources unit of the base renderer: the kind of each resource (checked
 // against an independent reflection of the same module), its binding with the
 // offsets of its kind, the assignment of bindings across descriptor sets under
-// a target's namespaces, the reads and writes of storage images, the depth
-// comparisons of textures, and where the texture and sampler of a combination
-// come from through function parameters. The modules are the reference
-// compiler's, or assembled, and every one passes spirv-val.
+// a target's namespaces and the placement of targets that keep or share sets,
+// read-only buffers, the reads and writes of storage images, the depth
+// comparisons of textures, where the texture and sampler of a combination
+// come from through function parameters, the built-ins the functions use and
+// the variables that functions other than the entry point name. The modules
+// are the reference compiler's, or assembled, and every one passes spirv-val.
 #include <gtest/gtest.h>
 
 #include "spirv_fixtures.h"
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,11 @@ using namespace Vexa;
 class ResourceProbe : public ShaderSpirv {
 public:
 	using ShaderSpirv::assign_bindings;
+	using ShaderSpirv::find_outside_entry_variables;
+	using ShaderSpirv::find_used_builtins;
+	using ShaderSpirv::has_interface_outside_entry;
+	using ShaderSpirv::is_read_only_buffer;
+	using ShaderSpirv::place_bindings;
 	using ShaderSpirv::find_resource_uses;
 	using ShaderSpirv::get_place_elements;
 	using ShaderSpirv::get_resource_binding;
@@ -413,6 +421,291 @@ TEST(SpirvResources, AssignmentAcrossSetsInTheTargetsNamespaces) {
 			EXPECT_EQ(*push, c.push);
 		}
 		EXPECT_EQ(issue_texts(probe, assignment), c.issues);
+	}
+}
+
+// A placement's resources as "set:binding+count" by name, the push-constant
+// block as "pc", and its issues in order as text.
+struct PlacementTexts {
+	std::map<std::string, std::string> placed;
+	std::vector<std::string> issues;
+};
+
+PlacementTexts placement_texts(const ResourceProbe &probe, const BindingPlacement &placement) {
+	PlacementTexts ret;
+	for (uint32_t i = 0; i < placement.placed.size(); i++) {
+		const PlacedBinding &entry = placement.placed[i];
+		ret.placed[probe.name(entry.variable)] = std::to_string(entry.set) + ":" + std::to_string(entry.binding) + "+" + std::to_string(entry.count);
+		// the push-constant blocks come last
+		if (i > 0) {
+			EXPECT_FALSE(placement.placed[i - 1].kind == ResourcePushConstant && entry.kind != ResourcePushConstant);
+		}
+	}
+	for (uint32_t i = 0; i < placement.issues.size(); i++) {
+		const PlacementIssue &issue = placement.issues[i];
+		std::string name = probe.name(issue.variable), value = std::to_string(issue.value);
+		switch (issue.kind) {
+			case PlacementNoBinding: ret.issues.push_back("no binding " + name); break;
+			case PlacementBadBinding: ret.issues.push_back("binding " + name + " " + value); break;
+			case PlacementBadSet: ret.issues.push_back("set " + name + " " + value); break;
+			case PlacementArrayLength: ret.issues.push_back("length " + name); break;
+			case PlacementRuntimeArray: ret.issues.push_back("runtime " + name); break;
+			case PlacementPastLimit: ret.issues.push_back("limit " + name + " " + value); break;
+			case PlacementCollision:
+				ret.issues.push_back("collision " + name + " " + probe.name(issue.other) + " " + std::to_string(issue.set) + ":" + value);
+				break;
+		}
+	}
+	return ret;
+}
+
+TEST(SpirvResources, PlacementThatKeepsOrSharesSets) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator or the SPIR-V tools are not installed";
+	constexpr uint32_t None = NoBindingSpace, NoOffset = NoBindingOffset;
+	// every kind in one namespace, arrays counted, sets 0 to 7 apart
+	const PlacementPolicy kept = {
+		{None, 0, 0, None, 0, 0, 0, 0, 0, 0, 0, 0},
+		{NoOffset, NoOffset, NoOffset, NoOffset, NoOffset, NoOffset, NoOffset, NoOffset, NoOffset, NoOffset, NoOffset, NoOffset},
+		BindingSetsKept, false, 7, 0xffffffffu, true, false, 0,
+	};
+	PlacementPolicy shared = kept;
+	shared.sets = BindingSetsShared;
+	// sets 0 and 1, bindings 0 to 3
+	PlacementPolicy small = kept;
+	small.max_set = 1;
+	small.max_binding = 3;
+	// a resource a binding whatever its array
+	PlacementPolicy single = kept;
+	single.arrays = false;
+	// uniform blocks apart from the rest, with the uniform and storage
+	// offsets, and signed sets with the space offset
+	PlacementPolicy offsets = kept;
+	offsets.spaces[ResourceUniformBlock] = 1;
+	offsets.offsets[ResourceUniformBlock] = BindingOffsets::Uniform;
+	offsets.offsets[ResourceStorageBlock] = BindingOffsets::Storage;
+	offsets.set_offset = true;
+	offsets.push_space = 1;
+	PlacementPolicy runtime = kept;
+	runtime.runtime_arrays = true;
+	PlacementPolicy no_push = kept;
+	no_push.push_space = NoBindingSpace;
+	// the command-line offsets of uniform, storage and space
+	struct Offsets {
+		int32_t uniform, storage, space;
+	};
+	// the resources go in module order, where the reference compiler puts
+	// the opaque ones first: of two on one binding, the first keeps it
+	struct Case {
+		const char *name;
+		const char *source;
+		const PlacementPolicy *policy;
+		Offsets given;
+		std::map<std::string, std::string> placed;
+		std::vector<std::string> issues;
+	};
+	const Case cases[] = {
+		{"sets apart, push above set 0", sets_source, &kept, {0, 0, 0},
+			{{"a", "0:0+1"}, {"b", "0:1+1"}, {"c", "1:0+1"}, {"t", "1:1+1"}, {"rows", "0:2+3"}, {"late", "2:3+1"}, {"d", "1:2+1"}, {"pc", "0:5+1"}}, {}},
+		{"one range for every set", sets_source, &shared, {0, 0, 0},
+			{{"a", "0:0+1"}, {"t", "0:1+1"}, {"rows", "0:2+3"}, {"pc", "0:5+1"}},
+			{"collision late rows 0:3", "collision c a 0:0", "collision b t 0:1", "collision d rows 0:2"}},
+		{"the target's sets and bindings", sets_source, &small, {0, 0, 0},
+			{{"a", "0:0+1"}, {"b", "0:1+1"}, {"c", "1:0+1"}, {"t", "1:1+1"}, {"d", "1:2+1"}, {"pc", "0:2+1"}}, {"limit rows 2", "set late 2"}},
+		{"arrays take one binding", sets_source, &single, {0, 0, 0},
+			{{"a", "0:0+1"}, {"b", "0:1+1"}, {"c", "1:0+1"}, {"t", "1:1+1"}, {"rows", "0:2+1"}, {"late", "2:3+1"}, {"d", "1:2+1"}, {"pc", "0:3+1"}}, {}},
+		{"offsets of kinds and sets", sets_source, &offsets, {10, -3, 2},
+			{{"a", "2:10+1"}, {"b", "2:11+1"}, {"c", "3:10+1"}, {"t", "3:1+1"}, {"rows", "2:2+3"}, {"late", "4:3+1"}, {"pc", "0:0+1"}}, {"binding d -1"}},
+		{"a space offset below set 0", sets_source, &offsets, {0, 0, -1},
+			{{"c", "0:0+1"}, {"t", "0:1+1"}, {"d", "0:2+1"}, {"late", "1:3+1"}, {"pc", "0:1+1"}}, {"set rows -1", "set a -1", "set b -1"}},
+		{"namespaces apart do not collide", collision_source, &offsets, {0, 0, 0}, {{"a", "0:0+1"}, {"t", "0:0+1"}, {"e", "1:0+1"}, {"pc", "0:1+1"}}, {}},
+		{"a collision leaves one out", collision_source, &kept, {0, 0, 0}, {{"t", "0:0+1"}, {"e", "1:0+1"}, {"pc", "0:1+1"}}, {"collision a t 0:0"}},
+		{"push constants without a binding", collision_source, &no_push, {0, 0, 0}, {{"t", "0:0+1"}, {"e", "1:0+1"}}, {"collision a t 0:0"}},
+		{"arrays refused", counts_source, &kept, {0, 0, 0}, {{"smp", "0:2+1"}, {"after", "1:1+1"}, {"pc", "0:3+1"}},
+			{"runtime many", "length huge", "length specialized"}},
+		{"a runtime array holds what follows", counts_source, &runtime, {0, 0, 0}, {{"many", "0:0+1"}, {"after", "1:1+1"}, {"pc", "0:1+1"}},
+			{"length huge", "collision smp many 0:2", "length specialized"}},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::vector<uint32_t> words = compile("frag", "vulkan1.0", c.source);
+		ASSERT_FALSE(words.empty());
+		ResourceProbe probe;
+		probe.setUniformOffset(c.given.uniform);
+		probe.setStorageOffset(c.given.storage);
+		probe.setSpaceOffset(c.given.space);
+		ASSERT_TRUE(probe.load(to_array(words)));
+		BindingPlacement placement;
+		probe.place_bindings(*c.policy, placement);
+		PlacementTexts texts = placement_texts(probe, placement);
+		EXPECT_EQ(texts.placed, c.placed);
+		EXPECT_EQ(texts.issues, c.issues);
+	}
+}
+
+// push-constant blocks on the bindings past a target's last
+TEST(SpirvResources, PushConstantsPastTheLimit) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator or the SPIR-V tools are not installed";
+	const char *source =
+		"#version 450\n"
+		"layout(set = 0, binding = 2) uniform A { vec4 v; } a;\n"
+		"layout(push_constant) uniform P { vec4 v; } pc;\n"
+		"void main() {}\n";
+	std::vector<uint32_t> words = compile("frag", "vulkan1.0", source);
+	ASSERT_FALSE(words.empty());
+	ResourceProbe probe;
+	ASSERT_TRUE(probe.load(to_array(words)));
+	PlacementPolicy policy = {
+		{NoBindingSpace, 0, 0, NoBindingSpace, 0, 0, 0, 0, 0, 0, 0, 0},
+		{NoBindingOffset, NoBindingOffset, NoBindingOffset, NoBindingOffset, NoBindingOffset, NoBindingOffset, NoBindingOffset, NoBindingOffset,
+			NoBindingOffset, NoBindingOffset, NoBindingOffset, NoBindingOffset},
+		BindingSetsShared, false, 0, 2, false, false, 0,
+	};
+	BindingPlacement placement;
+	probe.place_bindings(policy, placement);
+	PlacementTexts texts = placement_texts(probe, placement);
+	EXPECT_EQ(texts.placed, (std::map<std::string, std::string>{{"a", "0:2+1"}}));
+	EXPECT_EQ(texts.issues, std::vector<std::string>{"limit pc 3"});
+	ASSERT_EQ(placement.issues.size(), 1u);
+	EXPECT_EQ(placement.issues[0].resource, ResourcePushConstant);
+}
+
+TEST(SpirvResources, ReadOnlyBuffers) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator or the SPIR-V tools are not installed";
+	const char *source =
+		"#version 450\n"
+		"layout(set = 0, binding = 0) readonly buffer R { vec4 r[]; } whole;\n"
+		"layout(set = 0, binding = 1) buffer M { readonly vec4 a; readonly vec4 b; } members;\n"
+		"layout(set = 0, binding = 2) buffer H { readonly vec4 a; vec4 b; } half_read;\n"
+		"layout(set = 0, binding = 3) buffer W { vec4 w[]; } written;\n"
+		"layout(set = 0, binding = 4) readonly buffer Rows { vec4 r; } rows[2];\n"
+		"layout(set = 0, binding = 6) uniform U { vec4 u; } ubo;\n"
+		"layout(location = 0) out vec4 color;\n"
+		"void main() {\n"
+		"\tcolor = whole.r[0] + members.a + half_read.a + written.w[0] + rows[1].r + ubo.u;\n"
+		"\thalf_read.b = color;\n"
+		"\twritten.w[1] = color;\n"
+		"}\n";
+	std::vector<uint32_t> words = compile("frag", "vulkan1.0", source);
+	ASSERT_FALSE(words.empty());
+	ResourceProbe probe;
+	ASSERT_TRUE(probe.load(to_array(words)));
+	const std::pair<const char *, bool> cases[] = {
+		{"whole", true}, {"members", true}, {"half_read", false}, {"written", false}, {"rows", true}, {"ubo", false},
+	};
+	for (const auto &c : cases) {
+		uint32_t variable = probe.variable(c.first);
+		ASSERT_NE(variable, 0u) << c.first;
+		EXPECT_EQ(probe.is_read_only_buffer(variable), c.second) << c.first;
+	}
+	EXPECT_FALSE(probe.is_read_only_buffer(0xffffffu));
+}
+
+TEST(SpirvResources, VariablesNamedOutsideTheEntryPoint) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator or the SPIR-V tools are not installed";
+	struct Case {
+		const char *name;
+		const char *source;
+		std::vector<std::string> outside;   // sorted
+		bool interface;
+	};
+	const Case cases[] = {
+		{"an input read by a callee",
+			"#version 450\n"
+			"layout(location = 0) in vec4 uv;\n"
+			"layout(location = 0) out vec4 color;\n"
+			"layout(set = 0, binding = 0) uniform U { vec4 u; } ubo;\n"
+			"vec4 f() { return uv + ubo.u; }\n"
+			"void main() { color = f(); }\n",
+			{"ubo", "uv"}, true},
+		{"an output written by a callee",
+			"#version 450\n"
+			"layout(location = 0) out vec4 color;\n"
+			"void f() { color = vec4(1.0); }\n"
+			"void main() { f(); }\n",
+			{"color"}, true},
+		{"the interface in the entry point alone",
+			"#version 450\n"
+			"layout(location = 0) in vec4 uv;\n"
+			"layout(location = 0) out vec4 color;\n"
+			"vec4 kept;\n"
+			"vec4 f(vec4 v) { vec4 local = v * 2.0; kept = local; return local; }\n"
+			"void main() { color = f(uv); }\n",
+			{"kept", "local"}, false},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::vector<uint32_t> words = compile("frag", "vulkan1.0", c.source);
+		ASSERT_FALSE(words.empty());
+		ResourceProbe probe;
+		ASSERT_TRUE(probe.load(to_array(words)));
+		Set<uint32_t> variables;
+		probe.find_outside_entry_variables(variables);
+		std::vector<std::string> names;
+		for (auto it = variables.begin(); it != variables.end(); ++it) names.push_back(probe.name(it->key));
+		std::sort(names.begin(), names.end());
+		EXPECT_EQ(names, c.outside);
+		EXPECT_EQ(probe.has_interface_outside_entry(), c.interface);
+	}
+}
+
+// The built-ins the functions use, alone and with the storage class of the
+// input or output that holds them: through a vertex array of blocks, a block
+// of built-ins, a variable read whole or passed to a function, and the
+// constant of the work group size, which no variable holds.
+TEST(SpirvResources, BuiltInsTheFunctionsUse) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator or the SPIR-V tools are not installed";
+	using namespace Spirv;
+	struct Case {
+		const char *stage;
+		const char *source;
+		std::set<uint32_t> builtins;
+		std::set<std::string> by_storage;   // "in N", "out N"
+	};
+	const Case cases[] = {
+		{"geom",
+			"#version 450\n"
+			"layout(triangles) in;\n"
+			"layout(points, max_vertices = 1) out;\n"
+			"void main() {\n"
+			"\tgl_Position = gl_in[1].gl_Position;\n"
+			"\tgl_PrimitiveID = gl_PrimitiveIDIn;\n"
+			"\tEmitVertex();\n"
+			"}\n",
+			{BuiltInPosition, BuiltInPrimitiveId}, {"in 0", "out 0", "in 7", "out 7"}},
+		{"vert",
+			"#version 450\n"
+			"float scale(int index) { return float(index); }\n"
+			"void main() { gl_Position = vec4(scale(gl_VertexIndex)); gl_PointSize = 1.0; }\n",
+			{BuiltInPosition, BuiltInPointSize, BuiltInVertexIndex}, {"out 0", "out 1", "in 42"}},
+		{"comp",
+			"#version 450\n"
+			"layout(local_size_x = 4) in;\n"
+			"layout(set = 0, binding = 0) buffer S { uvec3 v[]; } s;\n"
+			"void main() { s.v[gl_LocalInvocationID.x] = gl_WorkGroupSize; }\n",
+			{BuiltInWorkgroupSize, BuiltInLocalInvocationId}, {"in 27"}},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.stage);
+		std::vector<uint32_t> words = compile(c.stage, "vulkan1.0", c.source);
+		ASSERT_FALSE(words.empty());
+		ResourceProbe probe;
+		ASSERT_TRUE(probe.load(to_array(words)));
+		Set<uint32_t> builtins;
+		Set<uint64_t> by_storage;
+		probe.find_used_builtins(builtins, &by_storage);
+		std::set<uint32_t> found;
+		for (auto it = builtins.begin(); it != builtins.end(); ++it) found.insert(it->key);
+		EXPECT_EQ(found, c.builtins);
+		std::set<std::string> pairs;
+		for (auto it = by_storage.begin(); it != by_storage.end(); ++it) {
+			uint32_t storage = static_cast<uint32_t>(it->key >> 32);
+			pairs.insert(std::string(storage == StorageInput ? "in " : storage == StorageOutput ? "out " : "? ") + std::to_string(static_cast<uint32_t>(it->key)));
+		}
+		EXPECT_EQ(pairs, c.by_storage);
+		// the same without the storage classes
+		Set<uint32_t> alone;
+		probe.find_used_builtins(alone);
+		EXPECT_EQ(alone.size(), builtins.size());
 	}
 }
 
