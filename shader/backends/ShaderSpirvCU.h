@@ -234,6 +234,8 @@ private:
 	String get_barrier_value(const Iterator &it);
 	String get_atomic_value(const Iterator &it);
 	String get_subgroup_value(const Iterator &it);
+	String get_subgroup_shuffle(const Iterator &it, const String &result, const char *first);
+	String get_subgroup_operation(const Iterator &it, const String &result, const char *lane);
 	// a function applied to each component of vectors, written once for the
 	// result and operand types: `form` the scalar text, %0 %1 %2 its operands
 	String use_componentwise(const char *name, uint32_t result, const uint32_t *operands, uint32_t count, const char *form);
@@ -249,6 +251,15 @@ private:
 	bool is_exact_float(const Iterator &it);
 	String use_extended(const Iterator &it);
 	String use_math(const Iterator &it, uint32_t number);
+	// the helper's name and scalar text (into `form`) of a GLSL.std.450
+	// function applied to each component; null for the others
+	const char *get_math_form(uint32_t number, const Iterator &scalar, bool is_double, char (&form)[256]);
+	String use_math_componentwise(const Iterator &it, const uint32_t *operands, uint32_t count, const String &type, uint32_t n, const char *name, const char *form);
+	// the helpers of the whole-vector functions: their names, empty if unknown
+	String use_geometric_math(uint32_t number, const uint32_t *operands, const String &type, const String &operand, const String &s, uint32_t n, uint32_t m, bool is_double);
+	String use_fraction_math(const Iterator &it, uint32_t number, const String &type, uint32_t n, const char *f);
+	String use_packing_math(uint32_t number);
+	String use_matrix_math(uint32_t number, uint32_t operand, const String &type);
 	// the determinant of the rows and columns of `m` that the lists name
 	String get_determinant_text(const uint32_t *rows, const uint32_t *columns, uint32_t size);
 	String get_type_key(uint32_t type);

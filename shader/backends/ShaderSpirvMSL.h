@@ -168,6 +168,8 @@ private:
 	// group operation, the text of one, and the lane masks of a SIMD group
 	bool uses_group_operations() const;
 	String get_group_value(const Iterator &it);
+	String get_ballot_value(const Iterator &it, const String &value, uint32_t value_id, bool converted, const String &result_type);
+	String get_group_scan(const Iterator &it, const char *name, bool inclusive, bool boolean, bool cast, bool to_signed, const String &value_type, const String &value);
 	String get_lane_mask(uint32_t builtin);
 
 	// Mesh and object functions (ShaderSpirvMSLMesh.cpp): the mesh's
@@ -247,6 +249,11 @@ private:
 	String get_entry_qualifiers();
 	String get_function_text(uint32_t function, uint32_t indent);
 	String get_parameter_text(uint32_t parameter, uint32_t type);
+	// the entry function's body, and the ShaderMain that holds it and the
+	// other functions where they need the entry's parameters
+	String get_entry_body();
+	String get_entry_wrapper(const Array<String> &members_text, const Array<String> &names, StringStack<64> &locals, const String &body, const String &header,
+		StringStack<64> &header_parameters, StringStack<64> &prefix);
 
 	// Values (ShaderSpirvMSLValues.cpp).
 	// the value table's rules: the forms of Metal's own (ShaderSpirvMSLValueTable.cpp)

@@ -239,6 +239,81 @@ String ShaderSpirvMSL::get_entry_qualifiers() {
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
+// the entry's body
+String ShaderSpirvMSL::get_entry_body() {
+	Iterator start = find_target(entry_id);
+	String body;
+	bool found = false;
+	in_entry = true;
+	for (Iterator it = start.advance(start.get_size()); !start.is_end() && !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
+		int32_t op = it.get_opcode();
+		if (op == OpFunctionParameter) {
+			log_error("ShaderSpirvMSL::get_functions(): unknown parameter of the entry point %s\n", records[entry_id].name.get());
+		} else if (op == OpLabel) {
+			Pending pending;
+			StringStack<64> text(get_entry_initializers(wrapper ? 2 : 1));
+			text.append(get_block(it[1], wrapper ? 2 : 1, pending, nullptr));
+			body = String(static_cast<StringStack<64> &&>(text));
+			found = true;
+			break;
+		} else if (op == OpFunctionEnd) {
+			break;
+		}
+	}
+	in_entry = false;
+	if (!found) log_error("ShaderSpirvMSL::get_functions(): unknown entry point %s\n", records[entry_id].name.get());
+	return body;
+}
+
+// the wrapper: members, the functions, the constructor
+String ShaderSpirvMSL::get_entry_wrapper(const Array<String> &members_text, const Array<String> &names, StringStack<64> &locals, const String &body, const String &header,
+	StringStack<64> &header_parameters, StringStack<64> &prefix) {
+	StringStack<64> ret;
+	ret.append("struct ShaderMain {\n");
+	for (uint32_t i = 0; i < members_text.size(); i++) {
+		ret.append('\t');
+		ret.append(members_text[i]);
+		ret.append(";\n");
+	}
+	ret.append(locals);
+	ret.append('\n');
+	for (uint32_t i = 0; i < functions.size(); i++) {
+		if (functions[i] == entry_id) continue;
+		ret.append(get_function_text(functions[i], 1));
+		ret.append('\n');
+	}
+	ret.append("\tShaderMain(");
+	for (uint32_t i = 0; i < members_text.size(); i++) {
+		if (i) ret.append(", ");
+		ret.append(members_text[i]);
+	}
+	ret.append(")");
+	for (uint32_t i = 0; i < names.size(); i++) {
+		ret.append(i ? ", " : "\n\t\t: ");
+		ret.append(names[i]);
+		ret.append('(');
+		ret.append(names[i]);
+		ret.append(')');
+	}
+	ret.append(" {\n");
+	ret.append(body);
+	ret.append("\t}\n};\n\n");
+	ret.append(header);
+	ret.append(header_parameters);
+	ret.append(") {\n");
+	ret.append(prefix);
+	ret.append("\tShaderMain main(");
+	for (uint32_t i = 0; i < names.size(); i++) {
+		if (i) ret.append(", ");
+		ret.append(names[i]);
+	}
+	ret.append(");\n");
+	if (execution_model == ModelMesh) ret.append(get_mesh_epilogue());
+	if (has_shader_out) ret.append("\treturn _OUT;\n");
+	ret.append("}\n");
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
 String ShaderSpirvMSL::get_functions() {
 	// what the entry function takes and what ShaderMain holds
 	Array<String> parameters;
@@ -353,28 +428,7 @@ String ShaderSpirvMSL::get_functions() {
 			ret.append('\n');
 		}
 	}
-	// the entry's body
-	Iterator start = find_target(entry_id);
-	String body;
-	bool found = false;
-	in_entry = true;
-	for (Iterator it = start.advance(start.get_size()); !start.is_end() && !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
-		int32_t op = it.get_opcode();
-		if (op == OpFunctionParameter) {
-			log_error("ShaderSpirvMSL::get_functions(): unknown parameter of the entry point %s\n", records[entry_id].name.get());
-		} else if (op == OpLabel) {
-			Pending pending;
-			StringStack<64> text(get_entry_initializers(wrapper ? 2 : 1));
-			text.append(get_block(it[1], wrapper ? 2 : 1, pending, nullptr));
-			body = String(static_cast<StringStack<64> &&>(text));
-			found = true;
-			break;
-		} else if (op == OpFunctionEnd) {
-			break;
-		}
-	}
-	in_entry = false;
-	if (!found) log_error("ShaderSpirvMSL::get_functions(): unknown entry point %s\n", records[entry_id].name.get());
+	String body = get_entry_body();
 	String header = get_entry_qualifiers();
 	if (!wrapper) {
 		ret.append(header);
@@ -389,49 +443,7 @@ String ShaderSpirvMSL::get_functions() {
 		ret.append("}\n");
 		return String(static_cast<StringStack<64> &&>(ret));
 	}
-	// the wrapper: members, the functions, the constructor
-	ret.append("struct ShaderMain {\n");
-	for (uint32_t i = 0; i < members_text.size(); i++) {
-		ret.append('\t');
-		ret.append(members_text[i]);
-		ret.append(";\n");
-	}
-	ret.append(locals);
-	ret.append('\n');
-	for (uint32_t i = 0; i < functions.size(); i++) {
-		if (functions[i] == entry_id) continue;
-		ret.append(get_function_text(functions[i], 1));
-		ret.append('\n');
-	}
-	ret.append("\tShaderMain(");
-	for (uint32_t i = 0; i < members_text.size(); i++) {
-		if (i) ret.append(", ");
-		ret.append(members_text[i]);
-	}
-	ret.append(")");
-	for (uint32_t i = 0; i < names.size(); i++) {
-		ret.append(i ? ", " : "\n\t\t: ");
-		ret.append(names[i]);
-		ret.append('(');
-		ret.append(names[i]);
-		ret.append(')');
-	}
-	ret.append(" {\n");
-	ret.append(body);
-	ret.append("\t}\n};\n\n");
-	ret.append(header);
-	ret.append(header_parameters);
-	ret.append(") {\n");
-	ret.append(prefix);
-	ret.append("\tShaderMain main(");
-	for (uint32_t i = 0; i < names.size(); i++) {
-		if (i) ret.append(", ");
-		ret.append(names[i]);
-	}
-	ret.append(");\n");
-	if (execution_model == ModelMesh) ret.append(get_mesh_epilogue());
-	if (has_shader_out) ret.append("\treturn _OUT;\n");
-	ret.append("}\n");
+	ret.append(get_entry_wrapper(members_text, names, locals, body, header, header_parameters, prefix));
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 

@@ -45,6 +45,81 @@ String ShaderSpirvMSL::get_lane_mask(uint32_t builtin) {
 	return String();
 }
 
+// the operations on a ballot's mask of lanes
+String ShaderSpirvMSL::get_ballot_value(const Iterator &it, const String &value, uint32_t value_id, bool converted, const String &result_type) {
+	int32_t op = it.get_opcode();
+	// the value as the operand of an operator that the text writes around it
+	auto operand = [&]() { return converted ? value : get_value(value_id, true); };
+	switch (op) {
+		case OpGroupNonUniformInverseBallot:
+		case OpGroupNonUniformBallotBitExtract: {
+			add_helper(String("msl_ballot_bit"),
+				String("inline bool msl_ballot_bit(uint4 v, uint i) {\n\treturn i < 128u && ((v[i / 32u] >> (i % 32u)) & 1u) != 0u;\n}\n"));
+			String index = (op == OpGroupNonUniformInverseBallot) ? String("gl_SubgroupInvocationID") : String::format("uint(%s)", get_value(it[5], false).get());
+			return String::format("msl_ballot_bit(%s, %s)", value.get(), index.get());
+		}
+		case OpGroupNonUniformBallotBitCount: {
+			add_helper(String("msl_lanes_below"), String(lanes_below_body));
+			add_helper(String("msl_ballot_count"), String("inline uint msl_ballot_count(uint4 v) {\n\treturn popcount(v.x) + popcount(v.y) + popcount(v.z) + popcount(v.w);\n}\n"));
+			const char *lanes = nullptr;
+			switch (it[4]) {
+				case GroupOperationReduce: lanes = "gl_SubgroupSize"; break;
+				case GroupOperationInclusiveScan: lanes = "gl_SubgroupInvocationID + 1u"; break;
+				case GroupOperationExclusiveScan: lanes = "gl_SubgroupInvocationID"; break;
+			}
+			if (lanes == nullptr) {
+				log_error("ShaderSpirvMSL::get_intrinsic_value(): unknown GroupOperation %u of a ballot's count\n", it[4]);
+				return String();
+			}
+			String text = String::format("msl_ballot_count(%s & msl_lanes_below(%s))", operand().get(), lanes);
+			return is_signed_type(it[1]) ? String::format("%s(%s)", result_type.get(), text.get()) : text;
+		}
+		case OpGroupNonUniformBallotFindLSB:
+		case OpGroupNonUniformBallotFindMSB: {
+			bool lsb = op == OpGroupNonUniformBallotFindLSB;
+			add_helper(String("msl_lanes_below"), String(lanes_below_body));
+			if (lsb) {
+				add_helper(String("msl_ballot_lsb"), String("inline uint msl_ballot_lsb(uint4 v) {\n\tfor (uint i = 0u; i < 4u; i++) {\n\t\tif (v[i] != 0u) return i * 32u + ctz(v[i]);\n\t}\n"
+														 "\treturn 0xffffffffu;\n}\n"));
+			} else {
+				add_helper(String("msl_ballot_msb"), String("inline uint msl_ballot_msb(uint4 v) {\n\tfor (uint i = 4u; i > 0u; i--) {\n\t\tif (v[i - 1u] != 0u) return i * 32u - 1u - clz(v[i - 1u]);\n\t}\n"
+														 "\treturn 0xffffffffu;\n}\n"));
+			}
+			String text = String::format("%s(%s & msl_lanes_below(gl_SubgroupSize))", lsb ? "msl_ballot_lsb" : "msl_ballot_msb", operand().get());
+			return is_signed_type(it[1]) ? String::format("%s(%s)", result_type.get(), text.get()) : text;
+		}
+	}
+	return String();
+}
+
+// an inclusive or exclusive scan other than a sum or product: its helper's call
+String ShaderSpirvMSL::get_group_scan(const Iterator &it, const char *name, bool inclusive, bool boolean, bool cast, bool to_signed, const String &value_type, const String &value) {
+	// a scan of lanes' values through shuffles, from the true identity
+	Iterator type = get_target_type(get_target(it[5])[1]);
+	Iterator scalar = (type.get_opcode() == OpTypeVector) ? get_target_type(type[2]) : type;
+	bool is_float = scalar.get_opcode() == OpTypeFloat;
+	bool is_signed = !is_float && !boolean && (cast ? to_signed : scalar[3] != 0);
+	bool narrow = !is_float && !boolean && scalar[2] == 16;
+	const char *identity = "0";
+	if (strcmp(name, "min") == 0) identity = is_float ? "INFINITY" : is_signed ? (narrow ? "32767" : "2147483647") : (narrow ? "65535" : "0xffffffffu");
+	else if (strcmp(name, "max") == 0) identity = is_float ? "-INFINITY" : is_signed ? (narrow ? "-32768" : "(-2147483647 - 1)") : "0u";
+	else if (strcmp(name, "and") == 0) identity = is_signed ? "-1" : (narrow ? "65535" : "0xffffffffu");
+	else identity = is_signed ? "0" : "0u";
+	const char *operation = (strcmp(name, "min") == 0) ? "min(x, y)" : (strcmp(name, "max") == 0) ? "max(x, y)" : (strcmp(name, "and") == 0) ? "x & y" : (strcmp(name, "or") == 0) ? "x | y" : "x ^ y";
+	String helper = String::format("msl_%s_%s_%s", inclusive ? "inclusive" : "exclusive", name, value_type.get());
+	StringStack<256> body;
+	body.append(String::format("inline %s %s(%s v, uint lane, uint size) {\n", value_type.get(), helper.get(), value_type.get()));
+	if (inclusive) {
+		body.append(String::format("\t%s x = v;\n", value_type.get()));
+	} else {
+		body.append(String::format("\t%s x = simd_shuffle_up(v, ushort(1));\n\tif (lane == 0u) x = %s(%s);\n", value_type.get(), value_type.get(), identity));
+	}
+	body.append(String::format("\tfor (uint i = 1u; i < size; i <<= 1u) {\n\t\t%s y = simd_shuffle_up(x, ushort(i));\n\t\tif (lane >= i) x = %s;\n\t}\n\treturn x;\n}\n",
+		value_type.get(), operation));
+	add_helper(helper, String(static_cast<StringStack<256> &&>(body)));
+	return String::format("%s(%s, gl_SubgroupInvocationID, gl_SubgroupSize)", helper.get(), value.get());
+}
+
 String ShaderSpirvMSL::get_group_value(const Iterator &it) {
 	int32_t op = it.get_opcode();
 	static const uint8_t sizes[] = {4, 5, 5, 5, 6, 5, 5, 5, 6, 6, 5, 5, 6, 6, 6, 6};
@@ -129,42 +204,11 @@ String ShaderSpirvMSL::get_group_value(const Iterator &it) {
 			add_helper(String("msl_ballot"), String("inline uint4 msl_ballot(bool p) {\n\tulong bits = ulong(simd_ballot(p));\n\treturn uint4(uint(bits), uint(bits >> 32), 0u, 0u);\n}\n"));
 			return String::format("msl_ballot(%s)", value.get());
 		case OpGroupNonUniformInverseBallot:
-		case OpGroupNonUniformBallotBitExtract: {
-			add_helper(String("msl_ballot_bit"),
-				String("inline bool msl_ballot_bit(uint4 v, uint i) {\n\treturn i < 128u && ((v[i / 32u] >> (i % 32u)) & 1u) != 0u;\n}\n"));
-			String index = (op == OpGroupNonUniformInverseBallot) ? String("gl_SubgroupInvocationID") : String::format("uint(%s)", get_value(it[5], false).get());
-			return String::format("msl_ballot_bit(%s, %s)", value.get(), index.get());
-		}
-		case OpGroupNonUniformBallotBitCount: {
-			add_helper(String("msl_lanes_below"), String(lanes_below_body));
-			add_helper(String("msl_ballot_count"), String("inline uint msl_ballot_count(uint4 v) {\n\treturn popcount(v.x) + popcount(v.y) + popcount(v.z) + popcount(v.w);\n}\n"));
-			const char *lanes = nullptr;
-			switch (it[4]) {
-				case GroupOperationReduce: lanes = "gl_SubgroupSize"; break;
-				case GroupOperationInclusiveScan: lanes = "gl_SubgroupInvocationID + 1u"; break;
-				case GroupOperationExclusiveScan: lanes = "gl_SubgroupInvocationID"; break;
-			}
-			if (lanes == nullptr) {
-				log_error("ShaderSpirvMSL::get_intrinsic_value(): unknown GroupOperation %u of a ballot's count\n", it[4]);
-				return String();
-			}
-			String text = String::format("msl_ballot_count(%s & msl_lanes_below(%s))", operand().get(), lanes);
-			return is_signed_type(it[1]) ? String::format("%s(%s)", result_type.get(), text.get()) : text;
-		}
+		case OpGroupNonUniformBallotBitExtract:
+		case OpGroupNonUniformBallotBitCount:
 		case OpGroupNonUniformBallotFindLSB:
-		case OpGroupNonUniformBallotFindMSB: {
-			bool lsb = op == OpGroupNonUniformBallotFindLSB;
-			add_helper(String("msl_lanes_below"), String(lanes_below_body));
-			if (lsb) {
-				add_helper(String("msl_ballot_lsb"), String("inline uint msl_ballot_lsb(uint4 v) {\n\tfor (uint i = 0u; i < 4u; i++) {\n\t\tif (v[i] != 0u) return i * 32u + ctz(v[i]);\n\t}\n"
-														 "\treturn 0xffffffffu;\n}\n"));
-			} else {
-				add_helper(String("msl_ballot_msb"), String("inline uint msl_ballot_msb(uint4 v) {\n\tfor (uint i = 4u; i > 0u; i--) {\n\t\tif (v[i - 1u] != 0u) return i * 32u - 1u - clz(v[i - 1u]);\n\t}\n"
-														 "\treturn 0xffffffffu;\n}\n"));
-			}
-			String text = String::format("%s(%s & msl_lanes_below(gl_SubgroupSize))", lsb ? "msl_ballot_lsb" : "msl_ballot_msb", operand().get());
-			return is_signed_type(it[1]) ? String::format("%s(%s)", result_type.get(), text.get()) : text;
-		}
+		case OpGroupNonUniformBallotFindMSB:
+			return get_ballot_value(it, value, value_id, converted, result_type);
 	}
 	if (!in(op, OpGroupNonUniformIAdd, OpGroupNonUniformLogicalXor)) {
 		log_error("ShaderSpirvMSL::get_intrinsic_value(): unknown group operation %u\n", static_cast<uint32_t>(op));
@@ -205,30 +249,7 @@ String ShaderSpirvMSL::get_group_value(const Iterator &it) {
 	if (strcmp(name, "sum") == 0 || strcmp(name, "product") == 0) {
 		return finish(String::format("simd_prefix_%s_%s(%s)", inclusive ? "inclusive" : "exclusive", name, value.get()));
 	}
-	// a scan of lanes' values through shuffles, from the true identity
-	Iterator type = get_target_type(get_target(it[5])[1]);
-	Iterator scalar = (type.get_opcode() == OpTypeVector) ? get_target_type(type[2]) : type;
-	bool is_float = scalar.get_opcode() == OpTypeFloat;
-	bool is_signed = !is_float && !boolean && (cast ? to_signed : scalar[3] != 0);
-	bool narrow = !is_float && !boolean && scalar[2] == 16;
-	const char *identity = "0";
-	if (strcmp(name, "min") == 0) identity = is_float ? "INFINITY" : is_signed ? (narrow ? "32767" : "2147483647") : (narrow ? "65535" : "0xffffffffu");
-	else if (strcmp(name, "max") == 0) identity = is_float ? "-INFINITY" : is_signed ? (narrow ? "-32768" : "(-2147483647 - 1)") : "0u";
-	else if (strcmp(name, "and") == 0) identity = is_signed ? "-1" : (narrow ? "65535" : "0xffffffffu");
-	else identity = is_signed ? "0" : "0u";
-	const char *operation = (strcmp(name, "min") == 0) ? "min(x, y)" : (strcmp(name, "max") == 0) ? "max(x, y)" : (strcmp(name, "and") == 0) ? "x & y" : (strcmp(name, "or") == 0) ? "x | y" : "x ^ y";
-	String helper = String::format("msl_%s_%s_%s", inclusive ? "inclusive" : "exclusive", name, value_type.get());
-	StringStack<256> body;
-	body.append(String::format("inline %s %s(%s v, uint lane, uint size) {\n", value_type.get(), helper.get(), value_type.get()));
-	if (inclusive) {
-		body.append(String::format("\t%s x = v;\n", value_type.get()));
-	} else {
-		body.append(String::format("\t%s x = simd_shuffle_up(v, ushort(1));\n\tif (lane == 0u) x = %s(%s);\n", value_type.get(), value_type.get(), identity));
-	}
-	body.append(String::format("\tfor (uint i = 1u; i < size; i <<= 1u) {\n\t\t%s y = simd_shuffle_up(x, ushort(i));\n\t\tif (lane >= i) x = %s;\n\t}\n\treturn x;\n}\n",
-		value_type.get(), operation));
-	add_helper(helper, String(static_cast<StringStack<256> &&>(body)));
-	return finish(String::format("%s(%s, gl_SubgroupInvocationID, gl_SubgroupSize)", helper.get(), value.get()));
+	return finish(get_group_scan(it, name, inclusive, boolean, cast, to_signed, value_type, value));
 }
 
 } // namespace Vexa

@@ -174,6 +174,9 @@ private:
 	void find_samplers();
 	// interface
 	String get_interface_member(uint32_t variable, const Record &record, uint32_t type, uint32_t location);
+	// the declarations of the module's structures, and ShaderIn and ShaderOut
+	String get_structures();
+	String get_interface_structures();
 	String get_interpolation(uint32_t type, const Record &record, const Record *outer) const;
 	// The members of ShaderIn and ShaderOut that stand for the members of
 	// interface blocks: "<variable>_<member>" made free in the structure

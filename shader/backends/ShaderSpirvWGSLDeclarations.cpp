@@ -618,9 +618,8 @@ String ShaderSpirvWGSL::get_interface_member(uint32_t variable, const Record &re
 	return String::format("\t@location(%u) %s%s : %s,\n", location, get_interpolation(type, record, outer).get(), record.name.get(), name.get());
 }
 
-String ShaderSpirvWGSL::get_globals() {
+String ShaderSpirvWGSL::get_structures() {
 	StringStack<64> ret;
-	// the structures, those of the interface blocks and built-ins aside
 	Set<uint32_t> interface_blocks;
 	for (const Array<uint32_t> *list : {&inputs, &outputs}) {
 		for (uint32_t i = 0; i < list->size(); i++) {
@@ -655,6 +654,88 @@ String ShaderSpirvWGSL::get_globals() {
 		text.append("}\n\n");
 		ret.append(text);
 	}
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+// ShaderIn and ShaderOut of a vertex or fragment shader, and their private
+// variables where the interface is global
+String ShaderSpirvWGSL::get_interface_structures() {
+	StringStack<64> ret;
+	StringStack<64> in;
+	StringStack<64> out;
+	for (const Array<uint32_t> *list : {&inputs, &outputs}) {
+		bool output = list == &outputs;
+		StringStack<64> &text = output ? out : in;
+		for (uint32_t i = 0; i < list->size(); i++) {
+			uint32_t variable = (*list)[i];
+			if (variable >= records.size() || is_builtin_variable(variable)) continue;
+			const Record &record = records[variable];
+			const uint32_t *location = record.decorations.get(DecorationLocation);
+			uint32_t value = get_target(get_target(variable)[1])[3];
+			Iterator type = get_target_type(value);
+			if (type.get_opcode() == OpTypeStruct && type[1] < members.size()) {
+				uint32_t structure = type[1];
+				uint32_t next = location ? *location : 0;
+				for (uint32_t k = 0; k < members[structure].size() && k + 2 < type.get_size(); k++) {
+					const Record &member = members[structure][k];
+					if (const uint32_t *own = member.decorations.get(DecorationLocation)) next = *own;
+					else if (location == nullptr) {
+						log_error("ShaderSpirvWGSL::get_globals(): unknown location of %s\n", member.name.get());
+						break;
+					}
+					Record merged;
+					merged.name = get_interface_name(variable, k);
+					merged.storage = record.storage;
+					merged.decorations = member.decorations;
+					text.append(get_interface_member(variable, merged, type[k + 2], next));
+					next++;
+				}
+				continue;
+			}
+			if (location == nullptr) {
+				log_error("ShaderSpirvWGSL::get_globals(): unknown location of %s\n", record.name.get());
+				continue;
+			}
+			text.append(get_interface_member(variable, record, value, *location));
+		}
+	}
+	if (execution_model == ModelVertex) {
+		// a vertex shader returns its position, whether the module writes it or not
+		out.append("\t@builtin(position) gl_Position : vec4<f32>,\n");
+	} else {
+		if (uses_builtin(BuiltInFragCoord)) in.append("\t@builtin(position) gl_FragCoord : vec4<f32>,\n");
+		for (uint32_t i = 0; i < builtins.size(); i++) {
+			uint32_t variable = builtins[i];
+			const uint32_t *builtin = (variable < records.size()) ? records[variable].decorations.get(DecorationBuiltIn) : nullptr;
+			if (builtin == nullptr || *builtin != BuiltInSampleMask || !uses_builtin(BuiltInSampleMask)) continue;
+			if (records[variable].storage == StorageInput) in.append("\t@builtin(sample_mask) gl_SampleMaskIn : u32,\n");
+			else out.append("\t@builtin(sample_mask) gl_SampleMask : u32,\n");
+		}
+		if (uses_builtin(BuiltInFragDepth)) out.append("\t@builtin(frag_depth) gl_FragDepth : f32,\n");
+	}
+	if (!in.empty()) {
+		has_in = true;
+		ret.append("struct ShaderIn {\n");
+		ret.append(in);
+		ret.append("}\n");
+	}
+	if (!out.empty()) {
+		has_out = true;
+		ret.append("struct ShaderOut {\n");
+		ret.append(out);
+		ret.append("}\n");
+	}
+	if (interface_globals) {
+		if (has_in) ret.append("var<private> IN : ShaderIn;\n");
+		if (has_out) ret.append("var<private> OUT : ShaderOut;\n");
+	}
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvWGSL::get_globals() {
+	StringStack<64> ret;
+	// the structures, those of the interface blocks and built-ins aside
+	ret.append(get_structures());
 	// the structures of the elements of arrays at strides of their own
 	if (wrapper_declarations.size()) {
 		StringStack<64> wrappers;
@@ -710,76 +791,7 @@ String ShaderSpirvWGSL::get_globals() {
 		else if (kind == ResourceStorageBlock) pragmas.append(String::format("#pragma storage(%u, %s)\n", *binding, is_read_storage(variable) ? "read" : "read_write"));
 	}
 	// the interface structures
-	if (execution_model == ModelVertex || execution_model == ModelFragment) {
-		StringStack<64> in;
-		StringStack<64> out;
-		for (const Array<uint32_t> *list : {&inputs, &outputs}) {
-			bool output = list == &outputs;
-			StringStack<64> &text = output ? out : in;
-			for (uint32_t i = 0; i < list->size(); i++) {
-				uint32_t variable = (*list)[i];
-				if (variable >= records.size() || is_builtin_variable(variable)) continue;
-				const Record &record = records[variable];
-				const uint32_t *location = record.decorations.get(DecorationLocation);
-				uint32_t value = get_target(get_target(variable)[1])[3];
-				Iterator type = get_target_type(value);
-				if (type.get_opcode() == OpTypeStruct && type[1] < members.size()) {
-					uint32_t structure = type[1];
-					uint32_t next = location ? *location : 0;
-					for (uint32_t k = 0; k < members[structure].size() && k + 2 < type.get_size(); k++) {
-						const Record &member = members[structure][k];
-						if (const uint32_t *own = member.decorations.get(DecorationLocation)) next = *own;
-						else if (location == nullptr) {
-							log_error("ShaderSpirvWGSL::get_globals(): unknown location of %s\n", member.name.get());
-							break;
-						}
-						Record merged;
-						merged.name = get_interface_name(variable, k);
-						merged.storage = record.storage;
-						merged.decorations = member.decorations;
-						text.append(get_interface_member(variable, merged, type[k + 2], next));
-						next++;
-					}
-					continue;
-				}
-				if (location == nullptr) {
-					log_error("ShaderSpirvWGSL::get_globals(): unknown location of %s\n", record.name.get());
-					continue;
-				}
-				text.append(get_interface_member(variable, record, value, *location));
-			}
-		}
-		if (execution_model == ModelVertex) {
-			// a vertex shader returns its position, whether the module writes it or not
-			out.append("\t@builtin(position) gl_Position : vec4<f32>,\n");
-		} else {
-			if (uses_builtin(BuiltInFragCoord)) in.append("\t@builtin(position) gl_FragCoord : vec4<f32>,\n");
-			for (uint32_t i = 0; i < builtins.size(); i++) {
-				uint32_t variable = builtins[i];
-				const uint32_t *builtin = (variable < records.size()) ? records[variable].decorations.get(DecorationBuiltIn) : nullptr;
-				if (builtin == nullptr || *builtin != BuiltInSampleMask || !uses_builtin(BuiltInSampleMask)) continue;
-				if (records[variable].storage == StorageInput) in.append("\t@builtin(sample_mask) gl_SampleMaskIn : u32,\n");
-				else out.append("\t@builtin(sample_mask) gl_SampleMask : u32,\n");
-			}
-			if (uses_builtin(BuiltInFragDepth)) out.append("\t@builtin(frag_depth) gl_FragDepth : f32,\n");
-		}
-		if (!in.empty()) {
-			has_in = true;
-			ret.append("struct ShaderIn {\n");
-			ret.append(in);
-			ret.append("}\n");
-		}
-		if (!out.empty()) {
-			has_out = true;
-			ret.append("struct ShaderOut {\n");
-			ret.append(out);
-			ret.append("}\n");
-		}
-		if (interface_globals) {
-			if (has_in) ret.append("var<private> IN : ShaderIn;\n");
-			if (has_out) ret.append("var<private> OUT : ShaderOut;\n");
-		}
-	}
+	if (execution_model == ModelVertex || execution_model == ModelFragment) ret.append(get_interface_structures());
 	if (interface_globals) {
 		for (const BuiltinParameter *parameter = builtin_parameters; parameter->attribute; parameter++) {
 			if (!uses_parameter(parameter)) continue;
