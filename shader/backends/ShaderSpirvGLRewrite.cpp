@@ -150,6 +150,14 @@ struct ShaderSpirvGL::Rewrite {
 
 	void survey();
 	void rewrite_instruction(const Iterator &it);
+	// the cases of rewrite_instruction by kind of instruction; those that
+	// return true have written the instruction or dropped it
+	bool rewrite_module_header(const Iterator &it, Array<uint32_t> &words);
+	void rewrite_annotation(const Iterator &it, Array<uint32_t> &words);
+	bool rewrite_type(const Iterator &it, Array<uint32_t> &words);
+	void rewrite_select(const Iterator &it, Array<uint32_t> &words);
+	bool rewrite_variable_or_function(const Iterator &it, Array<uint32_t> &words);
+	bool rewrite_statement(const Iterator &it, Array<uint32_t> &words, uint32_t &size);
 	bool declare_once(int32_t op, Array<uint32_t> &words);
 	void finish();
 };
@@ -275,287 +283,51 @@ void ShaderSpirvGL::Rewrite::rewrite_instruction(const Iterator &it) {
 	}
 	switch (op) {
 		case OpCapability:
-			emit(words);
-			capability_end = extension_end = out.size();
-			return;
-		case OpExtension: {
-			String name = get_string(it, 1);
-			if (name == "SPV_KHR_non_semantic_info" || name == "SPV_KHR_terminate_invocation") return;
-			module_extensions.insert(name);
-			emit(words);
-			extension_end = out.size();
-			return;
-		}
+		case OpExtension:
 		case OpExtInstImport:
-			if (get_string(it, 2).startsWith("NonSemantic.")) removed.insert(it[1]);
-			else emit(words);
-			return;
 		case OpModuleProcessed:
 		case OpLine:
 		case OpNoLine:
-			// the driver takes no line information outside a function
-			return;
-		case OpEntryPoint: {
-			// the name's words, then the interface: inputs and outputs only
-			uint32_t first = 3 + (get_string(it, 3).size() + 4) / 4;
-			Array<uint32_t> entry;
-			for (uint32_t k = 0; k < first && k < size; k++) entry.append(words[k]);
-			for (uint32_t k = first; k < size; k++) {
-				Iterator variable = gl.find_target(words[k]);
-				if (variable.get_opcode() != OpVariable || (variable[3] != StorageInput && variable[3] != StorageOutput)) continue;
-				entry.append(words[k]);
-				if (const uint32_t *base = instance_inputs.get(words[k])) entry.append(*base);
-			}
-			entry[0] = head(op, entry.size());
-			emit(entry);
-			return;
-		}
+		case OpEntryPoint:
 		case OpExecutionModeId:
-			// workgroup sizes of constants; those of specialization
-			// constants were an error of the target's checks
-			if (size == 6 && it[2] == ExecutionModeLocalSizeId) {
-				Array<uint32_t> mode;
-				mode.append(head(OpExecutionMode, 6));
-				mode.append(it[1]);
-				mode.append(ExecutionModeLocalSize);
-				for (uint32_t k = 3; k < 6; k++) mode.append(gl.find_target(it[k])[3]);
-				emit(mode);
-				return;
-			}
+		case OpExecutionMode:
+			if (rewrite_module_header(it, words)) return;
 			break;
-		case OpExecutionMode: {
-			uint32_t mode = it[2];
-			bool spacing = in(mode, ExecutionModeSpacingEqual, ExecutionModeVertexOrderCcw) || mode == ExecutionModeTriangles || mode == ExecutionModeQuads ||
-				mode == ExecutionModeIsolines;
-			if (gl.execution_model == ModelTessellationControl && spacing) return;
-			if (gl.execution_model == ModelTessellationEvaluation && mode == ExecutionModeOutputVertices) return;
-			emit(words);
-			return;
-		}
 		case OpName:
 		case OpMemberName:
-			if (!is_removed(it[1])) emit(words);
-			return;
 		case OpMemberDecorate:
-			if (is_removed(it[1])) return;
-			if (size >= 5 && it[3] == DecorationBuiltIn && it[4] == BuiltInVertexIndex) words[4] = BuiltInVertexId;
-			emit(words);
+		case OpDecorate:
+			rewrite_annotation(it, words);
 			return;
-		case OpDecorate: {
-			uint32_t target = it[1];
-			if (is_removed(target) || size < 3) return;
-			uint32_t decoration = it[2];
-			if (decoration == DecorationDescriptorSet && size >= 4) {
-				words[3] = 0;
-			} else if (decoration == DecorationBinding && size >= 4) {
-				const uint32_t *moved = gl.bindings.moved.get(target);
-				uint32_t binding = moved ? *moved : gl.get_resource_binding(target);
-				if (binding != ~0u) words[3] = binding;
-			} else if (decoration == DecorationNonWritable && gl.find_target(target).get_opcode() == OpVariable &&
-				(gl.find_target(target)[3] == StorageFunction || gl.find_target(target)[3] == StoragePrivate)) {
-				// a hint on a variable of the function or module since 1.4
-				return;
-			} else if (decoration == DecorationBlock && buffer_blocks.find(target)) {
-				words[2] = DecorationBufferBlock;
-			} else if (decoration == DecorationBuiltIn && size >= 4 && it[3] == BuiltInVertexIndex) {
-				words[3] = BuiltInVertexId;
-			} else if (decoration == DecorationBuiltIn && size >= 4 && it[3] == BuiltInInstanceIndex) {
-				words[3] = BuiltInInstanceId;
-				if (const uint32_t *base = instance_inputs.get(target)) {
-					emit(words);
-					emit({head(OpDecorate, 4), *base, DecorationBuiltIn, BuiltInBaseInstance});
-					return;
-				}
-			}
-			emit(words);
-			return;
-		}
 		case OpTypeImage:
-			emit(words);
-			if (const uint32_t *combined = combined_types.get(it[1])) emit({head(OpTypeSampledImage, 3), *combined, it[1]});
-			return;
-		case OpTypeSampledImage: {
-			// written after its image type, unless that is no texture
-			const uint32_t *combined = combined_types.get(it[2]);
-			if (combined && *combined == it[1]) return;
-			if (combined) {
-				// a second declaration of the same combination
-				type_renames.insert(it[1], *combined);
-				return;
-			}
-			emit(words);
-			return;
-		}
+		case OpTypeSampledImage:
 		case OpTypeSampler:
-			removed.insert(it[1]);
-			return;
 		case OpTypeBool:
-			emit(words);
-			if (it[1] != bool_type) return;
-			for (auto vector = bool_vectors.begin(); vector != bool_vectors.end(); ++vector) {
-				if (new_bool_vectors.find(vector->value)) emit({head(OpTypeVector, 4), vector->value, bool_type, vector->key});
-			}
-			return;
-		case OpSelect: {
-			if (size < 6) break;
-			// a Boolean scalar chooses between vectors since 1.4
-			Iterator result = gl.get_target(it[1]);
-			if (gl.get_target_type(it[3]).get_opcode() != OpTypeBool) break;
-			if (result.get_opcode() == OpTypeVector) {
-				uint32_t condition = new_id();
-				Array<uint32_t> construct;
-				construct.append(head(OpCompositeConstruct, 3 + result[3]));
-				construct.append(*bool_vectors.get(result[3]));
-				construct.append(condition);
-				for (uint32_t k = 0; k < result[3]; k++) construct.append(words[3]);
-				emit(construct);
-				words[3] = condition;
-			} else if (result.get_opcode() != OpTypeBool && result.get_opcode() != OpTypeInt && result.get_opcode() != OpTypeFloat &&
-				result.get_opcode() != OpTypePointer) {
-				gl.log_error("%s: unknown OpSelect of a composite of SPIR-V 1.4\n", caller);
-			}
-			break;
-		}
-		case OpSpecConstantOp:
-			if (size >= 4 && !is_shader_constant_op(it[3])) gl.log_error("%s: unknown OpSpecConstantOp of opcode %u of SPIR-V 1.4\n", caller, it[3]);
-			if (size >= 7 && it[3] == OpSelect && gl.get_target(it[1]).get_opcode() != OpTypeBool && gl.get_target_type(it[4]).get_opcode() == OpTypeBool &&
-				gl.get_target(it[1]).get_opcode() != OpTypeInt && gl.get_target(it[1]).get_opcode() != OpTypeFloat) {
-				gl.log_error("%s: unknown OpSelect of a composite of SPIR-V 1.4\n", caller);
-			}
-			break;
 		case OpTypeArray:
 		case OpTypeRuntimeArray:
-			if (size < 3) break;
-			words[2] = type_of(words[2]);
-			if (is_removed(words[2])) {
-				removed.insert(it[1]);
-				return;
-			}
-			emit(words);
-			return;
-		case OpTypePointer: {
-			if (size < 4) break;
-			if (words[2] == StorageStorageBuffer || words[2] == StoragePushConstant) words[2] = StorageUniform;
-			words[3] = type_of(words[3]);
-			if (is_removed(words[3])) {
-				removed.insert(it[1]);
-				return;
-			}
-			if (declare_once(op, words)) emit(words);
-			return;
-		}
-		case OpTypeFunction: {
-			if (size < 3) break;
-			Array<uint32_t> function;
-			function.append(0);
-			function.append(words[1]);
-			function.append(type_of(words[2]));
-			if (is_removed(function[2])) gl.log_error("%s: unknown function type returning a sampler\n", caller);
-			for (uint32_t k = 3; k < size; k++) {
-				uint32_t parameter = type_of(words[k]);
-				if (!is_removed(parameter)) function.append(parameter);
-			}
-			function[0] = head(op, function.size());
-			if (declare_once(op, function)) emit(function);
-			return;
-		}
+		case OpTypePointer:
+		case OpTypeFunction:
 		case OpTypeStruct:
-			if (size == 2) gl.log_error("%s: unknown empty structure %s\n", caller, gl.records[it[1]].name.get());
-			for (uint32_t k = 2; k < size; k++) {
-				words[k] = type_of(words[k]);
-				if (is_removed(words[k])) gl.log_error("%s: unknown sampler member of %s\n", caller, gl.records[it[1]].name.get());
-			}
-			emit(words);
-			return;
-		case OpVariable: {
-			if (size < 4) break;
-			if (is_removed(type_of(words[1]))) {
-				removed.insert(it[2]);
-				return;
-			}
-			words[1] = type_of(words[1]);
-			if (words[3] == StorageWorkgroup && size >= 5) gl.log_error("%s: unknown initializer of workgroup variable %s\n", caller, gl.records[it[2]].name.get());
-			bool push = words[3] == StoragePushConstant;
-			if (words[3] == StorageStorageBuffer || push) words[3] = StorageUniform;
-			emit(words);
-			if (const uint32_t *binding = push_bindings.get(it[2])) {
-				new_annotations.append(head(OpDecorate, 4));
-				new_annotations.append(it[2]);
-				new_annotations.append(DecorationDescriptorSet);
-				new_annotations.append(0);
-				new_annotations.append(head(OpDecorate, 4));
-				new_annotations.append(it[2]);
-				new_annotations.append(DecorationBinding);
-				new_annotations.append(*binding);
-			}
-			if (const uint32_t *base = instance_inputs.get(it[2])) emit({head(OpVariable, 4), words[1], *base, StorageInput});
-			return;
-		}
-		case OpFunction:
-			in_function = true;
-			if (size >= 5) {
-				words[1] = type_of(words[1]);
-				words[4] = type_of(words[4]);
-			}
-			emit(words);
-			return;
-		case OpFunctionEnd:
-			in_function = false;
-			emit(words);
-			return;
-		case OpSampledImage:
-			return;
-		case OpLoad:
-			if (size >= 4 && instance_inputs.get(it[3])) {
-				// InstanceIndex is InstanceId + BaseInstance
-				uint32_t type = type_of(words[1]);
-				uint32_t instance = new_id(), base = new_id();
-				emit({head(OpLoad, 4), type, instance, it[3]});
-				emit({head(OpLoad, 4), type, base, *instance_inputs.get(it[3])});
-				emit({head(OpIAdd, 5), type, it[2], instance, base});
-				return;
-			}
+			if (rewrite_type(it, words)) return;
 			break;
+		case OpSelect:
+		case OpSpecConstantOp:
+			rewrite_select(it, words);
+			break;
+		case OpVariable:
+		case OpFunction:
+		case OpFunctionEnd:
+			if (rewrite_variable_or_function(it, words)) return;
+			break;
+		case OpSampledImage:
+		case OpLoad:
 		case OpStore:
 		case OpCopyMemory:
-			// the store of a sampler
-			if (size >= 3 && (is_removed(it[1]) || is_removed(it[2]))) return;
-			if (op == OpCopyMemory && size > 3 && size > 3 + get_memory_operand_words(it[3])) {
-				gl.log_error("%s: unknown OpCopyMemory of two memory operands of SPIR-V 1.4\n", caller);
-			}
-			break;
 		case OpExtInst:
-			if (size >= 4 && is_removed(it[3])) {
-				removed.insert(it[2]);
-				return;
-			}
-			break;
-		case OpFunctionCall: {
-			if (size < 4) break;
-			Array<uint32_t> call;
-			for (uint32_t k = 0; k < 4; k++) call.append(words[k]);
-			call[1] = type_of(call[1]);
-			for (uint32_t k = 4; k < size; k++) {
-				if (!is_removed(words[k]) || value_renames.find(words[k])) call.append(value_of(words[k]));
-			}
-			call[0] = head(op, call.size());
-			words = call;
-			size = call.size();
-			break;
-		}
+		case OpFunctionCall:
 		case OpLoopMerge:
-			// the hints of later versions go with their operands
-			if (size > 4) {
-				words[3] &= LoopControlUnroll | LoopControlDontUnroll;
-				words.resize(4);
-				words[0] = head(op, 4);
-				size = 4;
-			} else if (size == 4) {
-				words[3] &= LoopControlUnroll | LoopControlDontUnroll;
-			}
-			break;
 		case OpTerminateInvocation:
-			words[0] = head(OpKill, 1);
+			if (rewrite_statement(it, words, size)) return;
 			break;
 		default:
 			break;
@@ -613,6 +385,350 @@ void ShaderSpirvGL::Rewrite::rewrite_instruction(const Iterator &it) {
 		}
 	}
 	emit(words);
+}
+
+bool ShaderSpirvGL::Rewrite::rewrite_module_header(const Iterator &it, Array<uint32_t> &words) {
+	int32_t op = it.get_opcode();
+	uint32_t size = it.get_size();
+	switch (op) {
+		case OpCapability:
+			emit(words);
+			capability_end = extension_end = out.size();
+			return true;
+		case OpExtension: {
+			String name = get_string(it, 1);
+			if (name == "SPV_KHR_non_semantic_info" || name == "SPV_KHR_terminate_invocation") return true;
+			module_extensions.insert(name);
+			emit(words);
+			extension_end = out.size();
+			return true;
+		}
+		case OpExtInstImport:
+			if (get_string(it, 2).startsWith("NonSemantic.")) removed.insert(it[1]);
+			else emit(words);
+			return true;
+		case OpModuleProcessed:
+		case OpLine:
+		case OpNoLine:
+			// the driver takes no line information outside a function
+			return true;
+		case OpEntryPoint: {
+			// the name's words, then the interface: inputs and outputs only
+			uint32_t first = 3 + (get_string(it, 3).size() + 4) / 4;
+			Array<uint32_t> entry;
+			for (uint32_t k = 0; k < first && k < size; k++) entry.append(words[k]);
+			for (uint32_t k = first; k < size; k++) {
+				Iterator variable = gl.find_target(words[k]);
+				if (variable.get_opcode() != OpVariable || (variable[3] != StorageInput && variable[3] != StorageOutput)) continue;
+				entry.append(words[k]);
+				if (const uint32_t *base = instance_inputs.get(words[k])) entry.append(*base);
+			}
+			entry[0] = head(op, entry.size());
+			emit(entry);
+			return true;
+		}
+		case OpExecutionModeId:
+			// workgroup sizes of constants; those of specialization
+			// constants were an error of the target's checks
+			if (size == 6 && it[2] == ExecutionModeLocalSizeId) {
+				Array<uint32_t> mode;
+				mode.append(head(OpExecutionMode, 6));
+				mode.append(it[1]);
+				mode.append(ExecutionModeLocalSize);
+				for (uint32_t k = 3; k < 6; k++) mode.append(gl.find_target(it[k])[3]);
+				emit(mode);
+				return true;
+			}
+			break;
+		case OpExecutionMode: {
+			uint32_t mode = it[2];
+			bool spacing = in(mode, ExecutionModeSpacingEqual, ExecutionModeVertexOrderCcw) || mode == ExecutionModeTriangles || mode == ExecutionModeQuads ||
+				mode == ExecutionModeIsolines;
+			if (gl.execution_model == ModelTessellationControl && spacing) return true;
+			if (gl.execution_model == ModelTessellationEvaluation && mode == ExecutionModeOutputVertices) return true;
+			emit(words);
+			return true;
+		}
+		default:
+			break;
+	}
+	return false;
+}
+
+void ShaderSpirvGL::Rewrite::rewrite_annotation(const Iterator &it, Array<uint32_t> &words) {
+	int32_t op = it.get_opcode();
+	uint32_t size = it.get_size();
+	switch (op) {
+		case OpName:
+		case OpMemberName:
+			if (!is_removed(it[1])) emit(words);
+			return;
+		case OpMemberDecorate:
+			if (is_removed(it[1])) return;
+			if (size >= 5 && it[3] == DecorationBuiltIn && it[4] == BuiltInVertexIndex) words[4] = BuiltInVertexId;
+			emit(words);
+			return;
+		case OpDecorate: {
+			uint32_t target = it[1];
+			if (is_removed(target) || size < 3) return;
+			uint32_t decoration = it[2];
+			if (decoration == DecorationDescriptorSet && size >= 4) {
+				words[3] = 0;
+			} else if (decoration == DecorationBinding && size >= 4) {
+				const uint32_t *moved = gl.bindings.moved.get(target);
+				uint32_t binding = moved ? *moved : gl.get_resource_binding(target);
+				if (binding != ~0u) words[3] = binding;
+			} else if (decoration == DecorationNonWritable && gl.find_target(target).get_opcode() == OpVariable &&
+				(gl.find_target(target)[3] == StorageFunction || gl.find_target(target)[3] == StoragePrivate)) {
+				// a hint on a variable of the function or module since 1.4
+				return;
+			} else if (decoration == DecorationBlock && buffer_blocks.find(target)) {
+				words[2] = DecorationBufferBlock;
+			} else if (decoration == DecorationBuiltIn && size >= 4 && it[3] == BuiltInVertexIndex) {
+				words[3] = BuiltInVertexId;
+			} else if (decoration == DecorationBuiltIn && size >= 4 && it[3] == BuiltInInstanceIndex) {
+				words[3] = BuiltInInstanceId;
+				if (const uint32_t *base = instance_inputs.get(target)) {
+					emit(words);
+					emit({head(OpDecorate, 4), *base, DecorationBuiltIn, BuiltInBaseInstance});
+					return;
+				}
+			}
+			emit(words);
+			return;
+		}
+		default:
+			break;
+	}
+}
+
+bool ShaderSpirvGL::Rewrite::rewrite_type(const Iterator &it, Array<uint32_t> &words) {
+	const char *caller = "ShaderSpirvGL::load()";
+	int32_t op = it.get_opcode();
+	uint32_t size = it.get_size();
+	switch (op) {
+		case OpTypeImage:
+			emit(words);
+			if (const uint32_t *combined = combined_types.get(it[1])) emit({head(OpTypeSampledImage, 3), *combined, it[1]});
+			return true;
+		case OpTypeSampledImage: {
+			// written after its image type, unless that is no texture
+			const uint32_t *combined = combined_types.get(it[2]);
+			if (combined && *combined == it[1]) return true;
+			if (combined) {
+				// a second declaration of the same combination
+				type_renames.insert(it[1], *combined);
+				return true;
+			}
+			emit(words);
+			return true;
+		}
+		case OpTypeSampler:
+			removed.insert(it[1]);
+			return true;
+		case OpTypeBool:
+			emit(words);
+			if (it[1] != bool_type) return true;
+			for (auto vector = bool_vectors.begin(); vector != bool_vectors.end(); ++vector) {
+				if (new_bool_vectors.find(vector->value)) emit({head(OpTypeVector, 4), vector->value, bool_type, vector->key});
+			}
+			return true;
+		case OpTypeArray:
+		case OpTypeRuntimeArray:
+			if (size < 3) break;
+			words[2] = type_of(words[2]);
+			if (is_removed(words[2])) {
+				removed.insert(it[1]);
+				return true;
+			}
+			emit(words);
+			return true;
+		case OpTypePointer: {
+			if (size < 4) break;
+			if (words[2] == StorageStorageBuffer || words[2] == StoragePushConstant) words[2] = StorageUniform;
+			words[3] = type_of(words[3]);
+			if (is_removed(words[3])) {
+				removed.insert(it[1]);
+				return true;
+			}
+			if (declare_once(op, words)) emit(words);
+			return true;
+		}
+		case OpTypeFunction: {
+			if (size < 3) break;
+			Array<uint32_t> function;
+			function.append(0);
+			function.append(words[1]);
+			function.append(type_of(words[2]));
+			if (is_removed(function[2])) gl.log_error("%s: unknown function type returning a sampler\n", caller);
+			for (uint32_t k = 3; k < size; k++) {
+				uint32_t parameter = type_of(words[k]);
+				if (!is_removed(parameter)) function.append(parameter);
+			}
+			function[0] = head(op, function.size());
+			if (declare_once(op, function)) emit(function);
+			return true;
+		}
+		case OpTypeStruct:
+			if (size == 2) gl.log_error("%s: unknown empty structure %s\n", caller, gl.records[it[1]].name.get());
+			for (uint32_t k = 2; k < size; k++) {
+				words[k] = type_of(words[k]);
+				if (is_removed(words[k])) gl.log_error("%s: unknown sampler member of %s\n", caller, gl.records[it[1]].name.get());
+			}
+			emit(words);
+			return true;
+		default:
+			break;
+	}
+	return false;
+}
+
+void ShaderSpirvGL::Rewrite::rewrite_select(const Iterator &it, Array<uint32_t> &words) {
+	const char *caller = "ShaderSpirvGL::load()";
+	int32_t op = it.get_opcode();
+	uint32_t size = it.get_size();
+	switch (op) {
+		case OpSelect: {
+			if (size < 6) break;
+			// a Boolean scalar chooses between vectors since 1.4
+			Iterator result = gl.get_target(it[1]);
+			if (gl.get_target_type(it[3]).get_opcode() != OpTypeBool) break;
+			if (result.get_opcode() == OpTypeVector) {
+				uint32_t condition = new_id();
+				Array<uint32_t> construct;
+				construct.append(head(OpCompositeConstruct, 3 + result[3]));
+				construct.append(*bool_vectors.get(result[3]));
+				construct.append(condition);
+				for (uint32_t k = 0; k < result[3]; k++) construct.append(words[3]);
+				emit(construct);
+				words[3] = condition;
+			} else if (result.get_opcode() != OpTypeBool && result.get_opcode() != OpTypeInt && result.get_opcode() != OpTypeFloat &&
+				result.get_opcode() != OpTypePointer) {
+				gl.log_error("%s: unknown OpSelect of a composite of SPIR-V 1.4\n", caller);
+			}
+			break;
+		}
+		case OpSpecConstantOp:
+			if (size >= 4 && !is_shader_constant_op(it[3])) gl.log_error("%s: unknown OpSpecConstantOp of opcode %u of SPIR-V 1.4\n", caller, it[3]);
+			if (size >= 7 && it[3] == OpSelect && gl.get_target(it[1]).get_opcode() != OpTypeBool && gl.get_target_type(it[4]).get_opcode() == OpTypeBool &&
+				gl.get_target(it[1]).get_opcode() != OpTypeInt && gl.get_target(it[1]).get_opcode() != OpTypeFloat) {
+				gl.log_error("%s: unknown OpSelect of a composite of SPIR-V 1.4\n", caller);
+			}
+			break;
+		default:
+			break;
+	}
+}
+
+bool ShaderSpirvGL::Rewrite::rewrite_variable_or_function(const Iterator &it, Array<uint32_t> &words) {
+	const char *caller = "ShaderSpirvGL::load()";
+	int32_t op = it.get_opcode();
+	uint32_t size = it.get_size();
+	switch (op) {
+		case OpVariable: {
+			if (size < 4) break;
+			if (is_removed(type_of(words[1]))) {
+				removed.insert(it[2]);
+				return true;
+			}
+			words[1] = type_of(words[1]);
+			if (words[3] == StorageWorkgroup && size >= 5) gl.log_error("%s: unknown initializer of workgroup variable %s\n", caller, gl.records[it[2]].name.get());
+			bool push = words[3] == StoragePushConstant;
+			if (words[3] == StorageStorageBuffer || push) words[3] = StorageUniform;
+			emit(words);
+			if (const uint32_t *binding = push_bindings.get(it[2])) {
+				new_annotations.append(head(OpDecorate, 4));
+				new_annotations.append(it[2]);
+				new_annotations.append(DecorationDescriptorSet);
+				new_annotations.append(0);
+				new_annotations.append(head(OpDecorate, 4));
+				new_annotations.append(it[2]);
+				new_annotations.append(DecorationBinding);
+				new_annotations.append(*binding);
+			}
+			if (const uint32_t *base = instance_inputs.get(it[2])) emit({head(OpVariable, 4), words[1], *base, StorageInput});
+			return true;
+		}
+		case OpFunction:
+			in_function = true;
+			if (size >= 5) {
+				words[1] = type_of(words[1]);
+				words[4] = type_of(words[4]);
+			}
+			emit(words);
+			return true;
+		case OpFunctionEnd:
+			in_function = false;
+			emit(words);
+			return true;
+		default:
+			break;
+	}
+	return false;
+}
+
+bool ShaderSpirvGL::Rewrite::rewrite_statement(const Iterator &it, Array<uint32_t> &words, uint32_t &size) {
+	const char *caller = "ShaderSpirvGL::load()";
+	int32_t op = it.get_opcode();
+	switch (op) {
+		case OpSampledImage:
+			return true;
+		case OpLoad:
+			if (size >= 4 && instance_inputs.get(it[3])) {
+				// InstanceIndex is InstanceId + BaseInstance
+				uint32_t type = type_of(words[1]);
+				uint32_t instance = new_id(), base = new_id();
+				emit({head(OpLoad, 4), type, instance, it[3]});
+				emit({head(OpLoad, 4), type, base, *instance_inputs.get(it[3])});
+				emit({head(OpIAdd, 5), type, it[2], instance, base});
+				return true;
+			}
+			break;
+		case OpStore:
+		case OpCopyMemory:
+			// the store of a sampler
+			if (size >= 3 && (is_removed(it[1]) || is_removed(it[2]))) return true;
+			if (op == OpCopyMemory && size > 3 && size > 3 + get_memory_operand_words(it[3])) {
+				gl.log_error("%s: unknown OpCopyMemory of two memory operands of SPIR-V 1.4\n", caller);
+			}
+			break;
+		case OpExtInst:
+			if (size >= 4 && is_removed(it[3])) {
+				removed.insert(it[2]);
+				return true;
+			}
+			break;
+		case OpFunctionCall: {
+			if (size < 4) break;
+			Array<uint32_t> call;
+			for (uint32_t k = 0; k < 4; k++) call.append(words[k]);
+			call[1] = type_of(call[1]);
+			for (uint32_t k = 4; k < size; k++) {
+				if (!is_removed(words[k]) || value_renames.find(words[k])) call.append(value_of(words[k]));
+			}
+			call[0] = head(op, call.size());
+			words = call;
+			size = call.size();
+			break;
+		}
+		case OpLoopMerge:
+			// the hints of later versions go with their operands
+			if (size > 4) {
+				words[3] &= LoopControlUnroll | LoopControlDontUnroll;
+				words.resize(4);
+				words[0] = head(op, 4);
+				size = 4;
+			} else if (size == 4) {
+				words[3] &= LoopControlUnroll | LoopControlDontUnroll;
+			}
+			break;
+		case OpTerminateInvocation:
+			words[0] = head(OpKill, 1);
+			break;
+		default:
+			break;
+	}
+	return false;
 }
 
 void ShaderSpirvGL::Rewrite::finish() {

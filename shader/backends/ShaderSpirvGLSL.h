@@ -141,6 +141,14 @@ private:
 	// extension the module need not declare the capability of
 	bool nonuniform_written = false;
 	String get_image_call(const Iterator &it);
+	// the parts of get_image_call: the queries, the storage images' loads and
+	// stores, and the sampling and fetching calls
+	String get_image_query_call(const Iterator &it, const Iterator &image);
+	String get_storage_image_call(const Iterator &it);
+	String get_image_sample_call(const Iterator &it, const Iterator &image, bool shadow, bool compares);
+	// the depth reference into the coordinate, as GLSL's shadow samplers take
+	// it; false after the error of a form they cannot take
+	bool fold_depth_reference(const Iterator &it, const Iterator &image, bool proj, uint32_t coordinate_count, const String &reference, String &coordinate);
 	String get_signed_coordinate(uint32_t id);
 	// the GLSL name of the integer type of the shape of `type` in the given
 	// signedness, which the module need not declare

@@ -540,7 +540,6 @@ String ShaderSpirvGLSL::get_image_value(const Iterator &it, bool parenthesize) {
 
 String ShaderSpirvGLSL::get_image_call(const Iterator &it) {
 	int32_t op = it.get_opcode();
-	bool es = is_es();
 	// the image type behind the instruction's image operand
 	uint32_t image_operand = (op == OpImageWrite) ? it[1] : it[3];
 	Iterator image = get_target_type(image_operand);
@@ -565,24 +564,25 @@ String ShaderSpirvGLSL::get_image_call(const Iterator &it) {
 		log_error("ShaderSpirvGLSL::get_image_value(): unknown depth comparison of a texture parameter\n");
 		return String();
 	}
+	switch (op) {
+		case OpImageQuerySizeLod:
+		case OpImageQuerySize:
+		case OpImageQueryLod:
+		case OpImageQueryLevels:
+		case OpImageQuerySamples:
+			return get_image_query_call(it, image);
+		case OpImageRead:
+		case OpImageWrite:
+			return get_storage_image_call(it);
+	}
+	return get_image_sample_call(it, image, shadow, compares);
+}
+
+String ShaderSpirvGLSL::get_image_query_call(const Iterator &it, const Iterator &image) {
+	int32_t op = it.get_opcode();
+	bool es = is_es();
 	uint32_t dim = image[3];
-	bool arrayed = image[5] != 0;
 	auto components = [&](uint32_t type) { return get_target_components(type); };
-	// a storage image takes a sample, and the memory model's operands, which
-	// change nothing here
-	auto storage_sample = [&](uint32_t index, StringStack<64> &text) {
-		ImageOperands operands = ImageOperands::read(it, index);
-		if ((operands.mask & ~0x40u & ~0xf00u) || !operands.complete) {
-			log_error("ShaderSpirvGLSL::get_image_value(): unknown image operands %u\n", operands.mask);
-			return false;
-		}
-		if (operands.sample) {
-			text.append(", ");
-			text.append(get_signed_coordinate(operands.sample));
-		}
-		return true;
-	};
-	StringStack<64> ret;
 	switch (op) {
 		case OpImageQuerySizeLod:
 		case OpImageQuerySize: {
@@ -630,6 +630,28 @@ String ShaderSpirvGLSL::get_image_call(const Iterator &it) {
 			if (op != OpImageQueryLod && is_unsigned_type(it[1])) return String::format("uint(%s)", text.get());
 			return String(static_cast<StringStack<64> &&>(text));
 		}
+	}
+	return String();
+}
+
+String ShaderSpirvGLSL::get_storage_image_call(const Iterator &it) {
+	int32_t op = it.get_opcode();
+	auto components = [&](uint32_t type) { return get_target_components(type); };
+	// a storage image takes a sample, and the memory model's operands, which
+	// change nothing here
+	auto storage_sample = [&](uint32_t index, StringStack<64> &text) {
+		ImageOperands operands = ImageOperands::read(it, index);
+		if ((operands.mask & ~0x40u & ~0xf00u) || !operands.complete) {
+			log_error("ShaderSpirvGLSL::get_image_value(): unknown image operands %u\n", operands.mask);
+			return false;
+		}
+		if (operands.sample) {
+			text.append(", ");
+			text.append(get_signed_coordinate(operands.sample));
+		}
+		return true;
+	};
+	switch (op) {
 		case OpImageRead: {
 			StringStack<64> text("imageLoad(");
 			text.append(get_value(it[3], false));
@@ -657,6 +679,15 @@ String ShaderSpirvGLSL::get_image_call(const Iterator &it) {
 			return String(static_cast<StringStack<64> &&>(text));
 		}
 	}
+	return String();
+}
+
+String ShaderSpirvGLSL::get_image_sample_call(const Iterator &it, const Iterator &image, bool shadow, bool compares) {
+	int32_t op = it.get_opcode();
+	uint32_t dim = image[3];
+	bool arrayed = image[5] != 0;
+	auto components = [&](uint32_t type) { return get_target_components(type); };
+	StringStack<64> ret;
 	bool fetch = op == OpImageFetch;
 	bool gather = op == OpImageGather || op == OpImageDrefGather;
 	bool proj = in(op, OpImageSampleProjImplicitLod, OpImageSampleProjDrefExplicitLod);
@@ -712,22 +743,7 @@ String ShaderSpirvGLSL::get_image_call(const Iterator &it) {
 		return String();
 	}
 	if (dref && !separate_reference) {
-		if (proj) {
-			if (dim != Dim2D || arrayed || coordinate_count != 3) {
-				log_error("ShaderSpirvGLSL::get_image_value(): unknown projective depth comparison\n");
-				return String();
-			}
-			String pqr = get_value(it[4], true);
-			coordinate = String::format("vec4(%s.xy, %s, %s.z)", pqr.get(), reference.get(), pqr.get());
-		} else {
-			if (coordinate_count >= 4) {
-				log_error("ShaderSpirvGLSL::get_image_value(): unknown depth comparison of %u coordinates\n", coordinate_count);
-				return String();
-			}
-			// a one-dimensional shadow sampler reads its reference from z
-			if (dim == Dim1D && !arrayed) coordinate = String::format("vec3(%s, 0.0, %s)", coordinate.get(), reference.get());
-			else coordinate = String::format("vec%u(%s, %s)", coordinate_count + 1, coordinate.get(), reference.get());
-		}
+		if (!fold_depth_reference(it, image, proj, coordinate_count, reference, coordinate)) return String();
 	}
 	StringStack<64> name;
 	if (fetch) {
@@ -801,6 +817,29 @@ String ShaderSpirvGLSL::get_image_call(const Iterator &it) {
 	uint32_t n = components(it[1]);
 	if (!dref && n < 4) ret.append(n == 1 ? ".x" : n == 2 ? ".xy" : ".xyz");
 	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+bool ShaderSpirvGLSL::fold_depth_reference(const Iterator &it, const Iterator &image, bool proj, uint32_t coordinate_count, const String &reference,
+	String &coordinate) {
+	uint32_t dim = image[3];
+	bool arrayed = image[5] != 0;
+	if (proj) {
+		if (dim != Dim2D || arrayed || coordinate_count != 3) {
+			log_error("ShaderSpirvGLSL::get_image_value(): unknown projective depth comparison\n");
+			return false;
+		}
+		String pqr = get_value(it[4], true);
+		coordinate = String::format("vec4(%s.xy, %s, %s.z)", pqr.get(), reference.get(), pqr.get());
+	} else {
+		if (coordinate_count >= 4) {
+			log_error("ShaderSpirvGLSL::get_image_value(): unknown depth comparison of %u coordinates\n", coordinate_count);
+			return false;
+		}
+		// a one-dimensional shadow sampler reads its reference from z
+		if (dim == Dim1D && !arrayed) coordinate = String::format("vec3(%s, 0.0, %s)", coordinate.get(), reference.get());
+		else coordinate = String::format("vec%u(%s, %s)", coordinate_count + 1, coordinate.get(), reference.get());
+	}
+	return true;
 }
 
 String ShaderSpirvGLSL::get_intrinsic_value(const Iterator &it, bool parenthesize) {

@@ -177,6 +177,9 @@ private:
 	String get_atomic_destination(uint32_t pointer, uint32_t scope, String &parameters, String &arguments);
 	String get_barrier_value(const Iterator &it);
 	String get_matrix_type(uint32_t type, const char *scalar);
+	// the image instructions of get_image_value that take no sampler: fetches,
+	// storage loads and stores, and queries
+	String get_image_access_value(const Iterator &it, uint32_t mask, const String &lod, const String &offset, const String &sample);
 	String get_image_query(const Iterator &it);
 	String get_texel(const Iterator &it, const String &call);
 	// the element type HLSL declares an image of, and its components; those
@@ -204,6 +207,9 @@ private:
 	static const uint32_t system_value_parameters[9];
 	uint32_t get_system_value_variable(uint32_t builtin) const;
 	String get_interface_globals();
+	// the members of an interface structure from the input or output
+	// variables of a list, those of the patch or the others
+	String get_interface_members(const Array<uint32_t> &list, bool output, bool patch);
 	// inputs, outputs and system values are globals that main fills, where
 	// other functions than main name them
 	bool interface_globals = false;

@@ -291,78 +291,7 @@ String ShaderSpirvHLSL::get_globals() {
 	}
 	// the interface structures
 	// the inputs or outputs of a list, those of the patch or the others
-	auto members_of = [&](const Array<uint32_t> &list, bool output, bool patch) {
-		// the members in the order of their locations, which the compilers
-		// may number them by, whether a variable or a block's member has it
-		Map<uint64_t, String> lines;
-		auto add = [&](uint32_t location, const String &line) {
-			lines.insert((static_cast<uint64_t>(location) << 32) | lines.size(), String("\t") + line + ";\n");
-		};
-		for (uint32_t i = 0; i < list.size(); i++) {
-			uint32_t variable = list[i];
-			if (variable >= records.size() || is_builtin_variable(variable)) continue;
-			uint32_t storage = records[variable].storage;
-			if (storage != StorageInput && storage != StorageOutput) continue;
-			if (is_patch_variable(variable) != patch) continue;
-			const Record &record = records[variable];
-			const uint32_t *location = record.decorations.get(DecorationLocation);
-			// a per-vertex array declares its element
-			uint32_t value = is_vertex_array(variable) ? get_target_type(variable)[2] : get_target_type(variable)[1];
-			Iterator type = get_target_type(value);
-			Iterator element = get_element_type(type);
-			if (element.get_opcode() == OpTypeStruct && element[1] < members.size()) {
-				// a block is flattened: each member takes the next location
-				if (is_array_opcode(type.get_opcode())) {
-					log_error("ShaderSpirvHLSL::get_globals(): unknown array of blocks %s\n", record.name.get());
-					continue;
-				}
-				uint32_t structure = element[1];
-				uint32_t next = location ? *location : 0;
-				for (uint32_t k = 0; k < members[structure].size() && k + 2 < element.get_size(); k++) {
-					const Record &member = members[structure][k];
-					const uint32_t *own = member.decorations.get(DecorationLocation);
-					if (own) next = *own;
-					else if (location == nullptr) {
-						log_error("ShaderSpirvHLSL::get_globals(): unknown location of %s\n", member.name.get());
-						break;
-					}
-					Record merged;
-					merged.name = member.name;
-					merged.decorations = member.decorations;
-					for (auto d = record.decorations.begin(); d != record.decorations.end(); ++d) {
-						if (!merged.decorations.find(d->key)) merged.decorations.insert(d->key, d->value);
-					}
-					String line = get_interface_declaration(element[k + 2], &merged, next, output);
-					if (line.empty()) continue;
-					add(next, line);
-					next += get_location_count(element[k + 2]);
-				}
-				continue;
-			}
-			if (location == nullptr) {
-				log_error("ShaderSpirvHLSL::get_globals(): unknown location of %s\n", record.name.get());
-				continue;
-			}
-			uint32_t at = *location;
-			if (execution_model == ModelVertex && !output) {
-				// the vertex attributes: Position, then TexCoord from 0
-				String line = get_interface_declaration(value, &record, at == 0 ? 0 : at - 1, output, at == 0 ? "Position" : nullptr);
-				if (line.empty()) continue;
-				add(at, line);
-				continue;
-			}
-			if (output && execution_model == ModelFragment) {
-				const uint32_t *index = record.decorations.get(DecorationIndex);
-				if (index) at += *index;
-			}
-			String line = get_interface_declaration(value, &record, at, output);
-			if (line.empty()) continue;
-			add(at, line);
-		}
-		StringStack<64> text;
-		for (auto it = lines.begin(); it != lines.end(); ++it) text.append(it->value);
-		return String(static_cast<StringStack<64> &&>(text));
-	};
+	auto members_of = [&](const Array<uint32_t> &list, bool output, bool patch) { return get_interface_members(list, output, patch); };
 	auto used = [&](uint32_t builtin) { return used_builtins.find(builtin) != nullptr; };
 	if (execution_model == ModelVertex || execution_model == ModelFragment) {
 		StringStack<64> in(members_of(inputs, false, false));
@@ -456,6 +385,79 @@ String ShaderSpirvHLSL::get_globals() {
 	// the payload of mesh tasks, which every thread of the task's group writes
 	if (model == ModelTask || model == ModelMesh) ret.append(get_task_payload_declaration());
 	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvHLSL::get_interface_members(const Array<uint32_t> &list, bool output, bool patch) {
+	// the members in the order of their locations, which the compilers
+	// may number them by, whether a variable or a block's member has it
+	Map<uint64_t, String> lines;
+	auto add = [&](uint32_t location, const String &line) {
+		lines.insert((static_cast<uint64_t>(location) << 32) | lines.size(), String("\t") + line + ";\n");
+	};
+	for (uint32_t i = 0; i < list.size(); i++) {
+		uint32_t variable = list[i];
+		if (variable >= records.size() || is_builtin_variable(variable)) continue;
+		uint32_t storage = records[variable].storage;
+		if (storage != StorageInput && storage != StorageOutput) continue;
+		if (is_patch_variable(variable) != patch) continue;
+		const Record &record = records[variable];
+		const uint32_t *location = record.decorations.get(DecorationLocation);
+		// a per-vertex array declares its element
+		uint32_t value = is_vertex_array(variable) ? get_target_type(variable)[2] : get_target_type(variable)[1];
+		Iterator type = get_target_type(value);
+		Iterator element = get_element_type(type);
+		if (element.get_opcode() == OpTypeStruct && element[1] < members.size()) {
+			// a block is flattened: each member takes the next location
+			if (is_array_opcode(type.get_opcode())) {
+				log_error("ShaderSpirvHLSL::get_globals(): unknown array of blocks %s\n", record.name.get());
+				continue;
+			}
+			uint32_t structure = element[1];
+			uint32_t next = location ? *location : 0;
+			for (uint32_t k = 0; k < members[structure].size() && k + 2 < element.get_size(); k++) {
+				const Record &member = members[structure][k];
+				const uint32_t *own = member.decorations.get(DecorationLocation);
+				if (own) next = *own;
+				else if (location == nullptr) {
+					log_error("ShaderSpirvHLSL::get_globals(): unknown location of %s\n", member.name.get());
+					break;
+				}
+				Record merged;
+				merged.name = member.name;
+				merged.decorations = member.decorations;
+				for (auto d = record.decorations.begin(); d != record.decorations.end(); ++d) {
+					if (!merged.decorations.find(d->key)) merged.decorations.insert(d->key, d->value);
+				}
+				String line = get_interface_declaration(element[k + 2], &merged, next, output);
+				if (line.empty()) continue;
+				add(next, line);
+				next += get_location_count(element[k + 2]);
+			}
+			continue;
+		}
+		if (location == nullptr) {
+			log_error("ShaderSpirvHLSL::get_globals(): unknown location of %s\n", record.name.get());
+			continue;
+		}
+		uint32_t at = *location;
+		if (execution_model == ModelVertex && !output) {
+			// the vertex attributes: Position, then TexCoord from 0
+			String line = get_interface_declaration(value, &record, at == 0 ? 0 : at - 1, output, at == 0 ? "Position" : nullptr);
+			if (line.empty()) continue;
+			add(at, line);
+			continue;
+		}
+		if (output && execution_model == ModelFragment) {
+			const uint32_t *index = record.decorations.get(DecorationIndex);
+			if (index) at += *index;
+		}
+		String line = get_interface_declaration(value, &record, at, output);
+		if (line.empty()) continue;
+		add(at, line);
+	}
+	StringStack<64> text;
+	for (auto it = lines.begin(); it != lines.end(); ++it) text.append(it->value);
+	return String(static_cast<StringStack<64> &&>(text));
 }
 
 uint32_t ShaderSpirvHLSL::get_location_count(uint32_t type_id) {

@@ -166,6 +166,12 @@ String ShaderSpirvHLSL::get_image_value(const Iterator &it, bool parenthesize) {
 		log_error("ShaderSpirvHLSL::get_image_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
 		return String();
 	}
+	(void)parenthesize;
+	return get_image_access_value(it, mask, lod, offset, sample);
+}
+
+String ShaderSpirvHLSL::get_image_access_value(const Iterator &it, uint32_t mask, const String &lod, const String &offset, const String &sample) {
+	int32_t op = it.get_opcode();
 	switch (op) {
 		case OpImageFetch: {
 			Iterator image = get_target_type(it[3]);
@@ -217,7 +223,6 @@ String ShaderSpirvHLSL::get_image_value(const Iterator &it, bool parenthesize) {
 			return get_image_query(it);
 	}
 	log_error("ShaderSpirvHLSL::get_image_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
-	(void)parenthesize;
 	return String();
 }
 
