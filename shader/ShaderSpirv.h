@@ -57,6 +57,7 @@
 #include "shader/ShaderSpirvFlow.h"
 #include "shader/ShaderSpirvLayout.h"
 #include "shader/ShaderSpirvNamer.h"
+#include "shader/ShaderSpirvChains.h"
 #include "shader/ShaderSpirvResources.h"
 #include "shader/ShaderTypes.h"
 
@@ -794,10 +795,15 @@ protected:
 	// shader has not, array lengths that are no constants and workgroup
 	// variables with initial values
 	void check_stage_variables(const char *caller);
-	// the variable of a pointer made by chains of access chains, and their
-	// indices from the variable on (at most `capacity`); 0 for a pointer of
-	// any other kind
-	uint32_t get_chain_indices(uint32_t pointer, uint32_t *indices, uint32_t capacity, uint32_t &count) const;
+	// the typed steps of an access chain (of any of the four kinds) up to
+	// word `end`, of a pointer made by chains of access chains from its
+	// variable on, or of the indices in words [first, end) of `it` from
+	// `type` on (appended to `path`'s steps); false, with the failure and the
+	// steps before it, where a step cannot be followed (ShaderSpirvChains.cpp)
+	bool resolve_chain(const Iterator &chain, ChainPath &path, uint32_t end = ~0u) const;
+	bool resolve_pointer(uint32_t pointer, ChainPath &path) const;
+	bool resolve_indices(uint32_t type, const Iterator &it, uint32_t first, uint32_t end, ChainPath &path) const;
+	bool resolve_step(uint32_t type, uint32_t index, ChainStep &step, ChainPath::Failure &failure) const;
 	// "<caller>: unknown extended instruction set NAME" for each set but
 	// GLSL.std.450 and the non-semantic ones
 	void check_extended_sets(const char *caller) const;

@@ -441,23 +441,12 @@ void ShaderSpirv::check_constant_indices(const char *caller) {
 			Iterator type = get_target_type(it[3]);
 			uint32_t first = (op == OpVectorInsertDynamic) ? 5 : 4;
 			uint32_t last = (op == OpAccessChain || op == OpInBoundsAccessChain) ? it.get_size() : first + 1;
-			for (uint32_t k = first; k < last && k < it.get_size() && !type.is_end(); k++) {
-				int32_t type_op = type.get_opcode();
-				Iterator index = find_target(it[k]);
-				bool constant = index.get_opcode() == OpConstant || index.get_opcode() == OpSpecConstant;
-				uint32_t length = ~0u;
-				if (type_op == OpTypeVector || type_op == OpTypeMatrix) length = type[3];
-				else if (type_op == OpTypeArray && get_target(type[3]).get_opcode() == OpConstant) length = get_target(type[3])[3];
-				if (constant && index[3] >= length) {
-					log_error("%s: unknown index %u past the end of %s\n", caller, index[3], records[it[3]].name.get());
-					break;
-				}
-				if (type_op == OpTypeStruct) {
-					if (!constant || index[3] + 2 >= type.get_size()) break;
-					type = get_target_type(type[index[3] + 2]);
-				} else if (type_op == OpTypeVector || type_op == OpTypeMatrix || is_array_opcode(type_op)) {
-					type = get_target_type(type[2]);
-				} else {
+			if (type.is_end()) continue;
+			ChainPath path;
+			resolve_indices(type[1], it, first, last, path);
+			for (uint32_t s = 0; s < path.steps.size(); s++) {
+				if (path.steps[s].past_end) {
+					log_error("%s: unknown index %u past the end of %s\n", caller, path.steps[s].value, records[it[3]].name.get());
 					break;
 				}
 			}

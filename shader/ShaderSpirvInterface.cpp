@@ -174,27 +174,6 @@ void ShaderSpirv::check_stage_variables(const char *caller) {
 	}
 }
 
-uint32_t ShaderSpirv::get_chain_indices(uint32_t pointer, uint32_t *indices, uint32_t capacity, uint32_t &count) const {
-	// the chains from the pointer back to their variable, then their
-	// indices from the variable's end
-	count = 0;
-	uint32_t chains[8];
-	uint32_t depth = 0;
-	uint32_t at = pointer;
-	for (; depth < 8; depth++) {
-		Iterator it = find_target(at);
-		if (it.get_opcode() != OpAccessChain && it.get_opcode() != OpInBoundsAccessChain) break;
-		chains[depth] = at;
-		at = it[3];
-	}
-	if (depth == 0 || find_target(at).get_opcode() != OpVariable) return 0;
-	for (uint32_t d = depth; d-- > 0;) {
-		Iterator it = find_target(chains[d]);
-		for (uint32_t k = 4; k < it.get_size() && count < capacity; k++) indices[count++] = it[k];
-	}
-	return at;
-}
-
 void ShaderSpirv::check_extended_sets(const char *caller) const {
 	// GLSL.std.450, and the sets that change nothing a text says
 	for (auto it = imports.begin(); it != imports.end(); ++it) {

@@ -715,55 +715,44 @@ String ShaderSpirv::get_access_chain(const Iterator &it) {
 
 String ShaderSpirv::get_access_indices(const Iterator &it, uint32_t first, Iterator type, const String &base, uint32_t end) {
 	StringStack<64> ret(base);
-	for (uint32_t k = first; k < it.get_size() && k < end; k++) {
-		uint32_t index = it[k];
-		int32_t type_op = type.get_opcode();
-		Iterator constant = find_target(index);
-		bool is_constant = constant.get_opcode() == OpConstant;
-		if (type_op == OpTypeVector) {
-			if (is_constant && constant[3] < 4) {
+	ChainPath path;
+	bool ok = resolve_indices(type[1], it, first, end, path);
+	for (uint32_t s = 0; s < path.steps.size(); s++) {
+		const ChainStep &step = path.steps[s];
+		if (step.kind == ChainStep::Component) {
+			if (step.constant && step.value < 4) {
 				ret.append('.');
-				ret.append(components[constant[3]]);
-			} else if (is_constant) {
-				log_error("ShaderSpirv::get_value(): unknown AccessChain component %u\n", constant[3]);
+				ret.append(components[step.value]);
+			} else if (step.constant) {
+				log_error("ShaderSpirv::get_value(): unknown AccessChain component %u\n", step.value);
 			} else {
 				ret.append('[');
-				ret.append(get_value(index, false));
+				ret.append(get_value(step.index, false));
 				ret.append(']');
 			}
-			type = get_target_type(type[2]);
-		} else if (type_op == OpTypeStruct) {
-			uint32_t structure = type[1];
-			if (!is_constant || constant[3] + 2 >= type.get_size() || structure >= members.size() ||
-				constant[3] >= members[structure].size()) {
-				log_error("ShaderSpirv::get_value(): unknown AccessChain structure index\n");
-				continue;
-			}
-			uint32_t member = constant[3];
+		} else if (step.kind == ChainStep::Member) {
 			// an interface block without an instance name reads its own members bare
-			if (k != 4 || !has_bare_members(it[3])) ret.append('.');
-			ret.append(members[structure][member].name);
-			type = get_target_type(type[member + 2]);
-		} else if (type_op == OpTypeMatrix || is_array_opcode(type_op)) {
+			if (first + s != 4 || !has_bare_members(it[3])) ret.append('.');
+			ret.append(members[step.composite][step.member].name);
+		} else {
 			String keyword;
-			const uint32_t *nonuniform = (index < records.size()) ? records[index].decorations.get(DecorationNonUniform) : nullptr;
+			const uint32_t *nonuniform = (step.index < records.size()) ? records[step.index].decorations.get(DecorationNonUniform) : nullptr;
 			if (nonuniform) keyword = get_decoration_name(5300);
 			ret.append('[');
 			if (!keyword.empty()) {
 				ret.append(keyword);
 				ret.append('(');
-				ret.append(get_value(index, false));
+				ret.append(get_value(step.index, false));
 				ret.append(')');
 			} else {
-				ret.append(get_value(index, false));
+				ret.append(get_value(step.index, false));
 			}
 			ret.append(']');
-			if (type_op != OpTypeMatrix) ret.append(get_element_suffix(type[1]));
-			type = get_target_type(type[2]);
-		} else {
-			log_error("ShaderSpirv::get_value(): unknown AccessChain type %u\n", static_cast<uint32_t>(type_op));
+			if (step.kind != ChainStep::Column) ret.append(get_element_suffix(step.composite));
 		}
 	}
+	if (!ok && path.failure == ChainPath::MemberIndex) log_error("ShaderSpirv::get_value(): unknown AccessChain structure index\n");
+	else if (!ok) log_error("ShaderSpirv::get_value(): unknown AccessChain type %u\n", static_cast<uint32_t>(get_target_type(path.get_type()).get_opcode()));
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 

@@ -144,10 +144,15 @@ private:
 	// what a pointer reaches of a row-major matrix: 1 the matrix, 2 one of
 	// its columns, 0 anything else (an element, or no such matrix)
 	uint32_t row_major_kind(uint32_t pointer);
-	// the parts of the last column of such a matrix that a chain reached
-	String column_matrix;
-	String column_index;
-	String row_major_column_type;
+	// the parts of the column of such a matrix that a chain reaches last,
+	// which a store takes apart: the matrix's text, the column's index and
+	// the transpose's type
+	struct RowMajorColumn {
+		String matrix;
+		String index;
+		String transposed;
+	};
+	String render_access(const Iterator &it, RowMajorColumn *column);
 	String get_wrapper_name(uint32_t array_type);
 	String get_structure_text(uint32_t structure);
 	// the constant arrays, declared once as device constants

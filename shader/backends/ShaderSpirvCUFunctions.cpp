@@ -510,19 +510,21 @@ String ShaderSpirvCU::get_assignment(const Iterator &it) {
 	}
 	if (kind == 2) {
 		// component c of every row
-		column_matrix = String();
-		get_value(it[1], false);
-		if (column_matrix.empty()) {
+		RowMajorColumn parts;
+		String placed;
+		Iterator chain = find_target(it[1]);
+		if (!get_placed_value(it[1], placed) && (chain.get_opcode() == OpAccessChain || chain.get_opcode() == OpInBoundsAccessChain)) render_access(chain, &parts);
+		if (parts.matrix.empty()) {
 			log_error("ShaderSpirvCU::get_assignment(): unknown store of a column of a row-major matrix\n");
 			return String();
 		}
-		String matrix = column_matrix;
-		String index = column_index;
+		String matrix = parts.matrix;
+		String index = parts.index;
 		uint32_t vector = get_target(it[2])[1];
 		uint32_t rows = get_components(vector);
 		String column = get_type(vector, nullptr);
 		// the transpose's type: as many columns as the matrix has rows
-		String transposed = row_major_column_type;
+		String transposed = parts.transposed;
 		StringStack<64> body(String::format("inline __device__ void cu_row_major_store(%s &a, unsigned int c, %s v) {", transposed.get(), column.get()));
 		for (uint32_t j = 0; j < rows; j++) body.append(String::format(" (&a.cols[%u].x)[c] = v.%c;", j, get_letter(j)));
 		body.append(" }\n");

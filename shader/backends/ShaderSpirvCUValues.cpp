@@ -825,9 +825,14 @@ String ShaderSpirvCU::get_variable_value(const Iterator &, uint32_t id, bool) {
 }
 
 String ShaderSpirvCU::get_access(const Iterator &it, uint32_t, bool) {
+	return render_access(it, nullptr);
+}
+
+String ShaderSpirvCU::render_access(const Iterator &it, RowMajorColumn *column) {
 	uint32_t base = it[3];
-	Iterator type = get_target_type(base);
-	uint32_t first = 4;
+	ChainPath path;
+	bool ok = resolve_chain(it, path);
+	uint32_t first = 0;
 	StringStack<64> text;
 	bool buffer = false;
 	// whether the type reached is a row-major matrix (or an array of them),
@@ -837,33 +842,29 @@ String ShaderSpirvCU::get_access(const Iterator &it, uint32_t, bool) {
 	if (buffer && it.get_size() > 4 && !is_image_variable(base)) {
 		// a buffer's members through its pointer, the elements of one that
 		// holds its runtime array alone through the pointer to them
-		Iterator member = find_target(it[4]);
-		if (member.get_opcode() != OpConstant || type.get_opcode() != OpTypeStruct || type[1] >= members.size() || member[3] >= members[type[1]].size()) {
+		if (path.steps.size() == 0 || path.steps[0].kind != ChainStep::Member) {
 			log_error("ShaderSpirvCU::get_value(): unknown AccessChain structure index\n");
 			return String();
 		}
+		const ChainStep &member = path.steps[0];
 		text.append(records[base].name);
 		if (!is_element_pointer(base)) {
 			text.append("->");
-			text.append(members[type[1]][member[3]].name);
+			text.append(members[member.composite][member.member].name);
 		}
-		row_major = is_native_row_major(type[1], member[3]);
-		type = get_target_type(type[member[3] + 2]);
-		first = 5;
+		row_major = is_native_row_major(member.composite, member.member);
+		first = 1;
 	} else {
 		text.append(get_value(base, true));
 	}
-	for (uint32_t k = first; k < it.get_size(); k++) {
-		uint32_t index = it[k];
-		int32_t type_op = type.get_opcode();
-		Iterator constant = find_target(index);
-		bool is_constant = constant.get_opcode() == OpConstant;
-		if (type_op == OpTypeVector) {
-			if (is_constant && constant[3] < 4) {
+	for (uint32_t s = first; s < path.steps.size(); s++) {
+		const ChainStep &step = path.steps[s];
+		if (step.kind == ChainStep::Component) {
+			if (step.constant && step.value < 4) {
 				text.append('.');
-				text.append(get_letter(constant[3]));
-			} else if (is_constant) {
-				log_error("ShaderSpirvCU::get_value(): unknown AccessChain component %u\n", constant[3]);
+				text.append(get_letter(step.value));
+			} else if (step.constant) {
+				log_error("ShaderSpirvCU::get_value(): unknown AccessChain component %u\n", step.value);
 			} else {
 				// a component chosen at run time: the vector's as an array
 				String vector(static_cast<StringStack<64> &&>(text));
@@ -871,96 +872,83 @@ String ShaderSpirvCU::get_access(const Iterator &it, uint32_t, bool) {
 				text.append("(&(");
 				text.append(vector);
 				text.append(").x)[");
-				text.append(get_value(index, false));
+				text.append(get_value(step.index, false));
 				text.append(']');
 			}
-			type = get_target_type(type[2]);
-		} else if (type_op == OpTypeStruct) {
-			uint32_t structure = type[1];
-			if (!is_constant || constant[3] + 2 >= type.get_size() || structure >= members.size() || constant[3] >= members[structure].size()) {
-				log_error("ShaderSpirvCU::get_value(): unknown AccessChain structure index\n");
-				return String();
-			}
+		} else if (step.kind == ChainStep::Member) {
 			text.append('.');
-			text.append(members[structure][constant[3]].name);
-			row_major = is_native_row_major(structure, constant[3]);
-			type = get_target_type(type[constant[3] + 2]);
-		} else if (type_op == OpTypeMatrix && row_major) {
+			text.append(members[step.composite][step.member].name);
+			row_major = is_native_row_major(step.composite, step.member);
+		} else if (step.kind == ChainStep::Column && row_major) {
 			// column c of the matrix is component c of every row
-			if (k + 1 < it.get_size()) {
+			if (s + 1 < path.steps.size()) {
 				// element [c][r] is component c of row r
 				text.append(".cols[");
-				text.append(get_value(it[k + 1], false));
+				text.append(get_value(path.steps[s + 1].index, false));
 				text.append(']');
-				if (is_constant && constant[3] < 4) {
+				if (step.constant && step.value < 4) {
 					text.append('.');
-					text.append(get_letter(constant[3]));
+					text.append(get_letter(step.value));
 				} else {
 					String row(static_cast<StringStack<64> &&>(text));
 					text.clear();
 					text.append("(&(");
 					text.append(row);
 					text.append(").x)[");
-					text.append(get_value(index, false));
+					text.append(get_value(step.index, false));
 					text.append(']');
 				}
-				type = get_target_type(get_target_type(type[2])[2]);
-				k++;
+				s++;
 				continue;
 			}
 			String matrix(static_cast<StringStack<64> &&>(text));
-			// what a store of the column takes apart
-			column_matrix = matrix;
-			column_index = get_value(index, false);
-			row_major_column_type = get_transposed_name(type[1]);
+			if (column) {
+				column->matrix = matrix;
+				column->index = get_value(step.index, false);
+				column->transposed = get_transposed_name(step.composite);
+			}
 			text.clear();
-			text.append(use_column_read(type[1]));
+			text.append(use_column_read(step.composite));
 			text.append('(');
 			text.append(matrix);
 			text.append(", ");
-			text.append(get_value(index, false));
+			text.append(get_value(step.index, false));
 			text.append(')');
-			type = get_target_type(type[2]);
-		} else if (type_op == OpTypeMatrix || is_array_opcode(type_op)) {
-			text.append('[');
-			text.append(get_value(index, false));
-			text.append(']');
-			if (type_op != OpTypeMatrix) text.append(get_element_suffix(type[1]));
-			type = get_target_type(type[2]);
 		} else {
-			log_error("ShaderSpirvCU::get_value(): unknown AccessChain type %u\n", static_cast<uint32_t>(type_op));
-			return String();
+			text.append('[');
+			text.append(get_value(step.index, false));
+			text.append(']');
+			if (step.kind != ChainStep::Column) text.append(get_element_suffix(step.composite));
 		}
+	}
+	if (!ok && path.failure == ChainPath::MemberIndex) {
+		log_error("ShaderSpirvCU::get_value(): unknown AccessChain structure index\n");
+		return String();
+	}
+	if (!ok) {
+		log_error("ShaderSpirvCU::get_value(): unknown AccessChain type %u\n", static_cast<uint32_t>(get_target_type(path.get_type()).get_opcode()));
+		return String();
 	}
 	return String(static_cast<StringStack<64> &&>(text));
 }
 
 uint32_t ShaderSpirvCU::row_major_kind(uint32_t pointer) {
-	// the indices from the variable down, through chains of chains
-	uint32_t chain[64];
-	uint32_t count = 0;
-	uint32_t at = get_chain_indices(pointer, chain, 64, count);
-	if (at == 0) return 0;
-	Iterator type = get_target_type(at);
+	ChainPath path;
+	if (!resolve_pointer(pointer, path)) return 0;
 	bool row_major = false;
 	uint32_t kind = 0;
+	uint32_t count = path.steps.size();
 	for (uint32_t k = 0; k < count; k++) {
-		int32_t op = type.get_opcode();
-		if (op == OpTypeStruct) {
-			Iterator constant = find_target(chain[k]);
-			if (constant.get_opcode() != OpConstant || constant[3] + 2 >= type.get_size()) return 0;
-			row_major = is_native_row_major(type[1], constant[3]);
-			type = get_target_type(type[constant[3] + 2]);
-		} else if (is_array_opcode(op) || op == OpTypeMatrix || op == OpTypeVector) {
-			if (op == OpTypeMatrix && row_major) kind = (k + 1 == count) ? 2 : 3;
-			if (op == OpTypeMatrix) row_major = false;
-			type = get_target_type(type[2]);
-		} else {
-			return 0;
+		const ChainStep &step = path.steps[k];
+		if (step.kind == ChainStep::Member) {
+			row_major = is_native_row_major(step.composite, step.member);
+		} else if (step.kind == ChainStep::Column) {
+			if (row_major) kind = (k + 1 == count) ? 2 : 3;
+			row_major = false;
 		}
 	}
 	if (kind == 2) return 2;
-	if (kind == 0 && row_major && type.get_opcode() == OpTypeMatrix) return 1;
+	if (kind == 0 && row_major && get_target_type(path.get_type()).get_opcode() == OpTypeMatrix) return 1;
 	return 0;
 }
 

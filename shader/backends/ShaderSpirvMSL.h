@@ -260,6 +260,11 @@ private:
 	void set_value_table();
 	String get_variable_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_access(const Iterator &it, uint32_t id, bool parenthesize);
+	// the access text; where the chain ends at a column of a row-major
+	// matrix, the matrix's text and the column's index, which a load or a
+	// store takes apart
+	String render_access(const Iterator &it, String *column_matrix, String *column_index);
+	bool get_row_major_column(uint32_t pointer, String &matrix, String &index);
 	String get_composite(const Iterator &it);
 	String get_composite_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_operation_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
@@ -290,9 +295,6 @@ private:
 	Array<String> store_definitions;
 	String use_math_helper(const char *name, const String &type, const String &body);
 	// the GLSL.std.450 helpers that the functions call, by name
-	// the parts of the last column of a row-major matrix that a chain reached
-	String column_matrix;
-	String column_index;
 };
 
 } // namespace Vexa

@@ -179,28 +179,20 @@ void ShaderSpirvMSL::check_layouts() {
 
 uint32_t ShaderSpirvMSL::get_pointer_kind(uint32_t pointer) {
 	// the member that the chain reaches last, and what it reaches of it
-	uint32_t chain[64];
-	uint32_t count = 0;
-	uint32_t at = get_chain_indices(pointer, chain, 64, count);
-	if (at == 0) return 0;
-	Iterator type = get_target_type(at);
+	ChainPath path;
+	if (!resolve_pointer(pointer, path)) return 0;
+	Iterator type = get_target_type(path.get_type());
 	uint64_t member = 0;
 	bool in_member = false;
 	uint32_t below = 0;
-	for (uint32_t k = 0; k < count; k++) {
-		int32_t op = type.get_opcode();
-		if (op == OpTypeStruct) {
-			Iterator constant = find_target(chain[k]);
-			if (constant.get_opcode() != OpConstant || constant[3] + 2 >= type.get_size()) return 0;
-			member = member_key(type[1], constant[3]);
+	for (uint32_t k = 0; k < path.steps.size(); k++) {
+		const ChainStep &step = path.steps[k];
+		if (step.kind == ChainStep::Member) {
+			member = member_key(step.composite, step.member);
 			in_member = true;
 			below = 0;
-			type = get_target_type(type[constant[3] + 2]);
-		} else if (is_array_opcode(op) || op == OpTypeMatrix || op == OpTypeVector) {
-			if (op == OpTypeMatrix || op == OpTypeVector) below++;
-			type = get_target_type(type[2]);
-		} else {
-			return 0;
+		} else if (step.kind == ChainStep::Column || step.kind == ChainStep::Component) {
+			below++;
 		}
 	}
 	if (!in_member) return 0;

@@ -505,6 +505,18 @@ String ShaderSpirvMSL::get_variable_value(const Iterator &, uint32_t id, bool) {
 }
 
 String ShaderSpirvMSL::get_access(const Iterator &it, uint32_t, bool) {
+	return render_access(it, nullptr, nullptr);
+}
+
+bool ShaderSpirvMSL::get_row_major_column(uint32_t pointer, String &matrix, String &index) {
+	String placed;
+	Iterator chain = find_target(pointer);
+	if (get_placed_value(pointer, placed) || (chain.get_opcode() != OpAccessChain && chain.get_opcode() != OpInBoundsAccessChain)) return false;
+	render_access(chain, &matrix, &index);
+	return !matrix.empty();
+}
+
+String ShaderSpirvMSL::render_access(const Iterator &it, String *column_matrix, String *column_index) {
 	uint32_t root = get_pointer_base(it[3]);
 	// the sample mask is one word: its array index goes
 	if (root < records.size() && find_target(root).get_opcode() == OpVariable) {
@@ -512,25 +524,19 @@ String ShaderSpirvMSL::get_access(const Iterator &it, uint32_t, bool) {
 		if (builtin && *builtin == BuiltInSampleMask && it.get_size() == 5) return get_value(it[3], false);
 	}
 	StringStack<64> text(get_value(it[3], false));
-	Iterator type = get_target_type(it[3]);
+	ChainPath path;
+	bool ok = resolve_chain(it, path);
 	bool row_major = false;
 	bool packed = false;
-	for (uint32_t k = 4; k < it.get_size(); k++) {
-		uint32_t index = it[k];
-		int32_t op = type.get_opcode();
-		Iterator constant = find_target(index);
-		bool is_constant = constant.get_opcode() == OpConstant;
-		if (op == OpTypeStruct) {
-			uint32_t structure = type[1];
-			if (!is_constant || constant[3] + 2 >= type.get_size() || structure >= members.size() || constant[3] >= members[structure].size()) {
-				log_error("ShaderSpirvMSL::get_value(): unknown AccessChain structure index\n");
-				return String();
-			}
-			uint32_t member = constant[3];
+	for (uint32_t s = 0; s < path.steps.size(); s++) {
+		const ChainStep &step = path.steps[s];
+		if (step.kind == ChainStep::Member) {
+			uint32_t structure = step.composite;
+			uint32_t member = step.member;
 			const Record &record = members[structure][member];
 			const uint32_t *builtin = record.decorations.get(DecorationBuiltIn);
 			text.append('.');
-			if (k == 4 && is_interface_block(root)) {
+			if (s == 0 && is_interface_block(root)) {
 				text.append(get_interface_name(root, structure, member));
 			} else if (builtin) {
 				text.append(get_builtin_member_name(0, *builtin));
@@ -539,50 +545,49 @@ String ShaderSpirvMSL::get_access(const Iterator &it, uint32_t, bool) {
 			}
 			row_major = is_native_row_major(structure, member);
 			packed = native_packed_members.find(member_key(structure, member)) != nullptr;
-			type = get_target_type(type[member + 2]);
-		} else if (op == OpTypeVector) {
-			if (is_constant && constant[3] < 4 && !packed) {
+		} else if (step.kind == ChainStep::Component) {
+			if (step.constant && step.value < 4 && !packed) {
 				text.append('.');
-				text.append(components_text[constant[3]]);
+				text.append(components_text[step.value]);
 			} else {
 				text.append('[');
-				text.append(get_value(index, false));
+				text.append(get_value(step.index, false));
 				text.append(']');
 			}
-			type = get_target_type(type[2]);
-		} else if (op == OpTypeMatrix && row_major) {
+		} else if (step.kind == ChainStep::Column && row_major) {
 			// element [c][r] of the matrix is [r][c] of its transpose
-			String column = get_value(index, false);
-			if (k + 1 < it.get_size()) {
+			String column = get_value(step.index, false);
+			if (s + 1 < path.steps.size()) {
 				text.append('[');
-				text.append(get_value(it[k + 1], false));
+				text.append(get_value(path.steps[s + 1].index, false));
 				text.append("][");
 				text.append(column);
 				text.append(']');
-				type = get_target_type(get_target_type(type[2])[2]);
-				k++;
+				s++;
 				row_major = false;
 				continue;
 			}
-			// a column: what a load or store of it takes apart
-			column_matrix = String(text.get());
-			column_index = column;
+			if (column_matrix) *column_matrix = String(text.get());
+			if (column_index) *column_index = column;
 			text.append('[');
 			text.append(column);
 			text.append(']');
-			type = get_target_type(type[2]);
 			row_major = false;
-		} else if (op == OpTypeMatrix || is_array_opcode(op)) {
-			text.append('[');
-			text.append(get_value(index, false));
-			text.append(']');
-			if (op != OpTypeMatrix) text.append(get_element_suffix(type[1]));
-			type = get_target_type(type[2]);
-			if (op == OpTypeMatrix) row_major = false;
 		} else {
-			log_error("ShaderSpirvMSL::get_value(): unknown AccessChain type %u\n", static_cast<uint32_t>(op));
-			return String();
+			text.append('[');
+			text.append(get_value(step.index, false));
+			text.append(']');
+			if (step.kind != ChainStep::Column) text.append(get_element_suffix(step.composite));
+			if (step.kind == ChainStep::Column) row_major = false;
 		}
+	}
+	if (!ok && path.failure == ChainPath::MemberIndex) {
+		log_error("ShaderSpirvMSL::get_value(): unknown AccessChain structure index\n");
+		return String();
+	}
+	if (!ok) {
+		log_error("ShaderSpirvMSL::get_value(): unknown AccessChain type %u\n", static_cast<uint32_t>(get_target_type(path.get_type()).get_opcode()));
+		return String();
 	}
 	return String(static_cast<StringStack<64> &&>(text));
 }
@@ -639,14 +644,12 @@ String ShaderSpirvMSL::get_load(const Iterator &it, uint32_t, bool) {
 	if (kind == 1) return String::format("transpose(%s)", get_value(it[3], false).get());
 	if (kind == 3) return String::format("%s(%s)", get_type(it[1], nullptr).get(), get_value(it[3], false).get());
 	if (kind == 2) {
-		column_matrix = String();
-		get_value(it[3], false);
-		if (column_matrix.empty()) {
+		String matrix;
+		String index;
+		if (!get_row_major_column(it[3], matrix, index)) {
 			log_error("ShaderSpirvMSL::get_value(): unknown load of a column of a row-major matrix\n");
 			return String();
 		}
-		String matrix = column_matrix;
-		String index = column_index;
 		uint32_t rows = get_target_components(it[1]);
 		StringStack<64> ret(get_type(it[1], nullptr));
 		ret.append('(');
@@ -763,14 +766,12 @@ String ShaderSpirvMSL::get_assignment(const Iterator &it) {
 	uint32_t kind = get_pointer_kind(it[1]);
 	if (kind == 1) return get_value(it[1], false) + " = transpose(" + get_value(it[2], false) + ")";
 	if (kind == 2) {
-		column_matrix = String();
-		get_value(it[1], false);
-		if (column_matrix.empty()) {
+		String matrix;
+		String index;
+		if (!get_row_major_column(it[1], matrix, index)) {
 			log_error("ShaderSpirvMSL::get_assignment(): unknown store of a column of a row-major matrix\n");
 			return String();
 		}
-		String matrix = column_matrix;
-		String index = column_index;
 		uint32_t rows = get_target_components(it[2]);
 		StringStack<64> ret("{ ");
 		ret.append(get_type(get_target(it[2])[1], nullptr));
