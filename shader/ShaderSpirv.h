@@ -764,6 +764,12 @@ protected:
 	// whether a member's name is one of the padding members', `prefix` and
 	// digits, which the target keeps from the module's members
 	static bool is_padding_name(const char *name, const char *prefix);
+	// How a target holds an array whose ArrayStride is not the stride it
+	// gives the element itself (`natural`, aligned to `align`): as it is,
+	// each element in a structure of the stride's size (a wider stride that
+	// keeps the alignment, where the target's policy lets it wrap), or not
+	enum StrideFit { StrideNatural, StrideWrapped, StrideRefused };
+	static StrideFit fit_array_stride(uint64_t stride, uint64_t natural, uint64_t align, bool can_wrap);
 	const char *native_caller = "ShaderSpirv::get_source()";
 	const char *native_language = "C";
 	Map<uint32_t, NativeLayout> native_layouts;
@@ -799,7 +805,10 @@ protected:
 	// word `end`, of a pointer made by chains of access chains from its
 	// variable on, or of the indices in words [first, end) of `it` from
 	// `type` on (appended to `path`'s steps); false, with the failure and the
-	// steps before it, where a step cannot be followed (ShaderSpirvChains.cpp)
+	// steps before it, where a step cannot be followed (ShaderSpirvChains.cpp).
+	// A pointer's `base` is the root it reaches, a variable or not; at most
+	// MaxPointerChains chains of chains lead to it.
+	static const uint32_t MaxPointerChains = 256;
 	bool resolve_chain(const Iterator &chain, ChainPath &path, uint32_t end = ~0u) const;
 	bool resolve_pointer(uint32_t pointer, ChainPath &path) const;
 	bool resolve_indices(uint32_t type, const Iterator &it, uint32_t first, uint32_t end, ChainPath &path) const;

@@ -117,18 +117,26 @@ bool ShaderSpirv::resolve_pointer(uint32_t pointer, ChainPath &path) const {
 	// the chains from the pointer back to their variable, then their steps
 	// from the variable's end
 	path = ChainPath();
-	uint32_t chains[8];
+	uint32_t chains[MaxPointerChains];
 	uint32_t depth = 0;
 	uint32_t at = pointer;
-	for (; depth < 8; depth++) {
+	for (; depth < MaxPointerChains; depth++) {
 		Iterator it = find_target(at);
-		if (it.get_opcode() != OpAccessChain && it.get_opcode() != OpInBoundsAccessChain) break;
+		if ((it.get_opcode() != OpAccessChain && it.get_opcode() != OpInBoundsAccessChain) || it.get_size() < 4) break;
 		chains[depth] = at;
 		at = it[3];
 	}
-	if (depth == 0 || find_target(at).get_opcode() != OpVariable) {
+	path.base = at;
+	Iterator variable = find_target(at);
+	Iterator pointer_type = find_target(variable[1]);
+	if (variable.get_opcode() != OpVariable || pointer_type.get_opcode() != OpTypePointer || pointer_type.get_size() < 4) {
 		path.failure = ChainPath::UnknownType;
 		return false;
+	}
+	if (depth == 0) {
+		path.storage = pointer_type[2];
+		path.base_type = pointer_type[3];
+		return true;
 	}
 	if (!resolve_chain(find_target(chains[depth - 1]), path)) return false;
 	for (uint32_t d = depth - 1; d-- > 0;) {

@@ -23,6 +23,12 @@ ShaderSpirv::NativeLayout ShaderSpirv::get_native_vector_layout(const Iterator &
 	return {size, align, true};
 }
 
+ShaderSpirv::StrideFit ShaderSpirv::fit_array_stride(uint64_t stride, uint64_t natural, uint64_t align, bool can_wrap) {
+	if (stride == natural) return StrideNatural;
+	if (can_wrap && stride > natural && align != 0 && stride % align == 0) return StrideWrapped;
+	return StrideRefused;
+}
+
 bool ShaderSpirv::is_padding_name(const char *name, const char *prefix) {
 	size_t length = strlen(prefix);
 	if (name == nullptr || strncmp(name, prefix, length) != 0) return false;
@@ -173,8 +179,11 @@ void ShaderSpirv::lay_out_native_structure(uint32_t structure, uint32_t depth) {
 			const uint32_t *stride = records[array].decorations.get(DecorationArrayStride);
 			if (stride == nullptr || native_wrapped_arrays.find(array)) continue;
 			NativeLayout element = row_major ? transposed : get_native_layout(get_target(array)[2], depth + 1);
-			if (!element.ok || *stride == element.size) continue;
-			if (*stride < element.size || *stride % element.align != 0 || row_major) {
+			if (!element.ok) continue;
+			// the transpose of a row-major matrix has no wrapper
+			StrideFit fit = fit_array_stride(*stride, element.size, element.align, !row_major);
+			if (fit == StrideNatural) continue;
+			if (fit == StrideRefused) {
 				log_error("%s: unknown layout (array stride %u where %s gives %llu) of member %s of %s\n", caller, *stride, language,
 					static_cast<unsigned long long>(element.size), member.name.get(), name.get());
 				continue;

@@ -461,14 +461,14 @@ String ShaderSpirvGLSL::get_external_value(const Iterator &it, bool parenthesize
 		// is taken of the interpolated vector, the same value
 		Iterator chain = find_target(it[5]);
 		if ((chain.get_opcode() == OpAccessChain || chain.get_opcode() == OpInBoundsAccessChain) && chain.get_size() > 4) {
-			Iterator type = get_target_type(chain[3]);
-			for (uint32_t k = 4; k + 1 < chain.get_size() && !type.is_end(); k++) {
-				if (type.get_opcode() == OpTypeStruct || !is_array_opcode(type.get_opcode())) {
-					log_error("ShaderSpirvGLSL::get_external_value(): unknown interpolant %s\n", records[chain[3]].name.get());
-					return String();
-				}
-				type = get_target_type(type[2]);
+			ChainPath path;
+			bool ok = resolve_chain(chain, path, chain.get_size() - 1);
+			for (uint32_t s = 0; s < path.steps.size() && ok; s++) ok = path.steps[s].kind == ChainStep::Element || path.steps[s].kind == ChainStep::RuntimeElement;
+			if (!ok) {
+				log_error("ShaderSpirvGLSL::get_external_value(): unknown interpolant %s\n", records[chain[3]].name.get());
+				return String();
 			}
+			Iterator type = get_target_type(path.get_type());
 			if (type.get_opcode() == OpTypeVector) {
 				String interpolant = get_access_indices(chain, 4, get_target_type(chain[3]), get_value(chain[3], false), chain.get_size() - 1);
 				StringStack<64> call(it[4] == GLSLstd450InterpolateAtCentroid ? "interpolateAtCentroid(" : it[4] == GLSLstd450InterpolateAtSample ? "interpolateAtSample(" : "interpolateAtOffset(");

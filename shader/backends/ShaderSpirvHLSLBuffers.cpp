@@ -24,38 +24,27 @@ bool ShaderSpirvHLSL::is_storage_buffer(uint32_t variable) const {
 }
 
 ShaderSpirvHLSL::BufferResult ShaderSpirvHLSL::get_buffer_index(uint32_t pointer, BufferAccess &access) {
-	// the chains down to the variable, outermost last
-	Array<Iterator> chains;
-	uint32_t id = pointer;
-	for (uint32_t steps = 0; steps < 256; steps++) {
-		Iterator it = find_target(id);
-		int32_t op = it.get_opcode();
-		if ((op != OpAccessChain && op != OpInBoundsAccessChain) || it.get_size() < 4) break;
-		chains.append(it);
-		id = it[3];
-	}
+	ChainPath path;
+	bool ok = resolve_pointer(pointer, path);
+	uint32_t id = path.base;
 	if (!is_storage_buffer(id)) return BufferNone;
 	const String name = get_resource_name(id);
 	access = BufferAccess();
 	access.variable = id;
 	access.buffer = records[id].name;
-	Array<uint32_t> indices;
-	for (uint32_t i = chains.size(); i-- > 0;) {
-		for (uint32_t k = 4; k < chains[i].get_size(); k++) indices.append(chains[i][k]);
-	}
-	Iterator type = get_target_type(id);
 	uint32_t k = 0;
-	if (is_array_opcode(type.get_opcode())) {
+	if (is_array_opcode(get_target_type(id).get_opcode())) {
 		// an array of buffers: the first index picks one
-		if (indices.size() == 0) {
-			log_error("ShaderSpirvHLSL::get_value(): unknown value of the array of storage buffers %s\n", name.get());
+		if (path.steps.size() == 0) {
+			if (ok) log_error("ShaderSpirvHLSL::get_value(): unknown value of the array of storage buffers %s\n", name.get());
+			else log_error("ShaderSpirvHLSL::get_buffer_index(): unknown AccessChain of type opcode %u in %s\n", static_cast<uint32_t>(get_target_type(path.get_type()).get_opcode()), name.get());
 			return BufferFailed;
 		}
-		String index = get_value(indices[0], false);
+		uint32_t first = path.steps[0].index;
+		String index = get_value(first, false);
 		if (index.empty()) return BufferFailed;
-		if (indices[0] < records.size() && records[indices[0]].decorations.find(DecorationNonUniform) && is_dxil()) index = String::format("NonUniformResourceIndex(%s)", index.get());
+		if (first < records.size() && records[first].decorations.find(DecorationNonUniform) && is_dxil()) index = String::format("NonUniformResourceIndex(%s)", index.get());
 		access.buffer = String::format("%s[%s]", access.buffer.get(), index.get());
-		type = get_target_type(type[2]);
 		k = 1;
 	}
 	// the constant part of the address, in 64 bits so that it cannot wrap
@@ -78,42 +67,32 @@ ShaderSpirvHLSL::BufferResult ShaderSpirvHLSL::get_buffer_index(uint32_t pointer
 		terms.append(String::format("%s * %uu", text.get(), stride));
 		return true;
 	};
-	for (; k < indices.size(); k++) {
-		int32_t op = type.get_opcode();
-		uint32_t index = indices[k];
-		if (op == OpTypeStruct) {
-			Iterator member = find_target(index);
-			uint32_t structure = type[1];
-			if (member.get_opcode() != OpConstant || structure >= members.size() || member[3] >= members[structure].size() || member[3] + 2 >= type.get_size()) {
-				log_error("ShaderSpirvHLSL::get_buffer_index(): unknown AccessChain structure index in %s\n", name.get());
+	for (; k < path.steps.size(); k++) {
+		const ChainStep &step = path.steps[k];
+		uint32_t index = step.index;
+		if (step.kind == ChainStep::Member) {
+			const Record &record = members[step.composite][step.member];
+			if (!step.has_offset || step.offset % 4 != 0) {
+				log_error("ShaderSpirvHLSL::get_buffer_index(): unknown Offset %s of member %s in %s\n", step.has_offset ? String::format("%u", step.offset).get() : "(none)", record.name.get(), name.get());
 				return BufferFailed;
 			}
-			const Record &record = members[structure][member[3]];
-			const uint32_t *offset = record.decorations.get(DecorationOffset);
-			if (offset == nullptr || *offset % 4 != 0) {
-				log_error("ShaderSpirvHLSL::get_buffer_index(): unknown Offset %s of member %s in %s\n", offset ? String::format("%u", *offset).get() : "(none)", record.name.get(), name.get());
-				return BufferFailed;
-			}
-			constant += *offset;
+			constant += step.offset;
 			access.layout = BufferLayout();
-			access.layout.row_major = record.decorations.find(DecorationRowMajor) != nullptr;
-			if (const uint32_t *stride = record.decorations.get(DecorationMatrixStride)) access.layout.matrix_stride = *stride;
-			type = get_target_type(type[member[3] + 2]);
+			access.layout.row_major = step.row_major;
+			access.layout.matrix_stride = step.matrix_stride;
 			continue;
 		}
-		if (is_array_opcode(op)) {
-			const uint32_t *stride = (type[1] < records.size()) ? records[type[1]].decorations.get(DecorationArrayStride) : nullptr;
-			if (stride == nullptr || *stride == 0 || *stride % 4 != 0) {
-				log_error("ShaderSpirvHLSL::get_buffer_index(): unknown ArrayStride %s in %s\n", stride ? String::format("%u", *stride).get() : "(none)", name.get());
+		if (step.kind == ChainStep::Element || step.kind == ChainStep::RuntimeElement) {
+			if (step.array_stride == 0 || step.array_stride % 4 != 0) {
+				log_error("ShaderSpirvHLSL::get_buffer_index(): unknown ArrayStride %s in %s\n", step.array_stride ? String::format("%u", step.array_stride).get() : "(none)", name.get());
 				return BufferFailed;
 			}
-			if (!add_term(index, *stride)) return BufferFailed;
-			type = get_target_type(type[2]);
+			if (!add_term(index, step.array_stride)) return BufferFailed;
 			continue;
 		}
-		if (op == OpTypeMatrix) {
+		if (step.kind == ChainStep::Column) {
 			// a column: the components of a row-major one lie a row apart
-			uint32_t size = get_target_base_type(type[1])[2] / 8;
+			uint32_t size = get_target_base_type(step.composite)[2] / 8;
 			uint32_t stride = access.layout.matrix_stride;
 			if (stride == 0 || stride % 4 != 0) {
 				log_error("ShaderSpirvHLSL::get_buffer_index(): unknown MatrixStride %u in %s\n", stride, name.get());
@@ -121,20 +100,22 @@ ShaderSpirvHLSL::BufferResult ShaderSpirvHLSL::get_buffer_index(uint32_t pointer
 			}
 			if (!add_term(index, access.layout.row_major ? size : stride)) return BufferFailed;
 			access.layout.component_stride = access.layout.row_major ? stride : 0;
-			type = get_target_type(type[2]);
 			continue;
 		}
-		if (op == OpTypeVector) {
-			uint32_t size = get_target_base_type(type[1])[2] / 8;
-			uint32_t stride = access.layout.component_stride ? access.layout.component_stride : size;
-			if (!add_term(index, stride)) return BufferFailed;
-			access.layout.component_stride = 0;
-			type = get_target_type(type[2]);
-			continue;
-		}
-		log_error("ShaderSpirvHLSL::get_buffer_index(): unknown AccessChain of type opcode %u in %s\n", static_cast<uint32_t>(op), name.get());
+		uint32_t size = get_target_base_type(step.composite)[2] / 8;
+		uint32_t stride = access.layout.component_stride ? access.layout.component_stride : size;
+		if (!add_term(index, stride)) return BufferFailed;
+		access.layout.component_stride = 0;
+	}
+	if (!ok && path.failure == ChainPath::MemberIndex) {
+		log_error("ShaderSpirvHLSL::get_buffer_index(): unknown AccessChain structure index in %s\n", name.get());
 		return BufferFailed;
 	}
+	if (!ok) {
+		log_error("ShaderSpirvHLSL::get_buffer_index(): unknown AccessChain of type opcode %u in %s\n", static_cast<uint32_t>(get_target_type(path.get_type()).get_opcode()), name.get());
+		return BufferFailed;
+	}
+	Iterator type = get_target_type(path.get_type());
 	// a byte-address buffer's addresses are uint
 	if (constant > 0xffffffffull) {
 		log_error("ShaderSpirvHLSL::get_buffer_index(): unknown byte address %llu in %s past a byte-address buffer's 4294967295\n", static_cast<unsigned long long>(constant),

@@ -165,29 +165,26 @@ String ShaderSpirvHLSL::get_atomic_destination(uint32_t pointer, uint32_t scope,
 		String base = get_atomic_destination(it[3], scope, parameters, arguments);
 		if (base.empty()) return String();
 		StringStack<64> ret(base);
-		Iterator type = get_target_type(it[3]);
-		for (uint32_t k = 4; k < it.get_size(); k++) {
-			Iterator index = find_target(it[k]);
-			int32_t type_op = type.get_opcode();
-			if (type_op == OpTypeStruct) {
-				uint32_t structure = type[1];
-				if (index.get_opcode() != OpConstant || structure >= members.size() || index[3] >= members[structure].size() || index[3] + 2 >= type.get_size()) {
-					log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown AccessChain structure index\n");
-					return String();
-				}
+		ChainPath path;
+		if (!resolve_chain(it, path)) {
+			if (path.failure == ChainPath::MemberIndex) log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown AccessChain structure index\n");
+			else log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown AccessChain of type opcode %u\n", static_cast<uint32_t>(get_target_type(path.get_type()).get_opcode()));
+			return String();
+		}
+		for (uint32_t s = 0; s < path.steps.size(); s++) {
+			const ChainStep &step = path.steps[s];
+			if (step.kind == ChainStep::Member) {
 				ret.append('.');
-				ret.append(members[structure][index[3]].name);
-				type = get_target_type(type[index[3] + 2]);
+				ret.append(members[step.composite][step.member].name);
 				continue;
 			}
 			ret.append('[');
-			if (index.get_opcode() == OpConstant) {
-				ret.append(get_value(it[k], false));
+			if (step.constant) {
+				ret.append(get_value(step.index, false));
 			} else {
-				ret.append(add(it[k], String::format("i%u", k - 4).get()));
+				ret.append(add(step.index, String::format("i%u", s).get()));
 			}
 			ret.append(']');
-			type = get_target_type(type[2]);
 		}
 		return String(static_cast<StringStack<64> &&>(ret));
 	}

@@ -692,13 +692,13 @@ String ShaderSpirvHLSL::get_vertex_chain(const Iterator &it) {
 	uint32_t next = 5;
 	if (element.get_opcode() == OpTypeStruct) {
 		// a block of the vertex: its member
-		Iterator member = find_target(it[5]);
-		uint32_t structure = element[1];
-		if (it.get_size() < 6 || member.get_opcode() != OpConstant || structure >= members.size() || member[3] >= members[structure].size() || member[3] + 2 >= element.get_size()) {
+		ChainStep member;
+		ChainPath::Failure failure = ChainPath::None;
+		if (it.get_size() < 6 || !resolve_step(element[1], it[5], member, failure)) {
 			log_error("ShaderSpirvHLSL::get_value(): unknown AccessChain of the block of vertex array %s\n", get_interface_name(variable).get());
 			return String();
 		}
-		const Record &field = members[structure][member[3]];
+		const Record &field = members[member.composite][member.member];
 		const uint32_t *builtin = field.decorations.get(DecorationBuiltIn);
 		if (builtin && !builtin_member_value(*builtin, record.storage, it.get_size() > 6)) return String();
 		if (builtin && (*builtin == BuiltInClipDistance || *builtin == BuiltInCullDistance)) {
@@ -707,7 +707,7 @@ String ShaderSpirvHLSL::get_vertex_chain(const Iterator &it) {
 		}
 		base.append('.');
 		base.append(builtin ? get_builtin_name(*builtin) : field.name);
-		element = get_target_type(element[member[3] + 2]);
+		element = get_target_type(member.type);
 		next = 6;
 	} else {
 		const uint32_t *builtin = record.decorations.get(DecorationBuiltIn);

@@ -820,13 +820,14 @@ String ShaderSpirvHLSL::get_chain_value(const Iterator &it, uint32_t id, bool pa
 	}
 	if (!get_constant_buffer(variable) && !(interface && type.get_opcode() == OpTypeStruct)) return get_base_value(it, id, parenthesize);
 	// the members of constant buffers and interface blocks stand alone
-	Iterator member = find_target(it[4]);
-	uint32_t structure = type[1];
-	if (member.get_opcode() != OpConstant || structure >= members.size() || member[3] >= members[structure].size() || member[3] + 2 >= type.get_size()) {
+	ChainStep member;
+	ChainPath::Failure failure = ChainPath::None;
+	if (!resolve_step(type[1], it[4], member, failure) || member.kind != ChainStep::Member) {
 		log_error("ShaderSpirvHLSL::get_value(): unknown AccessChain structure index\n");
 		return String();
 	}
-	const Record &record = members[structure][member[3]];
+	uint32_t structure = member.composite;
+	const Record &record = members[structure][member.member];
 	String name;
 	if (interface) {
 		const uint32_t *member_builtin = record.decorations.get(DecorationBuiltIn);
@@ -841,13 +842,13 @@ String ShaderSpirvHLSL::get_chain_value(const Iterator &it, uint32_t id, bool pa
 		if (distance && variable == it[3]) return get_distance_access(*member_builtin, it, 5, String(prefix));
 		name = String(prefix) + (member_builtin ? get_builtin_name(*member_builtin) : record.name);
 	} else {
-		name = get_buffer_member_name(variable, structure, member[3]);
+		name = get_buffer_member_name(variable, structure, member.member);
 	}
 	if (variable != it[3]) {
 		log_error("ShaderSpirvHLSL::get_value(): unknown AccessChain of a copied pointer\n");
 		return String();
 	}
-	return get_access_indices(it, 5, get_target_type(type[member[3] + 2]), name);
+	return get_access_indices(it, 5, get_target_type(member.type), name);
 }
 
 String ShaderSpirvHLSL::get_constant_value(const Iterator &it, uint32_t id, bool parenthesize) {
@@ -994,11 +995,10 @@ String ShaderSpirvHLSL::get_assignment(const Iterator &it) {
 	uint32_t step = (chained && is_vertex_array(get_pointer_base(chain[3]))) ? 1 : 0;
 	if (chained && chain.get_size() == 5 + step) {
 		// a member of a block of built-ins, of a vertex's block too
-		Iterator type = get_target_type(chain[3]);
-		if (step) type = get_target_type(type[2]);
-		Iterator member = find_target(chain[4 + step]);
-		if (type.get_opcode() == OpTypeStruct && type[1] < members.size() && member.get_opcode() == OpConstant && member[3] < members[type[1]].size()) {
-			const uint32_t *value = members[type[1]][member[3]].decorations.get(DecorationBuiltIn);
+		ChainPath path;
+		resolve_chain(chain, path);
+		if (path.steps.size() > step && path.steps[step].kind == ChainStep::Member) {
+			const uint32_t *value = members[path.steps[step].composite][path.steps[step].member].decorations.get(DecorationBuiltIn);
 			if (value) builtin = static_cast<int32_t>(*value);
 		}
 	}

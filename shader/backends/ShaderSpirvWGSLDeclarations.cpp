@@ -294,20 +294,18 @@ bool ShaderSpirvWGSL::is_row_major_pointer(uint32_t pointer) {
 			continue;
 		}
 		if (op != OpAccessChain && op != OpInBoundsAccessChain) return false;
-		Iterator type = get_target_type(it[3]);
+		ChainPath path;
+		if (!resolve_chain(it, path)) return false;
 		bool found = false;
 		bool row_major = false;
-		for (uint32_t k = 4; k < it.get_size(); k++) {
-			if (type.get_opcode() == OpTypeStruct) {
-				Iterator member = find_target(it[k]);
-				if (member.get_opcode() != OpConstant || member[3] + 2 >= type.get_size() || type[1] >= members.size() || member[3] >= members[type[1]].size()) return false;
+		for (uint32_t s = 0; s < path.steps.size(); s++) {
+			const ChainStep &step = path.steps[s];
+			if (step.kind == ChainStep::Member) {
 				found = true;
-				row_major = members[type[1]][member[3]].decorations.find(DecorationRowMajor) != nullptr;
-				type = get_target_type(type[member[3] + 2]);
-			} else {
+				row_major = step.row_major;
+			} else if (step.kind == ChainStep::Column) {
 				// into the matrix itself: no longer a pointer to one
-				if (type.get_opcode() == OpTypeMatrix) return false;
-				type = get_target_type(type[2]);
+				return false;
 			}
 		}
 		if (found) return row_major && get_element_type(get_target_type(get_target(pointer)[1])).get_opcode() == OpTypeMatrix;
@@ -337,9 +335,12 @@ void ShaderSpirvWGSL::check_array_strides(uint32_t type_id, const String &block,
 	if (stride == nullptr) return;
 	TypeLayout element = get_type_layout(type[2], LayoutStd430, row_major);
 	TypeLayout layout = get_type_layout(type[1], LayoutStd430, row_major);
-	if (!element.ok || !layout.ok || layout.array_stride == *stride) return;
-	// a wider stride holds each element in a structure of its size
-	if (*stride > layout.array_stride && element.alignment && *stride % element.alignment == 0 && !atomic_places.size()) {
+	if (!element.ok || !layout.ok) return;
+	// a wider stride holds each element in a structure of its size; the
+	// atomics are not wrapped
+	StrideFit fit = fit_array_stride(*stride, layout.array_stride, element.alignment, !atomic_places.size());
+	if (fit == StrideNatural) return;
+	if (fit == StrideWrapped) {
 		wrapped_arrays.insert(type[1], *stride);
 		return;
 	}

@@ -43,16 +43,10 @@ void ShaderSpirvWGSL::find_atomics() {
 			if (op != OpAccessChain && op != OpInBoundsAccessChain) return false;
 			if (found == 0) {
 				// the last structure member of this chain
-				Iterator type = get_target_type(it[3]);
-				for (uint32_t k = 4; k < it.get_size(); k++) {
-					if (type.get_opcode() == OpTypeStruct) {
-						Iterator member = find_target(it[k]);
-						if (member.get_opcode() != OpConstant) return false;
-						found = member_key(type[1], member[3]);
-						type = get_target_type(type[member[3] + 2]);
-					} else {
-						type = get_target_type(type[2]);
-					}
+				ChainPath path;
+				if (!resolve_chain(it, path)) return false;
+				for (uint32_t s = 0; s < path.steps.size(); s++) {
+					if (path.steps[s].kind == ChainStep::Member) found = member_key(path.steps[s].composite, path.steps[s].member);
 				}
 			}
 			pointer = it[3];
@@ -111,17 +105,11 @@ bool ShaderSpirvWGSL::is_atomic_place(uint32_t pointer) {
 			continue;
 		}
 		if (op != OpAccessChain && op != OpInBoundsAccessChain) return false;
-		Iterator chain_type = get_target_type(it[3]);
+		ChainPath path;
+		if (!resolve_chain(it, path)) return false;
 		uint64_t last = 0;
-		for (uint32_t k = 4; k < it.get_size(); k++) {
-			if (chain_type.get_opcode() == OpTypeStruct) {
-				Iterator member = find_target(it[k]);
-				if (member.get_opcode() != OpConstant || member[3] + 2 >= chain_type.get_size()) return false;
-				last = member_key(chain_type[1], member[3]);
-				chain_type = get_target_type(chain_type[member[3] + 2]);
-			} else {
-				chain_type = get_target_type(chain_type[2]);
-			}
+		for (uint32_t s = 0; s < path.steps.size(); s++) {
+			if (path.steps[s].kind == ChainStep::Member) last = member_key(path.steps[s].composite, path.steps[s].member);
 		}
 		if (last) return atomic_places.find(last) != nullptr;
 		pointer = it[3];

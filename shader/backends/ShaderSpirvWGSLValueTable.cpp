@@ -79,26 +79,21 @@ String ShaderSpirvWGSL::get_chain_value(const Iterator &it, uint32_t id, bool pa
 	// into a row-major matrix: its column [c][r] is the row [r][c]
 	// of the matrix that memory holds
 	if (it.get_size() > 4) {
-		Iterator type = get_target_type(it[3]);
+		ChainPath path;
+		resolve_chain(it, path);
 		bool row_major = is_row_major_pointer(it[3]);
-		for (uint32_t k = 4; k < it.get_size(); k++) {
-			if (type.get_opcode() == OpTypeMatrix && row_major) {
-				if (k + 2 != it.get_size()) {
+		for (uint32_t s = 0; s < path.steps.size(); s++) {
+			const ChainStep &step = path.steps[s];
+			if (step.kind == ChainStep::Column && row_major) {
+				if (s + 2 != it.get_size() - 4 || s + 1 >= path.steps.size()) {
 					log_error("ShaderSpirvWGSL::get_value(): unknown column of a row-major matrix\n");
 					return String();
 				}
-				String matrix = get_access_indices(it, 4, get_target_type(it[3]), get_value(it[3], false), k);
+				String matrix = get_access_indices(it, 4, get_target_type(it[3]), get_value(it[3], false), 4 + s);
 				if (matrix.empty()) return String();
-				return String::format("%s[%s][%s]", matrix.get(), get_value(it[k + 1], false).get(), get_value(it[k], false).get());
+				return String::format("%s[%s][%s]", matrix.get(), get_value(path.steps[s + 1].index, false).get(), get_value(step.index, false).get());
 			}
-			if (type.get_opcode() == OpTypeStruct) {
-				Iterator member = find_target(it[k]);
-				if (member.get_opcode() != OpConstant || member[3] + 2 >= type.get_size() || type[1] >= members.size() || member[3] >= members[type[1]].size()) break;
-				row_major = members[type[1]][member[3]].decorations.find(DecorationRowMajor) != nullptr;
-				type = get_target_type(type[member[3] + 2]);
-			} else {
-				type = get_target_type(type[2]);
-			}
+			if (step.kind == ChainStep::Member) row_major = step.row_major;
 		}
 	}
 	uint32_t variable = get_pointer_base(it[3]);
@@ -118,13 +113,13 @@ String ShaderSpirvWGSL::get_chain_value(const Iterator &it, uint32_t id, bool pa
 		return get_base_value(it, id, parenthesize);
 	}
 	if (type.get_opcode() != OpTypeStruct || type[1] >= members.size() || variable != it[3]) return get_base_value(it, id, parenthesize);
-	Iterator member = find_target(it[4]);
-	uint32_t structure = type[1];
-	if (member.get_opcode() != OpConstant || member[3] >= members[structure].size() || member[3] + 2 >= type.get_size()) {
+	ChainStep member;
+	ChainPath::Failure failure = ChainPath::None;
+	if (!resolve_step(type[1], it[4], member, failure)) {
 		log_error("ShaderSpirvWGSL::get_value(): unknown AccessChain structure index\n");
 		return String();
 	}
-	const Record &m = members[structure][member[3]];
+	const Record &m = members[member.composite][member.member];
 	String name;
 	if (const uint32_t *builtin = m.decorations.get(DecorationBuiltIn)) {
 		if (*builtin == BuiltInPointSize || *builtin == BuiltInClipDistance || *builtin == BuiltInCullDistance) {
@@ -133,10 +128,10 @@ String ShaderSpirvWGSL::get_chain_value(const Iterator &it, uint32_t id, bool pa
 		}
 		name = get_builtin_value(variable, *builtin);
 	} else {
-		name = String(record.storage == StorageInput ? "IN." : "OUT.") + get_interface_name(variable, member[3]);
+		name = String(record.storage == StorageInput ? "IN." : "OUT.") + get_interface_name(variable, member.member);
 	}
 	if (name.empty()) return String();
-	return get_access_indices(it, 5, get_target_type(type[member[3] + 2]), name);
+	return get_access_indices(it, 5, get_target_type(member.type), name);
 }
 
 String ShaderSpirvWGSL::get_constant_value(const Iterator &it, uint32_t id, bool parenthesize) {

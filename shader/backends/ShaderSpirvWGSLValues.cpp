@@ -519,29 +519,24 @@ String ShaderSpirvWGSL::get_row_major_column(uint32_t pointer) {
 	// a chain whose last index picks a column of a row-major matrix
 	Iterator it = find_target(pointer);
 	if ((it.get_opcode() != OpAccessChain && it.get_opcode() != OpInBoundsAccessChain) || it.get_size() < 5) return String();
-	Iterator type = get_target_type(it[3]);
+	ChainPath path;
+	resolve_chain(it, path);
 	bool row_major = is_row_major_pointer(it[3]);
-	for (uint32_t k = 4; k < it.get_size(); k++) {
-		if (type.get_opcode() == OpTypeMatrix) {
-			if (!row_major || k + 1 != it.get_size()) return String();
-			String matrix = get_access_indices(it, 4, get_target_type(it[3]), get_value(it[3], false), k);
-			String index = get_value(it[k], false);
+	for (uint32_t s = 0; s < path.steps.size(); s++) {
+		const ChainStep &step = path.steps[s];
+		if (step.kind == ChainStep::Column) {
+			if (!row_major || s + 5 != it.get_size()) return String();
+			String matrix = get_access_indices(it, 4, get_target_type(it[3]), get_value(it[3], false), 4 + s);
+			String index = get_value(step.index, false);
 			String vector = get_type(get_target(pointer)[1], nullptr);
 			if (matrix.empty() || index.empty() || vector.empty()) return String();
 			StringStack<64> ret(vector);
 			ret.append('(');
-			for (uint32_t r = 0; r < get_target_components(type[2]); r++) ret.append(String::format(r ? ", %s[%u][%s]" : "%s[%u][%s]", matrix.get(), r, index.get()));
+			for (uint32_t r = 0; r < get_target_components(step.type); r++) ret.append(String::format(r ? ", %s[%u][%s]" : "%s[%u][%s]", matrix.get(), r, index.get()));
 			ret.append(')');
 			return String(static_cast<StringStack<64> &&>(ret));
 		}
-		if (type.get_opcode() == OpTypeStruct) {
-			Iterator member = find_target(it[k]);
-			if (member.get_opcode() != OpConstant || member[3] + 2 >= type.get_size() || type[1] >= members.size() || member[3] >= members[type[1]].size()) return String();
-			row_major = members[type[1]][member[3]].decorations.find(DecorationRowMajor) != nullptr;
-			type = get_target_type(type[member[3] + 2]);
-		} else {
-			type = get_target_type(type[2]);
-		}
+		if (step.kind == ChainStep::Member) row_major = step.row_major;
 	}
 	return String();
 }
@@ -705,10 +700,9 @@ String ShaderSpirvWGSL::get_assignment(const Iterator &it) {
 	bool chained = chain.get_opcode() == OpAccessChain || chain.get_opcode() == OpInBoundsAccessChain;
 	if (chained && builtin < 0) builtin = get_target_builtin(get_pointer_base(chain[3]));
 	if (chained && chain.get_size() == 5) {
-		Iterator type = get_target_type(chain[3]);
-		Iterator member = find_target(chain[4]);
-		if (type.get_opcode() == OpTypeStruct && type[1] < members.size() && member.get_opcode() == OpConstant && member[3] < members[type[1]].size()) {
-			if (const uint32_t *value = members[type[1]][member[3]].decorations.get(DecorationBuiltIn)) builtin = static_cast<int32_t>(*value);
+		ChainPath path;
+		if (resolve_chain(chain, path) && path.steps[0].kind == ChainStep::Member) {
+			if (const uint32_t *value = members[path.steps[0].composite][path.steps[0].member].decorations.get(DecorationBuiltIn)) builtin = static_cast<int32_t>(*value);
 		}
 	}
 	// WGSL has no point size, and draws points of one pixel: a store of 1.0
