@@ -752,7 +752,7 @@ String ShaderSpirv::get_access_indices(const Iterator &it, uint32_t first, Itera
 		}
 	}
 	if (!ok && path.failure == ChainPath::MemberIndex) log_error("ShaderSpirv::get_value(): unknown AccessChain structure index\n");
-	else if (!ok) log_error("ShaderSpirv::get_value(): unknown AccessChain type %u\n", static_cast<uint32_t>(get_target_type(path.get_type()).get_opcode()));
+	else if (!ok) log_error("ShaderSpirv::get_value(): unknown AccessChain type %u\n", static_cast<uint32_t>(find_target(path.get_type()).get_opcode()));
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 

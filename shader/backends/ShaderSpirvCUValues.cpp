@@ -926,7 +926,7 @@ String ShaderSpirvCU::render_access(const Iterator &it, RowMajorColumn *column) 
 		return String();
 	}
 	if (!ok) {
-		log_error("ShaderSpirvCU::get_value(): unknown AccessChain type %u\n", static_cast<uint32_t>(get_target_type(path.get_type()).get_opcode()));
+		log_error("ShaderSpirvCU::get_value(): unknown AccessChain type %u\n", static_cast<uint32_t>(find_target(path.get_type()).get_opcode()));
 		return String();
 	}
 	return String(static_cast<StringStack<64> &&>(text));

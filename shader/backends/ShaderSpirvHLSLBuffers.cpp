@@ -37,7 +37,7 @@ ShaderSpirvHLSL::BufferResult ShaderSpirvHLSL::get_buffer_index(uint32_t pointer
 		// an array of buffers: the first index picks one
 		if (path.steps.size() == 0) {
 			if (ok) log_error("ShaderSpirvHLSL::get_value(): unknown value of the array of storage buffers %s\n", name.get());
-			else log_error("ShaderSpirvHLSL::get_buffer_index(): unknown AccessChain of type opcode %u in %s\n", static_cast<uint32_t>(get_target_type(path.get_type()).get_opcode()), name.get());
+			else log_error("ShaderSpirvHLSL::get_buffer_index(): unknown AccessChain of type opcode %u in %s\n", static_cast<uint32_t>(find_target(path.get_type()).get_opcode()), name.get());
 			return BufferFailed;
 		}
 		uint32_t first = path.steps[0].index;
@@ -112,7 +112,7 @@ ShaderSpirvHLSL::BufferResult ShaderSpirvHLSL::get_buffer_index(uint32_t pointer
 		return BufferFailed;
 	}
 	if (!ok) {
-		log_error("ShaderSpirvHLSL::get_buffer_index(): unknown AccessChain of type opcode %u in %s\n", static_cast<uint32_t>(get_target_type(path.get_type()).get_opcode()), name.get());
+		log_error("ShaderSpirvHLSL::get_buffer_index(): unknown AccessChain of type opcode %u in %s\n", static_cast<uint32_t>(find_target(path.get_type()).get_opcode()), name.get());
 		return BufferFailed;
 	}
 	Iterator type = get_target_type(path.get_type());

@@ -168,7 +168,7 @@ String ShaderSpirvHLSL::get_atomic_destination(uint32_t pointer, uint32_t scope,
 		ChainPath path;
 		if (!resolve_chain(it, path)) {
 			if (path.failure == ChainPath::MemberIndex) log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown AccessChain structure index\n");
-			else log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown AccessChain of type opcode %u\n", static_cast<uint32_t>(get_target_type(path.get_type()).get_opcode()));
+			else log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown AccessChain of type opcode %u\n", static_cast<uint32_t>(find_target(path.get_type()).get_opcode()));
 			return String();
 		}
 		for (uint32_t s = 0; s < path.steps.size(); s++) {
