@@ -665,7 +665,7 @@ std::string constant_array_source(size_t count) {
 
 // the compute module with GLSL's instructions and more decorations
 std::string extended_module(const std::string &decorations, const std::string &types, const std::string &body) {
-	std::string ret = compute_module("1 1 1", types, body);
+	std::string ret = compute_module("1 1 1", "%S = OpTypeStruct %float\n" + types, body);
 	ret.insert(ret.find("OpMemoryModel"), "%glsl = OpExtInstImport \"GLSL.std.450\"\n");
 	ret.insert(ret.find("%void = "), decorations);
 	return ret;

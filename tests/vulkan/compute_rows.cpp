@@ -515,7 +515,7 @@ const std::vector<Case> &cases() {
 			"  int s = 0; for (int k = 0; k < 3; k++) { int t; frexp(z * float(k + 1), t); s = s * 64 + t; } r[o + 5u] = s;\n"
 			"  int se; float sw; split(z * 9.0, se, sw); r[o + 6u] = se; w[o + 7u] = sw;\n"
 			"}\n",
-			0, with_hlsl({}, "unknown instruction Frexp of an exponent in storage class 12", nullptr), {}, true},
+			0, {}, {}, true},
 		// increments of for-statements that call functions, of constant and
 		// of other arguments, whose values the increment names
 		{"CallsInIncrements",
