@@ -71,10 +71,10 @@ const ShaderSpirv::CapabilityPolicy capability_policy[] = {
 	{CapabilityVariablePointersStorageBuffer, TargetAll, Missing, nullptr},
 	{CapabilityVariablePointers, TargetAll, Missing, nullptr},
 	{CapabilityInt64Image, TargetAll, Missing, nullptr},
-	{CapabilityStencilExport, TargetAll, Missing, nullptr},
 	{CapabilityGeometryShaderPassthrough, TargetAll, Missing, nullptr},
 	{CapabilityShaderViewportMask, TargetAll, Missing, nullptr},
-	{CapabilityFragmentBarycentric, TargetAll, Missing, nullptr},
+	// barycentrics are shader model 6.1's
+	{CapabilityFragmentBarycentric, TargetDXBC, Missing, nullptr},
 	{CapabilityRuntimeDescriptorArray, TargetDXBC, Missing, nullptr},
 	{CapabilityPhysicalStorageBufferAddresses, TargetAll, Missing, nullptr},
 	{CapabilityDemoteToHelperInvocation, TargetAll, Missing, nullptr},
@@ -170,6 +170,7 @@ void ShaderSpirvHLSL::get_helper_names(Array<String> &names, Array<String> &pref
 		names.append(String(name));
 	}
 	prefixes.append(String("make_"));
+	prefixes.append(String("_frexp"));
 	prefixes.append(String("_IN"));
 	prefixes.append(String("_OUT"));
 	prefixes.append(String("_PATCH"));
@@ -302,6 +303,11 @@ bool ShaderSpirvHLSL::check_output() {
 	for (uint32_t i = 0; i < inputs.size(); i++) {
 		if (execution_model == ModelGLCompute && !is_builtin_variable(inputs[i])) {
 			log_error("ShaderSpirvHLSL::get_source(): unknown input %s of a compute shader\n", records[inputs[i]].name.get());
+		}
+		// an input of each vertex of the triangle, not interpolated, has no
+		// form here
+		if (inputs[i] < records.size() && records[inputs[i]].decorations.get(DecorationPerVertex)) {
+			log_error("ShaderSpirvHLSL::get_source(): unknown per-vertex input %s\n", records[inputs[i]].name.get());
 		}
 	}
 	for (uint32_t i = 0; i < resources.size(); i++) {

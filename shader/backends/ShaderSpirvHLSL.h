@@ -64,6 +64,8 @@ public:
 	String get_image_value(const Iterator &it, bool parenthesize) override;
 	String get_intrinsic_value(const Iterator &it, bool parenthesize) override;
 	String get_external_value(const Iterator &it, bool parenthesize) override;
+	// Frexp and FrexpStruct through helpers that give the exponent as integers
+	String get_frexp_value(const Iterator &it);
 	String get_assignment(const Iterator &it) override;
 	String get_merge(const Block &block, const Iterator &it, uint32_t indent, Pending &pending, const Block *loop) override;
 	String get_globals() override;
@@ -204,7 +206,7 @@ private:
 	bool is_invariant_output(uint32_t builtin) const;
 
 	// the system values that main takes as parameters, in their order
-	static const uint32_t system_value_parameters[9];
+	static const uint32_t system_value_parameters[13];
 	uint32_t get_system_value_variable(uint32_t builtin) const;
 	String get_interface_globals();
 	// the members of an interface structure from the input or output

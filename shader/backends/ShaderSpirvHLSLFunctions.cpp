@@ -47,8 +47,9 @@ String ShaderSpirvHLSL::get_parameter_declaration(uint32_t parameter, uint32_t t
 }
 
 const uint32_t ShaderSpirvHLSL::system_value_parameters[] = {
-	BuiltInVertexIndex, BuiltInInstanceIndex, BuiltInPrimitiveId, BuiltInFrontFacing, BuiltInSampleId, BuiltInWorkgroupId,
-	BuiltInLocalInvocationId, BuiltInGlobalInvocationId, BuiltInLocalInvocationIndex,
+	BuiltInVertexId, BuiltInInstanceId, BuiltInVertexIndex, BuiltInInstanceIndex, BuiltInPrimitiveId, BuiltInFrontFacing, BuiltInSampleId,
+	BuiltInWorkgroupId, BuiltInLocalInvocationId, BuiltInGlobalInvocationId, BuiltInLocalInvocationIndex, BuiltInBaryCoord,
+	BuiltInBaryCoordNoPersp,
 };
 
 uint32_t ShaderSpirvHLSL::get_system_value_variable(uint32_t builtin) const {
@@ -145,6 +146,8 @@ String ShaderSpirvHLSL::get_entry_header(uint32_t function) {
 		for (uint32_t builtin : system_value_parameters) {
 			uint32_t variable = get_system_value_variable(builtin);
 			if (variable == 0) continue;
+			// the weights that are not corrected for perspective
+			if (builtin == BuiltInBaryCoordNoPersp) ret.append("noperspective ");
 			ret.append(get_type(variable, nullptr));
 			ret.append(' ');
 			ret.append(get_builtin_name(builtin));

@@ -216,8 +216,8 @@ const char *ShaderSpirvHLSL::get_system_value(uint32_t builtin, uint32_t storage
 		case ModelVertex:
 			if (input) {
 				switch (builtin) {
-					case BuiltInVertexIndex: return "SV_VertexID";
-					case BuiltInInstanceIndex: return "SV_InstanceID";
+					case BuiltInVertexIndex: case BuiltInVertexId: return "SV_VertexID";
+					case BuiltInInstanceIndex: case BuiltInInstanceId: return "SV_InstanceID";
 				}
 				return nullptr;
 			}
@@ -267,16 +267,20 @@ const char *ShaderSpirvHLSL::get_system_value(uint32_t builtin, uint32_t storage
 					case BuiltInFragCoord: return "SV_Position";
 					case BuiltInFrontFacing: return "SV_IsFrontFace";
 					case BuiltInSampleId: return "SV_SampleIndex";
+					// the position is the render target's of the sample's index
+					case BuiltInSamplePosition: return "SV_SampleIndex";
 					case BuiltInSampleMask: return "SV_Coverage";
 					case BuiltInPrimitiveId: return "SV_PrimitiveID";
 					case BuiltInLayer: return "SV_RenderTargetArrayIndex";
 					case BuiltInViewportIndex: return "SV_ViewportArrayIndex";
+					case BuiltInBaryCoord: case BuiltInBaryCoordNoPersp: return "SV_Barycentrics";
 				}
 				return nullptr;
 			}
 			switch (builtin) {
 				case BuiltInFragDepth: return "SV_Depth";
 				case BuiltInSampleMask: return "SV_Coverage";
+				case BuiltInFragStencilRef: return "SV_StencilRef";
 			}
 			return nullptr;
 		case ModelGLCompute:

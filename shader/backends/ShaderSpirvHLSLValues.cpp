@@ -261,6 +261,8 @@ String ShaderSpirvHLSL::get_case_label(uint32_t selector, uint64_t literal) {
 String ShaderSpirvHLSL::get_builtin_name(uint32_t builtin) {
 	switch (builtin) {
 		case BuiltInFragStencilRef: return String("gl_FragStencilRefEXT");
+		case BuiltInBaryCoord: return String("gl_BaryCoordEXT");
+		case BuiltInBaryCoordNoPersp: return String("gl_BaryCoordNoPerspEXT");
 		case BuiltInWorkgroupId: return String("gl_WorkGroupID");
 		case BuiltInPrimitivePointIndices: return String("gl_PrimitivePointIndicesEXT");
 		case BuiltInPrimitiveLineIndices: return String("gl_PrimitiveLineIndicesEXT");
@@ -481,6 +483,58 @@ String ShaderSpirvHLSL::get_hoisted_assignment(uint32_t id, const String &value)
 	return String::format("{ %s _store%s = %s; %s; }", type.get(), get_array_suffix(it[1]).get(), value.get(), assignment.get());
 }
 
+String ShaderSpirvHLSL::get_frexp_value(const Iterator &it) {
+	// HLSL's frexp splits alike, with the sign on the mantissa, but gives
+	// the exponent as floats: a helper per type takes it out as integers
+	bool pointer = it[4] == GLSLstd450Frexp;
+	if (it.get_size() < (pointer ? 7u : 6u)) return String();
+	const char *name = pointer ? "Frexp" : "FrexpStruct";
+	uint32_t value_type = get_target(it[5])[1];
+	Iterator base = get_target_base_type(it[5]);
+	if (base.get_opcode() != OpTypeFloat || base[2] != 32) {
+		log_error("ShaderSpirvHLSL::get_external_value(): unknown instruction %s of %u-bit floats\n", name, base[2]);
+		return String();
+	}
+	uint32_t exponent_type = 0;
+	Iterator structure;
+	if (pointer) {
+		Iterator pointer_type = find_target(get_target(it[6])[1]);
+		uint32_t storage = (pointer_type.get_opcode() == OpTypePointer) ? pointer_type[2] : StorageFunction;
+		// the exponent goes out through a parameter, which a byte-address
+		// buffer's words are not
+		if (storage != StorageFunction && storage != StoragePrivate && storage != StorageWorkgroup && storage != StorageOutput) {
+			log_error("ShaderSpirvHLSL::get_external_value(): unknown instruction Frexp of an exponent in storage class %u\n", storage);
+			return String();
+		}
+		exponent_type = pointer_type[3];
+	} else {
+		structure = get_target_type(it[1]);
+		if (structure.get_opcode() != OpTypeStruct || structure.get_size() < 4 || structure[1] >= members.size() || members[structure[1]].size() < 2) return String();
+		exponent_type = structure[3];
+	}
+	String type = get_type(value_type, nullptr);
+	String exponent = get_type(exponent_type, nullptr);
+	if (type.empty() || exponent.empty()) return String();
+	if (pointer) add_helper(String::format("_frexp(%s, %s)", type.get(), exponent.get()), String::format("%s _frexp(%s x, out %s e) {\n\t%s f;\n\t%s m = frexp(x, f);\n\te = (%s)f;\n\treturn m;\n}\n",
+		type.get(), type.get(), exponent.get(), type.get(), type.get(), exponent.get()));
+	String x = get_value(it[5], false);
+	if (x.empty()) return String();
+	if (pointer) {
+		String target = get_value(it[6], false);
+		if (target.empty()) return String();
+		return String::format("_frexp(%s, %s)", x.get(), target.get());
+	}
+	// the structure of both: a helper per structure type, which calls no
+	// other (the helpers stand in the order of their texts)
+	String result = get_type(it[1], nullptr);
+	if (result.empty()) return String();
+	const Array<Record> &list = members[structure[1]];
+	String helper = String::format("_frexp_%s", result.get());
+	add_helper(String::format("_frexp(%s)", result.get()), String::format("%s %s(%s x) {\n\t%s r;\n\t%s f;\n\tr.%s = frexp(x, f);\n\tr.%s = (%s)f;\n\treturn r;\n}\n",
+		result.get(), helper.get(), type.get(), result.get(), type.get(), list[0].name.get(), list[1].name.get(), exponent.get()));
+	return String::format("%s(%s)", helper.get(), x.get());
+}
+
 String ShaderSpirvHLSL::get_external_value(const Iterator &it, bool parenthesize) {
 	const String *set = imports.get(it[3]);
 	if (set == nullptr || *set != "GLSL.std.450" || it.get_size() < 6) return ShaderSpirv::get_external_value(it, parenthesize);
@@ -493,10 +547,11 @@ String ShaderSpirvHLSL::get_external_value(const Iterator &it, bool parenthesize
 		case 6: // FSign: HLSL's sign gives integers
 			return String::format("((%s)sign(%s))", type.get(), get_value(it[5], false).get());
 		case GLSLstd450ModfStruct:
+			log_error("ShaderSpirvHLSL::get_external_value(): unknown instruction ModfStruct\n");
+			return String();
 		case GLSLstd450Frexp:
 		case GLSLstd450FrexpStruct:
-			log_error("ShaderSpirvHLSL::get_external_value(): unknown instruction %s\n", number == GLSLstd450ModfStruct ? "ModfStruct" : number == GLSLstd450Frexp ? "Frexp" : "FrexpStruct");
-			return String();
+			return get_frexp_value(it);
 		case GLSLstd450InterpolateAtCentroid:
 		case GLSLstd450InterpolateAtSample:
 		case GLSLstd450InterpolateAtOffset: {
@@ -687,7 +742,9 @@ String ShaderSpirvHLSL::get_interface_value(uint32_t variable) {
 		case BuiltInPrimitiveTriangleIndices:
 			return String("_INDICES");
 		case BuiltInSamplePosition:
-			return String("GetRenderTargetSamplePosition(gl_SampleID)");
+			// the render target's positions are offsets from the pixel's
+			// centre, the module's from its corner
+			return String("(GetRenderTargetSamplePosition(gl_SampleID) + 0.5f)");
 	}
 	if (is_ray_stage()) {
 		String call = get_ray_builtin(*builtin);

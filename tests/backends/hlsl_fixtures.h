@@ -72,6 +72,8 @@ inline std::string unjudged_reason(const std::string &text, bool dxil, const std
 	bool distances = text.find("SV_ClipDistance") != std::string::npos || text.find("SV_CullDistance") != std::string::npos;
 	if (distances && (stage == "geom" || stage == "tesc" || stage == "tese")) return "clip or cull distances outside a vertex shader, which neither checker has";
 	if (text.find(".Load<") != std::string::npos || text.find(".Store<") != std::string::npos) return "templated Load or Store, which neither checker takes";
+	if (text.find("GetRenderTargetSamplePosition") != std::string::npos) return "the render target's sample positions, which neither checker has";
+	if (text.find("SV_StencilRef") != std::string::npos) return "the stencil reference of SV_StencilRef, which neither checker has";
 	if (!dxil) return std::string();
 	static const std::regex types("\\b(u?int16_t|u?int64_t)[1-4]?(x[1-4])?\\b");
 	if (std::regex_search(text, types)) return "16- or 64-bit integers, which neither checker takes";
@@ -137,7 +139,7 @@ enum : uint32_t {
 } // namespace decoration
 
 namespace model {
-enum : uint32_t { TessellationControl = 1, TessellationEvaluation = 2, Geometry = 3, GLCompute = 5 };
+enum : uint32_t { TessellationControl = 1, TessellationEvaluation = 2, Geometry = 3, Fragment = 4, GLCompute = 5 };
 } // namespace model
 
 namespace storage {
@@ -561,6 +563,9 @@ inline std::map<std::pair<uint32_t, uint32_t>, Interface> interfaces_of(const Mo
 		if (module.is_builtin(variable.id, variable.type)) continue;
 		const std::string name = module.name(variable.id);
 		if (primitive != ~0u && variable.storage == storage::Input && name == "gl_PrimitiveID") continue;
+		// nor does it know SV_Barycentrics: the weights of the entry point's
+		// parameters become inputs of their own after the others
+		if (module.model == model::Fragment && variable.storage == storage::Input && (name == "gl_BaryCoordEXT" || name == "gl_BaryCoordNoPerspEXT")) continue;
 		const uint32_t type = per_vertex(module, variable) ? module.type(variable.type)[2] : variable.type;
 		size_t open = name.rfind('[');
 		if (name.size() > 2 && name.back() == ']' && open != std::string::npos && open + 2 < name.size() &&

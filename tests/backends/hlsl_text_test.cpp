@@ -150,7 +150,9 @@ std::vector<std::array<Outcome, 2>> run_rows(const std::vector<Row> &rows) {
 			logs[i] = modules[i].empty() ? std::string("spirv-as fails") : spirv_val(modules[i], row.env);
 			if (!logs[i].empty()) modules[i].clear();
 		} else {
-			modules[i] = test_tools::reference_module_of(row.source, row.stage, "-V --target-env " + std::string(row.env), &logs[i]);
+			// an env of "opengl" stands for the OpenGL module of the source
+			std::string options = row.env == std::string("opengl") ? std::string("-G") : "-V --target-env " + std::string(row.env);
+			modules[i] = test_tools::reference_module_of(row.source, row.stage, options, &logs[i]);
 			if (*row.modes && !modules[i].empty()) modules[i] = with_modes(modules[i], row.modes, row.env);
 		}
 	});
@@ -438,6 +440,39 @@ TEST(HLSLText, SemanticsAndStageAttributes) {
 		{"depth greater", "frag", depth_source("layout(depth_greater) out float gl_FragDepth;\n"),
 			{"\tfloat gl_FragDepth : SV_DepthGreaterEqual;\n"}},
 		{"depth less", "frag", depth_source("layout(depth_less) out float gl_FragDepth;\n"), {"\tfloat gl_FragDepth : SV_DepthLessEqual;\n"}},
+		// the weights of the vertices, and those that are not corrected for
+		// perspective, are shader model 6.1's
+		{"fragment barycentrics", "frag",
+			"#version 450\n#extension GL_EXT_fragment_shader_barycentric : require\n"
+			"layout(location = 0) in vec4 c;\nlayout(location = 0) out vec4 o;\n"
+			"void main() { o = c * gl_BaryCoordEXT.x + vec4(gl_BaryCoordNoPerspEXT, 1.0); }\n",
+			{}, {"ShaderOut main(ShaderIn _IN, float3 gl_BaryCoordEXT : SV_Barycentrics, noperspective float3 gl_BaryCoordNoPerspEXT : SV_Barycentrics) {\n",
+				"(_IN.c * gl_BaryCoordEXT.x) + float4(gl_BaryCoordNoPerspEXT, 1.0f)"},
+			{"unknown capability FragmentBarycentricKHR"}},
+		{"fragment barycentrics of the older extension", "frag",
+			"#version 450\n#extension GL_NV_fragment_shader_barycentric : require\nlayout(location = 0) out vec4 o;\n"
+			"void main() { o = vec4(gl_BaryCoordNoPerspNV, 1.0); }\n",
+			{}, {"ShaderOut main(noperspective float3 gl_BaryCoordNoPerspEXT : SV_Barycentrics) {\n"}, {"unknown capability FragmentBarycentricKHR"}},
+		// the render target's sample positions are offsets from the pixel's
+		// centre; the module's are in the pixel, from its corner
+		{"sample position", "frag",
+			"#version 450\nlayout(location = 0) out vec4 o;\nvoid main() { o = vec4(gl_SamplePosition, 0.0, 1.0); }\n",
+			{"ShaderOut main(uint gl_SampleID : SV_SampleIndex) {\n", "float4((GetRenderTargetSamplePosition(gl_SampleID) + 0.5f), 0.0f, 1.0f)"}},
+		{"sample position and index", "frag",
+			"#version 450\nlayout(location = 0) out vec4 o;\nvoid main() { o = vec4(gl_SamplePosition.y, float(gl_SampleID), 0.0, 1.0); }\n",
+			{"ShaderOut main(int gl_SampleID : SV_SampleIndex) {\n", "(GetRenderTargetSamplePosition(gl_SampleID) + 0.5f).y"}, {}, {}, {}, true,
+			{"SV_SampleIndex"}},
+		{"stencil reference", "frag",
+			"#version 450\n#extension GL_ARB_shader_stencil_export : require\nlayout(location = 0) out vec4 o;\n"
+			"void main() { o = vec4(1.0); gl_FragStencilRefARB = 7; }\n",
+			{"struct ShaderOut {\n\tfloat4 o : SV_Target0;\n\tuint gl_FragStencilRefEXT : SV_StencilRef;\n};\n", "\t_OUT.gl_FragStencilRefEXT = 7;\n"}},
+		// the vertex and instance ids of an OpenGL module are system values too
+		{"vertex and instance ids of an OpenGL module", "vert",
+			"#version 450\nlayout(location = 0) out vec4 c;\n"
+			"void main() { gl_Position = vec4(float(gl_VertexID), float(gl_InstanceID), 0.0, 1.0); c = vec4(1.0); }\n",
+			{"ShaderOut main(int gl_VertexID : SV_VertexID, int gl_InstanceID : SV_InstanceID) {\n",
+				"float4(float(gl_VertexID), float(gl_InstanceID), 0.0f, 1.0f)"},
+			{}, {}, {}, true, {}, "opengl"},
 		{"compute system values", "comp",
 			"#version 450\nlayout(local_size_x = 8, local_size_y = 4, local_size_z = 2) in;\n"
 			"layout(set = 0, binding = 0, r32ui) uniform writeonly uimage2D img;\n"
@@ -628,6 +663,23 @@ std::string constant_array_source(size_t count) {
 	return ret + ");\nvoid main() { b.r[0] = table[b.n]; }\n";
 }
 
+// the compute module with GLSL's instructions and more decorations
+std::string extended_module(const std::string &decorations, const std::string &types, const std::string &body) {
+	std::string ret = compute_module("1 1 1", "%S = OpTypeStruct %float\n" + types, body);
+	ret.insert(ret.find("OpMemoryModel"), "%glsl = OpExtInstImport \"GLSL.std.450\"\n");
+	ret.insert(ret.find("%void = "), decorations);
+	return ret;
+}
+
+// frexp's exponent through a pointer: into a private variable, and into a
+// storage buffer, which an out parameter cannot take
+const std::string frexp_private_module = extended_module("", "%ppi = OpTypePointer Private %int\n%e = OpVariable %ppi Private\n",
+	"%m = OpExtInst %float %glsl Frexp %x %e\n%ev = OpLoad %int %e\n%ef = OpConvertSToF %float %ev\n%s = OpFAdd %float %m %ef\nOpStore %p %s\n");
+const std::string frexp_buffer_module = extended_module(
+	"OpDecorate %IB Block\nOpMemberDecorate %IB 0 Offset 0\nOpDecorate %ib DescriptorSet 0\nOpDecorate %ib Binding 1\n",
+	"%IB = OpTypeStruct %int\n%pIB = OpTypePointer StorageBuffer %IB\n%ib = OpVariable %pIB StorageBuffer\n%psi = OpTypePointer StorageBuffer %int\n",
+	"%pe = OpAccessChain %psi %ib %i0\n%m = OpExtInst %float %glsl Frexp %x %pe\nOpStore %p %m\n");
+
 TEST(HLSLText, ValuesAndTextureMethods) {
 	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-val, spirv-as or glslc is not installed";
 	const std::vector<Row> rows = {
@@ -702,6 +754,22 @@ TEST(HLSLText, ValuesAndTextureMethods) {
 			"void main() {\n  b.r[0] = uvec2(textureSize(sampler2D(v, s), 1));\n  b.r[1] = uvec2(textureSize(sampler2D(extra, s), 0));\n"
 			"  b.r[2] = uvec2(textureQueryLevels(sampler2D(v, s)));\n  b.r[3] = uvec2(textureLod(sampler2D(v, s), vec2(0.5), 0.0).xy);\n}\n",
 			{"v.GetDimensions(l, v_[0], v_[1], extra_);\n", "extra.GetDimensions(l, v_[0], v_[1], extra_);\n", "v.GetDimensions(0, v_[0], v_[1], extra_);\n"}},
+		// HLSL's frexp gives the exponent as floats: helpers take it out as
+		// integers, into a structure or through the pointer
+		{"frexp of scalars and vectors", "comp",
+			"#version 450\nlayout(local_size_x = 1) in;\nlayout(set = 0, binding = 0) buffer B { vec4 v; ivec4 e; } b;\n"
+			"void main() { ivec3 e3; vec3 m = frexp(b.v.xyz, e3); int e; b.v.w = frexp(b.v.w, e); b.v.xyz = m; b.e = ivec4(e3, e); }\n",
+			{"_frexp_ResType(float3 x) {\n\tResType r;\n\tfloat3 f;\n\tr.", " = frexp(x, f);\n\tr.", " = (int3)f;\n\treturn r;\n}\n",
+				"(float x) {\n\tResType_", "\tfloat f;\n\tr.", " = (int)f;\n\treturn r;\n}\n", " = _frexp_ResType(asfloat(b.Load4(0u)).xyz);\n"}},
+		{"frexp into a private variable", "comp", frexp_private_module,
+			{"float _frexp(float x, out int e) {\n\tfloat f;\n\tfloat m = frexp(x, f);\n\te = (int)f;\n\treturn m;\n}\n", " = _frexp(asfloat(buf.Load(0u)), "},
+			{}, {}, {}, true, {}, "vulkan1.1"},
+		{"frexp into a storage buffer", "comp", frexp_buffer_module, {"unknown instruction Frexp of an exponent in storage class 12"}, {}, {}, {}, true, {},
+			"vulkan1.1"},
+		{"frexp of doubles", "comp",
+			"#version 450\nlayout(local_size_x = 1) in;\nlayout(set = 0, binding = 0) buffer B { double v; int e; } b;\n"
+			"void main() { b.v = frexp(b.v, b.e); }\n",
+			{"unknown instruction FrexpStruct of 64-bit floats"}},
 		{"atomic on shared memory named as the helper's value", "comp",
 			"#version 450\nlayout(local_size_x = 4) in;\nshared uint v[4];\nlayout(std430, set = 0, binding = 0) buffer B { uint r[4]; } b;\n"
 			"void main() {\n  uint i = gl_LocalInvocationID.x;\n  v[i] = 0u;\n  barrier();\n  b.r[i] = atomicAdd(v[(i + 1u) & 3u], 1u);\n}\n",
@@ -813,6 +881,12 @@ TEST(HLSLText, RefusalsNameWhatHLSLCannotSay) {
 			"#version 450\nlayout(set = 0, binding = 0) uniform sampler2D tex;\nlayout(location = 0) out vec4 o;\n"
 			"void main() { o = texture(tex, vec2(0.5)); }\n",
 			{"unknown sampler for \"tex\""}},
+		// an input of each vertex of the triangle, which HLSL does not interpolate
+		{"per-vertex fragment input", "frag",
+			"#version 450\n#extension GL_EXT_fragment_shader_barycentric : require\n"
+			"layout(location = 0) pervertexEXT in float v[];\nlayout(location = 0) out vec4 o;\n"
+			"void main() { o = vec4(v[0] * gl_BaryCoordEXT.x); }\n",
+			{}, {"unknown per-vertex input v"}, {"unknown capability FragmentBarycentricKHR"}},
 		{"number of workgroups", "comp",
 			"#version 450\nlayout(local_size_x = 1) in;\nlayout(set = 0, binding = 0, r32ui) uniform writeonly uimage2D img;\n"
 			"void main() { imageStore(img, ivec2(gl_NumWorkGroups.xy), uvec4(1)); }\n",

@@ -1165,6 +1165,22 @@ void main() {
 	put(i, 2u, floatBitsToUint(v.x) ^ floatBitsToUint(v.y) * 3u);
 }
 )"},
+		// frexp of scalars and vectors, of both signs, zero, tiny and huge
+		// values: HLSL's exponent is a float, the module's an integer
+		{"Frexp", R"(layout(std140, binding = 0) uniform Block { vec4 g[48]; ivec4 n[16]; };
+void main() {
+	uint i = gl_LocalInvocationIndex;
+	float x = g[i >> 2u][i & 3u] * (i >= 32u ? 1.0e20 : 1.0e-20);
+	int e;
+	float m = frexp(x, e);
+	put(i, 0u, floatBitsToUint(m));
+	put(i, 1u, uint(e));
+	ivec3 ev;
+	vec3 mv = frexp(vec3(-x * 3.0, g[0].x * 0.0 + float(i) * 0.25, -float(i)), ev);
+	put(i, 2u, floatBitsToUint(mv.x) ^ floatBitsToUint(mv.y) * 3u ^ floatBitsToUint(mv.z) * 5u);
+	put(i, 3u, uint(ev.x + ev.y * 256 + ev.z * 65536));
+}
+)"},
 		// bitfieldExtract and bitfieldInsert of both signs, at every offset,
 		// with counts of 0 and 32, on scalars and vectors
 		{"Bitfields", R"(layout(std140, binding = 0) uniform Block { vec4 g[48]; ivec4 n[16]; };

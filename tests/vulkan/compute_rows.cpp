@@ -495,7 +495,7 @@ const std::vector<Case> &cases() {
 			"  float whole; w[i * 8u + 5u] = modf(z * 0.7, whole); w[i * 8u + 6u] = whole;\n"
 			"  FU fu = frexp_unsigned(z * 5.0); w[i * 8u + 7u] = fu.m; r[i * 4u + 2u] = int(fu.e);\n"
 			"}\n",
-			0, with_hlsl({}, "unknown instruction FrexpStruct", nullptr)},
+			0, with_hlsl({}, "unknown instruction ModfStruct", nullptr)},
 		// this program's modules take frexp and modf with the pointer of the out
 		// argument, through which the call writes before the argument is read:
 		// into variables, array and vector elements, a buffer, out parameters, a
@@ -515,7 +515,7 @@ const std::vector<Case> &cases() {
 			"  int s = 0; for (int k = 0; k < 3; k++) { int t; frexp(z * float(k + 1), t); s = s * 64 + t; } r[o + 5u] = s;\n"
 			"  int se; float sw; split(z * 9.0, se, sw); r[o + 6u] = se; w[o + 7u] = sw;\n"
 			"}\n",
-			0, with_hlsl({}, "unknown instruction FrexpStruct", nullptr), {}, true},
+			0, {}, {}, true},
 		// increments of for-statements that call functions, of constant and
 		// of other arguments, whose values the increment names
 		{"CallsInIncrements",
