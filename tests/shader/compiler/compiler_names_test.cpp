@@ -74,7 +74,7 @@ TEST(CompilerNames, GlslTypeNames) {
 		{"rayQueryEXT", "rayQuery"},
 	};
 	for (const auto &row : rows) {
-		const String *internal = f.compiler.get_glsl_types().get(String(row.glsl));
+		const char *const *internal = f.compiler.get_glsl_types().get(String(row.glsl));
 		ASSERT_NE(internal, nullptr) << row.glsl;
 		EXPECT_EQ(*internal, String(row.internal)) << row.glsl;
 	}
@@ -113,7 +113,7 @@ TEST(CompilerNames, ReverseTypeNames) {
 		{"accelerationStructure", "accelerationStructureEXT"},
 	};
 	for (const auto &row : rows) {
-		const String *glsl = f.compiler.get_internal_types().get(String(row.internal));
+		const char *const *glsl = f.compiler.get_internal_types().get(String(row.internal));
 		ASSERT_NE(glsl, nullptr) << row.internal;
 		EXPECT_EQ(*glsl, String(row.glsl)) << row.internal;
 	}
@@ -182,7 +182,9 @@ TEST(CompilerNames, ConstantTablesInKeyOrder) {
 	auto ordered = [](const auto &table, const char *label) {
 		const char *last = nullptr;
 		for (const auto &row : table) {
-			if (last != nullptr) EXPECT_LT(String(last), String(row.key)) << label;
+			if (last != nullptr) {
+				EXPECT_LT(String(last), String(row.key)) << label;
+			}
 			last = row.key;
 		}
 	};
