@@ -5,6 +5,7 @@
 // and strides.
 #include "shader/backends/ShaderSpirvCU.h"
 #include "shader/ShaderSpirvNumbers.h"
+#include "core/WordTable.h"
 
 #include <cstring>
 
@@ -50,7 +51,7 @@ const ShaderSpirv::CapabilityPolicy capability_policy[] = {
 // C++'s keywords, the names that CUDA and HIP declare and that a kernel may
 // call or read (types, built-in variables, intrinsics and math functions),
 // which a name of the module would hide or redefine
-const char *const cu_words[] = {
+constexpr WordRow cu_words[] = {
 	// C++
 	"alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch", "char",
 	"char16_t", "char32_t", "char8_t", "class", "compl", "concept", "const", "const_cast", "consteval", "constexpr",
@@ -101,6 +102,8 @@ const char *const cu_words[] = {
 	"WCHAR_MAX", "WCHAR_MIN", "SIZE_MAX", "PTRDIFF_MAX", "PTRDIFF_MIN", "INTPTR_MAX", "INT8_MAX", "INT16_MAX", "INT32_MAX",
 	"INT64_MAX", "UINT8_MAX", "UINT16_MAX", "UINT32_MAX", "UINT64_MAX", "INT8_MIN", "INT16_MIN", "INT32_MIN", "INT64_MIN",
 };
+// sorted for a search by halves
+constexpr auto cu_words_sorted = sorted_words<count_words(cu_words)>(cu_words);
 
 } // namespace
 
@@ -153,9 +156,7 @@ bool ShaderSpirvCU::is_reserved_name(const char *name, bool bare) const {
 	if (ShaderSpirv::is_reserved_name(name, bare)) return true;
 	// the padding members of the structures, beside the module's
 	if (!bare && is_padding_name(name, "cu_pad")) return true;
-	for (const char *word : cu_words) {
-		if (strcmp(word, name) == 0) return true;
-	}
+	if (WordTable<WordRow>(cu_words_sorted).contains(name)) return true;
 	return false;
 }
 

@@ -3,6 +3,7 @@
 // functions and the pragma lines of the bindings, in that order.
 #include "shader/backends/ShaderSpirvGLSL.h"
 #include "shader/ShaderSpirvNumbers.h"
+#include "core/WordTable.h"
 
 #include <cstring>
 
@@ -88,7 +89,7 @@ const ShaderSpirv::CapabilityPolicy capability_policy[] = {
 };
 
 // words of GLSL that a name from the module must not be
-const char *const glsl_words[] = {
+constexpr WordRow glsl_words[] = {
 	"active", "asm", "atomic_uint", "attribute", "bool", "buffer", "bvec2", "bvec3", "bvec4", "cast", "centroid",
 	"class", "coherent", "common", "const", "dmat2", "dmat2x2", "dmat2x3", "dmat2x4", "dmat3", "dmat3x2", "dmat3x3",
 	"dmat3x4", "dmat4", "dmat4x2", "dmat4x3", "dmat4x4", "double", "dvec2", "dvec3", "dvec4", "enum", "extern",
@@ -110,16 +111,20 @@ const char *const glsl_words[] = {
 	"uaddCarry", "usubBorrow", "umulExtended", "imulExtended", "float16_t", "int64_t", "uint64_t", "int16_t",
 	"uint16_t", "imageSamples", "textureSamples", "textureQueryLevels", "textureQueryLod",
 };
+// sorted for a search by halves
+constexpr auto glsl_words_sorted = sorted_words<count_words(glsl_words)>(glsl_words);
 
 // Words that GLSL keeps wherever they stand, after a '.' too: its keywords
 // (the base's list holds those of every C-like target for names alone),
 // the qualifiers of its extensions, and `length`, which after a '.' is the
 // method of arrays.
-const char *const glsl_keywords[] = {
+constexpr WordRow glsl_keywords[] = {
 	"break", "case", "continue", "default", "devicecoherent", "discard", "do", "else", "false", "for", "fvec2", "fvec3",
 	"fvec4", "if", "in", "inout", "length", "nonprivate", "out", "pervertexEXT", "pervertexNV", "queuefamilycoherent",
 	"sampler3DRect", "subgroupcoherent", "true", "workgroupcoherent",
 };
+// sorted for a search by halves
+constexpr auto glsl_keywords_sorted = sorted_words<count_words(glsl_keywords)>(glsl_keywords);
 
 // the rest of `name` after `prefix`, or null when it does not begin so
 const char *after(const char *name, const char *prefix) {
@@ -301,12 +306,8 @@ bool ShaderSpirvGLSL::is_reserved_name(const char *name, bool bare) const {
 	// own built-ins and stay)
 	if (strstr(name, "__") != nullptr) return true;
 	if (ShaderSpirv::is_reserved_name(name, bare)) return true;
-	for (const char *word : glsl_words) {
-		if (strcmp(word, name) == 0) return true;
-	}
-	for (const char *word : glsl_keywords) {
-		if (strcmp(word, name) == 0) return true;
-	}
+	if (WordTable<WordRow>(glsl_words_sorted).contains(name)) return true;
+	if (WordTable<WordRow>(glsl_keywords_sorted).contains(name)) return true;
 	return is_glsl_type_name(name);
 }
 

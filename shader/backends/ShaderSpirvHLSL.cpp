@@ -11,6 +11,7 @@
 // nothing is moved behind the user's back.
 #include "shader/backends/ShaderSpirvHLSL.h"
 #include "shader/ShaderSpirvNumbers.h"
+#include "core/WordTable.h"
 
 #include <cstring>
 
@@ -85,7 +86,7 @@ const ShaderSpirv::CapabilityPolicy capability_policy[] = {
 
 // words of HLSL that a name from the module must not be: keywords, types,
 // and the intrinsics and helpers that the text calls
-const char *const hlsl_words[] = {
+constexpr WordRow hlsl_words[] = {
 	"AppendStructuredBuffer", "BlendState", "Buffer", "ByteAddressBuffer", "CompileShader", "ComputeShader",
 	"ConsumeStructuredBuffer", "ConstantBuffer", "DepthStencilState", "DepthStencilView", "DomainShader",
 	"GeometryShader", "HullShader", "InputPatch", "LineStream", "NULL", "OutputPatch", "PixelShader", "PointStream",
@@ -128,6 +129,8 @@ const char *const hlsl_words[] = {
 	"InterlockedMin", "InterlockedOr", "InterlockedXor", "NonUniformResourceIndex", "GetRenderTargetSamplePosition",
 	"EvaluateAttributeAtCentroid", "EvaluateAttributeAtSample", "EvaluateAttributeSnapped",
 };
+// sorted for a search by halves
+constexpr auto hlsl_words_sorted = sorted_words<count_words(hlsl_words)>(hlsl_words);
 
 } // namespace
 
@@ -188,9 +191,7 @@ bool ShaderSpirvHLSL::is_reserved_name(const char *name, bool bare) const {
 	// names the compiler keeps for itself
 	if (strstr(name, "__") != nullptr) return true;
 	if (ShaderSpirv::is_reserved_name(name, bare)) return true;
-	for (const char *word : hlsl_words) {
-		if (strcmp(word, name) == 0) return true;
-	}
+	if (WordTable<WordRow>(hlsl_words_sorted).contains(name)) return true;
 	// the type names with sizes (float2, int3x4, min16uint4, ...)
 	static const char *const scalars[] = {"bool", "int", "uint", "float", "double", "half", "min16float", "min16int", "min16uint", "int64_t", "uint64_t", "int16_t", "uint16_t", "dword", "min10float", "min12int", "float16_t", "float32_t", "float64_t", "int32_t", "uint32_t"};
 	for (const char *scalar : scalars) {

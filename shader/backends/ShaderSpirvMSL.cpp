@@ -4,6 +4,7 @@
 // functions with the entry function last, then the "#pragma" metadata lines.
 #include "shader/backends/ShaderSpirvMSL.h"
 #include "shader/ShaderSpirvNumbers.h"
+#include "core/WordTable.h"
 
 #include <cstring>
 
@@ -50,7 +51,7 @@ const ShaderSpirv::CapabilityPolicy capability_policy[] = {
 
 // The words of C++ and of Metal, and the names of its library that the text
 // calls or that a name of the module would hide where it stands.
-const char *const msl_words[] = {
+constexpr WordRow msl_words[] = {
 	// C++
 	"alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch", "char",
 	"char16_t", "char32_t", "class", "compl", "const", "const_cast", "constexpr", "continue", "decltype", "default",
@@ -100,6 +101,8 @@ const char *const msl_words[] = {
 	"ShaderIn", "ShaderOut", "ShaderMain", "ShaderPrimitive", "SamplersIn", "TexturesIn", "radians", "degrees", "findLSB", "findMSB",
 	"packHalf2x16", "unpackHalf2x16",
 };
+// sorted for a search by halves
+constexpr auto msl_words_sorted = sorted_words<count_words(msl_words)>(msl_words);
 
 } // namespace
 
@@ -156,9 +159,7 @@ bool ShaderSpirvMSL::is_reserved_name(const char *name, bool bare) const {
 	// the padding members of the structures, beside the module's
 	if (!bare && is_padding_name(name, "_pad")) return true;
 	// Metal's qualifiers are words even after a '.'
-	for (const char *word : msl_words) {
-		if (strcmp(word, name) == 0) return true;
-	}
+	if (WordTable<WordRow>(msl_words_sorted).contains(name)) return true;
 	return false;
 }
 

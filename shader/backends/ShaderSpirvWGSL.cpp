@@ -6,6 +6,7 @@
 // "#pragma" metadata lines.
 #include "shader/backends/ShaderSpirvWGSL.h"
 #include "shader/ShaderSpirvNumbers.h"
+#include "core/WordTable.h"
 
 #include <cstring>
 
@@ -73,7 +74,7 @@ const ShaderSpirv::CapabilityPolicy capability_policy[] = {
 // WGSL's keywords and reserved words, and the predeclared names (types,
 // functions, address spaces, access modes, texel formats) that a name of the
 // module would hide where it stands
-const char *const wgsl_words[] = {
+constexpr WordRow wgsl_words[] = {
 	// keywords
 	"alias", "break", "case", "const", "const_assert", "continue", "continuing", "default", "diagnostic", "discard", "else",
 	"enable", "false", "fn", "for", "if", "let", "loop", "override", "requires", "return", "struct", "switch", "true", "var",
@@ -131,6 +132,8 @@ const char *const wgsl_words[] = {
 	// the names of the text's own
 	"ShaderIn", "ShaderOut", "IN", "OUT", "frexp2",
 };
+// sorted for a search by halves
+constexpr auto wgsl_words_sorted = sorted_words<count_words(wgsl_words)>(wgsl_words);
 
 } // namespace
 
@@ -181,9 +184,7 @@ bool ShaderSpirvWGSL::is_reserved_name(const char *name, bool bare) const {
 	// WGSL keeps names that begin with two underscores, and "_" alone
 	if (name[0] == '_' && (name[1] == '_' || name[1] == 0)) return true;
 	if (ShaderSpirv::is_reserved_name(name, bare)) return true;
-	for (const char *word : wgsl_words) {
-		if (strcmp(word, name) == 0) return true;
-	}
+	if (WordTable<WordRow>(wgsl_words_sorted).contains(name)) return true;
 	return false;
 }
 

@@ -35,6 +35,7 @@
 #include "core/Array.h"
 #include "core/Map.h"
 #include "core/String.h"
+#include "core/WordTable.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -133,6 +134,10 @@ struct Value {
 
 class Compiler {
 public:
+	// the constant name tables: word -> internal name, word -> number, words
+	using NameTable = WordTable<WordPair<const char *>>;
+	using NumberTable = WordTable<WordPair<uint32_t>>;
+	using WordSet = WordTable<WordRow>;
 	// compile flags
 	enum Flags : uint32_t {
 		FlagDebug = 1u << 0,      // source names as debug names
@@ -424,9 +429,6 @@ public:
 	void reset();
 	void clear();
 
-	// name tables, each built while it is empty
-	void init_tables();
-
 	// module assembly
 	void create_opcodes(uint32_t language, uint32_t version, const char *context);
 	void add_function_opcodes(Function &function);
@@ -653,30 +655,18 @@ public:
 	const Map<uint32_t, Map<uint32_t, uint32_t>> &get_decorations() const { return decorations; }
 	Map<uint32_t, Target> &get_targets() { return targets; }
 	const Map<uint32_t, Target> &get_targets() const { return targets; }
-	Map<String, String> &get_glsl_types() { return glsl_types; }
-	const Map<String, String> &get_glsl_types() const { return glsl_types; }
-	Map<String, String> &get_internal_types() { return internal_types; }
-	const Map<String, String> &get_internal_types() const { return internal_types; }
-	Set<String> &get_internal_functions() { return internal_functions; }
-	const Set<String> &get_internal_functions() const { return internal_functions; }
-	Set<String> &get_external_functions() { return external_functions; }
-	const Set<String> &get_external_functions() const { return external_functions; }
-	Set<String> &get_keywords() { return keywords; }
-	const Set<String> &get_keywords() const { return keywords; }
-	Map<String, uint32_t> &get_image_formats() { return image_formats; }
-	const Map<String, uint32_t> &get_image_formats() const { return image_formats; }
-	Map<String, uint32_t> &get_builtin_variables() { return builtin_variables; }
-	const Map<String, uint32_t> &get_builtin_variables() const { return builtin_variables; }
-	Map<String, uint32_t> &get_storage_qualifiers() { return storage_qualifiers; }
-	const Map<String, uint32_t> &get_storage_qualifiers() const { return storage_qualifiers; }
-	Map<String, uint32_t> &get_block_qualifiers() { return block_qualifiers; }
-	const Map<String, uint32_t> &get_block_qualifiers() const { return block_qualifiers; }
-	Map<String, uint32_t> &get_decoration_qualifiers() { return decoration_qualifiers; }
-	const Map<String, uint32_t> &get_decoration_qualifiers() const { return decoration_qualifiers; }
-	Map<String, uint32_t> &get_fragment_qualifiers() { return fragment_qualifiers; }
-	const Map<String, uint32_t> &get_fragment_qualifiers() const { return fragment_qualifiers; }
-	Map<String, uint32_t> &get_layout_qualifiers() { return layout_qualifiers; }
-	const Map<String, uint32_t> &get_layout_qualifiers() const { return layout_qualifiers; }
+	static const NameTable &get_glsl_types() { return glsl_types; }
+	static const NameTable &get_internal_types() { return internal_types; }
+	static const WordSet &get_internal_functions() { return internal_functions; }
+	static const WordSet &get_external_functions() { return external_functions; }
+	static const WordSet &get_keywords() { return keywords; }
+	static const NumberTable &get_image_formats() { return image_formats; }
+	static const NumberTable &get_builtin_variables() { return builtin_variables; }
+	static const NumberTable &get_storage_qualifiers() { return storage_qualifiers; }
+	static const NumberTable &get_block_qualifiers() { return block_qualifiers; }
+	static const NumberTable &get_decoration_qualifiers() { return decoration_qualifiers; }
+	static const NumberTable &get_fragment_qualifiers() { return fragment_qualifiers; }
+	static const NumberTable &get_layout_qualifiers() { return layout_qualifiers; }
 
 private:
 	friend class Expressions::ExpressionParser;
@@ -748,23 +738,23 @@ private:
 	// made by parse_variable: reads of them are bools
 	Set<uint32_t> held_bools;
 
-	// name tables
-	Map<String, String> glsl_types;     // GLSL type keyword -> internal name
-	Map<String, String> internal_types; // internal name -> GLSL type keyword
-	Set<String> internal_functions;     // built-ins lowered to core instructions
-	Set<String> external_functions;     // built-ins lowered to GLSL.std.450 instructions
-	Set<String> keywords;               // reserved words
-	Map<String, uint32_t> image_formats;         // -> ImageFormat
-	Map<String, uint32_t> builtin_variables;     // -> BuiltIn, ~0u: declared without one
-	Map<String, uint32_t> storage_qualifiers;    // -> StorageClass
-	Map<String, uint32_t> block_qualifiers;      // -> Block decoration
-	Map<String, uint32_t> decoration_qualifiers; // -> Decoration
-	Map<String, uint32_t> fragment_qualifiers;   // layout keyword -> ExecutionMode
-	Map<String, uint32_t> layout_qualifiers;     // layout keyword -> Decoration
+	// name tables, constant (CompilerNames.cpp)
+	static const NameTable glsl_types;           // GLSL type keyword -> internal name
+	static const NameTable internal_types;       // internal name -> GLSL type keyword
+	static const WordSet internal_functions;     // built-ins lowered to core instructions
+	static const WordSet external_functions;     // built-ins lowered to GLSL.std.450 instructions
+	static const WordSet keywords;               // reserved words
+	static const NumberTable image_formats;         // -> ImageFormat
+	static const NumberTable builtin_variables;     // -> BuiltIn, ~0u: declared without one
+	static const NumberTable storage_qualifiers;    // -> StorageClass
+	static const NumberTable block_qualifiers;      // -> Block decoration
+	static const NumberTable decoration_qualifiers; // -> Decoration
+	static const NumberTable fragment_qualifiers;   // layout keyword -> ExecutionMode
+	static const NumberTable layout_qualifiers;     // layout keyword -> Decoration
 
 	// One call of a built-in lowered to core instructions: the operands as
 	// parsed and their value ids. Each family of these built-ins has a
-	// handler, found by the name in `builtin_handlers`.
+	// handler, found by the name (`find_builtin_handler`).
 	struct BuiltinCall {
 		const Array<Expressions::Operand> &operands;
 		const Array<uint32_t> &arguments;
@@ -773,7 +763,6 @@ private:
 		Scope *scope;
 	};
 	using BuiltinHandler = uint32_t (Compiler::*)(const BuiltinCall &call);
-	Map<String, BuiltinHandler> builtin_handlers; // built-in lowered to core instructions -> its handler
 	static BuiltinHandler find_builtin_handler(const String &name);
 	static BuiltinHandler find_atomic_handler(const String &name);
 	static BuiltinHandler find_core_handler(const String &name);

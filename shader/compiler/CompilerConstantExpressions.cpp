@@ -501,7 +501,7 @@ void Compiler::ConstantParser::read_name() {
 	if (read_variable(name)) return;
 	String type_name;
 	if (typed && compiler.internal_types.get(name) != nullptr) type_name = name;
-	else if (const String *internal = compiler.glsl_types.get(name)) type_name = *internal;
+	else if (const char *const *internal = compiler.glsl_types.get(name)) type_name = *internal;
 	if (!type_name.empty()) {
 		// a constructor of a number type
 		uint32_t type_flags = get_type_flags(type_name);

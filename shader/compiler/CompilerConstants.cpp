@@ -194,7 +194,7 @@ bool Compiler::add_constant_table(Variable &variable, const String &text) {
 	}
 	if (uint64_t(arguments.size()) * width <= Value::MaxComponents) return false;
 
-	const String *internal = glsl_types.get(type_name);
+	const char *const *internal = glsl_types.get(type_name);
 	uint32_t length = arguments.size();
 	if (internal == nullptr || *internal != variable.type || (variable.length != 0 && variable.length != length)) {
 		throwError("can't initialize \"%s\" constant\n", variable.name.get());

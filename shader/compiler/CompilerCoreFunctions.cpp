@@ -541,7 +541,7 @@ uint32_t Compiler::add_combined_sampler(const String &name, const Expressions::O
 	uint32_t texture_flags = get_target_flags(texture);
 	if (!(texture_flags & TypeTexture) || (texture_flags & TypeSampled) || !(get_target_flags(sampler) & TypeSampler)) unknown();
 	if (texture_operand.variable == ~0u) unknown();
-	const String *glsl = glsl_types.get(name);
+	const char *const *glsl = glsl_types.get(name);
 	const String internal_name = glsl != nullptr ? *glsl : name;
 	const String *internal = &internal_name;
 	if (!internal->startsWith("sampler")) unknown();

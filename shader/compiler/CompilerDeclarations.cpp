@@ -22,7 +22,7 @@ String get_type_word(const State &state, const String &word) {
 	const Compiler &compiler = state.compiler;
 	if (state.internal) {
 		if (compiler.get_internal_types().get(word) != nullptr) return word;
-	} else if (const String *internal = compiler.get_glsl_types().get(word)) {
+	} else if (const char *const *internal = compiler.get_glsl_types().get(word)) {
 		return *internal;
 	}
 	if (compiler.get_global_scope().structures.get(word) != nullptr) return word;

@@ -399,10 +399,9 @@ uint32_t Compiler::get_entry_position(const char *src) const {
 	return start;
 }
 
-// a clean object, the name tables, the flags and room for the records
+// a clean object, the flags and room for the records
 void Compiler::begin_compilation(uint32_t compile_flags) {
 	reset();
-	init_tables();
 	flags = compile_flags;
 	words.reserve(1024);
 	variables.reserve(1024);

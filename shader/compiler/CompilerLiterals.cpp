@@ -141,7 +141,7 @@ String Compiler::get_constant_string(const Value &value, bool keep) const {
 		bool array = (value.flags & TypeRuntimeArray) != 0;
 		if (array && name.size() >= 2 && name.get()[name.size() - 2] == '[') name = name.substr(0, name.size() - 2);
 		if (!keep) {
-			if (const String *glsl = internal_types.get(name)) name = *glsl;
+			if (const char *const *glsl = internal_types.get(name)) name = *glsl;
 		}
 		ret.append(name);
 		if (array) {

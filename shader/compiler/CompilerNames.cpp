@@ -1,31 +1,24 @@
 // The name tables of the GLSL vocabulary: type keywords with their internal
 // names and the reverse, the built-in functions lowered to core instructions
 // and to GLSL.std.450 instructions, the reserved words, and the keywords that
-// map to SPIR-V numbers (image formats, built-in variables, qualifiers). They
-// are built from the literal rows below on the first compilation of an object
-// and kept for all later ones.
+// map to SPIR-V numbers (image formats, built-in variables, qualifiers). The
+// literal rows below are sorted when the program is compiled, so that no
+// compilation builds or frees a table.
 #include "shader/compiler/Compiler.h"
 
 namespace Vexa {
 
 namespace {
 
-struct NamePair {
-	const char *key;
-	const char *value;
-};
-
-struct NumberPair {
-	const char *key;
-	uint32_t value;
-};
+using NamePair = WordPair<const char *>;
+using NumberPair = WordPair<uint32_t>;
 
 constexpr uint32_t None = ~0u;
 
 // GLSL type keyword -> internal type name. The signed and unsigned
 // multisampled array textures and samplers are keyed with the kind letter
 // twice and name the float forms.
-const NamePair glsl_type_rows[] = {
+constexpr NamePair glsl_type_rows[] = {
 	{"void", "void"},
 	{"int", "i32"},
 	{"ivec2", "i32v2"},
@@ -202,7 +195,7 @@ const NamePair glsl_type_rows[] = {
 // the gathers with four offsets, the sparse, ballot and partitioned calls
 // as GLSL spells them (the table above names them without their "ARB" and
 // "NV" endings), and the bit casts of doubles
-const char *const extra_internal_rows[] = {"textureGatherOffsets", "sparseTextureGatherOffsets", "sparseTextureARB",
+constexpr WordRow extra_internal_rows[] = {"textureGatherOffsets", "sparseTextureGatherOffsets", "sparseTextureARB",
 	"sparseTextureLodARB", "sparseTextureOffsetARB", "sparseTextureLodOffsetARB", "sparseTextureGradARB", "sparseTextureGradOffsetARB",
 	"sparseTextureGatherARB", "sparseTextureGatherOffsetARB", "sparseTextureGatherOffsetsARB", "sparseTexelFetchARB",
 	"sparseTexelFetchOffsetARB", "sparseTexelsResidentARB", "ballotARB", "readInvocationARB", "readFirstInvocationARB", "anyInvocationARB",
@@ -216,7 +209,7 @@ const char *const extra_internal_rows[] = {"textureGatherOffsets", "sparseTextur
 	"uint64BitsToDouble"};
 
 // built-in functions lowered to core instructions
-const char *const internal_function_rows[] = {
+constexpr WordRow internal_function_rows[] = {
 	"outerProduct", "transpose", "texture", "textureOffset", "sparseTexture", "sparseTextureOffset", "textureLod", "textureLodOffset",
 	"sparseTextureLod", "sparseTextureLodOffset", "textureGrad", "textureGradOffset", "sparseTextureGrad", "sparseTextureGradOffset",
 	"textureProj", "textureProjOffset", "sparseTextureProj", "sparseTextureProjOffset", "textureProjLod", "textureProjLodOffset",
@@ -261,7 +254,7 @@ const char *const internal_function_rows[] = {
 };
 
 // built-in functions lowered to GLSL.std.450 instructions
-const char *const external_function_rows[] = {
+constexpr WordRow external_function_rows[] = {
 	"round", "roundEven", "trunc", "abs", "sign", "floor", "ceil", "fract", "radians", "degrees", "sin", "cos", "tan", "asin", "acos", "atan",
 	"sinh", "cosh", "tanh", "asinh", "acosh", "atanh", "pow", "exp", "log", "exp2", "log2", "sqrt", "inversesqrt", "determinant", "inverse",
 	"modf", "min", "max", "clamp", "mix", "step", "smoothstep", "fma", "frexp", "ldexp", "packSnorm4x8", "packUnorm4x8", "packSnorm2x16",
@@ -271,7 +264,7 @@ const char *const external_function_rows[] = {
 };
 
 // words no declaration may take as its name under the reserved-name check
-const char *const keyword_rows[] = {
+constexpr WordRow keyword_rows[] = {
 	"attribute", "const", "uniform", "varying", "buffer", "shared", "coherent", "volatile", "restrict", "readonly", "writeonly",
 	"atomic_uint", "layout", "centroid", "flat", "smooth", "noperspective", "patch", "sample", "break", "continue", "do", "for", "while",
 	"switch", "case", "default", "if", "else", "in", "out", "inout", "true", "false", "invariant", "precise", "discard", "return", "lowp",
@@ -280,7 +273,7 @@ const char *const keyword_rows[] = {
 };
 
 // layout image format -> ImageFormat
-const NumberPair image_format_rows[] = {
+constexpr NumberPair image_format_rows[] = {
 	{"r8", 15},
 	{"r8i", 29},
 	{"r8ui", 39},
@@ -321,7 +314,7 @@ const NumberPair image_format_rows[] = {
 // built-in variable -> BuiltIn; None for the names declared without one
 // (mesh output arrays, ray flags, ray-query constants, constants, the
 // per-vertex arrays of the tessellation and geometry stages)
-const NumberPair builtin_variable_rows[] = {
+constexpr NumberPair builtin_variable_rows[] = {
 	{"gl_Position", 0},
 	{"gl_PointSize", 1},
 	{"gl_ClipDistance", 3},
@@ -418,7 +411,7 @@ const NumberPair builtin_variable_rows[] = {
 };
 
 // storage qualifier -> StorageClass
-const NumberPair storage_qualifier_rows[] = {
+constexpr NumberPair storage_qualifier_rows[] = {
 	{"in", 1},
 	{"out", 3},
 	{"shared", 4},
@@ -433,7 +426,7 @@ const NumberPair storage_qualifier_rows[] = {
 };
 
 // qualifiers that may introduce an interface block -> Block
-const NumberPair block_qualifier_rows[] = {
+constexpr NumberPair block_qualifier_rows[] = {
 	{"in", 2},
 	{"out", 2},
 	{"uniform", 2},
@@ -441,7 +434,7 @@ const NumberPair block_qualifier_rows[] = {
 };
 
 // qualifier -> Decoration
-const NumberPair decoration_qualifier_rows[] = {
+constexpr NumberPair decoration_qualifier_rows[] = {
 	{"noperspective", 13},
 	{"flat", 14},
 	{"patch", 15},
@@ -458,7 +451,7 @@ const NumberPair decoration_qualifier_rows[] = {
 };
 
 // fragment layout keyword -> ExecutionMode
-const NumberPair fragment_qualifier_rows[] = {
+constexpr NumberPair fragment_qualifier_rows[] = {
 	{"pixel_center_integer", 6},
 	{"origin_upper_left", 7},
 	{"origin_lower_left", 8},
@@ -469,7 +462,7 @@ const NumberPair fragment_qualifier_rows[] = {
 };
 
 // layout keyword -> Decoration (its value follows "=")
-const NumberPair layout_qualifier_rows[] = {
+constexpr NumberPair layout_qualifier_rows[] = {
 	{"constant_id", 1},
 	{"row_major", 4},
 	{"column_major", 5},
@@ -487,49 +480,56 @@ const NumberPair layout_qualifier_rows[] = {
 	{"viewport_relative", 5252},
 };
 
-template <uint32_t N>
-void fill(Map<String, String> &table, const NamePair (&rows)[N]) {
-	if (table) return;
-	for (const NamePair &row : rows) table.insert(String(row.key), String(row.value));
+// the rows of two lists in one
+template <size_t A, size_t B>
+constexpr std::array<WordRow, A + B> join(const WordRow (&a)[A], const WordRow (&b)[B]) {
+	std::array<WordRow, A + B> ret{};
+	for (size_t i = 0; i < A; i++) ret[i] = a[i];
+	for (size_t i = 0; i < B; i++) ret[A + i] = b[i];
+	return ret;
 }
 
-template <uint32_t N>
-void fill(Map<String, uint32_t> &table, const NumberPair (&rows)[N]) {
-	if (table) return;
-	for (const NumberPair &row : rows) table.insert(String(row.key), row.value);
+// the pairs of a table the other way round, in the table's order
+template <size_t N>
+constexpr std::array<NamePair, N> reversed(const std::array<NamePair, N> &rows) {
+	std::array<NamePair, N> ret{};
+	for (size_t i = 0; i < N; i++) ret[i] = NamePair{rows[i].value, rows[i].key};
+	return ret;
 }
 
-template <uint32_t N>
-void fill(Set<String> &table, const char *const (&rows)[N]) {
-	if (table) return;
-	for (const char *row : rows) table.insert(String(row));
-}
+#define VEXA_SORTED(rows) sorted_words<count_words(rows)>(rows)
+
+constexpr auto glsl_types_sorted = VEXA_SORTED(glsl_type_rows);
+// of the keywords sharing an internal name the one that sorts last wins
+constexpr auto internal_type_rows = reversed(glsl_types_sorted);
+constexpr auto internal_types_sorted = VEXA_SORTED(internal_type_rows);
+constexpr auto all_internal_rows = join(internal_function_rows, extra_internal_rows);
+constexpr auto internal_functions_sorted = VEXA_SORTED(all_internal_rows);
+constexpr auto external_functions_sorted = VEXA_SORTED(external_function_rows);
+constexpr auto keywords_sorted = VEXA_SORTED(keyword_rows);
+constexpr auto image_formats_sorted = VEXA_SORTED(image_format_rows);
+constexpr auto builtin_variables_sorted = VEXA_SORTED(builtin_variable_rows);
+constexpr auto storage_qualifiers_sorted = VEXA_SORTED(storage_qualifier_rows);
+constexpr auto block_qualifiers_sorted = VEXA_SORTED(block_qualifier_rows);
+constexpr auto decoration_qualifiers_sorted = VEXA_SORTED(decoration_qualifier_rows);
+constexpr auto fragment_qualifiers_sorted = VEXA_SORTED(fragment_qualifier_rows);
+constexpr auto layout_qualifiers_sorted = VEXA_SORTED(layout_qualifier_rows);
+
+#undef VEXA_SORTED
 
 } // namespace
 
-void Compiler::init_tables() {
-	fill(glsl_types, glsl_type_rows);
-	if (!internal_types) {
-		// in key order, so that of the keywords sharing an internal name the
-		// one that sorts last wins
-		for (auto it = glsl_types.begin(); it; ++it) internal_types.insert(it->value, it->key);
-	}
-	fill(internal_functions, internal_function_rows);
-	for (const char *row : extra_internal_rows) internal_functions.insert(String(row));
-	if (!builtin_handlers) {
-		for (auto it = internal_functions.begin(); it; ++it) {
-			if (BuiltinHandler handler = find_builtin_handler(it->key)) builtin_handlers.insert(it->key, handler);
-		}
-	}
-	fill(external_functions, external_function_rows);
-	fill(keywords, keyword_rows);
-	fill(image_formats, image_format_rows);
-	fill(builtin_variables, builtin_variable_rows);
-	fill(storage_qualifiers, storage_qualifier_rows);
-	fill(block_qualifiers, block_qualifier_rows);
-	fill(decoration_qualifiers, decoration_qualifier_rows);
-	fill(fragment_qualifiers, fragment_qualifier_rows);
-	fill(layout_qualifiers, layout_qualifier_rows);
-}
+const Compiler::NameTable Compiler::glsl_types(glsl_types_sorted);
+const Compiler::NameTable Compiler::internal_types(internal_types_sorted);
+const Compiler::WordSet Compiler::internal_functions(internal_functions_sorted);
+const Compiler::WordSet Compiler::external_functions(external_functions_sorted);
+const Compiler::WordSet Compiler::keywords(keywords_sorted);
+const Compiler::NumberTable Compiler::image_formats(image_formats_sorted);
+const Compiler::NumberTable Compiler::builtin_variables(builtin_variables_sorted);
+const Compiler::NumberTable Compiler::storage_qualifiers(storage_qualifiers_sorted);
+const Compiler::NumberTable Compiler::block_qualifiers(block_qualifiers_sorted);
+const Compiler::NumberTable Compiler::decoration_qualifiers(decoration_qualifiers_sorted);
+const Compiler::NumberTable Compiler::fragment_qualifiers(fragment_qualifiers_sorted);
+const Compiler::NumberTable Compiler::layout_qualifiers(layout_qualifiers_sorted);
 
 } // namespace Vexa

@@ -264,7 +264,7 @@ Operand ExpressionParser::parse_call(const String &name) {
 	if (compiler.internal_functions.find(name) || compiler.external_functions.find(name)) {
 		throwError("\"%s\" built-in function is not supported yet\n", name.get());
 	}
-	if (const String *type = compiler.glsl_types.get(name)) {
+	if (const char *const *type = compiler.glsl_types.get(name)) {
 		String type_name = *type;
 		if (*s == '[') {
 			String length;

@@ -345,7 +345,7 @@ void Compiler::parse_block(const char *src, const char **cursor, uint32_t *error
 			bits |= PendingPrecision;
 			continue;
 		}
-		const String *type = glsl_types.get(word);
+		const char *const *type = glsl_types.get(word);
 		if (type != nullptr || find_structure(word, &scope) != ~0u) {
 			// a constructor call starts an expression, a name a declaration
 			if (*s == '(' || (*s == '[' && type != nullptr && is_constructor_array(s))) {

@@ -25,7 +25,7 @@ void check_name(const Compiler &compiler, const String &name, const Compiler::Sc
 
 // a GLSL type keyword becomes its internal name, any other text stays
 String get_internal_type(const Compiler &compiler, const String &type) {
-	const String *internal = compiler.get_glsl_types().get(type);
+	const char *const *internal = compiler.get_glsl_types().get(type);
 	return internal != nullptr ? *internal : type;
 }
 

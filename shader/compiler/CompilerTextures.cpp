@@ -539,10 +539,10 @@ uint32_t Compiler::parse_internal_function(const char *text, const String &name,
 	const char *none = "";
 	Expressions::ExpressionParser parser(*this, none, function, scope);
 	for (uint32_t i = 0; i < operands.size(); i++) arguments.append(operands[i].id != ~0u ? operands[i].id : parser.resolve(operands[i], String()));
-	const BuiltinHandler *handler = builtin_handlers.get(name);
+	BuiltinHandler handler = internal_functions.find(name) ? find_builtin_handler(name) : nullptr;
 	if (handler == nullptr) throwError("unknown internal function %s with %u arguments\n", name.get(), arguments.size());
 	BuiltinCall call{operands, arguments, name, function, scope};
-	return (this->**handler)(call);
+	return (this->*handler)(call);
 }
 
 // nonuniformEXT: an index that differs between invocations

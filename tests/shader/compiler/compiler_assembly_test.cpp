@@ -74,7 +74,6 @@ std::vector<uint32_t> interface_ids(const Array<uint32_t> &words) {
 struct Assembly {
 	explicit Assembly(uint32_t model) {
 		compiler.reset();
-		compiler.init_tables();
 		compiler.get_flags() = 0;
 		compiler.get_execution_model() = model;
 		uint32_t void_type = compiler.add_type("void");

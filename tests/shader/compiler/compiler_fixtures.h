@@ -120,11 +120,10 @@ inline const Instruction *find_result(const std::vector<Instruction> &list, uint
 	return nullptr;
 }
 
-// a fresh compiler with its tables, as a compilation starts
+// a fresh compiler, as a compilation starts
 struct Fixture {
 	Fixture() {
 		compiler.reset();
-		compiler.init_tables();
 	}
 	Compiler compiler;
 	Compiler::Function function;

@@ -1,6 +1,6 @@
 // The name tables of the compiler: their sizes, the rules of the GLSL type
 // table and its reverse, the numbers of the keyword tables, and that the
-// tables are built once and survive a reset.
+// tables are constant: in key order and there before any compilation.
 #include "compiler_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +74,7 @@ TEST(CompilerNames, GlslTypeNames) {
 		{"rayQueryEXT", "rayQuery"},
 	};
 	for (const auto &row : rows) {
-		const String *internal = f.compiler.get_glsl_types().get(String(row.glsl));
+		const char *const *internal = f.compiler.get_glsl_types().get(String(row.glsl));
 		ASSERT_NE(internal, nullptr) << row.glsl;
 		EXPECT_EQ(*internal, String(row.internal)) << row.glsl;
 	}
@@ -83,8 +83,8 @@ TEST(CompilerNames, GlslTypeNames) {
 		EXPECT_EQ(f.compiler.get_glsl_types().get(String(name)), nullptr) << name;
 	}
 	// every numeric internal name reads back to its own text
-	for (auto it = f.compiler.get_glsl_types().begin(); it; ++it) {
-		const String &name = it->value;
+	for (const auto &row : f.compiler.get_glsl_types()) {
+		const String name(row.value);
 		if (name.startsWith("f") || name.startsWith("u") || name.startsWith("i") || name.startsWith("b")) {
 			if (name.startsWith("image")) continue;
 			EXPECT_EQ(Compiler::get_type_name(Compiler::get_type_flags(name)), name);
@@ -113,7 +113,7 @@ TEST(CompilerNames, ReverseTypeNames) {
 		{"accelerationStructure", "accelerationStructureEXT"},
 	};
 	for (const auto &row : rows) {
-		const String *glsl = f.compiler.get_internal_types().get(String(row.internal));
+		const char *const *glsl = f.compiler.get_internal_types().get(String(row.internal));
 		ASSERT_NE(glsl, nullptr) << row.internal;
 		EXPECT_EQ(*glsl, String(row.glsl)) << row.internal;
 	}
@@ -137,7 +137,7 @@ TEST(CompilerNames, Numbers) {
 	compiler_test::Fixture f;
 	const Compiler &c = f.compiler;
 	struct {
-		const Vexa::Map<String, uint32_t> &table;
+		const Compiler::NumberTable &table;
 		const char *name;
 		uint32_t value;
 	} rows[] = {
@@ -171,19 +171,39 @@ TEST(CompilerNames, Numbers) {
 	}
 }
 
-TEST(CompilerNames, BuiltOnceAndKeptByReset) {
+TEST(CompilerNames, ConstantTablesInKeyOrder) {
+	// the tables are there before any compilation and stay through a reset
 	Compiler compiler;
-	EXPECT_EQ(compiler.get_glsl_types().size(), 0u);
-	compiler.init_tables();
-	// a table that holds anything is not filled again
-	compiler.get_keywords().insert(String("extra"));
-	compiler.get_glsl_types().remove(String("vec4"));
+	EXPECT_EQ(compiler.get_glsl_types().size(), 171u);
 	compiler.reset();
-	compiler.init_tables();
-	EXPECT_TRUE(compiler.get_keywords().find(String("extra")));
-	EXPECT_EQ(compiler.get_keywords().size(), 60u);
-	EXPECT_EQ(compiler.get_glsl_types().size(), 170u);
+	EXPECT_EQ(compiler.get_keywords().size(), 59u);
 	EXPECT_EQ(compiler.get_layout_qualifiers().size(), 15u);
+	// every table is strictly in key order, which the search by halves needs
+	auto ordered = [](const auto &table, const char *label) {
+		const char *last = nullptr;
+		for (const auto &row : table) {
+			if (last != nullptr) {
+				EXPECT_LT(String(last), String(row.key)) << label;
+			}
+			last = row.key;
+		}
+	};
+	ordered(Compiler::get_glsl_types(), "glsl_types");
+	ordered(Compiler::get_internal_types(), "internal_types");
+	ordered(Compiler::get_internal_functions(), "internal_functions");
+	ordered(Compiler::get_external_functions(), "external_functions");
+	ordered(Compiler::get_keywords(), "keywords");
+	ordered(Compiler::get_image_formats(), "image_formats");
+	ordered(Compiler::get_builtin_variables(), "builtin_variables");
+	ordered(Compiler::get_storage_qualifiers(), "storage_qualifiers");
+	ordered(Compiler::get_block_qualifiers(), "block_qualifiers");
+	ordered(Compiler::get_decoration_qualifiers(), "decoration_qualifiers");
+	ordered(Compiler::get_fragment_qualifiers(), "fragment_qualifiers");
+	ordered(Compiler::get_layout_qualifiers(), "layout_qualifiers");
+	// every row is found by its own key, and no other word is
+	for (const auto &row : Compiler::get_glsl_types()) EXPECT_EQ(Compiler::get_glsl_types().find(String(row.key)), &row) << row.key;
+	for (const auto &row : Compiler::get_internal_functions()) EXPECT_EQ(Compiler::get_internal_functions().find(String(row.key)), &row) << row.key;
+	for (const char *name : {"", "a", "vec", "vec44", "zzzz", "Vec4", "AAA"}) EXPECT_EQ(Compiler::get_glsl_types().get(String(name)), nullptr) << name;
 }
 
 } // namespace

@@ -260,11 +260,12 @@ TEST(CompilerRegistry, ImageFormatsMustFitTheKind) {
 TEST(CompilerRegistry, EveryGlslTypeMakesAValidModule) {
 	Fixture f;
 	Compiler &c = f.compiler;
-	for (auto it = c.get_glsl_types().begin(); it; ++it) {
-		uint32_t id = c.add_type(it->value);
-		EXPECT_EQ(c.add_type(it->value), id) << it->value.get();
-		if (it->value == "void") continue;
-		EXPECT_EQ(c.add_type(it->value, 2), c.add_type(it->value + "[2]")) << it->value.get();
+	for (const auto &row : c.get_glsl_types()) {
+		const String value(row.value);
+		uint32_t id = c.add_type(value);
+		EXPECT_EQ(c.add_type(value), id) << value.get();
+		if (value == "void") continue;
+		EXPECT_EQ(c.add_type(value, 2), c.add_type(value + "[2]")) << value.get();
 		c.add_pointer_type(id, ~0u, Spirv::StorageUniformConstant);
 	}
 	for (const char *name : {"imageBuffer", "textureBuffer", "image2DI", "image2DU", "texture3DI"}) c.add_type(name);

@@ -57,7 +57,6 @@ TEST(CompilerState, ConstructionAndReset) {
 	EXPECT_EQ(c.get_next_id(), 1u);
 	EXPECT_EQ(c.get_glsl_id(), ~0u);
 
-	c.init_tables();
 	declare(c);
 	c.reset();
 	EXPECT_EQ(c.get_flags(), 0u);
@@ -93,7 +92,6 @@ TEST(CompilerState, ConstructionAndReset) {
 
 TEST(CompilerState, SequenceOnOneObjectMatchesFreshObjects) {
 	Compiler reused;
-	reused.init_tables();
 	std::vector<uint32_t> runs[2];
 	for (auto &run : runs) {
 		reused.reset();
@@ -105,7 +103,6 @@ TEST(CompilerState, SequenceOnOneObjectMatchesFreshObjects) {
 	}
 	Compiler fresh;
 	fresh.reset();
-	fresh.init_tables();
 	declare(fresh);
 	EXPECT_EQ(runs[0], words(fresh));
 	EXPECT_EQ(runs[1], words(fresh));

@@ -316,7 +316,6 @@ TEST(CompilerSymbols, Overloads) {
 
 	// a reset forgets them all
 	c.reset();
-	c.init_tables();
 	EXPECT_EQ(c.find_function(String("f"), String("")), ~0u);
 	EXPECT_EQ(c.find_function(String("f"), String("(f32;")), ~0u);
 	EXPECT_EQ(c.find_function(String("m"), String("(")), ~0u);
@@ -363,7 +362,6 @@ TEST(CompilerSymbols, UnusedQualifiers) {
 // found from a nested scope; returns the number found
 uint32_t declare_and_find(Compiler &c, const std::vector<String> &names, const std::vector<String> &arguments, uint32_t n) {
 	c.reset();
-	c.init_tables();
 	c.get_flags() = Compiler::DefaultFlags;
 	Compiler::Scope function, block;
 	function.parent = &c.get_global_scope();
