@@ -1040,6 +1040,8 @@ TEST(MSLText, ArgumentBuffers) {
 		std::string ends = "";
 		int32_t sampler_offset = 0;
 		int32_t texture_offset = 0;
+		// the error the rendering fails with, in place of `has`
+		const char *error = nullptr;
 	};
 	const std::string fragment = std::string(head) + "layout(location = 0) in vec3 uvw;\nlayout(location = 0) out vec4 color;\n";
 	const std::string compute = std::string(head) + "layout(local_size_x = 4) in;\nlayout(std430, binding = 1) buffer B { vec4 v; } b;\n"
@@ -1074,6 +1076,10 @@ TEST(MSLText, ArgumentBuffers) {
 			0, {"\ttexture2d<float> tex [[texture(3)]],\n\tsampler texSmplr [[sampler(3)]]) {\n"}, {"SamplersIn", "TexturesIn", "_TEXTURES", "#pragma"}},
 		{"a shader without textures has no argument buffers", "comp", compute + "void main() { b.v = u.c; }\n", 1, {"device B &b [[buffer(1)]]"},
 			{"SamplersIn", "TexturesIn", "#pragma samplers", "#pragma textures"}, "}\n#pragma group_size(4, 1, 1)\n"},
+		{"no buffer index left for the textures", "frag",
+			fragment + "layout(binding = 30) uniform U { vec4 c; } u;\nlayout(binding = 3) uniform sampler2D tex;\n"
+				"void main() { color = texture(tex, uvw.xy) + u.c; }\n",
+			1, {}, {}, "", 0, 0, "unknown buffer index 31 of SamplersIn past Metal's 31"},
 	};
 	std::vector<listing_test::Rendered> renderings(cases.size());
 	std::vector<std::string> logs(cases.size());
@@ -1097,6 +1103,11 @@ TEST(MSLText, ArgumentBuffers) {
 		const listing_test::Rendered &r = renderings[i];
 		SCOPED_TRACE(c.name);
 		ASSERT_EQ(logs[i], "");
+		if (c.error) {
+			EXPECT_FALSE(r.ok) << r.text;
+			EXPECT_NE(r.errors.find(c.error), std::string::npos) << r.errors;
+			continue;
+		}
 		ASSERT_TRUE(r.ok) << r.errors;
 		EXPECT_EQ(r.errors, "");
 		for (const std::string &part : c.has) EXPECT_NE(r.text.find(part), std::string::npos) << "no\n" << part << "\nin\n" << r.text;
