@@ -234,6 +234,10 @@ public:
 	uint8_t getFirstFlag() const { return binding_offsets.flags[0]; }
 	uint8_t getSecondFlag() const { return binding_offsets.flags[1]; }
 	uint8_t getThirdFlag() const { return binding_offsets.flags[2]; }
+	// the option bits of a library caller: bit 0 passes the MSL backend's
+	// textures and samplers in argument buffers (the command line sets none)
+	void setOptions(uint32_t bits) { options = bits; }
+	uint32_t getOptions() const { return options; }
 	void setBindingOffsets(const BindingOffsets &offsets) { binding_offsets = offsets; }
 	const BindingOffsets &getBindingOffsets() const { return binding_offsets; }
 

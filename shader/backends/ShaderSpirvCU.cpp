@@ -85,6 +85,8 @@ constexpr WordRow cu_words[] = {
 	"atomicAnd", "atomicOr", "atomicXor", "tex1D", "tex2D", "tex3D", "tex1Dfetch", "tex2DLod", "tex3DLod",
 	"tex2DGrad", "tex2DLayered", "tex2DLayeredLod", "texCubemap", "surf1Dread", "surf2Dread", "surf3Dread",
 	"surf1Dwrite", "surf2Dwrite", "surf3Dwrite", "surf2DLayeredread", "surf2DLayeredwrite",
+	"texCubemapLod", "texCubemapLayered", "texCubemapLayeredLod", "surfCubemapread", "surfCubemapwrite", "surfCubemapLayeredread",
+	"surfCubemapLayeredwrite",
 	"packUnorm4x8", "packHalf2x16", "unpackUnorm4x8", "unpackHalf2x16", "findMSB", "findLSB", "clamp", "mix",
 	"step", "smoothstep", "fract", "sign", "dot", "cross", "length", "distance", "normalize", "reflect", "refract",
 	"any", "all", "lerp", "saturate",

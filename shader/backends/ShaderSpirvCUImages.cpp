@@ -126,7 +126,7 @@ String ShaderSpirvCU::get_sample(const Iterator &it) {
 	}
 	uint32_t dim = image[3];
 	bool arrayed = image[5] != 0;
-	if (image[4] == 1 || image[6] != 0 || dim == DimBuffer || dim == DimRect || (arrayed && dim != Dim2D && dim != Dim1D)) {
+	if (image[4] == 1 || image[6] != 0 || dim == DimBuffer || dim == DimRect || (arrayed && dim != Dim2D && dim != Dim1D && dim != DimCube)) {
 		log_error("ShaderSpirvCU::get_image_value(): unknown sampled image of dimension %u%s%s\n", dim, arrayed ? " arrayed" : "", image[4] == 1 ? " compared" : "");
 		return String();
 	}
@@ -192,7 +192,9 @@ String ShaderSpirvCU::get_surface_access(const Iterator &it) {
 	}
 	uint32_t dim = image[3];
 	bool arrayed = image[5] != 0;
-	if (image[6] != 0 || (dim != Dim1D && dim != Dim2D && dim != Dim3D) || (arrayed && dim == Dim3D)) {
+	// HIP's layered cube surfaces take the layer where the level goes
+	bool cube_layers = dim == DimCube && arrayed && mode == HIP;
+	if (image[6] != 0 || (dim != Dim1D && dim != Dim2D && dim != Dim3D && dim != DimCube) || (arrayed && dim == Dim3D) || cube_layers) {
 		log_error("ShaderSpirvCU::get_image_value(): unknown storage image of dimension %u%s\n", dim, arrayed ? " arrayed" : "");
 		return String();
 	}
@@ -212,8 +214,11 @@ String ShaderSpirvCU::get_surface_access(const Iterator &it) {
 		return String();
 	}
 	const char *object = (mode == HIP) ? "hipSurfaceObject_t" : "cudaSurfaceObject_t";
-	const char *suffix = dim == Dim1D ? (arrayed ? "1DLayered" : "1D") : dim == Dim2D ? (arrayed ? "2DLayered" : "2D") : "3D";
-	uint32_t coordinates = (dim == Dim1D ? 1 : dim == Dim2D ? 2 : 3) + (arrayed ? 1 : 0);
+	const char *suffix = dim == Dim1D ? (arrayed ? "1DLayered" : "1D") : dim == Dim2D ? (arrayed ? "2DLayered" : "2D") : dim == Dim3D ? "3D" :
+		(arrayed ? "CubemapLayered" : "Cubemap");
+	// a cube's face, or the face and layer of an array of cubes as one
+	// number (layer * 6 + face), is the third coordinate
+	uint32_t coordinates = dim == DimCube ? 3 : (dim == Dim1D ? 1 : dim == Dim2D ? 2 : 3) + (arrayed ? 1 : 0);
 	StringStack<64> parameters;
 	StringStack<64> places;
 	for (uint32_t c = 0; c < coordinates; c++) {
@@ -335,6 +340,8 @@ String ShaderSpirvCU::get_texture_wrappers() {
 		{"tex2DLayered", "inline __device__ float4 tex2DLayered(hipTextureObject_t t, float x, float y, int l) { float4 ret; tex2DLayered(&ret, t, x, y, l); return ret; }\n"},
 		{"tex2DLayeredLod", "inline __device__ float4 tex2DLayeredLod(hipTextureObject_t t, float x, float y, int l, float m) { float4 ret; tex2DLayeredLod(&ret, t, x, y, l, m); return ret; }\n"},
 		{"texCubemapLod", "inline __device__ float4 texCubemapLod(hipTextureObject_t t, float x, float y, float z, float m) { float4 ret; texCubemapLod(&ret, t, x, y, z, m); return ret; }\n"},
+		{"texCubemapLayered", "inline __device__ float4 texCubemapLayered(hipTextureObject_t t, float x, float y, float z, int l) { float4 ret; texCubemapLayered(&ret, t, x, y, z, l); return ret; }\n"},
+		{"texCubemapLayeredLod", "inline __device__ float4 texCubemapLayeredLod(hipTextureObject_t t, float x, float y, float z, int l, float m) { float4 ret; texCubemapLayeredLod(&ret, t, x, y, z, l, m); return ret; }\n"},
 	};
 	StringStack<64> ret;
 	for (auto it = intrinsic_functions.begin(); it != intrinsic_functions.end(); ++it) {

@@ -239,6 +239,7 @@ bool ShaderSpirvMSL::check_output() {
 }
 
 void ShaderSpirvMSL::prepare_output() {
+	argument_buffers = (getOptions() & 1u) != 0;
 	find_resource_uses();
 	find_mesh_outputs();
 	find_stage_builtins();
@@ -260,8 +261,9 @@ String ShaderSpirvMSL::get_helpers() {
 }
 
 String ShaderSpirvMSL::get_epilogue() {
-	StringStack<64> ret;
-	if (execution_model == ModelGLCompute) {
+	StringStack<64> ret(pragmas);
+	// a host dispatches object and mesh functions by their group size too
+	if (execution_model == ModelGLCompute || execution_model == ModelTask || execution_model == ModelMesh) {
 		uint32_t size[3] = {1, 1, 1};
 		get_workgroup_size(size);
 		ret.append(String::format("#pragma group_size(%u, %u, %u)\n", size[0], size[1], size[2]));

@@ -163,6 +163,22 @@ private:
 	String get_sample(const Iterator &it);
 	String get_texel_access(const Iterator &it);
 	String get_image_query(const Iterator &it);
+	// Argument buffers (bit 0 of the options): the textures and samplers are
+	// members of TexturesIn and SamplersIn, each at [[id(n)]] in the order
+	// of their indices (an array takes one id an element), which the entry
+	// function takes in two buffers after the others; the masks hold a bit
+	// for each binding, (index mod 32), and go to the host in the
+	// "#pragma samplers" and "#pragma textures" lines
+	bool argument_buffers = false;
+	bool has_samplers_in = false;
+	bool has_textures_in = false;
+	uint32_t sampler_mask = 0;
+	uint32_t texture_mask = 0;
+	String pragmas;
+	String get_argument_structures();
+	// the text of a texture or sampler variable (or of a combined one's
+	// sampler): its name, or the member of its argument buffer
+	String get_resource_text(uint32_t variable, const String &name, bool sampler) const;
 
 	// Subgroups (ShaderSpirvMSLSubgroups.cpp): whether a function holds a
 	// group operation, the text of one, and the lane masks of a SIMD group

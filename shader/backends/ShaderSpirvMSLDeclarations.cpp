@@ -359,6 +359,8 @@ const ShaderSpirvMSL::BuiltinParameter ShaderSpirvMSL::builtin_parameters[] = {
 	{BuiltInInstanceIndex, "uint", "gl_InstanceIndex", "instance_id"},
 	{BuiltInBaseVertex, "uint", "gl_BaseVertex", "base_vertex"},
 	{BuiltInBaseInstance, "uint", "gl_BaseInstance", "base_instance"},
+	{BuiltInBaryCoord, "float3", "gl_BaryCoordEXT", "barycentric_coord"},
+	{BuiltInBaryCoordNoPersp, "float3", "gl_BaryCoordNoPerspEXT", "barycentric_coord, center_no_perspective"},
 	{0, nullptr, nullptr, nullptr},
 };
 
@@ -422,6 +424,8 @@ void ShaderSpirvMSL::find_stage_builtins() {
 			case BuiltInSampleMask:
 			case BuiltInFragDepth:
 			case BuiltInPointCoord:
+			case BuiltInBaryCoord:
+			case BuiltInBaryCoordNoPersp:
 				ok = execution_model == ModelFragment;
 				break;
 			case BuiltInPrimitiveId:
@@ -672,6 +676,7 @@ String ShaderSpirvMSL::get_globals() {
 		}
 	}
 	if (execution_model == ModelMesh) ret.append(get_mesh_globals());
+	if (argument_buffers) ret.append(get_argument_structures());
 	if (!ret.empty()) ret.append('\n');
 	return String(static_cast<StringStack<64> &&>(ret));
 }

@@ -356,8 +356,33 @@ String ShaderSpirvMSL::get_functions() {
 		if (declaration.empty()) continue;
 		add(String::format("%s [[buffer(%u)]]", declaration.get(), buffers[i].index), declaration, records[buffers[i].variable].name);
 	}
-	// textures, then samplers, each in the order of its indices
-	for (uint32_t pass = 0; pass < 2; pass++) {
+	// textures, then samplers, each in the order of its indices, or the
+	// two argument buffers that hold them on the next free buffer indices
+	if (argument_buffers) {
+		uint32_t next = buffers.size() ? buffers[buffers.size() - 1].index + 1 : 0;
+		const struct {
+			bool has;
+			const char *structure;
+			const char *name;
+			const char *pragma;
+			uint32_t mask;
+		} arguments[] = {
+			{has_samplers_in, "SamplersIn", "_SAMPLERS", "samplers", sampler_mask},
+			{has_textures_in, "TexturesIn", "_TEXTURES", "textures", texture_mask},
+		};
+		for (const auto &argument : arguments) {
+			if (!argument.has) continue;
+			if (next > 30) {
+				log_error("ShaderSpirvMSL::get_functions(): unknown buffer index %u of %s past Metal's 31\n", next, argument.structure);
+				break;
+			}
+			String declaration = String::format("constant %s &%s", argument.structure, argument.name);
+			add(String::format("%s [[buffer(%u)]]", declaration.get(), next), declaration, String(argument.name));
+			pragmas.append(String::format("#pragma %s(%u, %u)\n", argument.pragma, next, argument.mask));
+			next++;
+		}
+	}
+	for (uint32_t pass = 0; pass < 2 && !argument_buffers; pass++) {
 		for (uint32_t i = 0; i < textures.size(); i++) {
 			uint32_t index = pass ? textures[i].sampler : textures[i].texture;
 			if (index == ~0u) continue;

@@ -237,6 +237,50 @@ String ShaderSpirvMSL::get_image_type_text(const Iterator &image) {
 	return String::format("%s<%s, access::%s>", name, element, text);
 }
 
+String ShaderSpirvMSL::get_argument_structures() {
+	StringStack<64> samplers;
+	StringStack<64> textures_in;
+	uint32_t sampler_id = 0;
+	uint32_t texture_id = 0;
+	for (uint32_t pass = 0; pass < 2; pass++) {
+		for (uint32_t i = 0; i < textures.size(); i++) {
+			uint32_t index = pass ? textures[i].sampler : textures[i].texture;
+			if (index == ~0u) continue;
+			String declaration = get_texture_declaration(textures[i], pass != 0);
+			if (declaration.empty()) continue;
+			uint32_t &id = pass ? sampler_id : texture_id;
+			(pass ? samplers : textures_in).append(String::format("\t%s [[id(%u)]];\n", declaration.get(), id));
+			id += textures[i].count;
+			(pass ? sampler_mask : texture_mask) |= 1u << (index % 32);
+		}
+	}
+	StringStack<64> ret;
+	if (!samplers.empty()) {
+		has_samplers_in = true;
+		ret.append("struct SamplersIn {\n");
+		ret.append(samplers);
+		ret.append("};\n");
+	}
+	if (!textures_in.empty()) {
+		has_textures_in = true;
+		ret.append("struct TexturesIn {\n");
+		ret.append(textures_in);
+		ret.append("};\n");
+	}
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+String ShaderSpirvMSL::get_resource_text(uint32_t variable, const String &name, bool sampler) const {
+	if (!argument_buffers) return name;
+	for (uint32_t i = 0; i < textures.size(); i++) {
+		if (textures[i].variable != variable) continue;
+		// a sampler alone, or the sampler of a combined variable
+		if (textures[i].texture == ~0u || sampler) return String::format("_SAMPLERS.%s", name.get());
+		return String::format("_TEXTURES.%s", name.get());
+	}
+	return name;
+}
+
 String ShaderSpirvMSL::get_texture_declaration(const Texture &texture, bool sampler) {
 	uint32_t variable = texture.variable;
 	if (!sampler) {
@@ -267,9 +311,9 @@ bool ShaderSpirvMSL::get_texture_sampler(uint32_t id, String &texture, String &s
 		const String *name = sampler_names.get(root);
 		Iterator chain = find_target(pointer);
 		if (name && pointer == root) {
-			sampler = *name;
+			sampler = get_resource_text(root, *name, true);
 		} else if (name && (chain.get_opcode() == OpAccessChain || chain.get_opcode() == OpInBoundsAccessChain) && chain.get_size() == 5 && chain[3] == root) {
-			sampler = String::format("%s[%s]", name->get(), get_value(chain[4], false).get());
+			sampler = String::format("%s[%s]", get_resource_text(root, *name, true).get(), get_value(chain[4], false).get());
 		}
 		texture = get_value(id, false);
 		origin = it[2];

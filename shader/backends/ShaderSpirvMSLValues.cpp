@@ -501,6 +501,7 @@ String ShaderSpirvMSL::get_variable_value(const Iterator &, uint32_t id, bool) {
 		}
 		return String(static_cast<StringStack<64> &&>(ret));
 	}
+	if (record.storage == StorageUniformConstant) return get_resource_text(id, record.name, false);
 	return record.name;
 }
 

@@ -164,11 +164,15 @@ String ShaderSpirvWGSL::get_type(uint32_t id, const Record *record) {
 				case Dim1D: ret.append("_1d"); break;
 				case Dim2D: ret.append(arrayed ? "_2d_array" : "_2d"); break;
 				case Dim3D: ret.append("_3d"); break;
+				// WGSL has no cube storage textures: the six faces (of each
+				// cube of an array) are the layers of a 2D array, which is
+				// what the coordinate's third component counts
+				case DimCube: ret.append("_2d_array"); break;
 				default:
 					log_error("ShaderSpirvWGSL::get_type(): unknown storage texture dimension %u\n", dim);
 					return String();
 			}
-			if (ms || (arrayed && dim != Dim2D)) {
+			if (ms || (arrayed && dim != Dim2D && dim != DimCube)) {
 				log_error("ShaderSpirvWGSL::get_type(): unknown storage texture type of image %u\n", type[1]);
 				return String();
 			}

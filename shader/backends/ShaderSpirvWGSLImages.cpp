@@ -257,8 +257,10 @@ bool ShaderSpirvWGSL::get_texture_sampler(uint32_t id, String &texture, String &
 String ShaderSpirvWGSL::get_coordinate(uint32_t coordinate, const Iterator &image, bool integer, uint32_t drop, bool &split, String &layer) {
 	// the coordinate of the texture's dimension, and its array layer apart
 	uint32_t n = get_target_components(coordinate);
-	uint32_t dims = (image[3] == Dim1D) ? 1 : (image[3] == Dim3D || image[3] == DimCube) ? 3 : 2;
-	bool arrayed = image[5] != 0;
+	// a cube storage texture is a 2D array of its faces
+	bool faces = image[3] == DimCube && image[7] != 1;
+	uint32_t dims = (image[3] == Dim1D) ? 1 : (image[3] == Dim3D || (image[3] == DimCube && !faces)) ? 3 : 2;
+	bool arrayed = image[5] != 0 || faces;
 	split = arrayed;
 	String value = get_value(coordinate, true);
 	if (value.empty()) return String();
@@ -512,9 +514,11 @@ String ShaderSpirvWGSL::get_query(const Iterator &it) {
 	else {
 		String dimensions = (op == OpImageQuerySizeLod && it.get_size() > 4) ? String::format("textureDimensions(%s, %s)", texture.get(), get_value(it[4], false).get()) : String::format("textureDimensions(%s)", texture.get());
 		if (image[5] != 0) {
-			// the layers of an arrayed texture come last
+			// the layers of an arrayed texture come last; those of a cube
+			// storage texture are faces, six a cube
 			uint32_t n = get_target_components(it[1]);
-			dimensions = String::format("vec%u<u32>(%s, textureNumLayers(%s))", n, dimensions.get(), texture.get());
+			bool faces = image[3] == DimCube && image[7] != 1;
+			dimensions = String::format("vec%u<u32>(%s, textureNumLayers(%s)%s)", n, dimensions.get(), texture.get(), faces ? " / 6u" : "");
 		}
 		text = dimensions;
 	}

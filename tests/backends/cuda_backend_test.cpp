@@ -528,4 +528,34 @@ TEST(CudaText, LimitsOfTheLanguages) {
 	});
 }
 
+// Cube images: a surface of six faces, its face the third coordinate (of an
+// array of cubes, layer * 6 + face as one number), and a layered cube
+// texture sampled at the rounded layer. HIP's layered cube surfaces take
+// the layer where the level goes, so they fail by name there.
+TEST(CudaText, CubeSurfacesAndLayeredCubeTextures) {
+	const std::string compute = std::string(head) + "layout(local_size_x = 1) in;\nlayout(std430, binding = 9) buffer B { ivec4 p; vec4 v; } b;\n";
+	run_table({
+		{"a cube surface read and written", compute + "layout(binding = 0, rgba32f) uniform imageCube faces;\n"
+				"void main() { vec4 t = imageLoad(faces, b.p.xyz); imageStore(faces, ivec3(b.p.xy, 5), t * 2.0); }\n",
+			{"v = surfCubemapread<float4>(s, x * 16, y, z); ", "surfCubemapwrite(make_float4((float)t.x, (float)t.y, (float)t.z, (float)t.w), s, x * 16, y, z); }\n",
+				"cu_read_rgba32f_Cubemap(faces, ", "cu_write_rgba32f_Cubemap(faces, "},
+			{}, {}, "", {}, {"surfCubemapread(&v, s, x * 16, y, z); ", "surfCubemapwrite(make_float4((float)t.x, (float)t.y, (float)t.z, (float)t.w), s, x * 16, y, z); }\n"}},
+		{"an integer cube surface of one channel", compute + "layout(binding = 0, r32i) uniform iimageCube counts;\n"
+				"void main() { imageStore(counts, b.p.xyz, imageLoad(counts, b.p.zyx) + 1); }\n",
+			{"surfCubemapread<int>(s, x * 4, y, z)", "surfCubemapwrite((int)t.x, s, x * 4, y, z); }\n"}, {}, {}, "", {},
+			{"int v; surfCubemapread(&v, s, x * 4, y, z); ", "surfCubemapwrite((int)t.x, s, x * 4, y, z); }\n"}},
+		{"an array of cube surfaces", compute + "layout(binding = 0, rgba8) uniform imageCubeArray cubes;\n"
+				"void main() { imageStore(cubes, b.p.xyz, imageLoad(cubes, ivec3(b.p.xy, 13)).zyxw); }\n",
+			{"surfCubemapLayeredread<uchar4>(s, x * 4, y, z)", "surfCubemapLayeredwrite(", "cu_read_rgba8_CubemapLayered(cubes, "}, {}, {}, "", {},
+			{"unknown storage image of dimension 3 arrayed"}},
+		{"a layered cube texture at a level", compute + "layout(binding = 0) uniform samplerCubeArray cubes;\n"
+				"void main() { b.v = textureLod(cubes, b.v, 1.5); }\n",
+			{"texCubemapLayeredLod", "(cubes, b->v.x, b->v.y, b->v.z, (int)rintf(b->v.w), 1.5f)"}, {}, {}, "",
+			{"inline __device__ float4 texCubemapLayeredLod(hipTextureObject_t t, "}},
+		{"an integer layered cube texture", compute + "layout(binding = 0) uniform isamplerCubeArray cubes;\n"
+				"void main() { b.p = textureLod(cubes, b.v, 0.0); }\n",
+			{"texCubemapLayeredLod<int4>(cubes, b->v.x, b->v.y, b->v.z, (int)rintf(b->v.w), 0.0f)"}},
+	});
+}
+
 } // namespace

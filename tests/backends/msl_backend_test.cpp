@@ -18,11 +18,14 @@
 //
 // spirv-cross's MSL of the same fixtures must pass the check too, but for
 // the listed ones: so a model that refuses what Metal takes shows here.
+#include "../shader/listing_fixtures.h"
 #include "backends/backend_fixtures.h"
 #include "backends/msl_fixtures.h"
+#include "shader/ShaderSpirv.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -543,6 +546,15 @@ TEST(MSLText, StageStructures) {
 				"\tfloat s [[user(locn5), sample_perspective]];\n", "\tfloat f [[user(locn6), flat]];\n",
 				"\tfloat cn [[user(locn7), centroid_no_perspective]];\n", "\tfloat4 gl_FragCoord [[position]];\n",
 				"ShaderOut fragment_main(ShaderIn _IN [[stage_in]]"}},
+		// the weights of the triangle's vertices, with and without the
+		// perspective, and a helper function that reads them in ShaderMain
+		{"barycentric coordinates", "frag",
+			"#version 450\n#extension GL_EXT_fragment_shader_barycentric : require\nlayout(location = 0) out vec4 o;\n"
+				"float w() { return gl_BaryCoordNoPerspEXT.z; }\n"
+				"void main() { o = vec4(gl_BaryCoordEXT, w()); }\n",
+			{"ShaderOut fragment_main(float3 gl_BaryCoordEXT [[barycentric_coord]],\n"
+			 "\tfloat3 gl_BaryCoordNoPerspEXT [[barycentric_coord, center_no_perspective]]) {\n",
+				"_OUT.o = float4(float3(gl_BaryCoordEXT), w());", "return float3(gl_BaryCoordNoPerspEXT).z;"}},
 		{"integer inputs of a module that says nothing of flat", "frag",
 			"OpCapability Shader\n"
 			"OpMemoryModel Logical GLSL450\n"
@@ -1010,6 +1022,104 @@ TEST(MSLText, TexturesAndSamplers) {
 	});
 }
 
+// Bit 0 of the library's options passes the textures and samplers in two
+// argument buffers, on the buffer indices after the others: their members
+// take ids in the order of their indices (an array one id an element), and
+// the "#pragma samplers" and "#pragma textures" lines give the host the
+// buffer index and a bit for each binding (with its offset, mod 32). The
+// command line never sets the bit, so the rows render through the library.
+TEST(MSLText, ArgumentBuffers) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	struct Case {
+		const char *name;
+		const char *stage;
+		std::string source;
+		uint32_t options;
+		std::vector<std::string> has;
+		std::vector<std::string> lacks = {};
+		std::string ends = "";
+		int32_t sampler_offset = 0;
+		int32_t texture_offset = 0;
+		// the error the rendering fails with, in place of `has`
+		const char *error = nullptr;
+	};
+	const std::string fragment = std::string(head) + "layout(location = 0) in vec3 uvw;\nlayout(location = 0) out vec4 color;\n";
+	const std::string compute = std::string(head) + "layout(local_size_x = 4) in;\nlayout(std430, binding = 1) buffer B { vec4 v; } b;\n"
+		"layout(std140, binding = 0) uniform U { vec4 c; } u;\n";
+	const std::vector<Case> cases = {
+		{"combined, separate and arrayed textures and samplers of a fragment shader", "frag",
+			fragment + "layout(binding = 3) uniform sampler2D tex;\nlayout(binding = 6) uniform texture2D images[4];\n"
+				"layout(binding = 5) uniform sampler smp;\nlayout(binding = 4) uniform textureCube sky;\n"
+				"layout(binding = 10) uniform texture2D last;\n"
+				"void main() { color = texture(tex, uvw.xy) + texture(sampler2D(images[2], smp), uvw.xy) + texture(samplerCube(sky, smp), uvw)\n"
+				"  + texture(sampler2D(last, smp), uvw.xy); }\n",
+			1,
+			{"struct SamplersIn {\n\tsampler texSmplr [[id(0)]];\n\tsampler smp [[id(1)]];\n};\n",
+				"struct TexturesIn {\n\ttexture2d<float> tex [[id(0)]];\n\ttexturecube<float> sky [[id(1)]];\n\tarray<texture2d<float>, 4> images [[id(2)]];\n\ttexture2d<float> last [[id(6)]];\n};\n",
+				"ShaderOut fragment_main(ShaderIn _IN [[stage_in]],\n\tconstant SamplersIn &_SAMPLERS [[buffer(0)]],\n\tconstant TexturesIn &_TEXTURES [[buffer(1)]]) {\n",
+				"_TEXTURES.tex.sample(_SAMPLERS.texSmplr, _IN.uvw.xy)", "_TEXTURES.images[2].sample(_SAMPLERS.smp, ", "_TEXTURES.sky.sample(_SAMPLERS.smp, _IN.uvw)"},
+			{"[[texture(", "[[sampler("}, "}\n#pragma samplers(0, 40)\n#pragma textures(1, 1112)\n"},
+		{"offsets move the bits of the masks", "frag",
+			fragment + "layout(binding = 3) uniform sampler2D tex;\nvoid main() { color = texture(tex, uvw.xy); }\n",
+			1, {"\tsampler texSmplr [[id(0)]];\n", "\ttexture2d<float> tex [[id(0)]];\n"}, {}, "#pragma samplers(0, 32)\n#pragma textures(1, 128)\n", 2, 4},
+		{"after the buffers of a compute shader, and in ShaderMain", "comp",
+			compute + "layout(binding = 2) uniform sampler2D tex;\nlayout(binding = 3, rgba8) uniform writeonly image2D img;\n"
+				"vec4 look(vec2 p) { return textureLod(tex, p, 0.0); }\n"
+				"void main() { b.v = look(u.c.xy); imageStore(img, ivec2(1, 2), b.v); }\n",
+			1,
+			{"struct TexturesIn {\n\ttexture2d<float> tex [[id(0)]];\n\ttexture2d<float, access::write> img [[id(1)]];\n};\n",
+				"\tconstant SamplersIn &_SAMPLERS [[buffer(2)]],\n\tconstant TexturesIn &_TEXTURES [[buffer(3)]]", "constant TexturesIn &_TEXTURES;\n",
+				"_TEXTURES.tex.sample(_SAMPLERS.texSmplr, p, level(0.0f))", "_TEXTURES.img.write("},
+			{}, "#pragma samplers(2, 4)\n#pragma textures(3, 12)\n#pragma group_size(4, 1, 1)\n"},
+		{"without the bit, a parameter each", "frag",
+			fragment + "layout(binding = 3) uniform sampler2D tex;\nvoid main() { color = texture(tex, uvw.xy); }\n",
+			0, {"\ttexture2d<float> tex [[texture(3)]],\n\tsampler texSmplr [[sampler(3)]]) {\n"}, {"SamplersIn", "TexturesIn", "_TEXTURES", "#pragma"}},
+		{"a shader without textures has no argument buffers", "comp", compute + "void main() { b.v = u.c; }\n", 1, {"device B &b [[buffer(1)]]"},
+			{"SamplersIn", "TexturesIn", "#pragma samplers", "#pragma textures"}, "}\n#pragma group_size(4, 1, 1)\n"},
+		{"no buffer index left for the textures", "frag",
+			fragment + "layout(binding = 30) uniform U { vec4 c; } u;\nlayout(binding = 3) uniform sampler2D tex;\n"
+				"void main() { color = texture(tex, uvw.xy) + u.c; }\n",
+			1, {}, {}, "", 0, 0, "unknown buffer index 31 of SamplersIn past Metal's 31"},
+	};
+	std::vector<listing_test::Rendered> renderings(cases.size());
+	std::vector<std::string> logs(cases.size());
+	parallel_for(cases.size(), [&](size_t i) {
+		const Case &c = cases[i];
+		std::vector<uint32_t> words = test_tools::reference_module_of(c.source, c.stage, "-V --target-env vulkan1.1", &logs[i]);
+		if (words.empty()) return;
+		std::unique_ptr<Vexa::ShaderSpirv> spirv(Vexa::ShaderSpirv::get("MSL"));
+		if (!spirv) return;
+		spirv->setOptions(c.options);
+		spirv->setSamplerOffset(c.sampler_offset);
+		spirv->setTextureOffset(c.texture_offset);
+		renderings[i] = listing_test::render_with(*spirv, words);
+	});
+	std::vector<std::string> texts;
+	for (const listing_test::Rendered &r : renderings) texts.push_back(r.ok ? r.text : std::string());
+	const bool checked = msl_test::have_clang19();
+	const std::vector<std::string> complaints = checked ? msl_test::check_msl_texts(texts) : std::vector<std::string>(texts.size());
+	for (size_t i = 0; i < cases.size(); i++) {
+		const Case &c = cases[i];
+		const listing_test::Rendered &r = renderings[i];
+		SCOPED_TRACE(c.name);
+		ASSERT_EQ(logs[i], "");
+		if (c.error) {
+			EXPECT_FALSE(r.ok) << r.text;
+			EXPECT_NE(r.errors.find(c.error), std::string::npos) << r.errors;
+			continue;
+		}
+		ASSERT_TRUE(r.ok) << r.errors;
+		EXPECT_EQ(r.errors, "");
+		for (const std::string &part : c.has) EXPECT_NE(r.text.find(part), std::string::npos) << "no\n" << part << "\nin\n" << r.text;
+		for (const std::string &part : c.lacks) EXPECT_EQ(r.text.find(part), std::string::npos) << part << "\nin\n" << r.text;
+		if (!c.ends.empty()) {
+			EXPECT_TRUE(ends_with(r.text, c.ends)) << "the text does not end with\n" << c.ends << "\n" << r.text;
+		}
+		EXPECT_EQ(complaints[i], "") << "the checker refuses the text:\n" << excerpt(r.text, complaints[i]);
+	}
+	if (!checked) GTEST_SKIP() << "the texts went unchecked: " << msl_test::msl_absence();
+}
+
 // Subgroups are SIMD groups: Metal's own functions where it has them, and
 // helpers from the true identities where it has none.
 TEST(MSLText, Subgroups) {
@@ -1097,6 +1207,7 @@ TEST(MSLText, MeshAndObjectFunctions) {
 			"\t\tmsl_primitive.gl_PrimitiveID = gl_MeshPrimitivesEXT[msl_p].gl_PrimitiveID;\n",
 			"\tif (gl_LocalInvocationIndex == 0u) _MESH.set_primitive_count(msl_primitive_count);\n}\n"}};
 	triangles.env = "vulkan1.2";
+	triangles.ends = "}\n#pragma group_size(3, 1, 1)\n";
 	Row lines{"lines, clip distances and no values of the primitives", "mesh",
 		mesh + "layout(local_size_x = 2) in;\nlayout(lines, max_vertices = 2, max_primitives = 1) out;\n"
 			"out gl_MeshPerVertexEXT { vec4 gl_Position; float gl_ClipDistance[2]; } gl_MeshVerticesEXT[];\n"
@@ -1113,6 +1224,7 @@ TEST(MSLText, MeshAndObjectFunctions) {
 		{"[[object, max_total_threads_per_threadgroup(4)]]\nvoid task_main(mesh_grid_properties _OUT,\n\tobject_data P &payload [[payload]],\n",
 			"\tif (gl_LocalInvocationIndex == 0u) _OUT.set_threadgroups_per_grid(uint3(2u, 1u, 1u)); return;\n"}};
 	task.env = "vulkan1.2";
+	task.ends = "}\n#pragma group_size(4, 1, 1)\n";
 	Row culled{"cull distances", "mesh",
 		mesh + "layout(local_size_x = 1) in;\nlayout(points, max_vertices = 1, max_primitives = 1) out;\n"
 			"void main() { SetMeshOutputsEXT(1, 1); gl_MeshVerticesEXT[0].gl_CullDistance[0] = 1.0; gl_PrimitivePointIndicesEXT[0] = 0u; }\n",

@@ -731,4 +731,32 @@ TEST(WGSLText, LimitsAndLayouts) {
 	run_table(rows);
 }
 
+// WGSL has no cube storage textures: the faces of a cube (and of each cube of
+// an array, layer * 6 + face) are the layers of a 2D array, which the third
+// component of the module's coordinate counts as they do; a size query of an
+// array of cubes counts cubes, six layers each.
+TEST(WGSLText, CubeStorageTextures) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	const std::string compute = std::string(compute_head) + "layout(set = 0, binding = 9) buffer B { ivec4 p; vec4 v; } b;\n";
+	const std::vector<Row> rows = {
+		{"a cube written at a face", "comp",
+			compute + "layout(set = 0, binding = 0, rgba8) uniform writeonly imageCube faces;\n"
+				"void main() { imageStore(faces, ivec3(b.p.xy, 5), b.v); }\n",
+			{"var faces : texture_storage_2d_array<rgba8unorm, write>;", "#pragma surface(0, texture_storage_2d_array<rgba8unorm; write>)\n",
+				"textureStore(faces, ", ".xy, i32(", ".z), b.v);"}},
+		{"a cube read and written, and its size", "comp",
+			compute + "layout(set = 0, binding = 0, r32f) uniform imageCube faces;\n"
+				"void main() { imageStore(faces, b.p.xyz, imageLoad(faces, b.p.zyx) + 1.0); b.p.xy = imageSize(faces); }\n",
+			{"var faces : texture_storage_2d_array<r32float, read_write>;", "textureLoad(faces, b.p.zyx.xy, i32(b.p.zyx.z))",
+				"vec2<i32>(textureDimensions(faces))"},
+			{}, {"textureNumLayers"}},
+		{"an array of cubes and its size", "comp",
+			compute + "layout(set = 0, binding = 0, r32ui) uniform readonly uimageCubeArray cubes;\n"
+				"void main() { b.p = ivec4(imageLoad(cubes, b.p.xyz)) + ivec4(imageSize(cubes), 0); }\n",
+			{"var cubes : texture_storage_2d_array<r32uint, read>;", "textureLoad(cubes, b.p.xyz.xy, i32(b.p.xyz.z))",
+				"vec3<i32>(vec3<u32>(textureDimensions(cubes), textureNumLayers(cubes) / 6u))"}},
+	};
+	run_table(rows);
+}
+
 } // namespace
