@@ -430,7 +430,10 @@ bool ShaderSpirvGLSL::check_output() {
 	// built-ins that the target has not
 	for (auto it = used_builtins.begin(); it != used_builtins.end(); ++it) {
 		uint32_t builtin = it->key;
-		bool known = builtin <= BuiltInInstanceIndex || (builtin >= BuiltInSubgroupEqMask && builtin <= BuiltInSubgroupLtMask) || (builtin >= BuiltInBaseVertex && builtin <= BuiltInDrawIndex) ||
+		// the core's built-ins: every number below the block of the
+		// extensions' ones
+		const uint32_t extension_builtins = 4400;
+		bool known = builtin < extension_builtins || (builtin >= BuiltInSubgroupEqMask && builtin <= BuiltInSubgroupLtMask) || (builtin >= BuiltInBaseVertex && builtin <= BuiltInDrawIndex) ||
 			(!es && (builtin == BuiltInFragStencilRef || builtin == BuiltInBaryCoord || builtin == BuiltInBaryCoordNoPersp));
 		if (es && (builtin == BuiltInClipDistance || builtin == BuiltInCullDistance || builtin == BuiltInViewportIndex)) known = false;
 		if (!known) log_error("ShaderSpirvGLSL::get_source(): unknown builtin %u\n", builtin);
