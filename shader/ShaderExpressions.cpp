@@ -297,6 +297,78 @@ struct Mode {
 	bool list = false;
 };
 
+// Reads the operand at s, moving s past it; false where it is malformed.
+bool read_operand(const Shader::State &state, const char *&s, Mode mode, int32_t *value) {
+	bool names = mode.names;
+	char c = *s;
+	if (!names && is_digit(c)) {
+		s += read_integer(s, value);
+	} else {
+		StringStack<64> name;
+		s += Parser::readName(s, name);
+		// "__FILE__" is defined in every text
+		auto defined = [&]() { return state.has_macro(name.get()) || name == "__FILE__"; };
+		if (names) {
+			*value = defined();
+		} else if (name == "defined") {
+			s += Parser::skipSpaces(s);
+			bool parenthesis = *s == '(';
+			if (parenthesis) s++;
+			s += Parser::readName(s, name);
+			if (parenthesis) {
+				s += Parser::skipSpaces(s);
+				if (*s != ')') return false;
+				s++;
+			}
+			*value = defined();
+		} else if (mode.list) {
+			return false;
+		} else if (const Shader::State::Macro *macro = state.macros.get(name)) {
+			// only a macro whose expansion is its own name is left, and
+			// the name of a function-like macro without arguments, which
+			// is a name like any other
+			if (!macro->function) *value = String::toi32(macro->value.get(), 10);
+		}
+	}
+	return true;
+}
+
+// The value of the postfix list in *value_out; false where an operator lacks
+// its operands. A division by zero on a branch that counts throws.
+bool run(const ArrayStack<Token, 128> &postfix, int32_t *value_out) {
+	ArrayStack<Result, 128> values;
+	for (uint32_t i = 0; i < postfix.size(); i++) {
+		const Token &token = postfix[i];
+		if (token.kind == Value) {
+			values.append(Result{token.value, false});
+		} else if (is_unary(token.kind)) {
+			if (values.size() == 0) return false;
+			Result &top = values.back();
+			uint32_t x = (uint32_t)top.value;
+			if (token.kind == Not) top.value = top.value == 0;
+			else if (token.kind == Negate) top.value = (int32_t)(0u - x);
+			else if (token.kind == Complement) top.value = (int32_t)~x;
+		} else if (token.kind == Conditional) {
+			// only the branch taken counts
+			if (values.size() < 3) return false;
+			Result condition = values.back(2);
+			Result taken = condition.value != 0 ? values.back(1) : values.back();
+			values.pop(3);
+			values.append(condition.failed ? Result{0, true} : taken);
+		} else {
+			if (values.size() < 2) return false;
+			Result b = values.back();
+			Result a = values.back(1);
+			values.pop(2);
+			values.append(apply(token.kind, a, b));
+		}
+	}
+	if (values.size() != 1) return false;
+	if (values.back().failed) throwError("division by zero\n");
+	*value_out = values.back().value;
+	return true;
+}
+
 // The value of the expression at text in *value; false when it is malformed.
 // In a list, *end is set to where the expression ends.
 bool evaluate(const Shader::State &state, const char *text, Mode mode, int32_t *value_out, const char **end = nullptr) {
@@ -389,35 +461,7 @@ bool evaluate(const Shader::State &state, const char *text, Mode mode, int32_t *
 
 		// an operand
 		int32_t value = 0;
-		if (!names && is_digit(c)) {
-			s += read_integer(s, &value);
-		} else {
-			StringStack<64> name;
-			s += Parser::readName(s, name);
-			// "__FILE__" is defined in every text
-			auto defined = [&]() { return state.has_macro(name.get()) || name == "__FILE__"; };
-			if (names) {
-				value = defined();
-			} else if (name == "defined") {
-				s += Parser::skipSpaces(s);
-				bool parenthesis = *s == '(';
-				if (parenthesis) s++;
-				s += Parser::readName(s, name);
-				if (parenthesis) {
-					s += Parser::skipSpaces(s);
-					if (*s != ')') return false;
-					s++;
-				}
-				value = defined();
-			} else if (mode.list) {
-				return false;
-			} else if (const Shader::State::Macro *macro = state.macros.get(name)) {
-				// only a macro whose expansion is its own name is left, and
-				// the name of a function-like macro without arguments, which
-				// is a name like any other
-				if (!macro->function) value = String::toi32(macro->value.get(), 10);
-			}
-		}
+		if (!read_operand(state, s, mode, &value)) return false;
 		if (expect == Expect::Operator) return false;
 		postfix.append(Token{Value, value});
 		expect = Expect::Operator;
@@ -426,36 +470,7 @@ bool evaluate(const Shader::State &state, const char *text, Mode mode, int32_t *
 	pop_operators(0);
 	if (operators.size() != 0 || postfix.size() == 0) return false;
 
-	ArrayStack<Result, 128> values;
-	for (uint32_t i = 0; i < postfix.size(); i++) {
-		const Token &token = postfix[i];
-		if (token.kind == Value) {
-			values.append(Result{token.value, false});
-		} else if (is_unary(token.kind)) {
-			if (values.size() == 0) return false;
-			Result &top = values.back();
-			uint32_t x = (uint32_t)top.value;
-			if (token.kind == Not) top.value = top.value == 0;
-			else if (token.kind == Negate) top.value = (int32_t)(0u - x);
-			else if (token.kind == Complement) top.value = (int32_t)~x;
-		} else if (token.kind == Conditional) {
-			// only the branch taken counts
-			if (values.size() < 3) return false;
-			Result condition = values.back(2);
-			Result taken = condition.value != 0 ? values.back(1) : values.back();
-			values.pop(3);
-			values.append(condition.failed ? Result{0, true} : taken);
-		} else {
-			if (values.size() < 2) return false;
-			Result b = values.back();
-			Result a = values.back(1);
-			values.pop(2);
-			values.append(apply(token.kind, a, b));
-		}
-	}
-	if (values.size() != 1) return false;
-	if (values.back().failed) throwError("division by zero\n");
-	*value_out = values.back().value;
+	if (!run(postfix, value_out)) return false;
 	if (end) *end = s;
 	return true;
 }

@@ -216,7 +216,7 @@ Kind get_operand_kind(uint32_t op, const char *layout, uint32_t p) {
 		case OpExecutionModeId: return p == 1 ? Kind::Function : Kind::Any;
 		case OpStore:
 		case OpCopyMemory:
-		case 64: // OpCopyMemorySized
+		case OpCopyMemorySized:
 		case OpReturnValue:
 		case OpAtomicStore: return Kind::Value;
 		case OpBranch:
@@ -229,7 +229,9 @@ Kind get_operand_kind(uint32_t op, const char *layout, uint32_t p) {
 		case OpFunctionCall: return p == 3 ? Kind::Any : Kind::Value;
 		// OpenCL's kernel enqueues name the kernel they invoke; the length of
 		// a cooperative matrix is that of its type
-		case 292: case 293: case 294: case 295: case 296: case 325: case 326: case 5362: return Kind::Any;
+		case OpEnqueueKernel: case OpGetKernelNDrangeSubGroupCount: case OpGetKernelNDrangeMaxSubGroupSize: case OpGetKernelWorkGroupSize:
+		case OpGetKernelPreferredWorkGroupSizeMultiple: case OpGetKernelLocalSizeForSubgroupCount: case OpGetKernelMaxNumSubgroups:
+		case OpCooperativeMatrixLengthNV: return Kind::Any;
 		case OpTypeArray: return p == 3 ? Kind::Value : Kind::Type;
 		case OpTypeVector:
 		case OpTypeMatrix:
@@ -246,20 +248,24 @@ Kind get_operand_kind(uint32_t op, const char *layout, uint32_t p) {
 // the types: the type declarations that the check knows
 bool is_type(uint32_t op) {
 	if (op == OpDecorationGroup) return false;
-	return ShaderSpirv::is_type_opcode(static_cast<int32_t>(op)) || op == 322 || op == 327 || op == 5281 || op == 5358;
+	return ShaderSpirv::is_type_opcode(static_cast<int32_t>(op)) || op == OpTypePipeStorage || op == OpTypeNamedBarrier ||
+		op == OpTypeHitObjectNV || op == OpTypeCooperativeMatrixNV;
 }
 
 // The instructions that stand in a module's declarations, outside functions;
 // every other instruction that the check knows stands in a block. OpUndef,
 // OpVariable, OpExtInst and line information stand in both.
 bool is_declaration(uint32_t op) {
-	if (op <= OpCapability && op != 9 && op != 13) return true;
 	if (is_type(op)) return true;
 	switch (op) {
-		case OpConstantTrue: case OpConstantFalse: case OpConstant: case OpConstantComposite: case 45: case OpConstantNull:
+		case OpNop: case OpUndef: case OpSourceContinued: case OpSource: case OpSourceExtension: case OpName: case OpMemberName:
+		case OpString: case OpLine: case OpExtension: case OpExtInstImport: case OpExtInst: case OpMemoryModel: case OpEntryPoint:
+		case OpExecutionMode: case OpCapability:
+		case OpConstantTrue: case OpConstantFalse: case OpConstant: case OpConstantComposite: case OpConstantSampler: case OpConstantNull:
 		case OpSpecConstantTrue: case OpSpecConstantFalse: case OpSpecConstant: case OpSpecConstantComposite: case OpSpecConstantOp:
-		case 39: case OpVariable: case 71: case 72: case OpDecorationGroup: case 74: case 75: case OpNoLine: case 330:
-		case OpExecutionModeId: case 332: case 5632: case 5633:
+		case OpTypeForwardPointer: case OpVariable: case OpDecorate: case OpMemberDecorate: case OpDecorationGroup: case OpGroupDecorate:
+		case OpGroupMemberDecorate: case OpNoLine: case OpModuleProcessed:
+		case OpExecutionModeId: case OpDecorateId: case OpDecorateString: case OpMemberDecorateString:
 			return true;
 	}
 	return false;
@@ -581,7 +587,7 @@ private:
 				pointers[0] = 1;
 				break;
 			case OpCopyMemory:
-			case 64: // OpCopyMemorySized
+			case OpCopyMemorySized:
 				pointers[0] = 1;
 				pointers[1] = 2;
 				break;
@@ -645,7 +651,7 @@ private:
 			} else if (type_op == OpTypeRuntimeArray) {
 				parts = index + 1;
 				next = t[2];
-			} else if (type_op == 5358 || !is_type(type_op)) {
+			} else if (type_op == OpTypeCooperativeMatrixNV || !is_type(type_op)) {
 				// the composites of extensions (cooperative matrices) are not walked
 				return true;
 			}
@@ -675,12 +681,12 @@ private:
 		uint32_t last = Undefined;
 		for (uint32_t i = 5; i < size; i += words[i] >> 16) {
 			uint32_t op = words[i] & 0xffffu;
-			if (op == OpLine || op == OpNoLine || op == OpExtInst || op == OpUndef || op == 0 || find_layout(op) == nullptr) continue;
+			if (op == OpLine || op == OpNoLine || op == OpExtInst || op == OpUndef || op == OpNop || find_layout(op) == nullptr) continue;
 			const char *fault = nullptr;
 			if (state == Block && (op == OpLabel || op == OpFunctionEnd || op == OpFunction)) {
 				// the ray tracing extension's own OpIgnoreIntersectionNV and
 				// OpTerminateRayNV may end a block too
-				if (last != 5335 && last != 5336) {
+				if (last != OpIgnoreIntersectionNV && last != OpTerminateRayNV) {
 					Log::printf(Log::Error, "ShaderSpirv::load(): a block of function %u ends without a terminator at word %u\n", function, i);
 					return false;
 				}

@@ -55,6 +55,7 @@ enum : uint32_t {
 	OpConstantFalse = 42,
 	OpConstant = 43,
 	OpConstantComposite = 44,
+	OpConstantSampler = 45,
 	OpConstantNull = 46,
 	OpSpecConstantTrue = 48,
 	OpSpecConstantFalse = 49,
@@ -70,6 +71,7 @@ enum : uint32_t {
 	OpLoad = 61,
 	OpStore = 62,
 	OpCopyMemory = 63,
+	OpCopyMemorySized = 64,
 	OpAccessChain = 65,
 	OpInBoundsAccessChain = 66,
 	OpPtrAccessChain = 67,
@@ -262,8 +264,10 @@ enum : uint32_t {
 	OpNoLine = 317,
 	OpAtomicFlagTestAndSet = 318,
 	OpImageSparseRead = 320,
+	OpTypePipeStorage = 322,
 	OpGetKernelLocalSizeForSubgroupCount = 325,
 	OpGetKernelMaxNumSubgroups = 326,
+	OpTypeNamedBarrier = 327,
 	OpModuleProcessed = 330,
 	OpExecutionModeId = 331,
 	OpDecorateId = 332,
@@ -324,7 +328,12 @@ enum : uint32_t {
 	OpEmitMeshTasks = 5294,
 	OpSetMeshOutputs = 5295,
 	OpReportIntersection = 5334,
+	OpIgnoreIntersectionNV = 5335,
+	OpTerminateRayNV = 5336,
 	OpTypeAccelerationStructure = 5341,
+	OpTypeHitObjectNV = 5281,
+	OpTypeCooperativeMatrixNV = 5358,
+	OpCooperativeMatrixLengthNV = 5362,
 	OpDecorateString = 5632,
 	OpMemberDecorateString = 5633,
 	OpRayQueryGetRayTMin = 6016,
@@ -347,6 +356,7 @@ enum : uint32_t {
 	OpAtomicFMinEXT = 5614,
 	OpAtomicFMaxEXT = 5615,
 	OpAtomicFAddEXT = 6035,
+	OpSubgroupAny = 4429,
 };
 
 enum : uint32_t {
@@ -425,6 +435,15 @@ enum : uint32_t {
 	CapabilityPhysicalStorageBufferAddresses = 5347,
 	CapabilityDemoteToHelperInvocation = 5379,
 	CapabilityGroupNonUniformRotate = 6026,
+	CapabilityUniformTexelBufferArrayDynamicIndexing = 5304,
+	CapabilityStorageTexelBufferArrayDynamicIndexing = 5305,
+	CapabilitySampledImageArrayNonUniformIndexing = 5307,
+	CapabilityStorageImageArrayNonUniformIndexing = 5309,
+	CapabilityInputAttachmentArrayNonUniformIndexing = 5310,
+	CapabilityUniformTexelBufferArrayNonUniformIndexing = 5311,
+	CapabilityStorageTexelBufferArrayNonUniformIndexing = 5312,
+	CapabilityAtomicFloat32AddEXT = 6033,
+	CapabilityAtomicFloat64AddEXT = 6034,
 };
 
 enum : uint32_t {
@@ -524,6 +543,8 @@ enum : uint32_t {
 	ExecutionModeOutputPrimitives = 5270,
 	ExecutionModeOutputTriangles = 5298,
 	ExecutionModePointMode = 10,
+	ExecutionModeDepthReplacing = 12,
+	ExecutionModeDepthUnchanged = 16,
 };
 
 enum : uint32_t {
@@ -581,6 +602,27 @@ enum : uint32_t {
 	ImageFormatRgba8ui = 32,
 	ImageFormatR32ui = 33,
 	ImageFormatRg32ui = 35,
+	ImageFormatR64ui = 40,
+	ImageFormatR64i = 41,
+	ImageFormatR8i = 29,
+	ImageFormatR8ui = 39,
+	ImageFormatRg8i = 27,
+	ImageFormatRg8ui = 37,
+	ImageFormatR16 = 14,
+	ImageFormatR16i = 28,
+	ImageFormatR16ui = 38,
+	ImageFormatRg16 = 12,
+	ImageFormatRg16i = 26,
+	ImageFormatRg16ui = 36,
+	ImageFormatRgba16 = 10,
+	ImageFormatRgb10A2 = 11,
+	ImageFormatRgb10a2ui = 34,
+	ImageFormatR11fG11fB10f = 8,
+	ImageFormatRgba16Snorm = 16,
+	ImageFormatRg16Snorm = 17,
+	ImageFormatRg8Snorm = 18,
+	ImageFormatR16Snorm = 19,
+	ImageFormatR8Snorm = 20,
 };
 
 // execution and memory scopes
@@ -766,6 +808,13 @@ enum : uint32_t {
 	BuiltInHitKind = 5333,
 	BuiltInIncomingRayFlags = 5351,
 	BuiltInRayGeometryIndex = 5352,
+	BuiltInBaryCoordNoPerspAMD = 4992,
+	BuiltInBaryCoordNoPerspCentroidAMD = 4993,
+	BuiltInBaryCoordNoPerspSampleAMD = 4994,
+	BuiltInBaryCoordSmoothAMD = 4995,
+	BuiltInBaryCoordSmoothCentroidAMD = 4996,
+	BuiltInBaryCoordSmoothSampleAMD = 4997,
+	BuiltInBaryCoordPullModelAMD = 4998,
 };
 
 // Opcodes of one kind are often numbered in a run; the opcode is signed so that
@@ -781,6 +830,8 @@ enum : uint32_t {
 	ModelGeometry = 3,
 	ModelFragment = 4,
 	ModelGLCompute = 5,
+	ModelTaskNV = 5267,
+	ModelMeshNV = 5268,
 	ModelRayGeneration = 5313,
 	ModelIntersection = 5314,
 	ModelAnyHit = 5315,

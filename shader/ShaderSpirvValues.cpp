@@ -737,7 +737,7 @@ String ShaderSpirv::get_access_indices(const Iterator &it, uint32_t first, Itera
 		} else {
 			String keyword;
 			const uint32_t *nonuniform = (step.index < records.size()) ? records[step.index].decorations.get(DecorationNonUniform) : nullptr;
-			if (nonuniform) keyword = get_decoration_name(5300);
+			if (nonuniform) keyword = get_decoration_name(DecorationNonUniform);
 			ret.append('[');
 			if (!keyword.empty()) {
 				ret.append(keyword);

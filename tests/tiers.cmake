@@ -49,6 +49,7 @@ set(VEXA_unit_SUITES
   SpirvCapabilities
   SpirvGrammar
   SpirvMutation
+  SpirvNumbers
   State
   StreamLines
   StreamNumbers

@@ -32,8 +32,8 @@ const char *get_model_name(uint32_t model) {
 	switch (model) {
 		case ModelTask: return "TaskEXT";
 		case ModelMesh: return "MeshEXT";
-		case 5267: return "TaskNV";
-		case 5268: return "MeshNV";
+		case ModelTaskNV: return "TaskNV";
+		case ModelMeshNV: return "MeshNV";
 		case ModelRayGeneration: return "RayGenerationKHR";
 		case ModelIntersection: return "IntersectionKHR";
 		case ModelAnyHit: return "AnyHitKHR";

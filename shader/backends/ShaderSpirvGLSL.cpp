@@ -431,7 +431,10 @@ bool ShaderSpirvGLSL::check_output() {
 	// built-ins that the target has not
 	for (auto it = used_builtins.begin(); it != used_builtins.end(); ++it) {
 		uint32_t builtin = it->key;
-		bool known = builtin < 4400 || (builtin >= BuiltInSubgroupEqMask && builtin <= BuiltInSubgroupLtMask) || (builtin >= BuiltInBaseVertex && builtin <= BuiltInDrawIndex) ||
+		// the core's built-ins: every number below the block of the
+		// extensions' ones
+		const uint32_t extension_builtins = 4400;
+		bool known = builtin < extension_builtins || (builtin >= BuiltInSubgroupEqMask && builtin <= BuiltInSubgroupLtMask) || (builtin >= BuiltInBaseVertex && builtin <= BuiltInDrawIndex) ||
 			(!es && (builtin == BuiltInFragStencilRef || builtin == BuiltInBaryCoord || builtin == BuiltInBaryCoordNoPersp));
 		if (es && (builtin == BuiltInClipDistance || builtin == BuiltInCullDistance || builtin == BuiltInViewportIndex)) known = false;
 		if (!known) log_error("ShaderSpirvGLSL::get_source(): unknown builtin %u\n", builtin);
@@ -674,7 +677,8 @@ String ShaderSpirvGLSL::get_distance_declarations() {
 			if (type.get_opcode() != OpTypeStruct || type[1] >= members.size()) continue;
 			for (uint32_t k = 0; k < members[type[1]].size() && k + 2 < type.get_size(); k++) {
 				builtin = members[type[1]][k].decorations.get(DecorationBuiltIn);
-				if (builtin && *builtin <= BuiltInCullDistance && *builtin != 2 && !found.get(*builtin)) found.insert(*builtin, type[k + 2]);
+				if (builtin && (*builtin == BuiltInPosition || *builtin == BuiltInPointSize || *builtin == BuiltInClipDistance || *builtin == BuiltInCullDistance) &&
+					!found.get(*builtin)) found.insert(*builtin, type[k + 2]);
 			}
 		}
 		bool sized = (clip && found.get(BuiltInClipDistance)) || (cull && found.get(BuiltInCullDistance));
@@ -717,35 +721,35 @@ String ShaderSpirvGLSL::get_layouts() {
 	StringStack<64> ret;
 	switch (execution_model) {
 		case ModelTessellationControl:
-			item(out, 26, "vertices = %u, ");
+			item(out, ExecutionModeOutputVertices, "vertices = %u, ");
 			break;
 		case ModelTessellationEvaluation:
-			item(in, 1, "equal_spacing, ");
-			item(in, 2, "fractional_even_spacing, ");
-			item(in, 3, "fractional_odd_spacing, ");
-			item(in, 22, "triangles, ");
-			item(in, 24, "quads, ");
-			item(in, 25, "isolines, ");
-			item(in, 4, "cw, ");
-			item(in, 5, "ccw, ");
-			if (mode(18)) item(in, 18, "point_mode, ");
+			item(in, ExecutionModeSpacingEqual, "equal_spacing, ");
+			item(in, ExecutionModeSpacingFractionalEven, "fractional_even_spacing, ");
+			item(in, ExecutionModeSpacingFractionalOdd, "fractional_odd_spacing, ");
+			item(in, ExecutionModeTriangles, "triangles, ");
+			item(in, ExecutionModeQuads, "quads, ");
+			item(in, ExecutionModeIsolines, "isolines, ");
+			item(in, ExecutionModeVertexOrderCw, "cw, ");
+			item(in, ExecutionModeVertexOrderCcw, "ccw, ");
+			item(in, ExecutionModePointMode, "point_mode, ");
 			break;
 		case ModelGeometry:
-			item(in, 0, "invocations = %u, ");
-			item(in, 19, "points, ");
-			item(in, 20, "lines, ");
-			item(in, 21, "lines_adjacency, ");
-			item(in, 22, "triangles, ");
-			item(in, 23, "triangles_adjacency, ");
-			item(out, 27, "points, ");
-			item(out, 28, "line_strip, ");
-			item(out, 29, "triangle_strip, ");
-			item(out, 26, "max_vertices = %u, ");
+			item(in, ExecutionModeInvocations, "invocations = %u, ");
+			item(in, ExecutionModeInputPoints, "points, ");
+			item(in, ExecutionModeInputLines, "lines, ");
+			item(in, ExecutionModeInputLinesAdjacency, "lines_adjacency, ");
+			item(in, ExecutionModeTriangles, "triangles, ");
+			item(in, ExecutionModeInputTrianglesAdjacency, "triangles_adjacency, ");
+			item(out, ExecutionModeOutputPoints, "points, ");
+			item(out, ExecutionModeOutputLineStrip, "line_strip, ");
+			item(out, ExecutionModeOutputTriangleStrip, "triangle_strip, ");
+			item(out, ExecutionModeOutputVertices, "max_vertices = %u, ");
 			break;
 		case ModelFragment:
-			if (mode(14)) ret.append("layout(depth_greater) out float gl_FragDepth;\n");
-			else if (mode(15)) ret.append("layout(depth_less) out float gl_FragDepth;\n");
-			item(in, 9, "early_fragment_tests, ");
+			if (mode(ExecutionModeDepthGreater)) ret.append("layout(depth_greater) out float gl_FragDepth;\n");
+			else if (mode(ExecutionModeDepthLess)) ret.append("layout(depth_less) out float gl_FragDepth;\n");
+			item(in, ExecutionModeEarlyFragmentTests, "early_fragment_tests, ");
 			break;
 		case ModelGLCompute: {
 			// a constant decorated WorkgroupSize overrides the modes; GL takes

@@ -170,14 +170,14 @@ String ShaderSpirvHLSL::get_buffer_load(uint32_t type_id, const BufferLayout &la
 		// two words a double
 		switch (count) {
 			case 1:
-				used_externals.insert(59u); // packDouble2x32
+				used_externals.insert(GLSLstd450PackDouble2x32);
 				return String::format("packDouble2x32(%s.Load2(%s))", buffer.get(), address.get());
 			case 2:
 				used_conversions.insert(String("uint_to_double2"));
 				return String::format("uint_to_double2(%s.Load4(%s))", buffer.get(), address.get());
 			case 3:
 				used_conversions.insert(String("uint_to_double2"));
-				used_externals.insert(59u); // packDouble2x32
+				used_externals.insert(GLSLstd450PackDouble2x32);
 				return String::format("double3(uint_to_double2(%s.Load4(%s)), packDouble2x32(%s.Load2(%s)))", buffer.get(), address.get(), buffer.get(), at(16).get());
 			default:
 				used_conversions.insert(String("uint_to_double4"));
@@ -231,14 +231,14 @@ String ShaderSpirvHLSL::get_buffer_store(uint32_t type_id, const BufferLayout &l
 	if (width == 64) {
 		switch (count) {
 			case 1:
-				used_externals.insert(65u); // unpackDouble2x32
+				used_externals.insert(GLSLstd450UnpackDouble2x32);
 				return String::format("%s.Store2(%s, unpackDouble2x32(%s))", buffer.get(), address.get(), value.get());
 			case 2:
 				used_conversions.insert(String("double2_to_uint"));
 				return String::format("%s.Store4(%s, double2_to_uint(%s))", buffer.get(), address.get(), value.get());
 			case 3:
 				used_conversions.insert(String("double2_to_uint"));
-				used_externals.insert(65u); // unpackDouble2x32
+				used_externals.insert(GLSLstd450UnpackDouble2x32);
 				return String::format("%s.Store4(%s, double2_to_uint((%s).xy)); %s.Store2(%s, unpackDouble2x32((%s).z))", buffer.get(), address.get(), value.get(), buffer.get(),
 					at(16).get(), value.get());
 			default:

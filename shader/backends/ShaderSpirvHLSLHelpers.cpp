@@ -51,7 +51,7 @@ String ShaderSpirvHLSL::get_intrinsic_value(const Iterator &it, bool parenthesiz
 			return String("discard");
 	}
 	if (in(op, OpGroupNonUniformElect, OpGroupNonUniformQuadSwap) || in(op, OpSubgroupBallot, OpSubgroupReadInvocation)) return get_wave_value(it);
-	if (in(op, 230, 242) || op == OpAtomicCompareExchangeWeak || op == 6035) {
+	if (in(op, OpAtomicCompareExchange, OpAtomicXor) || op == OpAtomicCompareExchangeWeak || op == OpAtomicFAddEXT) {
 		log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
 		return String();
 	}
@@ -320,18 +320,18 @@ String ShaderSpirvHLSL::get_pack_functions() {
 		uint32_t number;
 		const char *text;
 	} packs[] = {
-		{54, "inline uint packSnorm4x8(float4 v) { int4 i = int4(round(clamp(v, -1.0f, 1.0f) * 127.0f)); return asuint((i.x & 0xff) | ((i.y & 0xff) << 8) | ((i.z & 0xff) << 16) | (i.w << 24)); }\n"},
-		{55, "inline uint packUnorm4x8(float4 v) { uint4 u = uint4(round(saturate(v) * 255.0f)); return u.x | (u.y << 8u) | (u.z << 16u) | (u.w << 24u); }\n"},
-		{56, "inline uint packSnorm2x16(float2 v) { int2 i = int2(round(clamp(v, -1.0f, 1.0f) * 32767.0f)); return asuint((i.x & 0xffff) | (i.y << 16)); }\n"},
-		{57, "inline uint packUnorm2x16(float2 v) { uint2 u = uint2(round(saturate(v) * 65535.0f)); return u.x | (u.y << 16u); }\n"},
-		{58, "inline uint packHalf2x16(float2 v) { uint2 u = f32tof16(v); return u.x | (u.y << 16u); }\n"},
-		{59, "inline double packDouble2x32(uint2 u) { return asdouble(u.x, u.y); }\n"},
-		{63, "inline float4 unpackSnorm4x8(uint u) { int4 i = int4(asint(u << 24u), asint(u << 16u), asint(u << 8u), asint(u)) >> 24; return clamp(float4(i) / 127.0f, -1.0f, 1.0f); }\n"},
-		{64, "inline float4 unpackUnorm4x8(uint u) { float4 f = float4(u & 0xffu, (u >> 8u) & 0xffu, (u >> 16u) & 0xffu, (u >> 24u) & 0xffu); return f / 255.0f; }\n"},
-		{60, "inline float2 unpackSnorm2x16(uint u) { int i = asint(u); float2 f = float2(int2(i << 16, i) >> 16); return clamp(f / 32767.0f, -1.0f, 1.0f); }\n"},
-		{61, "inline float2 unpackUnorm2x16(uint u) { float2 f = float2(u & 0xffffu, (u >> 16u) & 0xffffu); return f / 65535.0f; }\n"},
-		{62, "inline float2 unpackHalf2x16(uint u) { uint2 v = uint2(u & 0xffffu, (u >> 16u) & 0xffffu); return f16tof32(v); }\n"},
-		{65, "inline uint2 unpackDouble2x32(double v) { uint2 u; asuint(v, u.x, u.y); return u; }\n"},
+		{GLSLstd450PackSnorm4x8, "inline uint packSnorm4x8(float4 v) { int4 i = int4(round(clamp(v, -1.0f, 1.0f) * 127.0f)); return asuint((i.x & 0xff) | ((i.y & 0xff) << 8) | ((i.z & 0xff) << 16) | (i.w << 24)); }\n"},
+		{GLSLstd450PackUnorm4x8, "inline uint packUnorm4x8(float4 v) { uint4 u = uint4(round(saturate(v) * 255.0f)); return u.x | (u.y << 8u) | (u.z << 16u) | (u.w << 24u); }\n"},
+		{GLSLstd450PackSnorm2x16, "inline uint packSnorm2x16(float2 v) { int2 i = int2(round(clamp(v, -1.0f, 1.0f) * 32767.0f)); return asuint((i.x & 0xffff) | (i.y << 16)); }\n"},
+		{GLSLstd450PackUnorm2x16, "inline uint packUnorm2x16(float2 v) { uint2 u = uint2(round(saturate(v) * 65535.0f)); return u.x | (u.y << 16u); }\n"},
+		{GLSLstd450PackHalf2x16, "inline uint packHalf2x16(float2 v) { uint2 u = f32tof16(v); return u.x | (u.y << 16u); }\n"},
+		{GLSLstd450PackDouble2x32, "inline double packDouble2x32(uint2 u) { return asdouble(u.x, u.y); }\n"},
+		{GLSLstd450UnpackSnorm4x8, "inline float4 unpackSnorm4x8(uint u) { int4 i = int4(asint(u << 24u), asint(u << 16u), asint(u << 8u), asint(u)) >> 24; return clamp(float4(i) / 127.0f, -1.0f, 1.0f); }\n"},
+		{GLSLstd450UnpackUnorm4x8, "inline float4 unpackUnorm4x8(uint u) { float4 f = float4(u & 0xffu, (u >> 8u) & 0xffu, (u >> 16u) & 0xffu, (u >> 24u) & 0xffu); return f / 255.0f; }\n"},
+		{GLSLstd450UnpackSnorm2x16, "inline float2 unpackSnorm2x16(uint u) { int i = asint(u); float2 f = float2(int2(i << 16, i) >> 16); return clamp(f / 32767.0f, -1.0f, 1.0f); }\n"},
+		{GLSLstd450UnpackUnorm2x16, "inline float2 unpackUnorm2x16(uint u) { float2 f = float2(u & 0xffffu, (u >> 16u) & 0xffffu); return f / 65535.0f; }\n"},
+		{GLSLstd450UnpackHalf2x16, "inline float2 unpackHalf2x16(uint u) { uint2 v = uint2(u & 0xffffu, (u >> 16u) & 0xffffu); return f16tof32(v); }\n"},
+		{GLSLstd450UnpackDouble2x32, "inline uint2 unpackDouble2x32(double v) { uint2 u; asuint(v, u.x, u.y); return u; }\n"},
 	};
 	StringStack<64> ret;
 	for (const auto &pack : packs) {

@@ -799,7 +799,7 @@ String ShaderSpirvHLSL::get_stage_intrinsic(const Iterator &it, bool &handled) {
 			return String(static_cast<StringStack<64> &&>(ret));
 		}
 	}
-	if (in(op, 4474, 4479) || in(op, OpRayQueryGetRayTMin, OpRayQueryGetIntersectionWorldToObject)) return get_ray_query(it);
+	if (in(op, OpRayQueryTerminate, OpRayQueryGetIntersectionType) || in(op, OpRayQueryGetRayTMin, OpRayQueryGetIntersectionWorldToObject)) return get_ray_query(it);
 	handled = false;
 	return String();
 }
@@ -838,7 +838,7 @@ String ShaderSpirvHLSL::get_task_payload_declaration() {
 String ShaderSpirvHLSL::get_ray_query(const Iterator &it) {
 	int32_t op = it.get_opcode();
 	// the query is the first value operand: word 1 of those without a result
-	bool result = in(op, 4477, 4479) || op >= static_cast<int32_t>(OpRayQueryGetRayTMin);
+	bool result = in(op, OpRayQueryProceed, OpRayQueryGetIntersectionType) || op >= static_cast<int32_t>(OpRayQueryGetRayTMin);
 	uint32_t first = result ? 3 : 1;
 	if (it.get_size() <= first) {
 		log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
@@ -847,15 +847,15 @@ String ShaderSpirvHLSL::get_ray_query(const Iterator &it) {
 	String query = get_value(it[first], false);
 	const char *method = nullptr;
 	switch (op) {
-		case 4474: method = "Abort("; break;
-		case 4475: return String::format("%s.CommitProceduralPrimitiveHit(%s)", query.get(), get_value(it[2], false).get());
-		case 4476: method = "CommitNonOpaqueTriangleHit("; break;
-		case 4477: method = "Proceed("; break;
-		case 6016: method = "RayTMin("; break;
-		case 6017: method = "RayFlags("; break;
-		case 6026: method = "CandidateProceduralPrimitiveNonOpaque("; break;
-		case 6029: method = "WorldRayDirection("; break;
-		case 6030: method = "WorldRayOrigin("; break;
+		case OpRayQueryTerminate: method = "Abort("; break;
+		case OpRayQueryGenerateIntersection: return String::format("%s.CommitProceduralPrimitiveHit(%s)", query.get(), get_value(it[2], false).get());
+		case OpRayQueryConfirmIntersection: method = "CommitNonOpaqueTriangleHit("; break;
+		case OpRayQueryProceed: method = "Proceed("; break;
+		case OpRayQueryGetRayTMin: method = "RayTMin("; break;
+		case OpRayQueryGetRayFlags: method = "RayFlags("; break;
+		case OpRayQueryGetIntersectionCandidateAABBOpaque: method = "CandidateProceduralPrimitiveNonOpaque("; break;
+		case OpRayQueryGetWorldRayDirection: method = "WorldRayDirection("; break;
+		case OpRayQueryGetWorldRayOrigin: method = "WorldRayOrigin("; break;
 	}
 	if (method) return String::format("%s.%s)", query.get(), method);
 	// the others take which intersection: a constant, 0 the candidate
@@ -867,19 +867,19 @@ String ShaderSpirvHLSL::get_ray_query(const Iterator &it) {
 	bool committed = intersection[3] == 1;
 	const char *name = nullptr;
 	switch (op) {
-		case 4479: name = committed ? "Status" : "Type"; break;
-		case 6018: name = committed ? "RayT" : "TriangleRayT"; break;
-		case 6019: name = "InstanceID"; break;
-		case 6020: name = "InstanceIndex"; break;
-		case 6021: name = "InstanceContributionToHitGroupIndex"; break;
-		case 6022: name = "GeometryIndex"; break;
-		case 6023: name = "PrimitiveIndex"; break;
-		case 6024: name = "TriangleBarycentrics"; break;
-		case 6025: name = "TriangleFrontFace"; break;
-		case 6027: name = "ObjectRayDirection"; break;
-		case 6028: name = "ObjectRayOrigin"; break;
-		case 6031: name = "ObjectToWorld4x3"; break;
-		case 6032: name = "WorldToObject4x3"; break;
+		case OpRayQueryGetIntersectionType: name = committed ? "Status" : "Type"; break;
+		case OpRayQueryGetIntersectionT: name = committed ? "RayT" : "TriangleRayT"; break;
+		case OpRayQueryGetIntersectionInstanceCustomIndex: name = "InstanceID"; break;
+		case OpRayQueryGetIntersectionInstanceId: name = "InstanceIndex"; break;
+		case OpRayQueryGetIntersectionInstanceShaderBindingTableRecordOffset: name = "InstanceContributionToHitGroupIndex"; break;
+		case OpRayQueryGetIntersectionGeometryIndex: name = "GeometryIndex"; break;
+		case OpRayQueryGetIntersectionPrimitiveIndex: name = "PrimitiveIndex"; break;
+		case OpRayQueryGetIntersectionBarycentrics: name = "TriangleBarycentrics"; break;
+		case OpRayQueryGetIntersectionFrontFace: name = "TriangleFrontFace"; break;
+		case OpRayQueryGetIntersectionObjectRayDirection: name = "ObjectRayDirection"; break;
+		case OpRayQueryGetIntersectionObjectRayOrigin: name = "ObjectRayOrigin"; break;
+		case OpRayQueryGetIntersectionObjectToWorld: name = "ObjectToWorld4x3"; break;
+		case OpRayQueryGetIntersectionWorldToObject: name = "WorldToObject4x3"; break;
 	}
 	if (name == nullptr) {
 		log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown opcode %u\n", static_cast<uint32_t>(op));

@@ -327,7 +327,7 @@ String ShaderSpirvHLSL::get_external_name(const Iterator &it) {
 		log_error("ShaderSpirvHLSL::get_external_name(): unknown instruction %u\n", number);
 		return String();
 	}
-	if (number >= 54 && number <= 65) used_externals.insert(number);
+	if (number >= GLSLstd450PackSnorm4x8 && number <= GLSLstd450UnpackDouble2x32) used_externals.insert(number);
 	return String(external_names[number]);
 }
 
@@ -544,7 +544,7 @@ String ShaderSpirvHLSL::get_external_value(const Iterator &it, bool parenthesize
 	uint32_t n = (result.get_opcode() == OpTypeVector) ? result[3] : 1;
 	String helper;
 	switch (number) {
-		case 6: // FSign: HLSL's sign gives integers
+		case GLSLstd450FSign: // HLSL's sign gives integers
 			return String::format("((%s)sign(%s))", type.get(), get_value(it[5], false).get());
 		case GLSLstd450ModfStruct:
 			log_error("ShaderSpirvHLSL::get_external_value(): unknown instruction ModfStruct\n");
@@ -583,15 +583,15 @@ String ShaderSpirvHLSL::get_external_value(const Iterator &it, bool parenthesize
 				exponent_type.get(), exponent_type.get(), type.get(), type.get()));
 			return String::format("_ldexp(%s, %s(%s))", get_value(it[5], false).get(), exponent_type.get(), get_value(it[6], false).get());
 		}
-		case 22: // Asinh
-		case 23: // Acosh
-		case 24: // Atanh
+		case GLSLstd450Asinh:
+		case GLSLstd450Acosh:
+		case GLSLstd450Atanh:
 			// a 16-bit float goes through the helper of 32 bits
 			helper = get_wide_float(it[1]);
 			if (helper.empty()) helper = type;
-			if (number == 23) {
+			if (number == GLSLstd450Acosh) {
 				if (!add_math_helper("acosh", helper, String::format("%s acosh(%s x) {\n\treturn log(x + sqrt(x * x - (%s)1));\n}\n", helper.get(), helper.get(), helper.get()))) return String();
-			} else if (number == 24) {
+			} else if (number == GLSLstd450Atanh) {
 				if (!add_math_helper("atanh", helper, String::format("%s atanh(%s x) {\n\t%s one = (%s)1;\n\treturn (%s)0.5 * log((one + x) / (one - x));\n}\n", helper.get(), helper.get(), helper.get(), helper.get(), helper.get()))) return String();
 			} else {
 				if (!add_math_helper("asinh", helper, String::format("%s asinh(%s x) {\n\treturn sign(x) * log(abs(x) + sqrt(x * x + (%s)1));\n}\n", helper.get(), helper.get(), helper.get()))) return String();
@@ -600,17 +600,17 @@ String ShaderSpirvHLSL::get_external_value(const Iterator &it, bool parenthesize
 		case GLSLstd450MatrixInverse:
 			if (!add_inverse_helper(it[1])) return String();
 			break;
-		case 69: // Normalize
-		case 70: // FaceForward
-		case 71: // Reflect
-		case 72: // Refract
+		case GLSLstd450Normalize:
+		case GLSLstd450FaceForward:
+		case GLSLstd450Reflect:
+		case GLSLstd450Refract:
 			if (n == 1 && result.get_opcode() == OpTypeFloat) {
 				// HLSL takes vectors alone: the scalar forms are helpers
-				const char *name = (number == 69) ? "_normalize" : (number == 70) ? "_faceforward" : (number == 71) ? "_reflect" : "_refract";
+				const char *name = (number == GLSLstd450Normalize) ? "_normalize" : (number == GLSLstd450FaceForward) ? "_faceforward" : (number == GLSLstd450Reflect) ? "_reflect" : "_refract";
 				String body;
-				if (number == 69) body = String::format("%s %s(%s x) {\n\treturn x / abs(x);\n}\n", type.get(), name, type.get());
-				else if (number == 70) body = String::format("%s %s(%s n, %s i, %s r) {\n\treturn (r * i < 0.0) ? n : -n;\n}\n", type.get(), name, type.get(), type.get(), type.get());
-				else if (number == 71) body = String::format("%s %s(%s i, %s n) {\n\treturn i - 2.0 * n * i * n;\n}\n", type.get(), name, type.get(), type.get());
+				if (number == GLSLstd450Normalize) body = String::format("%s %s(%s x) {\n\treturn x / abs(x);\n}\n", type.get(), name, type.get());
+				else if (number == GLSLstd450FaceForward) body = String::format("%s %s(%s n, %s i, %s r) {\n\treturn (r * i < 0.0) ? n : -n;\n}\n", type.get(), name, type.get(), type.get(), type.get());
+				else if (number == GLSLstd450Reflect) body = String::format("%s %s(%s i, %s n) {\n\treturn i - 2.0 * n * i * n;\n}\n", type.get(), name, type.get(), type.get());
 				else body = String::format("%s %s(%s i, %s n, %s eta) {\n\t%s k = 1.0 - eta * eta * (1.0 - n * i * n * i);\n\treturn (k < 0.0) ? 0.0 : eta * i - (eta * n * i + sqrt(k)) * n;\n}\n",
 					type.get(), name, type.get(), type.get(), get_type(get_target(it[7])[1], nullptr).get(), type.get());
 				add_helper(String::format("%s(%s)", name, type.get()), body);
@@ -626,7 +626,7 @@ String ShaderSpirvHLSL::get_external_value(const Iterator &it, bool parenthesize
 			break;
 	}
 	String text = ShaderSpirv::get_external_value(it, parenthesize);
-	if ((number == 2 || (number >= 22 && number <= 24)) && !get_wide_float(it[1]).empty() && !text.empty()) return String::format("((%s)%s)", type.get(), text.get());
+	if ((number == GLSLstd450RoundEven || (number >= GLSLstd450Asinh && number <= GLSLstd450Atanh)) && !get_wide_float(it[1]).empty() && !text.empty()) return String::format("((%s)%s)", type.get(), text.get());
 	return text;
 }
 

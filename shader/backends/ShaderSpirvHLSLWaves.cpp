@@ -13,29 +13,6 @@ namespace Vexa {
 
 using namespace Spirv;
 
-namespace {
-
-enum : int32_t {
-	OpWaveAll = 334,
-	OpWaveAny = 335,
-	OpWaveAllEqual = 336,
-	OpWaveBroadcastFirst = 338,
-	OpWaveBallot = 339,
-	OpWaveShuffle = 345,
-	OpWaveShuffleXor = 346,
-	OpWaveFAdd = 350,
-	OpWaveIMul = 351,
-	OpWaveFMul = 352,
-	OpWaveFMin = 355,
-	OpWaveFMax = 358,
-	OpWaveBitwiseAnd = 359,
-	OpWaveBitwiseOr = 360,
-	OpWaveBitwiseXor = 361,
-	OpWaveAnyKHR = 4429,
-};
-
-} // namespace
-
 String ShaderSpirvHLSL::get_wave_value(const Iterator &it) {
 	int32_t op = it.get_opcode();
 	auto fail = [&](const char *what) {
@@ -54,7 +31,7 @@ String ShaderSpirvHLSL::get_wave_value(const Iterator &it) {
 		case OpSubgroupBallot: return call("WaveActiveBallot(%s)", 3);
 		case OpSubgroupFirstInvocation: return call("WaveReadLaneFirst(%s)", 3);
 		case OpSubgroupAll: return call("WaveActiveAllTrue(%s)", 3);
-		case OpWaveAnyKHR: return call("WaveActiveAnyTrue(%s)", 3);
+		case OpSubgroupAny: return call("WaveActiveAnyTrue(%s)", 3);
 		case OpSubgroupAllEqual:
 			return get_all_equal(it[3]);
 		case OpSubgroupReadInvocation:
@@ -69,19 +46,19 @@ String ShaderSpirvHLSL::get_wave_value(const Iterator &it) {
 	}
 	switch (op) {
 		case OpGroupNonUniformElect: return String("WaveIsFirstLane()");
-		case OpWaveAll: return call("WaveActiveAllTrue(%s)", 4);
-		case OpWaveAny: return call("WaveActiveAnyTrue(%s)", 4);
-		case OpWaveAllEqual:
+		case OpGroupNonUniformAll: return call("WaveActiveAllTrue(%s)", 4);
+		case OpGroupNonUniformAny: return call("WaveActiveAnyTrue(%s)", 4);
+		case OpGroupNonUniformAllEqual:
 			return get_all_equal(it[4]);
 		case OpGroupNonUniformBroadcast:
-		case OpWaveShuffle:
+		case OpGroupNonUniformShuffle:
 			if (it.get_size() < 6) return fail("opcode");
 			return String::format("WaveReadLaneAt(%s, %s)", value(4).get(), value(5).get());
-		case OpWaveShuffleXor:
+		case OpGroupNonUniformShuffleXor:
 			if (it.get_size() < 6) return fail("opcode");
 			return String::format("WaveReadLaneAt(%s, WaveGetLaneIndex() ^ %s)", value(4).get(), get_value(it[5], true).get());
-		case OpWaveBroadcastFirst: return call("WaveReadLaneFirst(%s)", 4);
-		case OpWaveBallot: return call("WaveActiveBallot(%s)", 4);
+		case OpGroupNonUniformBroadcastFirst: return call("WaveReadLaneFirst(%s)", 4);
+		case OpGroupNonUniformBallot: return call("WaveActiveBallot(%s)", 4);
 		case OpGroupNonUniformBallotBitCount: {
 			// HLSL's own counts count the lanes of a condition where they
 			// stand, which in a branch are not those of the ballot: the bits
@@ -114,21 +91,21 @@ String ShaderSpirvHLSL::get_wave_value(const Iterator &it) {
 			// a signed count stays signed in what it is an operand of
 			return String::format(is_signed_type(it[1]) ? "int(_ballot_count(%s, %s))" : "_ballot_count(%s, %s)", ballot.get(), bound);
 		}
-		case OpGroupNonUniformIAdd: case OpWaveFAdd: case OpWaveIMul: case OpWaveFMul:
-		case OpGroupNonUniformSMin: case OpGroupNonUniformUMin: case OpWaveFMin:
-		case OpGroupNonUniformSMax: case OpGroupNonUniformUMax: case OpWaveFMax:
-		case OpWaveBitwiseAnd: case OpWaveBitwiseOr: case OpWaveBitwiseXor: {
+		case OpGroupNonUniformIAdd: case OpGroupNonUniformFAdd: case OpGroupNonUniformIMul: case OpGroupNonUniformFMul:
+		case OpGroupNonUniformSMin: case OpGroupNonUniformUMin: case OpGroupNonUniformFMin:
+		case OpGroupNonUniformSMax: case OpGroupNonUniformUMax: case OpGroupNonUniformFMax:
+		case OpGroupNonUniformBitwiseAnd: case OpGroupNonUniformBitwiseOr: case OpGroupNonUniformBitwiseXor: {
 			if (it.get_size() < 6) return fail("opcode");
 			const char *name = nullptr;
-			if (op == OpGroupNonUniformIAdd || op == OpWaveFAdd) name = "Sum";
-			else if (op == OpWaveIMul || op == OpWaveFMul) name = "Product";
-			else if (op == OpGroupNonUniformSMin || op == OpGroupNonUniformUMin || op == OpWaveFMin) name = "Min";
-			else if (op == OpGroupNonUniformSMax || op == OpGroupNonUniformUMax || op == OpWaveFMax) name = "Max";
-			else if (op == OpWaveBitwiseAnd) name = "BitAnd";
-			else if (op == OpWaveBitwiseOr) name = "BitOr";
+			if (op == OpGroupNonUniformIAdd || op == OpGroupNonUniformFAdd) name = "Sum";
+			else if (op == OpGroupNonUniformIMul || op == OpGroupNonUniformFMul) name = "Product";
+			else if (op == OpGroupNonUniformSMin || op == OpGroupNonUniformUMin || op == OpGroupNonUniformFMin) name = "Min";
+			else if (op == OpGroupNonUniformSMax || op == OpGroupNonUniformUMax || op == OpGroupNonUniformFMax) name = "Max";
+			else if (op == OpGroupNonUniformBitwiseAnd) name = "BitAnd";
+			else if (op == OpGroupNonUniformBitwiseOr) name = "BitOr";
 			else name = "BitXor";
 			uint32_t group = it[4];
-			bool bitwise = op >= OpWaveBitwiseAnd;
+			bool bitwise = op >= static_cast<int32_t>(OpGroupNonUniformBitwiseAnd);
 			if (group != GroupOperationReduce && (bitwise || (group != GroupOperationInclusiveScan && group != GroupOperationExclusiveScan))) {
 				log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown GroupOperation %u of subgroup opcode %u\n", group, static_cast<uint32_t>(op));
 				return String();

@@ -187,7 +187,7 @@ String ShaderSpirvMSL::get_external_name(const Iterator &it) {
 	};
 	static_assert(sizeof(names) / sizeof(names[0]) == 82, "GLSL.std.450 has 81 instructions");
 	uint32_t number = it[4];
-	const char *name = number < 82 ? names[number] : "";
+	const char *name = number < sizeof(names) / sizeof(names[0]) ? names[number] : "";
 	if (name[0] == 0) {
 		log_error("ShaderSpirvMSL::get_external_name(): unknown instruction %u of GLSL.std.450\n", number);
 		return String();

@@ -856,15 +856,15 @@ String ShaderSpirvWGSL::get_external_value(const Iterator &it, bool parenthesize
 			if (is_signed != is_signed_type(it[1])) return get_sign_cast(it[1], !is_signed, text);
 			return text;
 		}
-		case 70: // FaceForward
-		case 71: // Reflect
+		case GLSLstd450FaceForward:
+		case GLSLstd450Reflect:
 		case GLSLstd450Refract:
 			if (get_target_components(it[1]) == 1) {
 				log_error("ShaderSpirvWGSL::get_external_value(): unknown instruction %u %s of scalars\n", number, glsl_external_names[number]);
 				return String();
 			}
 			break;
-		case 69: // Normalize
+		case GLSLstd450Normalize:
 			// of a scalar: its sign, as the quotient gives it
 			if (get_target_components(it[1]) == 1) {
 				String x = get_value(it[5], true);

@@ -28,34 +28,34 @@ const struct {
 	uint32_t capability;
 	const char *extension;
 } capability_extensions[] = {
-	{4423, "SPV_KHR_shader_ballot"},
-	{4431, "SPV_KHR_subgroup_vote"},
-	{4427, "SPV_KHR_shader_draw_parameters"},
-	{5013, "SPV_EXT_shader_stencil_export"},
-	{5254, "SPV_EXT_shader_viewport_index_layer"},
-	{5251, "SPV_NV_geometry_shader_passthrough"},
-	{5255, "SPV_NV_viewport_array2"},
-	{5283, "SPV_EXT_mesh_shader"},
-	{4479, "SPV_KHR_ray_tracing"},
-	{4472, "SPV_KHR_ray_query"},
-	{5016, "SPV_EXT_shader_image_int64"},
-	{5301, "SPV_EXT_descriptor_indexing"},
-	{5302, "SPV_EXT_descriptor_indexing"},
-	{5304, "SPV_EXT_descriptor_indexing"},
-	{5305, "SPV_EXT_descriptor_indexing"},
-	{5306, "SPV_EXT_descriptor_indexing"},
-	{5307, "SPV_EXT_descriptor_indexing"},
-	{5308, "SPV_EXT_descriptor_indexing"},
-	{5309, "SPV_EXT_descriptor_indexing"},
-	{5310, "SPV_EXT_descriptor_indexing"},
-	{5311, "SPV_EXT_descriptor_indexing"},
-	{5312, "SPV_EXT_descriptor_indexing"},
-	{5284, "SPV_KHR_fragment_shader_barycentric"},
-	{4437, "SPV_KHR_device_group"},
-	{4439, "SPV_KHR_multiview"},
-	{5297, "SPV_NV_shader_subgroup_partitioned"},
-	{6033, "SPV_EXT_shader_atomic_float_add"},
-	{6034, "SPV_EXT_shader_atomic_float_add"},
+	{Spirv::CapabilitySubgroupBallot, "SPV_KHR_shader_ballot"},
+	{Spirv::CapabilitySubgroupVote, "SPV_KHR_subgroup_vote"},
+	{Spirv::CapabilityDrawParameters, "SPV_KHR_shader_draw_parameters"},
+	{Spirv::CapabilityStencilExport, "SPV_EXT_shader_stencil_export"},
+	{Spirv::CapabilityShaderViewportIndexLayer, "SPV_EXT_shader_viewport_index_layer"},
+	{Spirv::CapabilityGeometryShaderPassthrough, "SPV_NV_geometry_shader_passthrough"},
+	{Spirv::CapabilityShaderViewportMask, "SPV_NV_viewport_array2"},
+	{Spirv::CapabilityMeshShading, "SPV_EXT_mesh_shader"},
+	{Spirv::CapabilityRayTracing, "SPV_KHR_ray_tracing"},
+	{Spirv::CapabilityRayQuery, "SPV_KHR_ray_query"},
+	{Spirv::CapabilityInt64Image, "SPV_EXT_shader_image_int64"},
+	{Spirv::CapabilityShaderNonUniform, "SPV_EXT_descriptor_indexing"},
+	{Spirv::CapabilityRuntimeDescriptorArray, "SPV_EXT_descriptor_indexing"},
+	{Spirv::CapabilityUniformTexelBufferArrayDynamicIndexing, "SPV_EXT_descriptor_indexing"},
+	{Spirv::CapabilityStorageTexelBufferArrayDynamicIndexing, "SPV_EXT_descriptor_indexing"},
+	{Spirv::CapabilityUniformBufferArrayNonUniformIndexing, "SPV_EXT_descriptor_indexing"},
+	{Spirv::CapabilitySampledImageArrayNonUniformIndexing, "SPV_EXT_descriptor_indexing"},
+	{Spirv::CapabilityStorageBufferArrayNonUniformIndexing, "SPV_EXT_descriptor_indexing"},
+	{Spirv::CapabilityStorageImageArrayNonUniformIndexing, "SPV_EXT_descriptor_indexing"},
+	{Spirv::CapabilityInputAttachmentArrayNonUniformIndexing, "SPV_EXT_descriptor_indexing"},
+	{Spirv::CapabilityUniformTexelBufferArrayNonUniformIndexing, "SPV_EXT_descriptor_indexing"},
+	{Spirv::CapabilityStorageTexelBufferArrayNonUniformIndexing, "SPV_EXT_descriptor_indexing"},
+	{Spirv::CapabilityFragmentBarycentric, "SPV_KHR_fragment_shader_barycentric"},
+	{Spirv::CapabilityDeviceGroup, "SPV_KHR_device_group"},
+	{Spirv::CapabilityMultiView, "SPV_KHR_multiview"},
+	{Spirv::CapabilityGroupNonUniformPartitioned, "SPV_NV_shader_subgroup_partitioned"},
+	{Spirv::CapabilityAtomicFloat32AddEXT, "SPV_EXT_shader_atomic_float_add"},
+	{Spirv::CapabilityAtomicFloat64AddEXT, "SPV_EXT_shader_atomic_float_add"},
 };
 
 // the instructions whose result id is their first operand
@@ -439,7 +439,7 @@ void Compiler::emit_capabilities() {
 	// extension and no capability
 	for (uint32_t i = 0; i < variables.size(); i++) {
 		const uint32_t *builtin = variables[i].decorations.get(Spirv::DecorationBuiltIn);
-		if (builtin == nullptr || *builtin < 4992 || *builtin > 4998 || variables[i].dropped) continue;
+		if (builtin == nullptr || *builtin < Spirv::BuiltInBaryCoordNoPerspAMD || *builtin > Spirv::BuiltInBaryCoordPullModelAMD || variables[i].dropped) continue;
 		add_module_string_opcode(Spirv::OpExtension, {}, String("SPV_AMD_shader_explicit_vertex_parameter"));
 		break;
 	}

@@ -31,19 +31,19 @@ struct AtomicRow {
 };
 
 const AtomicRow atomic_rows[] = {
-	{"Load", 0, 1, 227, 227},
-	{"Store", 0, 2, 228, 228},
-	{"Exchange", 3, 2, 229, 229},
-	{"CompSwap", 4, 3, 230, 230},
-	{"Increment", 2, 1, 232, 232},
-	{"Decrement", 2, 1, 233, 233},
-	{"Add", 3, 2, 234, 234},
-	{"Sub", 3, 2, 235, 235},
-	{"Min", 3, 2, 236, 237},
-	{"Max", 3, 2, 238, 239},
-	{"And", 3, 2, 240, 240},
-	{"Or", 3, 2, 241, 241},
-	{"Xor", 3, 2, 242, 242},
+	{"Load", 0, 1, Spirv::OpAtomicLoad, Spirv::OpAtomicLoad},
+	{"Store", 0, 2, Spirv::OpAtomicStore, Spirv::OpAtomicStore},
+	{"Exchange", 3, 2, Spirv::OpAtomicExchange, Spirv::OpAtomicExchange},
+	{"CompSwap", 4, 3, Spirv::OpAtomicCompareExchange, Spirv::OpAtomicCompareExchange},
+	{"Increment", 2, 1, Spirv::OpAtomicIIncrement, Spirv::OpAtomicIIncrement},
+	{"Decrement", 2, 1, Spirv::OpAtomicIDecrement, Spirv::OpAtomicIDecrement},
+	{"Add", 3, 2, Spirv::OpAtomicIAdd, Spirv::OpAtomicIAdd},
+	{"Sub", 3, 2, Spirv::OpAtomicISub, Spirv::OpAtomicISub},
+	{"Min", 3, 2, Spirv::OpAtomicSMin, Spirv::OpAtomicUMin},
+	{"Max", 3, 2, Spirv::OpAtomicSMax, Spirv::OpAtomicUMax},
+	{"And", 3, 2, Spirv::OpAtomicAnd, Spirv::OpAtomicAnd},
+	{"Or", 3, 2, Spirv::OpAtomicOr, Spirv::OpAtomicOr},
+	{"Xor", 3, 2, Spirv::OpAtomicXor, Spirv::OpAtomicXor},
 };
 
 // subgroup calls of their own instruction
@@ -57,28 +57,28 @@ struct SubgroupRow {
 };
 
 const SubgroupRow subgroup_rows[] = {
-	{"subgroupElect", 0, 333, 61, SubgroupRow::Bool, -1},
-	{"subgroupAll", 1, 334, 62, SubgroupRow::Bool, -1},
-	{"subgroupAny", 1, 335, 62, SubgroupRow::Bool, -1},
-	{"subgroupAllEqual", 1, 336, 62, SubgroupRow::Bool, -1},
-	{"subgroupBroadcast", 2, 337, 64, SubgroupRow::Value, -1},
-	{"subgroupBroadcastFirst", 1, 338, 64, SubgroupRow::Value, -1},
-	{"subgroupBallot", 1, 339, 64, SubgroupRow::Ballot, -1},
-	{"subgroupInverseBallot", 1, 340, 64, SubgroupRow::Bool, -1},
-	{"subgroupBallotBitExtract", 2, 341, 64, SubgroupRow::Bool, -1},
-	{"subgroupBallotBitCount", 1, 342, 64, SubgroupRow::Uint, 0},
-	{"subgroupBallotInclusiveBitCount", 1, 342, 64, SubgroupRow::Uint, 1},
-	{"subgroupBallotExclusiveBitCount", 1, 342, 64, SubgroupRow::Uint, 2},
-	{"subgroupBallotFindLSB", 1, 343, 64, SubgroupRow::Uint, -1},
-	{"subgroupBallotFindMSB", 1, 344, 64, SubgroupRow::Uint, -1},
-	{"subgroupShuffle", 2, 345, 65, SubgroupRow::Value, -1},
-	{"subgroupShuffleXor", 2, 346, 65, SubgroupRow::Value, -1},
-	{"subgroupShuffleUp", 2, 347, 66, SubgroupRow::Value, -1},
-	{"subgroupShuffleDown", 2, 348, 66, SubgroupRow::Value, -1},
-	{"subgroupQuadBroadcast", 2, 365, 68, SubgroupRow::Value, -1},
-	{"subgroupQuadSwapHorizontal", 1, 366, 68, SubgroupRow::Value, 0},
-	{"subgroupQuadSwapVertical", 1, 366, 68, SubgroupRow::Value, 1},
-	{"subgroupQuadSwapDiagonal", 1, 366, 68, SubgroupRow::Value, 2},
+	{"subgroupElect", 0, Spirv::OpGroupNonUniformElect, Spirv::CapabilityGroupNonUniform, SubgroupRow::Bool, -1},
+	{"subgroupAll", 1, Spirv::OpGroupNonUniformAll, Spirv::CapabilityGroupNonUniformVote, SubgroupRow::Bool, -1},
+	{"subgroupAny", 1, Spirv::OpGroupNonUniformAny, Spirv::CapabilityGroupNonUniformVote, SubgroupRow::Bool, -1},
+	{"subgroupAllEqual", 1, Spirv::OpGroupNonUniformAllEqual, Spirv::CapabilityGroupNonUniformVote, SubgroupRow::Bool, -1},
+	{"subgroupBroadcast", 2, Spirv::OpGroupNonUniformBroadcast, Spirv::CapabilityGroupNonUniformBallot, SubgroupRow::Value, -1},
+	{"subgroupBroadcastFirst", 1, Spirv::OpGroupNonUniformBroadcastFirst, Spirv::CapabilityGroupNonUniformBallot, SubgroupRow::Value, -1},
+	{"subgroupBallot", 1, Spirv::OpGroupNonUniformBallot, Spirv::CapabilityGroupNonUniformBallot, SubgroupRow::Ballot, -1},
+	{"subgroupInverseBallot", 1, Spirv::OpGroupNonUniformInverseBallot, Spirv::CapabilityGroupNonUniformBallot, SubgroupRow::Bool, -1},
+	{"subgroupBallotBitExtract", 2, Spirv::OpGroupNonUniformBallotBitExtract, Spirv::CapabilityGroupNonUniformBallot, SubgroupRow::Bool, -1},
+	{"subgroupBallotBitCount", 1, Spirv::OpGroupNonUniformBallotBitCount, Spirv::CapabilityGroupNonUniformBallot, SubgroupRow::Uint, Spirv::GroupOperationReduce},
+	{"subgroupBallotInclusiveBitCount", 1, Spirv::OpGroupNonUniformBallotBitCount, Spirv::CapabilityGroupNonUniformBallot, SubgroupRow::Uint, Spirv::GroupOperationInclusiveScan},
+	{"subgroupBallotExclusiveBitCount", 1, Spirv::OpGroupNonUniformBallotBitCount, Spirv::CapabilityGroupNonUniformBallot, SubgroupRow::Uint, Spirv::GroupOperationExclusiveScan},
+	{"subgroupBallotFindLSB", 1, Spirv::OpGroupNonUniformBallotFindLSB, Spirv::CapabilityGroupNonUniformBallot, SubgroupRow::Uint, -1},
+	{"subgroupBallotFindMSB", 1, Spirv::OpGroupNonUniformBallotFindMSB, Spirv::CapabilityGroupNonUniformBallot, SubgroupRow::Uint, -1},
+	{"subgroupShuffle", 2, Spirv::OpGroupNonUniformShuffle, Spirv::CapabilityGroupNonUniformShuffle, SubgroupRow::Value, -1},
+	{"subgroupShuffleXor", 2, Spirv::OpGroupNonUniformShuffleXor, Spirv::CapabilityGroupNonUniformShuffle, SubgroupRow::Value, -1},
+	{"subgroupShuffleUp", 2, Spirv::OpGroupNonUniformShuffleUp, Spirv::CapabilityGroupNonUniformShuffleRelative, SubgroupRow::Value, -1},
+	{"subgroupShuffleDown", 2, Spirv::OpGroupNonUniformShuffleDown, Spirv::CapabilityGroupNonUniformShuffleRelative, SubgroupRow::Value, -1},
+	{"subgroupQuadBroadcast", 2, Spirv::OpGroupNonUniformQuadBroadcast, Spirv::CapabilityGroupNonUniformQuad, SubgroupRow::Value, -1},
+	{"subgroupQuadSwapHorizontal", 1, Spirv::OpGroupNonUniformQuadSwap, Spirv::CapabilityGroupNonUniformQuad, SubgroupRow::Value, 0},
+	{"subgroupQuadSwapVertical", 1, Spirv::OpGroupNonUniformQuadSwap, Spirv::CapabilityGroupNonUniformQuad, SubgroupRow::Value, 1},
+	{"subgroupQuadSwapDiagonal", 1, Spirv::OpGroupNonUniformQuadSwap, Spirv::CapabilityGroupNonUniformQuad, SubgroupRow::Value, 2},
 };
 
 // the scans and reductions: the prefix fixes the group operation
@@ -91,13 +91,13 @@ struct GroupPrefix {
 
 const GroupPrefix group_prefixes[] = {
 	// the longest prefixes first
-	{"subgroupPartitionedInclusive", 2, 7, 5297},
-	{"subgroupPartitionedExclusive", 2, 8, 5297},
-	{"subgroupPartitioned", 2, 6, 5297},
-	{"subgroupInclusive", 1, 1, 63},
-	{"subgroupExclusive", 1, 2, 63},
-	{"subgroupClustered", 2, 3, 67},
-	{"subgroup", 1, 0, 63},
+	{"subgroupPartitionedInclusive", 2, Spirv::GroupOperationPartitionedInclusiveScan, Spirv::CapabilityGroupNonUniformPartitioned},
+	{"subgroupPartitionedExclusive", 2, Spirv::GroupOperationPartitionedExclusiveScan, Spirv::CapabilityGroupNonUniformPartitioned},
+	{"subgroupPartitioned", 2, Spirv::GroupOperationPartitionedReduce, Spirv::CapabilityGroupNonUniformPartitioned},
+	{"subgroupInclusive", 1, Spirv::GroupOperationInclusiveScan, Spirv::CapabilityGroupNonUniformArithmetic},
+	{"subgroupExclusive", 1, Spirv::GroupOperationExclusiveScan, Spirv::CapabilityGroupNonUniformArithmetic},
+	{"subgroupClustered", 2, Spirv::GroupOperationClusteredReduce, Spirv::CapabilityGroupNonUniformClustered},
+	{"subgroup", 1, Spirv::GroupOperationReduce, Spirv::CapabilityGroupNonUniformArithmetic},
 };
 
 struct GroupOperation {
@@ -106,13 +106,13 @@ struct GroupOperation {
 };
 
 const GroupOperation group_operations[] = {
-	{"Add", 349, 349, 350, 0},
-	{"Mul", 351, 351, 352, 0},
-	{"Min", 353, 354, 355, 0},
-	{"Max", 356, 357, 358, 0},
-	{"And", 359, 359, 0, 362},
-	{"Or", 360, 360, 0, 363},
-	{"Xor", 361, 361, 0, 364},
+	{"Add", Spirv::OpGroupNonUniformIAdd, Spirv::OpGroupNonUniformIAdd, Spirv::OpGroupNonUniformFAdd, 0},
+	{"Mul", Spirv::OpGroupNonUniformIMul, Spirv::OpGroupNonUniformIMul, Spirv::OpGroupNonUniformFMul, 0},
+	{"Min", Spirv::OpGroupNonUniformSMin, Spirv::OpGroupNonUniformUMin, Spirv::OpGroupNonUniformFMin, 0},
+	{"Max", Spirv::OpGroupNonUniformSMax, Spirv::OpGroupNonUniformUMax, Spirv::OpGroupNonUniformFMax, 0},
+	{"And", Spirv::OpGroupNonUniformBitwiseAnd, Spirv::OpGroupNonUniformBitwiseAnd, 0, Spirv::OpGroupNonUniformLogicalAnd},
+	{"Or", Spirv::OpGroupNonUniformBitwiseOr, Spirv::OpGroupNonUniformBitwiseOr, 0, Spirv::OpGroupNonUniformLogicalOr},
+	{"Xor", Spirv::OpGroupNonUniformBitwiseXor, Spirv::OpGroupNonUniformBitwiseXor, 0, Spirv::OpGroupNonUniformLogicalXor},
 };
 
 // the older ballot family: no scope operand
@@ -125,12 +125,12 @@ struct BallotRow {
 };
 
 const BallotRow ballot_rows[] = {
-	{"ballot", 1, 4421, 4423, false},
-	{"readInvocation", 2, 4432, 4423, true},
-	{"readFirstInvocation", 1, 4422, 4423, true},
-	{"anyInvocation", 1, 4429, 4431, false},
-	{"allInvocations", 1, 4428, 4431, false},
-	{"allInvocationsEqual", 1, 4430, 4431, false},
+	{"ballot", 1, Spirv::OpSubgroupBallot, Spirv::CapabilitySubgroupBallot, false},
+	{"readInvocation", 2, Spirv::OpSubgroupReadInvocation, Spirv::CapabilitySubgroupBallot, true},
+	{"readFirstInvocation", 1, Spirv::OpSubgroupFirstInvocation, Spirv::CapabilitySubgroupBallot, true},
+	{"anyInvocation", 1, Spirv::OpSubgroupAny, Spirv::CapabilitySubgroupVote, false},
+	{"allInvocations", 1, Spirv::OpSubgroupAll, Spirv::CapabilitySubgroupVote, false},
+	{"allInvocationsEqual", 1, Spirv::OpSubgroupAllEqual, Spirv::CapabilitySubgroupVote, false},
 };
 
 // a ballot call by the name of its row: GLSL spells them with an "ARB" ending too
@@ -264,7 +264,7 @@ uint32_t Compiler::get_image_atomic_pointer(const BuiltinCall &call, const Strin
 		uint32_t position = type_name.find("_format_");
 		if (position != ~0u) format = uint32_t(strtoul(type_name.get() + position + 8, nullptr, 10));
 	}
-	if (format != 24 && format != 33 && format != 3 && format != 40 && format != 41) {
+	if (format != Spirv::ImageFormatR32i && format != Spirv::ImageFormatR32ui && format != Spirv::ImageFormatR32f && format != Spirv::ImageFormatR64ui && format != Spirv::ImageFormatR64i) {
 		throwError("%s needs an image of format r32i, r32ui, r32f, r64i or r64ui\n", name.get());
 	}
 	bool multisampled = (flags & TypeImageMS) != 0;
@@ -460,35 +460,35 @@ void Compiler::add_subgroup_operands(const BuiltinCall &call, uint32_t instructi
 		return id;
 	};
 	switch (instruction) {
-	case 333: type = add_type("b32"); break;
-	case 334:
-	case 335:
+	case Spirv::OpGroupNonUniformElect: type = add_type("b32"); break;
+	case Spirv::OpGroupNonUniformAll:
+	case Spirv::OpGroupNonUniformAny:
 		if ((first_flags & TypeKindMask) != TypeBool || get_target_components(first) != 1) unknown_internal(call);
 		type = add_type("b32");
 		operands_words.append(first);
 		break;
-	case 336:
+	case Spirv::OpGroupNonUniformAllEqual:
 		check_value();
 		type = add_type("b32");
 		operands_words.append(first);
 		break;
-	case 339:
+	case Spirv::OpGroupNonUniformBallot:
 		if ((first_flags & TypeKindMask) != TypeBool || get_target_components(first) != 1) unknown_internal(call);
 		type = add_type("u32v4");
 		operands_words.append(first);
 		break;
-	case 340:
+	case Spirv::OpGroupNonUniformInverseBallot:
 		type = add_type("b32");
 		operands_words.append(ballot_argument(first));
 		break;
-	case 341:
+	case Spirv::OpGroupNonUniformBallotBitExtract:
 		type = add_type("b32");
 		operands_words.append(ballot_argument(first));
 		operands_words.append(get_invocation_index(call, arguments[1]));
 		break;
-	case 342:
-	case 343:
-	case 344:
+	case Spirv::OpGroupNonUniformBallotBitCount:
+	case Spirv::OpGroupNonUniformBallotFindLSB:
+	case Spirv::OpGroupNonUniformBallotFindMSB:
 		type = add_type("u32");
 		operands_words.append(ballot_argument(first));
 		break;
@@ -549,7 +549,7 @@ uint32_t Compiler::parse_group_operation(const BuiltinCall &call) {
 	for (const GroupPrefix &prefix : group_prefixes) {
 		if (!name.startsWith(prefix.prefix)) continue;
 		String operation = name.substr(uint32_t(strlen(prefix.prefix)));
-		if (prefix.capability == 5297 && operation.size() > 2 && operation.startsWith("NV", 2, operation.size() - 2)) {
+		if (prefix.capability == Spirv::CapabilityGroupNonUniformPartitioned && operation.size() > 2 && operation.startsWith("NV", 2, operation.size() - 2)) {
 			operation = operation.substr(0, operation.size() - 2);
 		}
 		const GroupOperation *found = nullptr;
@@ -575,7 +575,7 @@ uint32_t Compiler::parse_group_operation(const BuiltinCall &call) {
 		extra.append(value);
 		if (prefix.arguments == 2) {
 			uint32_t second = arguments[1];
-			if (prefix.operation == 3) {
+			if (prefix.operation == Spirv::GroupOperationClusteredReduce) {
 				// the cluster size: a constant power of two
 				const char *none = "";
 				Expressions::ExpressionParser parser(*this, none, call.function, call.scope);

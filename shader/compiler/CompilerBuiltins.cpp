@@ -136,7 +136,7 @@ bool Compiler::declare_common_builtin(const String &name) {
 				{"in u32v4", "gl_SubgroupGtMask"}, {"in u32v4", "gl_SubgroupLeMask"}, {"in u32v4", "gl_SubgroupLtMask"}})) {
 		return true;
 	}
-	if (is_model(m, {0, 2, 3})) {
+	if (is_model(m, {Spirv::ModelVertex, Spirv::ModelTessellationEvaluation, Spirv::ModelGeometry})) {
 		if (declare_text(*this, name, {"gl_Position", "gl_PointSize"}, String("out gl_PerVertex { f32v4 gl_Position; f32 gl_PointSize; };"))) {
 			return true;
 		}
@@ -144,7 +144,7 @@ bool Compiler::declare_common_builtin(const String &name) {
 	}
 	// the clip and cull distances outside a redeclared block: arrays as long
 	// as their largest index needs
-	if (is_model(m, {0, 2, 3, 4}) && (name == "gl_ClipDistance" || name == "gl_CullDistance")) {
+	if (is_model(m, {Spirv::ModelVertex, Spirv::ModelTessellationEvaluation, Spirv::ModelGeometry, Spirv::ModelFragment}) && (name == "gl_ClipDistance" || name == "gl_CullDistance")) {
 		uint32_t length = implicit_length(*this, name.get());
 		if (length == 0) throwError("\"%s\" array has no size\n", name.get());
 		String text = String::format("%s f32 %s[%u];", m == Spirv::ModelFragment ? "in" : "out", name.get(), length);
@@ -153,8 +153,8 @@ bool Compiler::declare_common_builtin(const String &name) {
 		return true;
 	}
 	// the view of a multiview render pass, in the stages before rasterization and after
-	if (is_model(m, {0, 1, 2, 3, 4}) && declare_plain(*this, name, {{"in i32", "gl_ViewIndex"}})) return true;
-	if (is_model(m, {5, 5364, 5365})) {
+	if (is_model(m, {Spirv::ModelVertex, Spirv::ModelTessellationControl, Spirv::ModelTessellationEvaluation, Spirv::ModelGeometry, Spirv::ModelFragment}) && declare_plain(*this, name, {{"in i32", "gl_ViewIndex"}})) return true;
+	if (is_model(m, {Spirv::ModelGLCompute, Spirv::ModelTask, Spirv::ModelMesh})) {
 		String text = String::format("const u32v3 gl_WorkGroupSize = uvec3(%u, %u, %u);", group_size[0], group_size[1], group_size[2]);
 		if (declare_text(*this, name, {"gl_WorkGroupSize"}, text)) return true;
 		if (declare_plain(*this, name,
@@ -164,11 +164,11 @@ bool Compiler::declare_common_builtin(const String &name) {
 		}
 	}
 	bool tracing = (m >= Spirv::ModelRayGeneration && m <= Spirv::ModelCallable);
-	if (tracing || capabilities.find(4479u)) {
+	if (tracing || capabilities.find(Spirv::CapabilityRayTracing)) {
 		if (declare_plain(*this, name, {{"in u32v3", "gl_LaunchIDEXT"}, {"in u32v3", "gl_LaunchSizeEXT"}})) return true;
 	}
 	// the ray flags are those of traced rays and of ray queries
-	if (tracing || capabilities.find(4479u) || capabilities.find(4472u)) {
+	if (tracing || capabilities.find(Spirv::CapabilityRayTracing) || capabilities.find(Spirv::CapabilityRayQuery)) {
 		if (declare_constants(*this, name,
 				{{"gl_RayFlagsNoneEXT", 0}, {"gl_RayFlagsOpaqueEXT", 1}, {"gl_RayFlagsNoOpaqueEXT", 2}, {"gl_RayFlagsTerminateOnFirstHitEXT", 4},
 					{"gl_RayFlagsSkipClosestHitShaderEXT", 8}, {"gl_RayFlagsCullBackFacingTrianglesEXT", 16},
@@ -178,25 +178,25 @@ bool Compiler::declare_common_builtin(const String &name) {
 	}
 	// the ray in the shaders a ray reaches: intersection, any-hit, closest-hit
 	// and miss; in object space only where there is an object
-	if (is_model(m, {5314, 5315, 5316, 5317})) {
+	if (is_model(m, {Spirv::ModelIntersection, Spirv::ModelAnyHit, Spirv::ModelClosestHit, Spirv::ModelMiss})) {
 		if (declare_plain(*this, name,
 				{{"in f32v3", "gl_WorldRayOriginEXT"}, {"in f32v3", "gl_WorldRayDirectionEXT"}, {"in f32", "gl_RayTminEXT"}, {"in f32", "gl_RayTmaxEXT"},
 					{"in u32", "gl_IncomingRayFlagsEXT"}})) {
 			return true;
 		}
 	}
-	if (is_model(m, {5314, 5315, 5316})) {
+	if (is_model(m, {Spirv::ModelIntersection, Spirv::ModelAnyHit, Spirv::ModelClosestHit})) {
 		if (declare_plain(*this, name, {{"in f32v3", "gl_ObjectRayOriginEXT"}, {"in f32v3", "gl_ObjectRayDirectionEXT"}})) return true;
 	}
 	// the instance and primitive hit: intersection, any-hit and closest-hit
-	if (is_model(m, {5314, 5315, 5316})) {
+	if (is_model(m, {Spirv::ModelIntersection, Spirv::ModelAnyHit, Spirv::ModelClosestHit})) {
 		if (declare_plain(*this, name,
 				{{"in i32", "gl_PrimitiveID"}, {"in i32", "gl_InstanceID"}, {"in i32", "gl_InstanceCustomIndexEXT"},
 					{"in f32v3m4", "gl_ObjectToWorldEXT"}, {"in f32v3m4", "gl_WorldToObjectEXT"}})) {
 			return true;
 		}
 	}
-	if (capabilities.find(4472u)) {
+	if (capabilities.find(Spirv::CapabilityRayQuery)) {
 		if (declare_constants(*this, name,
 				{{"gl_RayQueryCommittedIntersectionNoneEXT", 0}, {"gl_RayQueryCommittedIntersectionTriangleEXT", 1},
 					{"gl_RayQueryCommittedIntersectionGeneratedEXT", 2}, {"gl_RayQueryCandidateIntersectionTriangleEXT", 0},
@@ -213,13 +213,13 @@ void Compiler::declare_stage_builtin(const String &name) {
 	const String per_vertex_in("in gl_PerVertexIn { f32v4 gl_Position; f32 gl_PointSize; } gl_in[gl_MaxPatchVertices];");
 	const String max_patch_vertices("const i32 gl_MaxPatchVertices = 32;");
 	switch (m) {
-	case 0:
+	case Spirv::ModelVertex:
 		declare_plain(*this, name,
 			{{"in i32", "gl_VertexID"}, {"in i32", "gl_VertexIndex"}, {"in i32", "gl_InstanceIndex"},
 				{"in i32", "gl_BaseVertex"}, {"in i32", "gl_BaseInstance"}, {"in i32", "gl_DrawIndex"}});
 		break;
-	case 1: {
-		uint32_t vertices = mode_value(*this, 26);
+	case Spirv::ModelTessellationControl: {
+		uint32_t vertices = mode_value(*this, Spirv::ExecutionModeOutputVertices);
 		if (vertices != ~0u) {
 			String text = String::format("out gl_PerVertex { f32v4 gl_Position; f32 gl_PointSize; } gl_out[%u];", vertices);
 			if (declare_text(*this, name, {"gl_out"}, text)) break;
@@ -231,15 +231,16 @@ void Compiler::declare_stage_builtin(const String &name) {
 		declare_text(*this, name, {"gl_TessLevelInner"}, String("patch out f32 gl_TessLevelInner[2];"));
 		break;
 	}
-	case 2:
+	case Spirv::ModelTessellationEvaluation:
 		if (declare_text(*this, name, {"gl_in"}, per_vertex_in)) break;
 		if (declare_text(*this, name, {"gl_MaxPatchVertices"}, max_patch_vertices)) break;
 		if (declare_plain(*this, name, {{"in i32", "gl_PrimitiveID"}, {"in f32v3", "gl_TessCoord"}, {"in i32", "gl_PatchVerticesIn"}})) break;
 		if (declare_text(*this, name, {"gl_TessLevelOuter"}, String("patch in f32 gl_TessLevelOuter[4];"))) break;
 		declare_text(*this, name, {"gl_TessLevelInner"}, String("patch in f32 gl_TessLevelInner[2];"));
 		break;
-	case 3: {
-		static const uint32_t inputs[][2] = {{19, 1}, {20, 2}, {22, 3}, {21, 4}, {23, 6}};
+	case Spirv::ModelGeometry: {
+		static const uint32_t inputs[][2] = {{Spirv::ExecutionModeInputPoints, 1}, {Spirv::ExecutionModeInputLines, 2}, {Spirv::ExecutionModeTriangles, 3},
+			{Spirv::ExecutionModeInputLinesAdjacency, 4}, {Spirv::ExecutionModeInputTrianglesAdjacency, 6}};
 		uint32_t count = ~0u;
 		for (const auto &input : inputs) {
 			if (execution_modes.get(input[0]) != nullptr) {
@@ -254,7 +255,7 @@ void Compiler::declare_stage_builtin(const String &name) {
 		declare_plain(*this, name, {{"out i32", "gl_PrimitiveID"}, {"in i32", "gl_PrimitiveIDIn"}, {"in i32", "gl_InvocationID"}});
 		break;
 	}
-	case 4:
+	case Spirv::ModelFragment:
 		if (declare_plain(*this, name,
 				{{"in i32", "gl_Layer"}, {"in i32", "gl_ViewportIndex"}, {"in f32v4", "gl_FragCoord"}, {"in f32v2", "gl_PointCoord"},
 					{"in b32", "gl_FrontFacing"}, {"in i32", "gl_PrimitiveID"}, {"in i32", "gl_SampleID"}, {"in f32v2", "gl_SamplePosition"},
@@ -268,9 +269,9 @@ void Compiler::declare_stage_builtin(const String &name) {
 		if (declare_text(*this, name, {"gl_SampleMaskIn"}, String("in i32 gl_SampleMaskIn[1];"))) break;
 		declare_text(*this, name, {"gl_SampleMask"}, String("out i32 gl_SampleMask[1];"));
 		break;
-	case 5365: {
-		uint32_t primitives = mode_value(*this, 5270);
-		uint32_t vertices = mode_value(*this, 26);
+	case Spirv::ModelMesh: {
+		uint32_t primitives = mode_value(*this, Spirv::ExecutionModeOutputPrimitives);
+		uint32_t vertices = mode_value(*this, Spirv::ExecutionModeOutputVertices);
 		if (primitives != ~0u) {
 			if (declare_text(*this, name, {"gl_PrimitivePointIndicesEXT"}, String::format("out u32 gl_PrimitivePointIndicesEXT[%u];", primitives))) break;
 			if (declare_text(*this, name, {"gl_PrimitiveLineIndicesEXT"}, String::format("out u32v2 gl_PrimitiveLineIndicesEXT[%u];", primitives))) break;
@@ -288,8 +289,8 @@ void Compiler::declare_stage_builtin(const String &name) {
 		}
 		break;
 	}
-	case 5315:
-	case 5316: declare_plain(*this, name, {{"in f32", "gl_HitTEXT"}, {"in u32", "gl_HitKindEXT"}}); break;
+	case Spirv::ModelAnyHit:
+	case Spirv::ModelClosestHit: declare_plain(*this, name, {{"in f32", "gl_HitTEXT"}, {"in u32", "gl_HitKindEXT"}}); break;
 	default: break;
 	}
 }
@@ -297,7 +298,7 @@ void Compiler::declare_stage_builtin(const String &name) {
 void Compiler::add_builtin_capability(uint32_t builtin) {
 	const uint32_t m = execution_model;
 	if (builtin == Spirv::BuiltInFragDepth) {
-		if (execution_modes.get(12u) == nullptr) execution_modes.insert(12u, ~0u);
+		if (execution_modes.get(Spirv::ExecutionModeDepthReplacing) == nullptr) execution_modes.insert(Spirv::ExecutionModeDepthReplacing, ~0u);
 	}
 	if (builtin == Spirv::BuiltInClipDistance) capabilities.insert(Spirv::CapabilityClipDistance);
 	if (builtin == Spirv::BuiltInCullDistance) capabilities.insert(Spirv::CapabilityCullDistance);

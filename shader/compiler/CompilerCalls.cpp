@@ -119,8 +119,8 @@ bool mapped_operands(uint32_t opcode, uint32_t count, uint32_t &first, uint32_t 
 	case Spirv::OpAny:
 	case Spirv::OpAll:
 	case Spirv::OpNot:
-	case 204: // OpBitReverse
-	case 205: // OpBitCount
+	case Spirv::OpBitReverse:
+	case Spirv::OpBitCount:
 		first = 3; last = 4; return count == 4;
 	case Spirv::OpVectorExtractDynamic:
 	case Spirv::OpVectorShuffle: first = 3; last = 5; return count >= 5;

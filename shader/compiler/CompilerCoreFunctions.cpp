@@ -26,12 +26,12 @@ struct Relation {
 };
 
 const Relation relations[] = {
-	{"equal", 180, 170, 170, 164},
-	{"notEqual", 183, 171, 171, 165}, // a NaN is unequal to everything: unordered
-	{"lessThan", 184, 177, 176, 0},
-	{"greaterThan", 186, 173, 172, 0},
-	{"lessThanEqual", 188, 179, 178, 0},
-	{"greaterThanEqual", 190, 175, 174, 0},
+	{"equal", Spirv::OpFOrdEqual, Spirv::OpIEqual, Spirv::OpIEqual, Spirv::OpLogicalEqual},
+	{"notEqual", Spirv::OpFUnordNotEqual, Spirv::OpINotEqual, Spirv::OpINotEqual, Spirv::OpLogicalNotEqual}, // a NaN is unequal to everything: unordered
+	{"lessThan", Spirv::OpFOrdLessThan, Spirv::OpSLessThan, Spirv::OpULessThan, 0},
+	{"greaterThan", Spirv::OpFOrdGreaterThan, Spirv::OpSGreaterThan, Spirv::OpUGreaterThan, 0},
+	{"lessThanEqual", Spirv::OpFOrdLessThanEqual, Spirv::OpSLessThanEqual, Spirv::OpULessThanEqual, 0},
+	{"greaterThanEqual", Spirv::OpFOrdGreaterThanEqual, Spirv::OpSGreaterThanEqual, Spirv::OpUGreaterThanEqual, 0},
 };
 
 struct Derivative {
@@ -41,15 +41,15 @@ struct Derivative {
 };
 
 const Derivative derivatives[] = {
-	{"dFdx", 207, false},
-	{"dFdy", 208, false},
-	{"fwidth", 209, false},
-	{"dFdxFine", 210, true},
-	{"dFdyFine", 211, true},
-	{"fwidthFine", 212, true},
-	{"dFdxCoarse", 213, true},
-	{"dFdyCoarse", 214, true},
-	{"fwidthCoarse", 215, true},
+	{"dFdx", Spirv::OpDPdx, false},
+	{"dFdy", Spirv::OpDPdy, false},
+	{"fwidth", Spirv::OpFwidth, false},
+	{"dFdxFine", Spirv::OpDPdxFine, true},
+	{"dFdyFine", Spirv::OpDPdyFine, true},
+	{"fwidthFine", Spirv::OpFwidthFine, true},
+	{"dFdxCoarse", Spirv::OpDPdxCoarse, true},
+	{"dFdyCoarse", Spirv::OpDPdyCoarse, true},
+	{"fwidthCoarse", Spirv::OpFwidthCoarse, true},
 };
 
 struct BitCast {
@@ -80,29 +80,29 @@ struct QueryRow {
 };
 
 const QueryRow query_rows[] = {
-	{"rayQueryInitializeEXT", 8, 4473, ""},
-	{"rayQueryTerminateEXT", 1, 4474, ""},
-	{"rayQueryGenerateIntersectionEXT", 2, 4475, ""},
-	{"rayQueryConfirmIntersectionEXT", 1, 4476, ""},
-	{"rayQueryProceedEXT", 1, 4477, "b32"},
-	{"rayQueryGetIntersectionTypeEXT", 2, 4479, "u32"},
-	{"rayQueryGetRayTMinEXT", 1, 6016, "f32"},
-	{"rayQueryGetRayFlagsEXT", 1, 6017, "u32"},
-	{"rayQueryGetIntersectionTEXT", 2, 6018, "f32"},
-	{"rayQueryGetIntersectionInstanceCustomIndexEXT", 2, 6019, "i32"},
-	{"rayQueryGetIntersectionInstanceIdEXT", 2, 6020, "i32"},
-	{"rayQueryGetIntersectionInstanceShaderBindingTableRecordOffsetEXT", 2, 6021, "u32"},
-	{"rayQueryGetIntersectionGeometryIndexEXT", 2, 6022, "i32"},
-	{"rayQueryGetIntersectionPrimitiveIndexEXT", 2, 6023, "i32"},
-	{"rayQueryGetIntersectionBarycentricsEXT", 2, 6024, "f32v2"},
-	{"rayQueryGetIntersectionFrontFaceEXT", 2, 6025, "b32"},
-	{"rayQueryGetIntersectionCandidateAABBOpaqueEXT", 1, 6026, "b32"},
-	{"rayQueryGetIntersectionObjectRayDirectionEXT", 2, 6027, "f32v3"},
-	{"rayQueryGetIntersectionObjectRayOriginEXT", 2, 6028, "f32v3"},
-	{"rayQueryGetWorldRayDirectionEXT", 1, 6029, "f32v3"},
-	{"rayQueryGetWorldRayOriginEXT", 1, 6030, "f32v3"},
-	{"rayQueryGetIntersectionObjectToWorldEXT", 2, 6031, "f32v3m4"},
-	{"rayQueryGetIntersectionWorldToObjectEXT", 2, 6032, "f32v3m4"},
+	{"rayQueryInitializeEXT", 8, Spirv::OpRayQueryInitialize, ""},
+	{"rayQueryTerminateEXT", 1, Spirv::OpRayQueryTerminate, ""},
+	{"rayQueryGenerateIntersectionEXT", 2, Spirv::OpRayQueryGenerateIntersection, ""},
+	{"rayQueryConfirmIntersectionEXT", 1, Spirv::OpRayQueryConfirmIntersection, ""},
+	{"rayQueryProceedEXT", 1, Spirv::OpRayQueryProceed, "b32"},
+	{"rayQueryGetIntersectionTypeEXT", 2, Spirv::OpRayQueryGetIntersectionType, "u32"},
+	{"rayQueryGetRayTMinEXT", 1, Spirv::OpRayQueryGetRayTMin, "f32"},
+	{"rayQueryGetRayFlagsEXT", 1, Spirv::OpRayQueryGetRayFlags, "u32"},
+	{"rayQueryGetIntersectionTEXT", 2, Spirv::OpRayQueryGetIntersectionT, "f32"},
+	{"rayQueryGetIntersectionInstanceCustomIndexEXT", 2, Spirv::OpRayQueryGetIntersectionInstanceCustomIndex, "i32"},
+	{"rayQueryGetIntersectionInstanceIdEXT", 2, Spirv::OpRayQueryGetIntersectionInstanceId, "i32"},
+	{"rayQueryGetIntersectionInstanceShaderBindingTableRecordOffsetEXT", 2, Spirv::OpRayQueryGetIntersectionInstanceShaderBindingTableRecordOffset, "u32"},
+	{"rayQueryGetIntersectionGeometryIndexEXT", 2, Spirv::OpRayQueryGetIntersectionGeometryIndex, "i32"},
+	{"rayQueryGetIntersectionPrimitiveIndexEXT", 2, Spirv::OpRayQueryGetIntersectionPrimitiveIndex, "i32"},
+	{"rayQueryGetIntersectionBarycentricsEXT", 2, Spirv::OpRayQueryGetIntersectionBarycentrics, "f32v2"},
+	{"rayQueryGetIntersectionFrontFaceEXT", 2, Spirv::OpRayQueryGetIntersectionFrontFace, "b32"},
+	{"rayQueryGetIntersectionCandidateAABBOpaqueEXT", 1, Spirv::OpRayQueryGetIntersectionCandidateAABBOpaque, "b32"},
+	{"rayQueryGetIntersectionObjectRayDirectionEXT", 2, Spirv::OpRayQueryGetIntersectionObjectRayDirection, "f32v3"},
+	{"rayQueryGetIntersectionObjectRayOriginEXT", 2, Spirv::OpRayQueryGetIntersectionObjectRayOrigin, "f32v3"},
+	{"rayQueryGetWorldRayDirectionEXT", 1, Spirv::OpRayQueryGetWorldRayDirection, "f32v3"},
+	{"rayQueryGetWorldRayOriginEXT", 1, Spirv::OpRayQueryGetWorldRayOrigin, "f32v3"},
+	{"rayQueryGetIntersectionObjectToWorldEXT", 2, Spirv::OpRayQueryGetIntersectionObjectToWorld, "f32v3m4"},
+	{"rayQueryGetIntersectionWorldToObjectEXT", 2, Spirv::OpRayQueryGetIntersectionWorldToObject, "f32v3m4"},
 };
 
 bool is_tracing_caller(uint32_t model) {
@@ -332,7 +332,7 @@ uint32_t Compiler::parse_bit_field(const BuiltinCall &call) {
 		if (c.count != 3) c.unknown();
 		integer(arguments[0]);
 		uint32_t type = get_target_type(arguments[0]);
-		return c.emit(c.kind_of(arguments[0]) == TypeInt ? 202 : 203, type, {arguments[0], scalar_int(arguments[1]), scalar_int(arguments[2])});
+		return c.emit(c.kind_of(arguments[0]) == TypeInt ? Spirv::OpBitFieldSExtract : Spirv::OpBitFieldUExtract, type, {arguments[0], scalar_int(arguments[1]), scalar_int(arguments[2])});
 	}
 	if (c.count != 1) c.unknown();
 	integer(arguments[0]);
@@ -462,7 +462,7 @@ uint32_t Compiler::parse_ray_tracing(const BuiltinCall &call) {
 		words.append(c.as_float(arguments[7], 1));
 		words.append(c.as_float(arguments[8], 3));
 		words.append(c.as_float(arguments[9], 1));
-		words.append(get_located_variable(call, arguments[10], Spirv::StorageRayPayload, 5342));
+		words.append(get_located_variable(call, arguments[10], Spirv::StorageRayPayload, Spirv::StorageIncomingRayPayload));
 		add_function_opcode(call.function, Spirv::OpTraceRay, {}, words);
 		return ~0u;
 	}

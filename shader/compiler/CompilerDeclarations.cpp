@@ -40,9 +40,10 @@ uint32_t get_interface_length(const Compiler &compiler, const String &name, uint
 	if ((model == Spirv::ModelTessellationControl || model == Spirv::ModelTessellationEvaluation) && storage == Spirv::StorageInput) {
 		ret = 32; // gl_MaxPatchVertices
 	} else if (model == Spirv::ModelTessellationControl) {
-		ret = mode(26); // OutputVertices
+		ret = mode(Spirv::ExecutionModeOutputVertices);
 	} else if (model == Spirv::ModelGeometry && storage == Spirv::StorageInput) {
-		static const uint32_t inputs[][2] = {{19, 1}, {20, 2}, {22, 3}, {21, 4}, {23, 6}};
+		static const uint32_t inputs[][2] = {{Spirv::ExecutionModeInputPoints, 1}, {Spirv::ExecutionModeInputLines, 2}, {Spirv::ExecutionModeTriangles, 3},
+			{Spirv::ExecutionModeInputLinesAdjacency, 4}, {Spirv::ExecutionModeInputTrianglesAdjacency, 6}};
 		for (const auto &input : inputs) {
 			if (compiler.get_execution_modes().get(input[0]) != nullptr) {
 				ret = input[1];
@@ -166,15 +167,24 @@ bool is_image_type(const String &type) {
 // The stages a storage qualifier is declared in: execution models, ended by ~0u
 void check_storage_stage(const State &state, const String &word, uint32_t storage) {
 	static const uint32_t stages[][8] = {
-		{1, 0, 1, 2, 3, 4, ~0u},		  // in: the graphics stages
-		{3, 0, 1, 2, 3, 4, 5365, ~0u},	  // out: those and mesh shaders
-		{4, 5, 5364, 5365, ~0u},		  // shared: the work group stages
-		{5338, 5313, 5316, 5317, ~0u},	  // rayPayloadEXT: the stages that trace rays
-		{5342, 5315, 5316, 5317, ~0u},	  // rayPayloadInEXT: the hit and miss stages
-		{5339, 5314, 5315, 5316, ~0u},	  // hitAttributeEXT: the stages of a hit
-		{5328, 5313, 5316, 5317, 5318, ~0u}, // callableDataEXT: the stages that call
-		{5329, 5318, ~0u},				  // callableDataInEXT: callable shaders
-		{5402, 5364, 5365, ~0u},		  // taskPayloadSharedEXT: task and mesh shaders
+		// in: the graphics stages
+		{Spirv::StorageInput, Spirv::ModelVertex, Spirv::ModelTessellationControl, Spirv::ModelTessellationEvaluation, Spirv::ModelGeometry, Spirv::ModelFragment, ~0u},
+		// out: those and mesh shaders
+		{Spirv::StorageOutput, Spirv::ModelVertex, Spirv::ModelTessellationControl, Spirv::ModelTessellationEvaluation, Spirv::ModelGeometry, Spirv::ModelFragment, Spirv::ModelMesh, ~0u},
+		// shared: the work group stages
+		{Spirv::StorageWorkgroup, Spirv::ModelGLCompute, Spirv::ModelTask, Spirv::ModelMesh, ~0u},
+		// rayPayloadEXT: the stages that trace rays
+		{Spirv::StorageRayPayload, Spirv::ModelRayGeneration, Spirv::ModelClosestHit, Spirv::ModelMiss, ~0u},
+		// rayPayloadInEXT: the hit and miss stages
+		{Spirv::StorageIncomingRayPayload, Spirv::ModelAnyHit, Spirv::ModelClosestHit, Spirv::ModelMiss, ~0u},
+		// hitAttributeEXT: the stages of a hit
+		{Spirv::StorageHitAttribute, Spirv::ModelIntersection, Spirv::ModelAnyHit, Spirv::ModelClosestHit, ~0u},
+		// callableDataEXT: the stages that call
+		{Spirv::StorageCallableData, Spirv::ModelRayGeneration, Spirv::ModelClosestHit, Spirv::ModelMiss, Spirv::ModelCallable, ~0u},
+		// callableDataInEXT: callable shaders
+		{Spirv::StorageIncomingCallableData, Spirv::ModelCallable, ~0u},
+		// taskPayloadSharedEXT: task and mesh shaders
+		{Spirv::StorageTaskPayloadWorkgroup, Spirv::ModelTask, Spirv::ModelMesh, ~0u},
 	};
 	if (state.internal) return;
 	for (const auto &row : stages) {

@@ -53,28 +53,32 @@ uint64_t count_locations(const Compiler &compiler, const Compiler::Variable &var
 // the execution model of a stage and its layout keywords of "in" and "out"
 uint32_t set_up_stage(uint32_t type, Modes &in, Modes &out) {
 	static const std::pair<const char *, uint32_t> tessellation[] = {
-		{"equal_spacing", 1}, {"fractional_even_spacing", 2}, {"fractional_odd_spacing", 3}, {"triangles", 22},
-		{"quads", 24}, {"isolines", 25}, {"cw", 4}, {"ccw", 5}, {"point_mode", 10},
+		{"equal_spacing", Spirv::ExecutionModeSpacingEqual}, {"fractional_even_spacing", Spirv::ExecutionModeSpacingFractionalEven},
+		{"fractional_odd_spacing", Spirv::ExecutionModeSpacingFractionalOdd}, {"triangles", Spirv::ExecutionModeTriangles},
+		{"quads", Spirv::ExecutionModeQuads}, {"isolines", Spirv::ExecutionModeIsolines}, {"cw", Spirv::ExecutionModeVertexOrderCw},
+		{"ccw", Spirv::ExecutionModeVertexOrderCcw}, {"point_mode", Spirv::ExecutionModePointMode},
 	};
 	switch (type) {
 	case ShaderStage::Vertex: return Spirv::ModelVertex;
 	case ShaderStage::Control:
 	case ShaderStage::Evaluate:
 		for (const auto &row : tessellation) in.insert(String(row.first), row.second);
-		out.insert(String("vertices"), 26);
+		out.insert(String("vertices"), Spirv::ExecutionModeOutputVertices);
 		return type == ShaderStage::Control ? Spirv::ModelTessellationControl : Spirv::ModelTessellationEvaluation;
 	case ShaderStage::Geometry:
 		for (const auto &row : std::initializer_list<std::pair<const char *, uint32_t>>{
-				 {"invocations", 0}, {"points", 19}, {"lines", 20}, {"triangles", 22}, {"lines_adjacency", 21}, {"triangles_adjacency", 23}}) {
+				 {"invocations", Spirv::ExecutionModeInvocations}, {"points", Spirv::ExecutionModeInputPoints}, {"lines", Spirv::ExecutionModeInputLines},
+				 {"triangles", Spirv::ExecutionModeTriangles}, {"lines_adjacency", Spirv::ExecutionModeInputLinesAdjacency}, {"triangles_adjacency", Spirv::ExecutionModeInputTrianglesAdjacency}}) {
 			in.insert(String(row.first), row.second);
 		}
 		for (const auto &row : std::initializer_list<std::pair<const char *, uint32_t>>{
-				 {"points", 27}, {"line_strip", 28}, {"triangle_strip", 29}, {"max_vertices", 26}}) {
+				 {"points", Spirv::ExecutionModeOutputPoints}, {"line_strip", Spirv::ExecutionModeOutputLineStrip},
+				 {"triangle_strip", Spirv::ExecutionModeOutputTriangleStrip}, {"max_vertices", Spirv::ExecutionModeOutputVertices}}) {
 			out.insert(String(row.first), row.second);
 		}
 		return Spirv::ModelGeometry;
 	case ShaderStage::Fragment:
-		in.insert(String("early_fragment_tests"), 9);
+		in.insert(String("early_fragment_tests"), Spirv::ExecutionModeEarlyFragmentTests);
 		return Spirv::ModelFragment;
 	case ShaderStage::Compute:
 		in.insert(String("local_size_x"), Spirv::ExecutionModeLocalSize);
@@ -89,7 +93,8 @@ uint32_t set_up_stage(uint32_t type, Modes &in, Modes &out) {
 		in.insert(String("local_size_z"), Spirv::ExecutionModeLocalSize);
 		if (type == ShaderStage::Task) return Spirv::ModelTask;
 		for (const auto &row : std::initializer_list<std::pair<const char *, uint32_t>>{
-				 {"points", 27}, {"lines", 5269}, {"triangles", 5298}, {"max_vertices", 26}, {"max_primitives", 5270}}) {
+				 {"points", Spirv::ExecutionModeOutputPoints}, {"lines", Spirv::ExecutionModeOutputLines}, {"triangles", Spirv::ExecutionModeOutputTriangles},
+				 {"max_vertices", Spirv::ExecutionModeOutputVertices}, {"max_primitives", Spirv::ExecutionModeOutputPrimitives}}) {
 			out.insert(String(row.first), row.second);
 		}
 		return Spirv::ModelMesh;
@@ -234,9 +239,9 @@ void scan_prologue(Compiler &compiler, const char *src, const Modes &in, const M
 				s += Parser::readLine(s, line);
 				if (version != 0) throwError("too many #version directives\n");
 				const char *l = skip_spaces(line.get());
-				uint32_t number = 0;
+				uint32_t parsed = 0;
 				while (*l >= '0' && *l <= '9') {
-					if (number < 100000) number = number * 10 + uint32_t(*l - '0');
+					if (parsed < 100000) parsed = parsed * 10 + uint32_t(*l - '0');
 					l++;
 				}
 				l = skip_spaces(l);
@@ -246,7 +251,7 @@ void scan_prologue(Compiler &compiler, const char *src, const Modes &in, const M
 				else if (profile == "core") language = 2;
 				else if (profile == "es") language = 1;
 				else throwError("unknown #version profile \"%s\"\n", profile.get());
-				version = number;
+				version = parsed;
 			} else if (word == "extension") {
 				String line;
 				s += Parser::readLine(s, line);

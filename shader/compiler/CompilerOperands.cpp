@@ -686,16 +686,16 @@ uint32_t Compiler::add_access_chain(Function &function, uint32_t type, uint32_t 
 	return id;
 }
 
-// decoration 5300 NonUniform
+// the NonUniform decoration
 bool Compiler::is_non_uniform(uint32_t id) const {
 	const Map<uint32_t, uint32_t> *list = decorations.get(id);
-	return list != nullptr && list->get(5300u) != nullptr;
+	return list != nullptr && list->get(DecorationNonUniform) != nullptr;
 }
 
 void Compiler::set_non_uniform(uint32_t id) {
 	Map<uint32_t, uint32_t> *list = decorations.get(id);
 	if (list == nullptr) list = &decorations.insert(id, Map<uint32_t, uint32_t>())->value;
-	if (list->get(5300u) == nullptr) list->insert(5300u, ~0u);
+	if (list->get(DecorationNonUniform) == nullptr) list->insert(DecorationNonUniform, ~0u);
 	capabilities.insert(Spirv::CapabilityShaderNonUniform);
 }
 

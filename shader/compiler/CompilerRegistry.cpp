@@ -179,12 +179,12 @@ uint32_t Compiler::add_image_type(const String &name, uint32_t format) {
 	if (starts_with_any(name, {"image2DI", "image3DI", "imageCubeI", "imageBufferI", "texture2DI", "texture3DI", "textureCubeI", "textureBufferI"})) kind = TypeInt;
 	else if (starts_with_any(name, {"image2DU", "image3DU", "imageCubeU", "imageBufferU", "texture2DU", "texture3DU", "textureCubeU", "textureBufferU"})) kind = TypeUint;
 
-	// the image formats end at 41 (R64i); 21-29 and 41 hold signed, 30-40
-	// unsigned integers
+	// the image formats end at R64i; those from Rgba32i to R8i and R64i hold
+	// signed, those from Rgba32ui to R64ui unsigned integers
 	if (format != ~0u) {
-		bool is_signed = (format >= 21 && format <= 29) || format == 41;
-		bool is_unsigned = (format >= 30 && format <= 40);
-		if (format > 41 || (is_signed && kind != TypeInt) || (is_unsigned && kind != TypeUint)) {
+		bool is_signed = (format >= Spirv::ImageFormatRgba32i && format <= Spirv::ImageFormatR8i) || format == Spirv::ImageFormatR64i;
+		bool is_unsigned = (format >= Spirv::ImageFormatRgba32ui && format <= Spirv::ImageFormatR64ui);
+		if (format > Spirv::ImageFormatR64i || (is_signed && kind != TypeInt) || (is_unsigned && kind != TypeUint)) {
 			throwError("invalid format %u for %s image\n", format, name.get());
 		}
 	}
@@ -198,11 +198,11 @@ uint32_t Compiler::add_image_type(const String &name, uint32_t format) {
 	if (multisampled) flags |= TypeImageMS;
 	if (texture) flags |= TypeTexture;
 
-	if (dim == 3 && arrayed) capabilities.insert(texture ? Spirv::CapabilitySampledCubeArray : Spirv::CapabilityImageCubeArray);
-	if (dim == 1 && arrayed && multisampled && !texture) capabilities.insert(Spirv::CapabilityImageMSArray);
+	if (dim == Spirv::DimCube && arrayed) capabilities.insert(texture ? Spirv::CapabilitySampledCubeArray : Spirv::CapabilityImageCubeArray);
+	if (dim == Spirv::Dim2D && arrayed && multisampled && !texture) capabilities.insert(Spirv::CapabilityImageMSArray);
 	if (multisampled && !texture) capabilities.insert(Spirv::CapabilityStorageImageMultisample);
 	if (dim == Spirv::DimBuffer) capabilities.insert(texture ? Spirv::CapabilitySampledBuffer : Spirv::CapabilityImageBuffer);
-	if (name.contains("64") || format == 40 || format == 41) {
+	if (name.contains("64") || format == Spirv::ImageFormatR64ui || format == Spirv::ImageFormatR64i) {
 		capabilities.insert(Spirv::CapabilityInt64Image);
 		flags |= Type64;
 	} else {

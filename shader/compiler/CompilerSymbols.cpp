@@ -89,7 +89,7 @@ uint32_t Compiler::add_variable(const String &name, const String &type, uint32_t
 	variable.storage = storage;
 	// the interface and resource variables (UniformConstant, Input, Uniform,
 	// Output, StorageBuffer) are never reported as unused
-	variable.used = (storage <= 3 || storage == Spirv::StorageStorageBuffer);
+	variable.used = (storage <= Spirv::StorageOutput || storage == Spirv::StorageStorageBuffer);
 	records.insert(variable.id, index);
 	return index;
 }

@@ -32,28 +32,28 @@ struct SampleRow {
 };
 
 const SampleRow sample_rows[] = {
-	{"texture", 2, 87, 0, false, Sampling},
-	{"texture", 3, 87, Spirv::ImageOperandsBias, false, Sampling},
-	{"textureLod", 3, 88, Spirv::ImageOperandsLod, false, Sampling},
-	{"textureGrad", 4, 88, Spirv::ImageOperandsGrad, false, Sampling},
-	{"textureProj", 2, 91, 0, true, Sampling},
-	{"textureProj", 3, 91, Spirv::ImageOperandsBias, true, Sampling},
-	{"textureProjLod", 3, 92, Spirv::ImageOperandsLod, true, Sampling},
-	{"textureProjGrad", 4, 92, Spirv::ImageOperandsGrad, true, Sampling},
-	{"textureGather", 2, 96, 0, false, Gather},
-	{"textureGather", 3, 96, 0, false, Gather},
-	{"textureOffset", 3, 87, Spirv::ImageOperandsOffset, false, Sampling},
-	{"textureOffset", 4, 87, Spirv::ImageOperandsBias | Spirv::ImageOperandsOffset, false, Sampling},
-	{"textureLodOffset", 4, 88, Spirv::ImageOperandsLod | Spirv::ImageOperandsOffset, false, Sampling},
-	{"textureGradOffset", 5, 88, Spirv::ImageOperandsGrad | Spirv::ImageOperandsOffset, false, Sampling},
-	{"textureProjOffset", 3, 91, Spirv::ImageOperandsOffset, true, Sampling},
-	{"textureProjOffset", 4, 91, Spirv::ImageOperandsBias | Spirv::ImageOperandsOffset, true, Sampling},
-	{"textureProjLodOffset", 4, 92, Spirv::ImageOperandsLod | Spirv::ImageOperandsOffset, true, Sampling},
-	{"textureProjGradOffset", 5, 92, Spirv::ImageOperandsGrad | Spirv::ImageOperandsOffset, true, Sampling},
-	{"textureGatherOffset", 3, 96, Spirv::ImageOperandsOffset, false, Gather},
-	{"textureGatherOffset", 4, 96, Spirv::ImageOperandsOffset, false, Gather},
-	{"textureGatherOffsets", 3, 96, Spirv::ImageOperandsOffsets, false, Gather},
-	{"textureGatherOffsets", 4, 96, Spirv::ImageOperandsOffsets, false, Gather},
+	{"texture", 2, Spirv::OpImageSampleImplicitLod, 0, false, Sampling},
+	{"texture", 3, Spirv::OpImageSampleImplicitLod, Spirv::ImageOperandsBias, false, Sampling},
+	{"textureLod", 3, Spirv::OpImageSampleExplicitLod, Spirv::ImageOperandsLod, false, Sampling},
+	{"textureGrad", 4, Spirv::OpImageSampleExplicitLod, Spirv::ImageOperandsGrad, false, Sampling},
+	{"textureProj", 2, Spirv::OpImageSampleProjImplicitLod, 0, true, Sampling},
+	{"textureProj", 3, Spirv::OpImageSampleProjImplicitLod, Spirv::ImageOperandsBias, true, Sampling},
+	{"textureProjLod", 3, Spirv::OpImageSampleProjExplicitLod, Spirv::ImageOperandsLod, true, Sampling},
+	{"textureProjGrad", 4, Spirv::OpImageSampleProjExplicitLod, Spirv::ImageOperandsGrad, true, Sampling},
+	{"textureGather", 2, Spirv::OpImageGather, 0, false, Gather},
+	{"textureGather", 3, Spirv::OpImageGather, 0, false, Gather},
+	{"textureOffset", 3, Spirv::OpImageSampleImplicitLod, Spirv::ImageOperandsOffset, false, Sampling},
+	{"textureOffset", 4, Spirv::OpImageSampleImplicitLod, Spirv::ImageOperandsBias | Spirv::ImageOperandsOffset, false, Sampling},
+	{"textureLodOffset", 4, Spirv::OpImageSampleExplicitLod, Spirv::ImageOperandsLod | Spirv::ImageOperandsOffset, false, Sampling},
+	{"textureGradOffset", 5, Spirv::OpImageSampleExplicitLod, Spirv::ImageOperandsGrad | Spirv::ImageOperandsOffset, false, Sampling},
+	{"textureProjOffset", 3, Spirv::OpImageSampleProjImplicitLod, Spirv::ImageOperandsOffset, true, Sampling},
+	{"textureProjOffset", 4, Spirv::OpImageSampleProjImplicitLod, Spirv::ImageOperandsBias | Spirv::ImageOperandsOffset, true, Sampling},
+	{"textureProjLodOffset", 4, Spirv::OpImageSampleProjExplicitLod, Spirv::ImageOperandsLod | Spirv::ImageOperandsOffset, true, Sampling},
+	{"textureProjGradOffset", 5, Spirv::OpImageSampleProjExplicitLod, Spirv::ImageOperandsGrad | Spirv::ImageOperandsOffset, true, Sampling},
+	{"textureGatherOffset", 3, Spirv::OpImageGather, Spirv::ImageOperandsOffset, false, Gather},
+	{"textureGatherOffset", 4, Spirv::OpImageGather, Spirv::ImageOperandsOffset, false, Gather},
+	{"textureGatherOffsets", 3, Spirv::OpImageGather, Spirv::ImageOperandsOffsets, false, Gather},
+	{"textureGatherOffsets", 4, Spirv::OpImageGather, Spirv::ImageOperandsOffsets, false, Gather},
 };
 
 // the plain call a sparse one stands for: "sparseTextureLod" is
@@ -200,7 +200,7 @@ uint32_t Compiler::ImageCall::emit(uint32_t instruction, uint32_t type, uint32_t
 		compiler.set_target(structure, structure, TypeStructure | TypeComposite);
 	}
 	uint32_t sparse = compiler.next_id++;
-	compiler.add_function_opcode(function, instruction + (Spirv::OpImageSparseSampleImplicitLod - 87), {structure, sparse, target, coordinate}, extra);
+	compiler.add_function_opcode(function, instruction + (Spirv::OpImageSparseSampleImplicitLod - Spirv::OpImageSampleImplicitLod), {structure, sparse, target, coordinate}, extra);
 	uint32_t code = result(code_type);
 	compiler.add_function_opcode(function, Spirv::OpCompositeExtract, {code_type, code, sparse, 0});
 	uint32_t texel = result(type);

@@ -153,6 +153,16 @@ const HeadCase head_cases[] = {
 		"#version 450\nlayout(vertices = 3) out;\nlayout(location = 0) in vec3 p[];\nlayout(location = 0) out vec3 q[];\n"
 		"void main() { q[gl_InvocationID] = p[gl_InvocationID]; gl_TessLevelOuter[0] = 1.0; gl_TessLevelInner[0] = 1.0; }\n",
 		nullptr, "layout(vertices = 3) out;\n", "", ""},
+	// the evaluation layout: spacing, primitive, winding, and the point mode
+	// of a module that has it
+	{"evaluation points", "tese", "vulkan1.0",
+		"#version 450\nlayout(triangles, equal_spacing, cw, point_mode) in;\n"
+		"void main() { gl_Position = gl_in[0].gl_Position * gl_TessCoord.x; }\n",
+		nullptr, "layout(equal_spacing, triangles, cw, point_mode) in;\n", "", ""},
+	{"evaluation quads", "tese", "vulkan1.0",
+		"#version 450\nlayout(quads, fractional_odd_spacing, ccw) in;\n"
+		"void main() { gl_Position = gl_in[0].gl_Position * gl_TessCoord.y; }\n",
+		nullptr, "layout(fractional_odd_spacing, quads, ccw) in;\n", "", ""},
 	// a point size of a tessellation or geometry shader takes its ES
 	// extension whether or not the module declares the capability
 	{"control point size without its capability", "tesc", "vulkan1.0",
