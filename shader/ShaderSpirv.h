@@ -55,6 +55,7 @@
 #include "core/Map.h"
 #include "core/String.h"
 #include "shader/ShaderSpirvFlow.h"
+#include "shader/ShaderSpirvHelperRegistry.h"
 #include "shader/ShaderSpirvLayout.h"
 #include "shader/ShaderSpirvNamer.h"
 #include "shader/ShaderSpirvChains.h"
@@ -491,14 +492,40 @@ protected:
 	// a call of a helper with its arguments, for a result of `result_type`
 	// (the base: "name(arguments)"); a target may convert the result
 	virtual String get_semantic_call(SemanticHelper kind, const String &name, uint32_t result_type, const String &arguments);
-	// Registers a helper under its key, the first body only; false where the
-	// key is known already.
-	bool add_helper(const String &key, const String &body);
-	bool has_helper(const String &key) const { return helper_keys.find(key) != nullptr; }
-	// every helper's body, each text once, in the order of the texts
-	String get_helper_definitions() const;
-	Set<String> helper_keys;
-	Set<String> helper_bodies;
+	// Registers a helper under its key, of its kind, with the keys of the
+	// helpers it calls; the first body only: false where the key is known
+	// already.
+	bool add_helper(const String &key, const String &body, ShaderSpirvHelperRegistry::Kind kind = ShaderSpirvHelperRegistry::KindSemantics,
+		const Array<String> &calls = Array<String>());
+	bool has_helper(const String &key) const { return helpers.has(key); }
+	// a helper whose text is its key, for helpers that no other calls
+	bool add_text_helper(ShaderSpirvHelperRegistry::Kind kind, const String &body) { return helpers.add(body, body, kind); }
+	// every helper's body, each text once, those it calls before it
+	String get_helper_definitions() const { return helpers.get_definitions(); }
+	ShaderSpirvHelperRegistry helpers;
+	// The body of the inverse of a square matrix of `size` columns, one
+	// formula for every target that writes it: the adjugate over the
+	// determinant, in the target's spelling. `size` 2 to 4.
+	struct InverseSpelling {
+		// the head of the function, up to and with its opening brace
+		String head;
+		// the matrix type, and the start of a declaration of scalars
+		// ("float ", "let ") and the text between two of them (", ", "; let ")
+		String matrix;
+		String declare;
+		String next;
+		// the scaling by the reciprocal of a determinant: "%s" the
+		// determinant ("/ %s", "* (1.0 / %s)")
+		const char *scale = "/ %s";
+		// the return of a 4x4 matrix opens a line of its own
+		bool break_return = false;
+		// the columns of a 3x3 inverse in one constructor of named columns,
+		// not assigned to a matrix one by one
+		bool construct_columns = false;
+		// the text after the closing brace
+		const char *tail = "\n";
+	};
+	static String get_inverse_body(uint32_t size, const InverseSpelling &spelling);
 	// The hooks of `get_source`, called in this order:
 	// - `check_output`: the checks of the whole module that come before any
 	//   text, for what the output cannot express. The output fails, with no

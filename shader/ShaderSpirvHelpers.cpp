@@ -6,6 +6,8 @@
 #include "shader/ShaderSpirv.h"
 #include "shader/ShaderSpirvNumbers.h"
 
+#include <initializer_list>
+
 namespace Vexa {
 
 const char *ShaderSpirv::get_semantic_helper_name(SemanticHelper kind) {
@@ -41,17 +43,61 @@ String ShaderSpirv::get_overload_name(const String &name, const String &) {
 	return name;
 }
 
-bool ShaderSpirv::add_helper(const String &key, const String &body) {
-	if (has_helper(key)) return false;
-	helper_keys.insert(key);
-	helper_bodies.insert(body);
-	return true;
+bool ShaderSpirv::add_helper(const String &key, const String &body, ShaderSpirvHelperRegistry::Kind kind, const Array<String> &calls) {
+	return helpers.add(key, body, kind, calls);
 }
 
-String ShaderSpirv::get_helper_definitions() const {
-	String ret;
-	for (auto it = helper_bodies.begin(); it != helper_bodies.end(); ++it) ret.append(it->key);
-	return ret;
+String ShaderSpirv::get_inverse_body(uint32_t size, const InverseSpelling &spelling) {
+	const char *t = spelling.matrix.get();
+	auto scale = [&](const char *determinant) { return String::format(spelling.scale, determinant); };
+	// one line of declarations of scalars, "name = value" each
+	auto declare = [&](std::initializer_list<const char *> parts) {
+		StringStack<64> line("\t");
+		line.append(spelling.declare);
+		bool first = true;
+		for (const char *part : parts) {
+			if (!first) line.append(spelling.next);
+			first = false;
+			line.append(part);
+		}
+		line.append(";\n");
+		return String(static_cast<StringStack<64> &&>(line));
+	};
+	StringStack<64> body(spelling.head);
+	if (size == 2) {
+		body.append(String::format("\treturn %s(m[1][1], -m[0][1], -m[1][0], m[0][0]) %s;\n", t, scale("determinant(m)").get()));
+	} else if (size == 3) {
+		// the rows of the inverse are the cross products of the columns
+		if (spelling.construct_columns) {
+			const char *d = spelling.declare.get();
+			body.append(String::format("\t%sa = m[0];\n\t%sb = m[1];\n\t%sc = m[2];\n", d, d, d));
+			body.append(String::format("\t%st = transpose(%s(cross(b, c), cross(c, a), cross(a, b)));\n", d, t));
+			body.append(String::format("\treturn t %s;\n", scale("dot(a, cross(b, c))").get()));
+		} else {
+			body.append(String::format("\t%s r;\n\tr[0] = cross(m[1], m[2]);\n\tr[1] = cross(m[2], m[0]);\n\tr[2] = cross(m[0], m[1]);\n", t));
+			body.append(String::format("\treturn transpose(r) %s;\n", scale("dot(m[0], r[0])").get()));
+		}
+	} else {
+		// the adjugate by 2x2 minors of the column pairs
+		body.append(declare({"a00 = m[0][0]", "a01 = m[0][1]", "a02 = m[0][2]", "a03 = m[0][3]"}));
+		body.append(declare({"a10 = m[1][0]", "a11 = m[1][1]", "a12 = m[1][2]", "a13 = m[1][3]"}));
+		body.append(declare({"a20 = m[2][0]", "a21 = m[2][1]", "a22 = m[2][2]", "a23 = m[2][3]"}));
+		body.append(declare({"a30 = m[3][0]", "a31 = m[3][1]", "a32 = m[3][2]", "a33 = m[3][3]"}));
+		body.append(declare({"b00 = a00 * a11 - a01 * a10", "b01 = a00 * a12 - a02 * a10", "b02 = a00 * a13 - a03 * a10"}));
+		body.append(declare({"b03 = a01 * a12 - a02 * a11", "b04 = a01 * a13 - a03 * a11", "b05 = a02 * a13 - a03 * a12"}));
+		body.append(declare({"b06 = a20 * a31 - a21 * a30", "b07 = a20 * a32 - a22 * a30", "b08 = a20 * a33 - a23 * a30"}));
+		body.append(declare({"b09 = a21 * a32 - a22 * a31", "b10 = a21 * a33 - a23 * a31", "b11 = a22 * a33 - a23 * a32"}));
+		body.append(declare({"det = b00 * b11 - b01 * b10 + b02 * b09 + b03 * b08 - b04 * b07 + b05 * b06"}));
+		body.append(String::format("\treturn %s(%s", t, spelling.break_return ? "\n\t\t" : ""));
+		body.append("a11 * b11 - a12 * b10 + a13 * b09, a02 * b10 - a01 * b11 - a03 * b09, a31 * b05 - a32 * b04 + a33 * b03, a22 * b04 - a21 * b05 - a23 * b03,\n"
+			"\t\ta12 * b08 - a10 * b11 - a13 * b07, a00 * b11 - a02 * b08 + a03 * b07, a32 * b02 - a30 * b05 - a33 * b01, a20 * b05 - a22 * b02 + a23 * b01,\n"
+			"\t\ta10 * b10 - a11 * b08 + a13 * b06, a01 * b08 - a00 * b10 - a03 * b06, a30 * b04 - a31 * b02 + a33 * b00, a21 * b02 - a20 * b04 - a23 * b00,\n"
+			"\t\ta11 * b07 - a10 * b09 - a12 * b06, a00 * b09 - a01 * b07 + a02 * b06, a31 * b01 - a30 * b03 - a32 * b00, a20 * b03 - a21 * b01 + a22 * b00)");
+		body.append(String::format(" %s;\n", scale("det").get()));
+	}
+	body.append("}");
+	body.append(spelling.tail);
+	return String(static_cast<StringStack<64> &&>(body));
 }
 
 using namespace Spirv;

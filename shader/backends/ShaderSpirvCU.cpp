@@ -280,21 +280,11 @@ void ShaderSpirvCU::check_shared_size() {
 	}
 }
 
-void ShaderSpirvCU::add_tier_helper(HelperTier tier, const String &body) {
-	tier_helpers[tier].insert(body);
-}
-
 String ShaderSpirvCU::get_helpers() {
-	StringStack<64> ret;
-	for (uint32_t tier = 0; tier < TierCount; tier++) {
-		for (auto it = tier_helpers[tier].begin(); it != tier_helpers[tier].end(); ++it) ret.append(it->key);
-		// the copies of structures after the templates of copies
-		if (tier == TierConstructors) {
-			for (uint32_t i = 0; i < copy_definitions.size(); i++) ret.append(copy_definitions[i]);
-		}
-	}
-	// the semantics helpers of the base, which call only scalar operators
-	ret.append(get_helper_definitions());
+	// by kind: constructors, conversions and shuffles; copies; operators;
+	// the functions of GLSL.std.450 and the other intrinsics; wrappers; the
+	// semantics helpers of the base, which call only scalar operators
+	StringStack<64> ret(get_helper_definitions());
 	if (mode == HIP) ret.append(get_texture_wrappers());
 	// every device function is declared before any calls it, as the module
 	// may define a function after its callers

@@ -113,18 +113,6 @@ private:
 	char get_letter(uint32_t component);
 	bool letter_logged = false;
 
-	// Helper functions, in tiers that call only those of the tiers before
-	// them: constructors, conversions and shuffles; operators; the
-	// functions of GLSL.std.450 and the other intrinsics. Each text once.
-	enum HelperTier : uint32_t {
-		TierConstructors,
-		TierOperators,
-		TierFunctions,
-		TierWrappers,
-		TierCount,
-	};
-	Set<String> tier_helpers[TierCount];
-	void add_tier_helper(HelperTier tier, const String &body);
 
 	// Types and layouts (ShaderSpirvCU.cpp): the base's native layouts
 	// under C's rules for vectors, capped at CUDA's and HIP's alignment.
@@ -193,7 +181,9 @@ private:
 	void use_copy(uint32_t type);
 	void add_copy_overloads(uint32_t type, uint32_t depth);
 	Set<uint32_t> copied_types;
-	Array<String> copy_definitions;
+	// the key of the copy overload that a copy of a value of `type` calls,
+	// empty where the template copies it
+	String get_copy_key(uint32_t type, uint32_t depth);
 
 	// Images (ShaderSpirvCUImages.cpp): the object type of an image
 	// resource, and the texture and surface calls.

@@ -391,9 +391,20 @@ String ShaderSpirvCU::get_entry_initializers(uint32_t) {
 	return String();
 }
 
+String ShaderSpirvCU::get_copy_key(uint32_t type_id, uint32_t depth) {
+	Iterator type = get_target_type(type_id);
+	if (type.is_end() || depth > 64) return String();
+	int32_t op = type.get_opcode();
+	if (op == OpTypeStruct) return String::format("cu_copy %u", type[1]);
+	if (!is_array_opcode(op)) return String();
+	if (native_wrapped_arrays.find(type[1])) return String::format("cu_copy %u", type[1]);
+	return get_copy_key(type[2], depth + 1);
+}
+
 void ShaderSpirvCU::use_copy(uint32_t type) {
-	add_tier_helper(TierConstructors, String("template <class T> inline __device__ void cu_copy(T &d, const T &s) { d = s; }\n"
-		"template <class T, int N> inline __device__ void cu_copy(T (&d)[N], const T (&s)[N]) { for (int i = 0; i < N; i++) cu_copy(d[i], s[i]); }\n"));
+	add_helper(String("cu_copy"), String("template <class T> inline __device__ void cu_copy(T &d, const T &s) { d = s; }\n"
+		"template <class T, int N> inline __device__ void cu_copy(T (&d)[N], const T (&s)[N]) { for (int i = 0; i < N; i++) cu_copy(d[i], s[i]); }\n"),
+		ShaderSpirvHelperRegistry::KindConstructor);
 	add_copy_overloads(type, 0);
 }
 
@@ -409,7 +420,12 @@ void ShaderSpirvCU::add_copy_overloads(uint32_t type_id, uint32_t depth) {
 		if (native_wrapped_arrays.find(type[1]) && !copied_types.find(type[1])) {
 			copied_types.insert(type[1]);
 			String name = get_wrapper_name(type[1]);
-			copy_definitions.append(String::format("inline __device__ void cu_copy(%s &cu_d, const %s &cu_s) { cu_copy(cu_d.value, cu_s.value); }\n", name.get(), name.get()));
+			Array<String> calls;
+			calls.append(String("cu_copy"));
+			String inner = get_copy_key(type[2], depth + 1);
+			if (!inner.empty()) calls.append(inner);
+			add_helper(String::format("cu_copy %u", type[1]), String::format("inline __device__ void cu_copy(%s &cu_d, const %s &cu_s) { cu_copy(cu_d.value, cu_s.value); }\n", name.get(), name.get()),
+				ShaderSpirvHelperRegistry::KindCopy, calls);
 		}
 		return;
 	}
@@ -421,12 +437,16 @@ void ShaderSpirvCU::add_copy_overloads(uint32_t type_id, uint32_t depth) {
 	const String &name = records[structure].name;
 	// the parameters of the helpers' prefix: a structure may be named d or s
 	StringStack<64> body(String::format("inline __device__ void cu_copy(%s &cu_d, const %s &cu_s) {", name.get(), name.get()));
+	Array<String> calls;
+	calls.append(String("cu_copy"));
 	for (uint32_t k = 0; k < count && k + 2 < type.get_size(); k++) {
 		const String &member = members[structure][k].name;
 		body.append(String::format(" cu_copy(cu_d.%s, cu_s.%s);", member.get(), member.get()));
+		String inner = get_copy_key(type[k + 2], depth + 1);
+		if (!inner.empty()) calls.append(inner);
 	}
 	body.append(" }\n");
-	copy_definitions.append(String(static_cast<StringStack<64> &&>(body)));
+	add_helper(String::format("cu_copy %u", structure), String(static_cast<StringStack<64> &&>(body)), ShaderSpirvHelperRegistry::KindCopy, calls);
 }
 
 String ShaderSpirvCU::get_temporary_declaration(uint32_t id, const String &value) {
@@ -528,7 +548,7 @@ String ShaderSpirvCU::get_assignment(const Iterator &it) {
 		StringStack<64> body(String::format("inline __device__ void cu_row_major_store(%s &a, unsigned int c, %s v) {", transposed.get(), column.get()));
 		for (uint32_t j = 0; j < rows; j++) body.append(String::format(" (&a.cols[%u].x)[c] = v.%c;", j, get_letter(j)));
 		body.append(" }\n");
-		add_tier_helper(TierConstructors, String(static_cast<StringStack<64> &&>(body)));
+		add_text_helper(ShaderSpirvHelperRegistry::KindConstructor, String(static_cast<StringStack<64> &&>(body)));
 		return "cu_row_major_store(" + matrix + ", " + index + ", " + get_value(it[2], false) + ")";
 	}
 	Iterator pointer = get_target_type(it[1]);

@@ -250,7 +250,7 @@ String ShaderSpirvCU::get_surface_access(const Iterator &it) {
 			}
 		}
 		body.append("); }\n");
-		add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));
+		add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String(static_cast<StringStack<64> &&>(body)));
 	} else {
 		helper = String::format("cu_write_%s_%s", format->name, suffix);
 		StringStack<64> body(String::format("inline __device__ void %s(%s s%s, %s t) { ", helper.get(), object, parameter_text.get(), texel.get()));
@@ -264,7 +264,7 @@ String ShaderSpirvCU::get_surface_access(const Iterator &it) {
 		}
 		String stored = format->components == 1 ? String(static_cast<StringStack<64> &&>(value)) : String::format("make_%s(%s)", format->stored, String(static_cast<StringStack<64> &&>(value)).get());
 		body.append(String::format("surf%swrite(%s, s%s); }\n", suffix, stored.get(), place_text.get()));
-		add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));
+		add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String(static_cast<StringStack<64> &&>(body)));
 	}
 	StringStack<64> ret(helper);
 	ret.append('(');

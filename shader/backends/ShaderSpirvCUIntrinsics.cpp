@@ -140,7 +140,7 @@ String ShaderSpirvCU::get_subgroup_shuffle(const Iterator &it, const String &res
 		default: name = "cu_shuffle_down"; call = hip ? "__shfl_down(%s, l)" : "__shfl_down_sync(__activemask(), %s, l)"; break;
 	}
 	bool lane_operand = op != OpGroupNonUniformBroadcastFirst;
-	if (!lane_operand) add_tier_helper(TierOperators, String(first));
+	if (!lane_operand) add_text_helper(ShaderSpirvHelperRegistry::KindOperator, String(first));
 	uint32_t n = get_components(it[1]);
 	bool bools = get_target_base_type(it[1]).get_opcode() == OpTypeBool;
 	StringStack<64> body(String::format("inline __device__ %s %s(%s v%s) { return ", result.get(), name, result.get(), lane_operand ? ", unsigned int l" : ""));
@@ -158,7 +158,7 @@ String ShaderSpirvCU::get_subgroup_shuffle(const Iterator &it, const String &res
 		body.append(bools ? "}" : ")");
 	}
 	body.append("; }\n");
-	add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));
+	add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String(static_cast<StringStack<64> &&>(body)));
 	if (!lane_operand) return String(name) + "(" + get_value(it[4], false) + ")";
 	return String(name) + "(" + get_value(it[4], false) + ", " + get_value(it[5], false) + ")";
 }
@@ -226,7 +226,7 @@ String ShaderSpirvCU::get_subgroup_operation(const Iterator &it, const String &r
 	if (hip) body.append(String::format("\t\t%s v = (%s)__shfl((%s)own, (int)l);\n", t.get(), t.get(), moved.get()));
 	else body.append(String::format("\t\t%s v = (%s)__shfl_sync(mask, (%s)own, (int)l);\n", t.get(), t.get(), moved.get()));
 	body.append(String::format("\t\tif (%s) value = %s;\n\t}\n\treturn value;\n}\n", cmp, step.get()));
-	add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));
+	add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String(static_cast<StringStack<64> &&>(body)));
 	String value = get_operand(it, 5, false);
 	if (get_target_type(it[1]).get_opcode() == OpTypeVector) {
 		// a vector is its components' scans, each in the scalar helper
@@ -237,7 +237,7 @@ String ShaderSpirvCU::get_subgroup_operation(const Iterator &it, const String &r
 		StringStack<64> wrapper(String::format("inline __device__ %s %s(%s v) { return %s", vector.get(), helper.get(), vector.get(), bools ? (vector + "{").get() : ("make_" + vector + "(").get()));
 		for (uint32_t c = 0; c < n; c++) wrapper.append(String::format("%s%s(v.%c)", c ? ", " : "", helper.get(), get_letter(c)));
 		wrapper.append(bools ? "}; }\n" : "); }\n");
-		add_tier_helper(TierWrappers, String(static_cast<StringStack<64> &&>(wrapper)));
+		add_text_helper(ShaderSpirvHelperRegistry::KindWrapper, String(static_cast<StringStack<64> &&>(wrapper)));
 	}
 	String text = helper + "(" + value + ")";
 	if (is_sign_cast_result(it)) return get_sign_cast_result(it, text);
@@ -268,7 +268,7 @@ String ShaderSpirvCU::get_subgroup_value(const Iterator &it) {
 		"inline __device__ unsigned int cu_first_lane() { return (unsigned int)(__ffs((int)__activemask()) - 1); }\n";
 	switch (op) {
 		case OpGroupNonUniformElect:
-			add_tier_helper(TierOperators, String(first));
+			add_text_helper(ShaderSpirvHelperRegistry::KindOperator, String(first));
 			return String::format("(%s == cu_first_lane())", lane);
 		case OpGroupNonUniformAll:
 			return String::format(hip ? "(__all(%s) != 0)" : "(__all_sync(__activemask(), %s) != 0)", get_value(it[4], false).get());
@@ -278,8 +278,8 @@ String ShaderSpirvCU::get_subgroup_value(const Iterator &it) {
 			uint32_t type = get_target(it[4])[1];
 			if (!scalar_only(type)) return String();
 			String t = get_type(type, nullptr);
-			add_tier_helper(TierOperators, String(first));
-			add_tier_helper(TierFunctions, String::format(hip ? "inline __device__ bool cu_all_equal(%s v) { return __all(v == __shfl(v, (int)cu_first_lane())) != 0; }\n" :
+			add_text_helper(ShaderSpirvHelperRegistry::KindOperator, String(first));
+			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String::format(hip ? "inline __device__ bool cu_all_equal(%s v) { return __all(v == __shfl(v, (int)cu_first_lane())) != 0; }\n" :
 				"inline __device__ bool cu_all_equal(%s v) { unsigned int m = __activemask(); return __all_sync(m, v == __shfl_sync(m, v, (int)cu_first_lane())) != 0; }\n", t.get()));
 			return "cu_all_equal(" + get_value(it[4], false) + ")";
 		}
@@ -291,13 +291,13 @@ String ShaderSpirvCU::get_subgroup_value(const Iterator &it) {
 		case OpGroupNonUniformShuffleDown:
 			return get_subgroup_shuffle(it, result, first);
 		case OpGroupNonUniformBallot:
-			add_tier_helper(TierOperators, String(ballot));
+			add_text_helper(ShaderSpirvHelperRegistry::KindOperator, String(ballot));
 			return "cu_ballot(" + get_value(it[4], false) + ")";
 		case OpGroupNonUniformInverseBallot:
-			add_tier_helper(TierFunctions, String::format("inline __device__ bool cu_inverse_ballot(uint4 b) { unsigned int l = %s; unsigned int w = l < 32u ? b.x : b.y; return ((w >> (l & 31u)) & 1u) != 0u; }\n", lane));
+			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String::format("inline __device__ bool cu_inverse_ballot(uint4 b) { unsigned int l = %s; unsigned int w = l < 32u ? b.x : b.y; return ((w >> (l & 31u)) & 1u) != 0u; }\n", lane));
 			return "cu_inverse_ballot(" + get_value(it[4], false) + ")";
 		case OpGroupNonUniformBallotBitExtract:
-			add_tier_helper(TierFunctions, String("inline __device__ bool cu_ballot_bit(uint4 b, unsigned int i) { unsigned int w = i < 32u ? b.x : i < 64u ? b.y : i < 96u ? b.z : b.w; return ((w >> (i & 31u)) & 1u) != 0u; }\n"));
+			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String("inline __device__ bool cu_ballot_bit(uint4 b, unsigned int i) { unsigned int w = i < 32u ? b.x : i < 64u ? b.y : i < 96u ? b.z : b.w; return ((w >> (i & 31u)) & 1u) != 0u; }\n"));
 			return "cu_ballot_bit(" + get_value(it[4], false) + ", " + get_value(it[5], false) + ")";
 		case OpGroupNonUniformBallotBitCount: {
 			uint32_t group = it[4];
@@ -307,15 +307,15 @@ String ShaderSpirvCU::get_subgroup_value(const Iterator &it) {
 				return String();
 			}
 			String name = String::format("cu_ballot_count%u", group);
-			add_tier_helper(TierFunctions, String::format("inline __device__ unsigned int %s(uint4 b) { unsigned long long int l = %s; unsigned long long int m = (((unsigned long long int)b.y << 32) | b.x) & %s; return (unsigned int)(__popc((unsigned int)m) + __popc((unsigned int)(m >> 32))); }\n",
+			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String::format("inline __device__ unsigned int %s(uint4 b) { unsigned long long int l = %s; unsigned long long int m = (((unsigned long long int)b.y << 32) | b.x) & %s; return (unsigned int)(__popc((unsigned int)m) + __popc((unsigned int)(m >> 32))); }\n",
 				name.get(), lane, mask));
 			return name + "(" + get_value(it[5], false) + ")";
 		}
 		case OpGroupNonUniformBallotFindLSB:
-			add_tier_helper(TierFunctions, String("inline __device__ unsigned int cu_ballot_lsb(uint4 b) { return b.x != 0u ? (unsigned int)(__ffs((int)b.x) - 1) : b.y != 0u ? (unsigned int)(__ffs((int)b.y) + 31) : b.z != 0u ? (unsigned int)(__ffs((int)b.z) + 63) : (unsigned int)(__ffs((int)b.w) + 95); }\n"));
+			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String("inline __device__ unsigned int cu_ballot_lsb(uint4 b) { return b.x != 0u ? (unsigned int)(__ffs((int)b.x) - 1) : b.y != 0u ? (unsigned int)(__ffs((int)b.y) + 31) : b.z != 0u ? (unsigned int)(__ffs((int)b.z) + 63) : (unsigned int)(__ffs((int)b.w) + 95); }\n"));
 			return "cu_ballot_lsb(" + get_value(it[4], false) + ")";
 		case OpGroupNonUniformBallotFindMSB:
-			add_tier_helper(TierFunctions, String("inline __device__ unsigned int cu_ballot_msb(uint4 b) { return b.w != 0u ? (unsigned int)(127 - __clz((int)b.w)) : b.z != 0u ? (unsigned int)(95 - __clz((int)b.z)) : b.y != 0u ? (unsigned int)(63 - __clz((int)b.y)) : (unsigned int)(31 - __clz((int)b.x)); }\n"));
+			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String("inline __device__ unsigned int cu_ballot_msb(uint4 b) { return b.w != 0u ? (unsigned int)(127 - __clz((int)b.w)) : b.z != 0u ? (unsigned int)(95 - __clz((int)b.z)) : b.y != 0u ? (unsigned int)(63 - __clz((int)b.y)) : (unsigned int)(31 - __clz((int)b.x)); }\n"));
 			return "cu_ballot_msb(" + get_value(it[4], false) + ")";
 		default:
 			break;
@@ -367,7 +367,7 @@ String ShaderSpirvCU::use_extended(const Iterator &it) {
 				type.get(), key.get(), type.get(), low.get(), t.get(), high.get(), t.get());
 			break;
 	}
-	add_tier_helper(TierFunctions, body);
+	add_text_helper(ShaderSpirvHelperRegistry::KindFunction, body);
 	return String(helper) + "_" + key;
 }
 
@@ -407,7 +407,7 @@ String ShaderSpirvCU::get_intrinsic_value(const Iterator &it, bool parenthesize)
 			StringStack<64> body(String::format("inline __device__ bool %s(%s v) { return ", op == OpAny ? "cu_any" : "cu_all", get_type(operand, nullptr).get()));
 			for (uint32_t c = 0; c < n; c++) body.append(String::format("%sv.%c", c ? (op == OpAny ? " || " : " && ") : "", get_letter(c)));
 			body.append("; }\n");
-			add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));
+			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String(static_cast<StringStack<64> &&>(body)));
 			return String(op == OpAny ? "cu_any(" : "cu_all(") + get_value(it[3], false) + ")";
 		}
 		case OpIsNan:
@@ -491,7 +491,7 @@ String ShaderSpirvCU::get_intrinsic_value(const Iterator &it, bool parenthesize)
 				for (uint32_t j = 0; j < rows; j++) body.append(String::format("r.cols[%u].%c = m.cols[%u].%c; ", j, get_letter(c), c, get_letter(j)));
 			}
 			body.append("return r; }\n");
-			add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));
+			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String(static_cast<StringStack<64> &&>(body)));
 			return "cu_transpose(" + get_value(it[3], false) + ")";
 		}
 		case OpLogicalNot:

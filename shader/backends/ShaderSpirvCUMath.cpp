@@ -88,7 +88,7 @@ const char *ShaderSpirvCU::get_math_form(uint32_t number, const Iterator &scalar
 		case GLSLstd450SmoothStep:
 			name = "cu_smoothstep";
 			snprintf(form, sizeof(form), is_double ? "cu_smooth(%%0, %%1, %%2)" : "cu_smoothf(%%0, %%1, %%2)");
-			add_tier_helper(TierOperators, String(is_double ? "inline __device__ double cu_smooth(double e0, double e1, double x) { double t = fmin(fmax((x - e0) / (e1 - e0), 0.0), 1.0); return t * t * (3.0 - 2.0 * t); }\n" :
+			add_text_helper(ShaderSpirvHelperRegistry::KindOperator, String(is_double ? "inline __device__ double cu_smooth(double e0, double e1, double x) { double t = fmin(fmax((x - e0) / (e1 - e0), 0.0), 1.0); return t * t * (3.0 - 2.0 * t); }\n" :
 				"inline __device__ float cu_smoothf(float e0, float e1, float x) { float t = fminf(fmaxf((x - e0) / (e1 - e0), 0.0f), 1.0f); return t * t * (3.0f - 2.0f * t); }\n"));
 			break;
 		case GLSLstd450Fma: set("cu_fma", "fma%s(%%0, %%1, %%2)"); break;
@@ -144,11 +144,11 @@ String ShaderSpirvCU::use_geometric_math(uint32_t number, const uint32_t *operan
 	switch (number) {
 		case GLSLstd450Length:
 			helper = String::format("cu_length");
-			add_tier_helper(TierFunctions, String::format("inline __device__ %s cu_length(%s a) { return sqrt%s(%s); }\n", type.get(), operand.get(), f, sum("a", "a", m).get()));
+			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String::format("inline __device__ %s cu_length(%s a) { return sqrt%s(%s); }\n", type.get(), operand.get(), f, sum("a", "a", m).get()));
 			break;
 		case GLSLstd450Distance:
 			helper = String::format("cu_distance");
-			add_tier_helper(TierFunctions, String::format("inline __device__ %s cu_distance(%s a, %s b) { %s d = a - b; return sqrt%s(%s); }\n", type.get(), operand.get(), operand.get(), operand.get(), f, sum("d", "d", m).get()));
+			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String::format("inline __device__ %s cu_distance(%s a, %s b) { %s d = a - b; return sqrt%s(%s); }\n", type.get(), operand.get(), operand.get(), operand.get(), f, sum("d", "d", m).get()));
 			if (m > 1) use_operator("-", operands[0], operands[0], operands[0]);
 			break;
 		case GLSLstd450Normalize: {
@@ -161,12 +161,12 @@ String ShaderSpirvCU::use_geometric_math(uint32_t number, const uint32_t *operan
 				body.append(')');
 			}
 			body.append("; }\n");
-			add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));
+			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String(static_cast<StringStack<64> &&>(body)));
 			break;
 		}
 		case GLSLstd450Cross:
 			helper = String("cu_cross");
-			add_tier_helper(TierFunctions, String::format("inline __device__ %s cu_cross(%s a, %s b) { return make_%s(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x); }\n", type.get(), type.get(), type.get(), type.get()));
+			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String::format("inline __device__ %s cu_cross(%s a, %s b) { return make_%s(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x); }\n", type.get(), type.get(), type.get(), type.get()));
 			break;
 		case GLSLstd450Reflect: {
 			helper = String("cu_reflect");
@@ -178,7 +178,7 @@ String ShaderSpirvCU::use_geometric_math(uint32_t number, const uint32_t *operan
 				body.append(')');
 			}
 			body.append("; }\n");
-			add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));
+			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String(static_cast<StringStack<64> &&>(body)));
 			break;
 		}
 		case GLSLstd450FaceForward: {
@@ -191,7 +191,7 @@ String ShaderSpirvCU::use_geometric_math(uint32_t number, const uint32_t *operan
 				body.append(')');
 			}
 			body.append("; }\n");
-			add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));
+			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String(static_cast<StringStack<64> &&>(body)));
 			break;
 		}
 		case GLSLstd450Refract: {
@@ -206,7 +206,7 @@ String ShaderSpirvCU::use_geometric_math(uint32_t number, const uint32_t *operan
 				body.append(')');
 			}
 			body.append("; }\n");
-			add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));
+			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String(static_cast<StringStack<64> &&>(body)));
 			break;
 		}
 		default:
@@ -237,7 +237,7 @@ String ShaderSpirvCU::use_fraction_math(const Iterator &it, uint32_t number, con
 				}
 				body.append("return r; }\n");
 			}
-			add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));
+			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String(static_cast<StringStack<64> &&>(body)));
 			break;
 		}
 		case GLSLstd450ModfStruct:
@@ -264,7 +264,7 @@ String ShaderSpirvCU::use_fraction_math(const Iterator &it, uint32_t number, con
 				}
 			}
 			body.append("return r; }\n");
-			add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));
+			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String(static_cast<StringStack<64> &&>(body)));
 			break;
 		}
 		default:
@@ -278,54 +278,54 @@ String ShaderSpirvCU::use_packing_math(uint32_t number) {
 	switch (number) {
 		case GLSLstd450PackUnorm4x8:
 			helper = String("packUnorm4x8");
-			add_tier_helper(TierFunctions, String("inline __device__ unsigned int packUnorm4x8(float4 v) { return __float2uint_rn(__saturatef(v.x) * 255.0f) | (__float2uint_rn(__saturatef(v.y) * 255.0f) << 8u) | (__float2uint_rn(__saturatef(v.z) * 255.0f) << 16u) | (__float2uint_rn(__saturatef(v.w) * 255.0f) << 24u); }\n"));
+			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String("inline __device__ unsigned int packUnorm4x8(float4 v) { return __float2uint_rn(__saturatef(v.x) * 255.0f) | (__float2uint_rn(__saturatef(v.y) * 255.0f) << 8u) | (__float2uint_rn(__saturatef(v.z) * 255.0f) << 16u) | (__float2uint_rn(__saturatef(v.w) * 255.0f) << 24u); }\n"));
 			break;
 		case GLSLstd450PackSnorm4x8:
 			helper = String("cu_pack_snorm4x8");
-			add_tier_helper(TierFunctions, String("inline __device__ unsigned int cu_snorm8(float x) { return (unsigned int)__float2int_rn(fminf(fmaxf(x, -1.0f), 1.0f) * 127.0f) & 0xffu; }\n"
+			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String("inline __device__ unsigned int cu_snorm8(float x) { return (unsigned int)__float2int_rn(fminf(fmaxf(x, -1.0f), 1.0f) * 127.0f) & 0xffu; }\n"
 				"inline __device__ unsigned int cu_pack_snorm4x8(float4 v) { return cu_snorm8(v.x) | (cu_snorm8(v.y) << 8u) | (cu_snorm8(v.z) << 16u) | (cu_snorm8(v.w) << 24u); }\n"));
 			break;
 		case GLSLstd450PackUnorm2x16:
 			helper = String("cu_pack_unorm2x16");
-			add_tier_helper(TierFunctions, String("inline __device__ unsigned int cu_pack_unorm2x16(float2 v) { return __float2uint_rn(__saturatef(v.x) * 65535.0f) | (__float2uint_rn(__saturatef(v.y) * 65535.0f) << 16u); }\n"));
+			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String("inline __device__ unsigned int cu_pack_unorm2x16(float2 v) { return __float2uint_rn(__saturatef(v.x) * 65535.0f) | (__float2uint_rn(__saturatef(v.y) * 65535.0f) << 16u); }\n"));
 			break;
 		case GLSLstd450PackSnorm2x16:
 			helper = String("cu_pack_snorm2x16");
-			add_tier_helper(TierFunctions, String("inline __device__ unsigned int cu_snorm16(float x) { return (unsigned int)__float2int_rn(fminf(fmaxf(x, -1.0f), 1.0f) * 32767.0f) & 0xffffu; }\n"
+			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String("inline __device__ unsigned int cu_snorm16(float x) { return (unsigned int)__float2int_rn(fminf(fmaxf(x, -1.0f), 1.0f) * 32767.0f) & 0xffffu; }\n"
 				"inline __device__ unsigned int cu_pack_snorm2x16(float2 v) { return cu_snorm16(v.x) | (cu_snorm16(v.y) << 16u); }\n"));
 			break;
 		case GLSLstd450UnpackUnorm4x8:
 			helper = String("unpackUnorm4x8");
-			add_tier_helper(TierFunctions, String("inline __device__ float4 unpackUnorm4x8(unsigned int u) { return make_float4((u & 0xffu) / 255.0f, ((u >> 8u) & 0xffu) / 255.0f, ((u >> 16u) & 0xffu) / 255.0f, (u >> 24u) / 255.0f); }\n"));
+			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String("inline __device__ float4 unpackUnorm4x8(unsigned int u) { return make_float4((u & 0xffu) / 255.0f, ((u >> 8u) & 0xffu) / 255.0f, ((u >> 16u) & 0xffu) / 255.0f, (u >> 24u) / 255.0f); }\n"));
 			break;
 		case GLSLstd450UnpackSnorm4x8:
 			helper = String("cu_unpack_snorm4x8");
-			add_tier_helper(TierFunctions, String("inline __device__ float cu_snorm8f(unsigned int u) { return fminf(fmaxf((float)(signed char)(u & 0xffu) / 127.0f, -1.0f), 1.0f); }\n"
+			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String("inline __device__ float cu_snorm8f(unsigned int u) { return fminf(fmaxf((float)(signed char)(u & 0xffu) / 127.0f, -1.0f), 1.0f); }\n"
 				"inline __device__ float4 cu_unpack_snorm4x8(unsigned int u) { return make_float4(cu_snorm8f(u), cu_snorm8f(u >> 8u), cu_snorm8f(u >> 16u), cu_snorm8f(u >> 24u)); }\n"));
 			break;
 		case GLSLstd450UnpackUnorm2x16:
 			helper = String("cu_unpack_unorm2x16");
-			add_tier_helper(TierFunctions, String("inline __device__ float2 cu_unpack_unorm2x16(unsigned int u) { return make_float2((u & 0xffffu) / 65535.0f, (u >> 16u) / 65535.0f); }\n"));
+			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String("inline __device__ float2 cu_unpack_unorm2x16(unsigned int u) { return make_float2((u & 0xffffu) / 65535.0f, (u >> 16u) / 65535.0f); }\n"));
 			break;
 		case GLSLstd450UnpackSnorm2x16:
 			helper = String("cu_unpack_snorm2x16");
-			add_tier_helper(TierFunctions, String("inline __device__ float cu_snorm16f(unsigned int u) { return fminf(fmaxf((float)(short)(u & 0xffffu) / 32767.0f, -1.0f), 1.0f); }\n"
+			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String("inline __device__ float cu_snorm16f(unsigned int u) { return fminf(fmaxf((float)(short)(u & 0xffffu) / 32767.0f, -1.0f), 1.0f); }\n"
 				"inline __device__ float2 cu_unpack_snorm2x16(unsigned int u) { return make_float2(cu_snorm16f(u), cu_snorm16f(u >> 16u)); }\n"));
 			break;
 		case GLSLstd450PackHalf2x16:
 			helper = String("packHalf2x16");
 			if (mode == CU) {
-				add_tier_helper(TierFunctions, String("inline __device__ unsigned int packHalf2x16(float2 v) { unsigned short x, y; asm(\"{ cvt.rn.f16.f32 %0, %1; }\" : \"=h\"(x) : \"f\"(v.x)); asm(\"{ cvt.rn.f16.f32 %0, %1; }\" : \"=h\"(y) : \"f\"(v.y)); return ((unsigned int)x | ((unsigned int)y << 16u)); }\n"));
+				add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String("inline __device__ unsigned int packHalf2x16(float2 v) { unsigned short x, y; asm(\"{ cvt.rn.f16.f32 %0, %1; }\" : \"=h\"(x) : \"f\"(v.x)); asm(\"{ cvt.rn.f16.f32 %0, %1; }\" : \"=h\"(y) : \"f\"(v.y)); return ((unsigned int)x | ((unsigned int)y << 16u)); }\n"));
 			} else {
-				add_tier_helper(TierFunctions, String("inline __device__ unsigned int packHalf2x16(float2 v) { _Float16 x = static_cast<_Float16>(v.x), y = static_cast<_Float16>(v.y); unsigned short a, b; memcpy(&a, &x, 2); memcpy(&b, &y, 2); return ((unsigned int)a | ((unsigned int)b << 16u)); }\n"));
+				add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String("inline __device__ unsigned int packHalf2x16(float2 v) { _Float16 x = static_cast<_Float16>(v.x), y = static_cast<_Float16>(v.y); unsigned short a, b; memcpy(&a, &x, 2); memcpy(&b, &y, 2); return ((unsigned int)a | ((unsigned int)b << 16u)); }\n"));
 			}
 			break;
 		case GLSLstd450UnpackHalf2x16:
 			helper = String("unpackHalf2x16");
 			if (mode == CU) {
-				add_tier_helper(TierFunctions, String("inline __device__ float2 unpackHalf2x16(unsigned int u) { float2 v; unsigned short x = (unsigned short)(u & 0xffffu), y = (unsigned short)(u >> 16u); asm(\"{ cvt.f32.f16 %0, %1; }\" : \"=f\"(v.x) : \"h\"(x)); asm(\"{ cvt.f32.f16 %0, %1; }\" : \"=f\"(v.y) : \"h\"(y)); return v; }\n"));
+				add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String("inline __device__ float2 unpackHalf2x16(unsigned int u) { float2 v; unsigned short x = (unsigned short)(u & 0xffffu), y = (unsigned short)(u >> 16u); asm(\"{ cvt.f32.f16 %0, %1; }\" : \"=f\"(v.x) : \"h\"(x)); asm(\"{ cvt.f32.f16 %0, %1; }\" : \"=f\"(v.y) : \"h\"(y)); return v; }\n"));
 			} else {
-				add_tier_helper(TierFunctions, String("inline __device__ float2 unpackHalf2x16(unsigned int u) { unsigned short a = (unsigned short)(u & 0xffffu), b = (unsigned short)(u >> 16u); _Float16 x, y; memcpy(&x, &a, 2); memcpy(&y, &b, 2); return make_float2((float)x, (float)y); }\n"));
+				add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String("inline __device__ float2 unpackHalf2x16(unsigned int u) { unsigned short a = (unsigned short)(u & 0xffffu), b = (unsigned short)(u >> 16u); _Float16 x, y; memcpy(&x, &a, 2); memcpy(&y, &b, 2); return make_float2((float)x, (float)y); }\n"));
 			}
 			break;
 		default:
@@ -353,7 +353,7 @@ String ShaderSpirvCU::use_matrix_math(uint32_t number, uint32_t operand, const S
 			String det = get_determinant_text(all_rows, all_columns, size);
 			if (number == GLSLstd450Determinant) {
 				helper = String("cu_determinant");
-				add_tier_helper(TierFunctions, String::format("inline __device__ %s cu_determinant(%s m) { return %s; }\n", type.get(), mt.get(), det.get()));
+				add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String::format("inline __device__ %s cu_determinant(%s m) { return %s; }\n", type.get(), mt.get(), det.get()));
 				break;
 			}
 			helper = String("cu_inverse");
@@ -374,7 +374,7 @@ String ShaderSpirvCU::use_matrix_math(uint32_t number, uint32_t operand, const S
 				}
 			}
 			body.append("return r; }\n");
-			add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));
+			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String(static_cast<StringStack<64> &&>(body)));
 			break;
 		}
 		default:

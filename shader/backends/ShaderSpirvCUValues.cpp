@@ -147,12 +147,12 @@ String ShaderSpirvCU::use_vector_conversion(const String &to, const String &from
 	StringStack<64> body(String::format("inline __device__ %s make_%s(%s v) { return make_%s(", to.get(), to.get(), from.get(), to.get()));
 	for (uint32_t c = 0; c < count; c++) body.append(String::format("%s(%s)v.%c", c ? ", " : "", scalar.get(), get_letter(c)));
 	body.append("); }\n");
-	add_tier_helper(TierConstructors, String(static_cast<StringStack<64> &&>(body)));
+	add_text_helper(ShaderSpirvHelperRegistry::KindConstructor, String(static_cast<StringStack<64> &&>(body)));
 	return "make_" + to;
 }
 
 String ShaderSpirvCU::get_bit_cast(uint32_t type, uint32_t, const String &value) {
-	add_tier_helper(TierConstructors, String("template <class R, class T> inline __device__ R cu_bit_cast(T v) { R r; memcpy(&r, &v, sizeof(r)); return r; }\n"));
+	add_text_helper(ShaderSpirvHelperRegistry::KindConstructor, String("template <class R, class T> inline __device__ R cu_bit_cast(T v) { R r; memcpy(&r, &v, sizeof(r)); return r; }\n"));
 	return String::format("cu_bit_cast<%s>(%s)", get_type(type, nullptr).get(), value.get());
 }
 
@@ -257,7 +257,7 @@ String ShaderSpirvCU::use_componentwise(const char *name, const String &result_n
 		body.append(bools ? "}" : ")");
 	}
 	body.append("; }\n");
-	add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));
+	add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String(static_cast<StringStack<64> &&>(body)));
 	return helper;
 }
 
@@ -384,7 +384,7 @@ bool ShaderSpirvCU::use_operator(const char *op, uint32_t result, uint32_t left,
 		}
 		body.append(bools ? "}; }\n" : "); }\n");
 	}
-	add_tier_helper(TierOperators, String(static_cast<StringStack<64> &&>(body)));
+	add_text_helper(ShaderSpirvHelperRegistry::KindOperator, String(static_cast<StringStack<64> &&>(body)));
 	return true;
 }
 
@@ -477,7 +477,7 @@ String ShaderSpirvCU::get_unary_name(const Iterator &it) {
 			body.append(get_integer_operation(token, scalar, repair.sign, String::format("a.%c", get_letter(c)), String()));
 		}
 		body.append("); }\n");
-		add_tier_helper(TierOperators, String(static_cast<StringStack<64> &&>(body)));
+		add_text_helper(ShaderSpirvHelperRegistry::KindOperator, String(static_cast<StringStack<64> &&>(body)));
 		return format;
 	}
 	if (integer && op != OpLogicalNot) {
@@ -503,7 +503,7 @@ String ShaderSpirvCU::get_binary_name(const Iterator &it) {
 		String result = get_type(it[1], nullptr);
 		String type = get_type(operands[0], nullptr);
 		String parts[2] = {String("a"), String("b")};
-		add_tier_helper(TierFunctions, String::format("inline __device__ %s cu_dot(%s a, %s b) { return %s; }\n", result.get(), type.get(), type.get(),
+		add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String::format("inline __device__ %s cu_dot(%s a, %s b) { return %s; }\n", result.get(), type.get(), type.get(),
 			substitute_operands(String(static_cast<StringStack<64> &&>(form)).get(), parts, 2).get()));
 		return String("cu_dot(%l, %r)");
 	}
@@ -517,7 +517,7 @@ String ShaderSpirvCU::get_binary_name(const Iterator &it) {
 			for (uint32_t j = 0; j < rows; j++) body.append(String::format("r.cols[%u].%c = a.%c * b.%c; ", c, get_letter(j), get_letter(j), get_letter(c)));
 		}
 		body.append("return r; }\n");
-		add_tier_helper(TierFunctions, String(static_cast<StringStack<64> &&>(body)));
+		add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String(static_cast<StringStack<64> &&>(body)));
 		return String("cu_outer(%l, %r)");
 	}
 	if (in(op, OpIAddCarry, OpSMulExtended)) {
@@ -599,7 +599,7 @@ String ShaderSpirvCU::get_binary_name(const Iterator &it) {
 				body.append(get_integer_operation(entry.token, scalar, l.sign, lv ? String::format("a.%c", get_letter(c)) : String("a"), rv ? String::format("b.%c", get_letter(c)) : String("b")));
 			}
 			body.append(bools ? "}; }\n" : "); }\n");
-			add_tier_helper(TierOperators, String(static_cast<StringStack<64> &&>(body)));
+			add_text_helper(ShaderSpirvHelperRegistry::KindOperator, String(static_cast<StringStack<64> &&>(body)));
 			return format;
 		}
 		// C's operator gives the type of its left operand, which the base
@@ -645,7 +645,7 @@ String ShaderSpirvCU::get_swizzle(uint32_t id, const char *swizzle) {
 		body.append(swizzle[k]);
 	}
 	body.append(bools ? "}; }\n" : "); }\n");
-	add_tier_helper(TierConstructors, String(static_cast<StringStack<64> &&>(body)));
+	add_text_helper(ShaderSpirvHelperRegistry::KindConstructor, String(static_cast<StringStack<64> &&>(body)));
 	return name + "(" + get_value(id, false) + ")";
 }
 
@@ -680,7 +680,7 @@ String ShaderSpirvCU::get_shuffle_value(const Iterator &it, uint32_t, bool) {
 	String parameters = two ? String::format("%s a, %s b", first_name.get(), second_name.get()) : String::format("%s a", first_name.get());
 	String body = String::format("inline __device__ %s %s(%s) { return %s%s%s; }\n", result_name.get(), helper.get(), parameters.get(),
 		bools ? (result_name + "{").get() : (String("make_") + result_name + "(").get(), String(static_cast<StringStack<64> &&>(terms)).get(), bools ? "}" : ")");
-	add_tier_helper(TierConstructors, body);
+	add_text_helper(ShaderSpirvHelperRegistry::KindConstructor, body);
 	// one vector is read once
 	if (!two) return helper + "(" + get_value(it[3], false) + ")";
 	return helper + "(" + get_value(it[3], false) + ", " + get_value(it[4], false) + ")";
@@ -760,14 +760,14 @@ String ShaderSpirvCU::get_composite(const Iterator &it) {
 			body.append(bools ? name + "{" : String("make_") + name + "(");
 			body.append(terms);
 			body.append(bools ? "}; }\n" : "); }\n");
-			add_tier_helper(TierConstructors, String(static_cast<StringStack<64> &&>(body)));
+			add_text_helper(ShaderSpirvHelperRegistry::KindConstructor, String(static_cast<StringStack<64> &&>(body)));
 		} else if (bools) {
 			StringStack<64> body(String::format("inline __device__ %s make_%s(", name.get(), name.get()));
 			for (uint32_t k = 3; k < size; k++) body.append(String::format("%sbool %c", k > 3 ? ", " : "", get_letter(k - 3)));
 			body.append(String::format(") { return %s{", name.get()));
 			for (uint32_t k = 3; k < size; k++) body.append(String::format("%s%c", k > 3 ? ", " : "", get_letter(k - 3)));
 			body.append("}; }\n");
-			add_tier_helper(TierConstructors, String(static_cast<StringStack<64> &&>(body)));
+			add_text_helper(ShaderSpirvHelperRegistry::KindConstructor, String(static_cast<StringStack<64> &&>(body)));
 		}
 		StringStack<64> ret(constant_braces ? name + "{" : "make_" + name + "(");
 		for (uint32_t k = 3; k < size; k++) {
@@ -970,7 +970,7 @@ String ShaderSpirvCU::use_transpose(uint32_t matrix_type, bool to_matrix) {
 		}
 	}
 	body.append("return r; }\n");
-	add_tier_helper(TierConstructors, String(static_cast<StringStack<64> &&>(body)));
+	add_text_helper(ShaderSpirvHelperRegistry::KindConstructor, String(static_cast<StringStack<64> &&>(body)));
 	return String(name);
 }
 
@@ -982,7 +982,7 @@ String ShaderSpirvCU::use_column_read(uint32_t matrix_type) {
 	StringStack<64> body(String::format("inline __device__ %s cu_row_major_column(const %s &a, unsigned int c) { return make_%s(", column.get(), t.get(), column.get()));
 	for (uint32_t j = 0; j < rows; j++) body.append(String::format("%s(&a.cols[%u].x)[c]", j ? ", " : "", j));
 	body.append("); }\n");
-	add_tier_helper(TierConstructors, String(static_cast<StringStack<64> &&>(body)));
+	add_text_helper(ShaderSpirvHelperRegistry::KindConstructor, String(static_cast<StringStack<64> &&>(body)));
 	return String("cu_row_major_column");
 }
 
@@ -998,7 +998,7 @@ String ShaderSpirvCU::get_extract_dynamic(const Iterator &it, uint32_t, bool) {
 	StringStack<64> body(String::format("inline __device__ %s cu_extract(%s v, unsigned int i) { return ", scalar.get(), name.get()));
 	for (uint32_t c = 0; c + 1 < n; c++) body.append(String::format("i == %uu ? v.%c : ", c, get_letter(c)));
 	body.append(String::format("v.%c; }\n", get_letter(n - 1)));
-	add_tier_helper(TierConstructors, String(static_cast<StringStack<64> &&>(body)));
+	add_text_helper(ShaderSpirvHelperRegistry::KindConstructor, String(static_cast<StringStack<64> &&>(body)));
 	return "cu_extract(" + get_value(it[3], false) + ", " + get_value(it[4], false) + ")";
 }
 
@@ -1017,7 +1017,7 @@ String ShaderSpirvCU::get_insert(const Iterator &it, uint32_t, bool) {
 		StringStack<64> body(String::format("inline __device__ %s cu_insert(%s v, %s s, unsigned int i) { ", name.get(), name.get(), scalar.get()));
 		for (uint32_t c = 0; c < n; c++) body.append(String::format("if (i == %uu) v.%c = s; ", c, get_letter(c)));
 		body.append("return v; }\n");
-		add_tier_helper(TierConstructors, String(static_cast<StringStack<64> &&>(body)));
+		add_text_helper(ShaderSpirvHelperRegistry::KindConstructor, String(static_cast<StringStack<64> &&>(body)));
 		return "cu_insert(" + get_value(it[3], false) + ", " + get_value(it[4], false) + ", " + get_value(it[5], false) + ")";
 	}
 	// OpCompositeInsert: a copy with the one part replaced
@@ -1054,7 +1054,7 @@ String ShaderSpirvCU::get_insert(const Iterator &it, uint32_t, bool) {
 	}
 	String object = get_type(get_target(it[3])[1], nullptr);
 	String helper = String::format("cu_insert_%s_", get_type_key(result).get()) + String(static_cast<StringStack<64> &&>(key));
-	add_tier_helper(TierFunctions, String::format("inline __device__ %s %s(%s c, %s o) { c%s = o; return c; }\n", name.get(), helper.get(), name.get(), object.get(),
+	add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String::format("inline __device__ %s %s(%s c, %s o) { c%s = o; return c; }\n", name.get(), helper.get(), name.get(), object.get(),
 		String(static_cast<StringStack<64> &&>(path)).get()));
 	return helper + "(" + get_value(it[4], false) + ", " + get_value(it[3], false) + ")";
 }
@@ -1068,6 +1068,7 @@ String ShaderSpirvCU::use_logical_copy(uint32_t from, uint32_t to, uint32_t dept
 	}
 	String name = String::format("cu_logical_%u_%u", a[1], b[1]);
 	if (logical_copies.find((static_cast<uint64_t>(a[1]) << 32) | b[1])) return name;
+	Array<String> calls;
 	uint32_t count = (b[1] < members.size()) ? members[b[1]].size() : 0;
 	if (a.get_size() != b.get_size() || a[1] >= members.size() || members[a[1]].size() != count) {
 		log_error("ShaderSpirvCU::get_value(): unknown logical copy between structures of other members\n");
@@ -1105,15 +1106,19 @@ String ShaderSpirvCU::use_logical_copy(uint32_t from, uint32_t to, uint32_t dept
 		if (xa.get_opcode() == OpTypeStruct && ya.get_opcode() == OpTypeStruct && xa[1] != ya[1]) {
 			String inner = use_logical_copy(x, y, depth + 1);
 			if (inner.empty()) return String();
+			calls.append(inner);
 			body.append(String::format(" cu_d.%s%s = %s(cu_s.%s%s);", target.get(), index.get(), inner.get(), source.get(), index.get()));
 		} else {
 			use_copy(y);
+			calls.append(String("cu_copy"));
+			String copy = get_copy_key(y, 0);
+			if (!copy.empty()) calls.append(copy);
 			body.append(String::format(" cu_copy(cu_d.%s%s, cu_s.%s%s);", target.get(), index.get(), source.get(), index.get()));
 		}
 	}
 	body.append(" return cu_d; }\n");
 	logical_copies.insert((static_cast<uint64_t>(a[1]) << 32) | b[1]);
-	copy_definitions.append(String(static_cast<StringStack<64> &&>(body)));
+	add_helper(name, String(static_cast<StringStack<64> &&>(body)), ShaderSpirvHelperRegistry::KindCopy, calls);
 	return name;
 }
 

@@ -492,16 +492,13 @@ void ShaderSpirvHLSL::check_constant_buffer(uint32_t variable, uint32_t structur
 }
 
 String ShaderSpirvHLSL::get_helpers() {
-	// the order of the file: make_ constructors, constant arrays and
+	// the order of the file (the kinds of the registry): make_ constructors, constant arrays and
 	// conversions, the pack functions, the functions of the buffers (each
 	// after those it calls), the atomics of the intrinsics, then the
 	// helpers of the registry (semantics, queries)
-	StringStack<64> ret(get_intrinsics());
-	ret.append(get_pack_functions());
-	ret.append(get_buffer_functions());
-	ret.append(helper_text);
-	ret.append(get_helper_definitions());
-	return String(static_cast<StringStack<64> &&>(ret));
+	add_intrinsic_helpers();
+	add_pack_helpers();
+	return get_helper_definitions();
 }
 
 } // namespace Vexa

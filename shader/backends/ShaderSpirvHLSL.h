@@ -74,8 +74,11 @@ public:
 	virtual String get_value_declaration(uint32_t id, const Record *record);
 
 	// the helpers that the rendered functions call, in their fixed order
-	String get_intrinsics();
-	String get_pack_functions();
+	// the make_ constructors and the conversions of doubles, and the pack
+	// functions, that the text calls: registered once the functions are
+	// written
+	void add_intrinsic_helpers();
+	void add_pack_helpers();
 	// the members of ShaderOut that hold the built-ins of a vertex
 	String get_builtin_members();
 
@@ -126,8 +129,6 @@ private:
 	Set<uint32_t> used_externals;
 	// types whose make_ constructor the text calls
 	Set<uint32_t> made_types;
-	// helpers that the intrinsics write themselves (the atomic functions)
-	StringStack<64> helper_text;
 
 	// the register of each resource (letter, number, space), made once
 	struct Register {
@@ -223,7 +224,6 @@ private:
 	bool has_out = false;
 	// constant arrays, declared before the functions
 	Map<uint32_t, String> constant_arrays;
-	StringStack<64> constant_text;
 	// the helper of each image query, by its key
 	Map<String, String> query_names;
 	// the function of each atomic instruction
@@ -270,9 +270,7 @@ private:
 	// the helpers of the buffers (load_ and store_ functions of structures
 	// and matrices, atomics, scans), in the order they were made, each once:
 	// a function comes after those it calls
-	String get_buffer_functions() const { return String(buffer_text); }
 	Set<String> buffer_helpers;
-	StringStack<64> buffer_text;
 	// the conversions of doubles to and from words that the helpers call
 	Set<String> used_conversions;
 

@@ -342,7 +342,7 @@ String ShaderSpirvHLSL::get_matrix_function(uint32_t type_id, const BufferLayout
 		}
 	}
 	buffer_helpers.insert(function);
-	buffer_text.append(body);
+	add_text_helper(ShaderSpirvHelperRegistry::KindBuffer, String(static_cast<StringStack<64> &&>(body)));
 	return function;
 }
 
@@ -413,7 +413,7 @@ String ShaderSpirvHLSL::get_structure_function(uint32_t type_id, bool store) {
 	}
 	ret.append("}\n");
 	buffer_helpers.insert(function);
-	buffer_text.append(ret);
+	add_text_helper(ShaderSpirvHelperRegistry::KindBuffer, String(static_cast<StringStack<64> &&>(ret)));
 	return function;
 }
 
@@ -481,8 +481,8 @@ String ShaderSpirvHLSL::get_buffer_atomic(const Iterator &it, const BufferAccess
 			body = String::format("uint ret; b.Interlocked%s;", operation.get());
 		}
 		const char *result = (!wide && sign) ? "asint(ret)" : "ret";
-		if (store) buffer_text.append(String::format("inline void %s(%s) { %s }\n", name, parameters.get(), body.get()));
-		else buffer_text.append(String::format("inline %s %s(%s) { %s return %s; }\n", t, name, parameters.get(), body.get(), result));
+		if (store) add_text_helper(ShaderSpirvHelperRegistry::KindBuffer, String::format("inline void %s(%s) { %s }\n", name, parameters.get(), body.get()));
+		else add_text_helper(ShaderSpirvHelperRegistry::KindBuffer, String::format("inline %s %s(%s) { %s return %s; }\n", t, name, parameters.get(), body.get(), result));
 		buffer_helpers.insert(key);
 	}
 	auto operand = [&](uint32_t k) {
@@ -531,7 +531,7 @@ String ShaderSpirvHLSL::get_array_length(const Iterator &it) {
 	}
 	String key("_array_length");
 	if (!buffer_helpers.find(key)) {
-		buffer_text.append("inline uint _array_length(RWByteAddressBuffer b, uint offset, uint stride) { uint size; b.GetDimensions(size); return (size - offset) / stride; }\n");
+		add_text_helper(ShaderSpirvHelperRegistry::KindBuffer, String("inline uint _array_length(RWByteAddressBuffer b, uint offset, uint stride) { uint size; b.GetDimensions(size); return (size - offset) / stride; }\n"));
 		buffer_helpers.insert(key);
 	}
 	return String::format("_array_length(%s, %uu, %uu)", access.buffer.get(), *offset, *stride);

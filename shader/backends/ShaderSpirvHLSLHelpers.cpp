@@ -263,16 +263,15 @@ String ShaderSpirvHLSL::get_atomic_value(const Iterator &it) {
 	atomic_names.insert(id, name);
 	const char *r = result.get();
 	if (store) {
-		helper_text.append(String::format("void %s(%s) { %s %s; %s(%s%s, %s); }\n", name.get(), parameters.get(), type.get(), r, operation, destination.get(), operands.get(), r));
+		add_text_helper(ShaderSpirvHelperRegistry::KindAtomic, String::format("void %s(%s) { %s %s; %s(%s%s, %s); }\n", name.get(), parameters.get(), type.get(), r, operation, destination.get(), operands.get(), r));
 	} else {
-		helper_text.append(String::format("%s %s(%s) { %s %s; %s(%s%s, %s); return %s; }\n", type.get(), name.get(), parameters.get(), type.get(), r, operation, destination.get(),
+		add_text_helper(ShaderSpirvHelperRegistry::KindAtomic, String::format("%s %s(%s) { %s %s; %s(%s%s, %s); return %s; }\n", type.get(), name.get(), parameters.get(), type.get(), r, operation, destination.get(),
 			operands.get(), r, r));
 	}
 	return String::format("%s(%s)", name.get(), arguments.get());
 }
 
-String ShaderSpirvHLSL::get_intrinsics() {
-	StringStack<64> ret;
+void ShaderSpirvHLSL::add_intrinsic_helpers() {
 	// make_ constructors: a vector of one scalar, and structures
 	for (auto it = made_types.begin(); it != made_types.end(); ++it) {
 		uint32_t type_id = it->key;
@@ -283,7 +282,7 @@ String ShaderSpirvHLSL::get_intrinsics() {
 			StringStack<64> line(String::format("inline %s make_%s(%s v) { return %s(v", name.get(), name.get(), scalar.get(), name.get()));
 			for (uint32_t k = 1; k < type[3]; k++) line.append(", v");
 			line.append("); }\n");
-			ret.append(line);
+			add_helper(String::format("make %u", type_id), String(static_cast<StringStack<64> &&>(line)), ShaderSpirvHelperRegistry::KindMake);
 		} else if (type.get_opcode() == OpTypeStruct && type[1] < members.size()) {
 			uint32_t structure = type[1];
 			StringStack<64> line(String::format("inline %s %s(", name.get(), namer.get_helper_name("make_" + name).get()));
@@ -298,24 +297,22 @@ String ShaderSpirvHLSL::get_intrinsics() {
 				line.append(String::format("ret.%s = v%u; ", members[structure][k].name.get(), k));
 			}
 			line.append("return ret; }\n");
-			ret.append(line);
+			add_helper(String::format("make %u", type_id), String(static_cast<StringStack<64> &&>(line)), ShaderSpirvHelperRegistry::KindMake);
 		}
 	}
-	ret.append(constant_text);
 	// the words of doubles in buffers
 	if (used_conversions.find(String("uint_to_double2"))) {
-		ret.append("inline double2 uint_to_double2(uint4 xy) { return double2(asdouble(xy.x, xy.y), asdouble(xy.z, xy.w)); }\n");
+		add_helper(String("uint_to_double2"), String("inline double2 uint_to_double2(uint4 xy) { return double2(asdouble(xy.x, xy.y), asdouble(xy.z, xy.w)); }\n"), ShaderSpirvHelperRegistry::KindConversion);
 	}
 	if (used_conversions.find(String("uint_to_double4"))) {
-		ret.append("inline double4 uint_to_double4(uint4 xy, uint4 zw) { return double4(asdouble(xy.x, xy.y), asdouble(xy.z, xy.w), asdouble(zw.x, zw.y), asdouble(zw.z, zw.w)); }\n");
+		add_helper(String("uint_to_double4"), String("inline double4 uint_to_double4(uint4 xy, uint4 zw) { return double4(asdouble(xy.x, xy.y), asdouble(xy.z, xy.w), asdouble(zw.x, zw.y), asdouble(zw.z, zw.w)); }\n"), ShaderSpirvHelperRegistry::KindConversion);
 	}
 	if (used_conversions.find(String("double2_to_uint"))) {
-		ret.append("inline uint4 double2_to_uint(double2 v) { uint4 u; asuint(v.x, u.x, u.y); asuint(v.y, u.z, u.w); return u; }\n");
+		add_helper(String("double2_to_uint"), String("inline uint4 double2_to_uint(double2 v) { uint4 u; asuint(v.x, u.x, u.y); asuint(v.y, u.z, u.w); return u; }\n"), ShaderSpirvHelperRegistry::KindConversion);
 	}
-	return String(static_cast<StringStack<64> &&>(ret));
 }
 
-String ShaderSpirvHLSL::get_pack_functions() {
+void ShaderSpirvHLSL::add_pack_helpers() {
 	static const struct {
 		uint32_t number;
 		const char *text;
@@ -333,11 +330,9 @@ String ShaderSpirvHLSL::get_pack_functions() {
 		{GLSLstd450UnpackHalf2x16, "inline float2 unpackHalf2x16(uint u) { uint2 v = uint2(u & 0xffffu, (u >> 16u) & 0xffffu); return f16tof32(v); }\n"},
 		{GLSLstd450UnpackDouble2x32, "inline uint2 unpackDouble2x32(double v) { uint2 u; asuint(v, u.x, u.y); return u; }\n"},
 	};
-	StringStack<64> ret;
 	for (const auto &pack : packs) {
-		if (used_externals.find(pack.number)) ret.append(pack.text);
+		if (used_externals.find(pack.number)) add_helper(String::format("pack %u", pack.number), String(pack.text), ShaderSpirvHelperRegistry::KindPack);
 	}
-	return String(static_cast<StringStack<64> &&>(ret));
 }
 
 } // namespace Vexa

@@ -656,35 +656,14 @@ bool ShaderSpirvHLSL::add_inverse_helper(uint32_t type_id) {
 	String t = get_type(type_id, nullptr);
 	String s = get_type(column[2], nullptr);
 	if (t.empty() || s.empty()) return false;
-	// the adjugate over the determinant; the inverse of HLSL's matrix is the
-	// module's inverse transposed, as the matrix is
-	String body;
-	if (n == 2) {
-		body = String::format("%s inverse(%s m) {\n\treturn %s(m[1][1], -m[0][1], -m[1][0], m[0][0]) / determinant(m);\n}\n", t.get(), t.get(), t.get());
-	} else if (n == 3) {
-		body = String::format("%s inverse(%s m) {\n"
-			"\t%s r;\n"
-			"\tr[0] = cross(m[1], m[2]);\n"
-			"\tr[1] = cross(m[2], m[0]);\n"
-			"\tr[2] = cross(m[0], m[1]);\n"
-			"\treturn transpose(r) / dot(m[0], r[0]);\n}\n", t.get(), t.get(), t.get());
-	} else {
-		body = String::format("%s inverse(%s m) {\n"
-			"\t%s a00 = m[0][0], a01 = m[0][1], a02 = m[0][2], a03 = m[0][3];\n"
-			"\t%s a10 = m[1][0], a11 = m[1][1], a12 = m[1][2], a13 = m[1][3];\n"
-			"\t%s a20 = m[2][0], a21 = m[2][1], a22 = m[2][2], a23 = m[2][3];\n"
-			"\t%s a30 = m[3][0], a31 = m[3][1], a32 = m[3][2], a33 = m[3][3];\n"
-			"\t%s b00 = a00 * a11 - a01 * a10, b01 = a00 * a12 - a02 * a10, b02 = a00 * a13 - a03 * a10;\n"
-			"\t%s b03 = a01 * a12 - a02 * a11, b04 = a01 * a13 - a03 * a11, b05 = a02 * a13 - a03 * a12;\n"
-			"\t%s b06 = a20 * a31 - a21 * a30, b07 = a20 * a32 - a22 * a30, b08 = a20 * a33 - a23 * a30;\n"
-			"\t%s b09 = a21 * a32 - a22 * a31, b10 = a21 * a33 - a23 * a31, b11 = a22 * a33 - a23 * a32;\n"
-			"\t%s det = b00 * b11 - b01 * b10 + b02 * b09 + b03 * b08 - b04 * b07 + b05 * b06;\n"
-			"\treturn %s(a11 * b11 - a12 * b10 + a13 * b09, a02 * b10 - a01 * b11 - a03 * b09, a31 * b05 - a32 * b04 + a33 * b03, a22 * b04 - a21 * b05 - a23 * b03,\n"
-			"\t\ta12 * b08 - a10 * b11 - a13 * b07, a00 * b11 - a02 * b08 + a03 * b07, a32 * b02 - a30 * b05 - a33 * b01, a20 * b05 - a22 * b02 + a23 * b01,\n"
-			"\t\ta10 * b10 - a11 * b08 + a13 * b06, a01 * b08 - a00 * b10 - a03 * b06, a30 * b04 - a31 * b02 + a33 * b00, a21 * b02 - a20 * b04 - a23 * b00,\n"
-			"\t\ta11 * b07 - a10 * b09 - a12 * b06, a00 * b09 - a01 * b07 + a02 * b06, a31 * b01 - a30 * b03 - a32 * b00, a20 * b03 - a21 * b01 + a22 * b00) / det;\n}\n",
-			t.get(), t.get(), s.get(), s.get(), s.get(), s.get(), s.get(), s.get(), s.get(), s.get(), s.get(), t.get());
-	}
+	// the inverse of HLSL's matrix is the module's inverse transposed, as
+	// the matrix is
+	InverseSpelling spelling;
+	spelling.head = String::format("%s inverse(%s m) {\n", t.get(), t.get());
+	spelling.matrix = t;
+	spelling.declare = s + " ";
+	spelling.next = String(", ");
+	String body = get_inverse_body(n, spelling);
 	add_helper(String::format("inverse(%s)", t.get()), body);
 	return true;
 }
@@ -1012,7 +991,7 @@ String ShaderSpirvHLSL::get_constant_array(uint32_t id) {
 	line.append(" = ");
 	line.append(list);
 	line.append(";\n");
-	constant_text.append(line);
+	add_text_helper(ShaderSpirvHelperRegistry::KindConstant, String(static_cast<StringStack<64> &&>(line)));
 	constant_arrays.insert(id, name);
 	return name;
 }

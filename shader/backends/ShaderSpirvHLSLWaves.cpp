@@ -77,7 +77,7 @@ String ShaderSpirvHLSL::get_wave_value(const Iterator &it) {
 			String ballot = value(5);
 			if (ballot.empty()) return String();
 			if (!buffer_helpers.find(String("_ballot_count"))) {
-				buffer_text.append("inline uint _ballot_count(uint4 v, uint lanes) {\n"
+				add_text_helper(ShaderSpirvHelperRegistry::KindBuffer, String("inline uint _ballot_count(uint4 v, uint lanes) {\n"
 					"\tuint ret = 0u;\n"
 					"\tfor (uint w = 0u; w < 4u; w++) {\n"
 					"\t\tuint low = w * 32u;\n"
@@ -85,7 +85,7 @@ String ShaderSpirvHLSL::get_wave_value(const Iterator &it) {
 					"\t\tret += countbits(v[w] & bits);\n"
 					"\t}\n"
 					"\treturn ret;\n"
-					"}\n");
+					"}\n"));
 				buffer_helpers.insert(String("_ballot_count"));
 			}
 			// a signed count stays signed in what it is an operand of
@@ -182,7 +182,7 @@ String ShaderSpirvHLSL::get_wave_scan(const Iterator &it, const char *name, uint
 	String key = String::format("%s(%s)", function.get(), type.get());
 	if (!buffer_helpers.find(key)) {
 		const char *t = type.get();
-		buffer_text.append(String::format("inline %s %s(%s v) {\n"
+		add_text_helper(ShaderSpirvHelperRegistry::KindBuffer, String::format("inline %s %s(%s v) {\n"
 			"\tuint lane = WaveGetLaneIndex();\n"
 			"\tuint4 active = WaveActiveBallot(true);\n"
 			"\t%s value = %s;\n"

@@ -254,10 +254,9 @@ String ShaderSpirvMSL::get_prologue() {
 }
 
 String ShaderSpirvMSL::get_helpers() {
-	StringStack<64> ret(get_helper_definitions());
-	for (uint32_t i = 0; i < store_definitions.size(); i++) ret.append(store_definitions[i]);
+	String ret = get_helper_definitions();
 	if (!ret.empty()) ret.append('\n');
-	return String(static_cast<StringStack<64> &&>(ret));
+	return ret;
 }
 
 String ShaderSpirvMSL::get_epilogue() {

@@ -307,8 +307,8 @@ private:
 	bool needs_member_store(uint32_t type, uint32_t depth = 0);
 	String use_store_helper(uint32_t type, uint32_t depth = 0);
 	bool is_device_pointer(uint32_t pointer);
-	Set<String> stored_types;
-	Array<String> store_definitions;
+	// the inverse of a square matrix of floats or halves, through its helper
+	String use_inverse(const Iterator &it);
 	String use_math_helper(const char *name, const String &type, const String &body);
 	// the GLSL.std.450 helpers that the functions call, by name
 };

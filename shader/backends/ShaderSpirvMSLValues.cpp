@@ -200,6 +200,32 @@ String ShaderSpirvMSL::use_math_helper(const char *name, const String &type, con
 	return String(name);
 }
 
+String ShaderSpirvMSL::use_inverse(const Iterator &it) {
+	Iterator matrix = get_target_type(it[1]);
+	Iterator column = get_target_type(matrix[2]);
+	Iterator scalar = get_target_type(column[2]);
+	uint32_t n = matrix[3];
+	if (matrix.get_opcode() != OpTypeMatrix || column.get_opcode() != OpTypeVector || column[3] != n || n < 2 || n > 4 || scalar.get_opcode() != OpTypeFloat) {
+		log_error("ShaderSpirvMSL::get_value(): unknown instruction MatrixInverse of a matrix that is not square\n");
+		return String();
+	}
+	if (scalar[2] == 64) {
+		log_error("ShaderSpirvMSL::get_value(): unknown instruction MatrixInverse of doubles\n");
+		return String();
+	}
+	String type = get_type(it[1], nullptr);
+	String operand = it.get_size() > 5 ? get_value(it[5], false) : String();
+	if (type.empty() || operand.empty()) return String();
+	InverseSpelling spelling;
+	spelling.head = String::format("inline %s msl_inverse(%s m) {\n", type.get(), type.get());
+	spelling.matrix = type;
+	spelling.declare = get_type(column[2], nullptr) + " ";
+	spelling.next = String(", ");
+	spelling.scale = scalar[2] == 16 ? "* (half(1.0) / %s)" : "* (1.0f / %s)";
+	add_helper(String::format("msl_inverse %s", type.get()), get_inverse_body(n, spelling));
+	return String::format("msl_inverse(%s)", operand.get());
+}
+
 String ShaderSpirvMSL::get_external_value(const Iterator &it, bool parenthesize) {
 	const String *set = imports.get(it[3]);
 	if (set == nullptr || *set != "GLSL.std.450" || it.get_size() < 5) return ShaderSpirv::get_external_value(it, parenthesize);
@@ -326,8 +352,9 @@ String ShaderSpirvMSL::get_external_value(const Iterator &it, bool parenthesize)
 			}
 			break;
 		}
-		case GLSLstd450IMix:
 		case GLSLstd450MatrixInverse:
+			return use_inverse(it);
+		case GLSLstd450IMix:
 		case GLSLstd450PackDouble2x32:
 		case GLSLstd450UnpackDouble2x32:
 		case GLSLstd450InterpolateAtCentroid:
@@ -690,13 +717,16 @@ String ShaderSpirvMSL::use_store_helper(uint32_t type_id, uint32_t depth) {
 	Iterator type = get_target_type(type_id);
 	String name = get_type(type_id, nullptr);
 	if (name.empty() || depth > 64) return String();
-	if (stored_types.find(name)) return String("msl_store");
+	String key = "msl_store " + name;
+	if (has_helper(key)) return String("msl_store");
+	Array<String> calls;
 	// the parameters and index of the helpers' prefix: a structure may be
 	// named d or s
 	StringStack<64> body(String::format("inline void msl_store(device %s &msl_d, %s msl_s) {", name.get(), name.get()));
 	auto part = [&](uint32_t part_type, const String &to, const String &from) {
 		if (needs_member_store(part_type, depth + 1)) {
 			if (use_store_helper(part_type, depth + 1).empty()) return false;
+			calls.append("msl_store " + get_type(part_type, nullptr));
 			body.append(String::format(" msl_store(%s, %s);", to.get(), from.get()));
 		} else {
 			body.append(String::format(" %s = %s;", to.get(), from.get()));
@@ -741,9 +771,7 @@ String ShaderSpirvMSL::use_store_helper(uint32_t type_id, uint32_t depth) {
 			return String();
 	}
 	body.append(" }\n");
-	// each after those it calls
-	stored_types.insert(name);
-	store_definitions.append(String(static_cast<StringStack<64> &&>(body)));
+	add_helper(key, String(static_cast<StringStack<64> &&>(body)), ShaderSpirvHelperRegistry::KindStore, calls);
 	return String("msl_store");
 }
 

@@ -814,34 +814,17 @@ String ShaderSpirvWGSL::get_external_value(const Iterator &it, bool parenthesize
 			if (matrix.get_opcode() != OpTypeMatrix || type.empty()) break;
 			uint32_t n = matrix[3];
 			String name = String::format("wgsl_inverse_%s", type_key(type).get());
-			StringStack<64> body(String::format("fn %s(m : %s) -> %s {\n", name.get(), type.get(), type.get()));
-			if (n == 2) {
-				body.append(String::format("\treturn %s(m[1][1], -m[0][1], -m[1][0], m[0][0]) * (1.0 / determinant(m));\n", type.get()));
-			} else if (n == 3) {
-				body.append("\tlet a = m[0];\n\tlet b = m[1];\n\tlet c = m[2];\n");
-				body.append(String::format("\tlet t = transpose(%s(cross(b, c), cross(c, a), cross(a, b)));\n", type.get()));
-				body.append("\treturn t * (1.0 / dot(a, cross(b, c)));\n");
-			} else if (n == 4) {
-				// the adjugate by 2x2 minors of the column pairs
-				body.append("\tlet a00 = m[0][0]; let a01 = m[0][1]; let a02 = m[0][2]; let a03 = m[0][3];\n");
-				body.append("\tlet a10 = m[1][0]; let a11 = m[1][1]; let a12 = m[1][2]; let a13 = m[1][3];\n");
-				body.append("\tlet a20 = m[2][0]; let a21 = m[2][1]; let a22 = m[2][2]; let a23 = m[2][3];\n");
-				body.append("\tlet a30 = m[3][0]; let a31 = m[3][1]; let a32 = m[3][2]; let a33 = m[3][3];\n");
-				body.append("\tlet b00 = a00 * a11 - a01 * a10; let b01 = a00 * a12 - a02 * a10; let b02 = a00 * a13 - a03 * a10;\n");
-				body.append("\tlet b03 = a01 * a12 - a02 * a11; let b04 = a01 * a13 - a03 * a11; let b05 = a02 * a13 - a03 * a12;\n");
-				body.append("\tlet b06 = a20 * a31 - a21 * a30; let b07 = a20 * a32 - a22 * a30; let b08 = a20 * a33 - a23 * a30;\n");
-				body.append("\tlet b09 = a21 * a32 - a22 * a31; let b10 = a21 * a33 - a23 * a31; let b11 = a22 * a33 - a23 * a32;\n");
-				body.append("\tlet det = b00 * b11 - b01 * b10 + b02 * b09 + b03 * b08 - b04 * b07 + b05 * b06;\n");
-				body.append(String::format("\treturn %s(\n", type.get()));
-				body.append("\t\ta11 * b11 - a12 * b10 + a13 * b09, a02 * b10 - a01 * b11 - a03 * b09, a31 * b05 - a32 * b04 + a33 * b03, a22 * b04 - a21 * b05 - a23 * b03,\n");
-				body.append("\t\ta12 * b08 - a10 * b11 - a13 * b07, a00 * b11 - a02 * b08 + a03 * b07, a32 * b02 - a30 * b05 - a33 * b01, a20 * b05 - a22 * b02 + a23 * b01,\n");
-				body.append("\t\ta10 * b10 - a11 * b08 + a13 * b06, a01 * b08 - a00 * b10 - a03 * b06, a30 * b04 - a31 * b02 + a33 * b00, a21 * b02 - a20 * b04 - a23 * b00,\n");
-				body.append("\t\ta11 * b07 - a10 * b09 - a12 * b06, a00 * b09 - a01 * b07 + a02 * b06, a31 * b01 - a30 * b03 - a32 * b00, a20 * b03 - a21 * b01 + a22 * b00) * (1.0 / det);\n");
-			} else {
-				break;
-			}
-			body.append("}\n\n");
-			add_math_helper(name, String(static_cast<StringStack<64> &&>(body)));
+			if (n < 2 || n > 4) break;
+			InverseSpelling spelling;
+			spelling.head = String::format("fn %s(m : %s) -> %s {\n", name.get(), type.get(), type.get());
+			spelling.matrix = type;
+			spelling.declare = String("let ");
+			spelling.next = String("; let ");
+			spelling.scale = "* (1.0 / %s)";
+			spelling.break_return = true;
+			spelling.construct_columns = true;
+			spelling.tail = "\n\n";
+			add_math_helper(name, get_inverse_body(n, spelling));
 			return String::format("%s(%s)", name.get(), get_value(it[5], false).get());
 		}
 		case GLSLstd450FindILsb:

@@ -427,7 +427,7 @@ constexpr NumberPair storage_qualifier_rows[] = {
 };
 
 // qualifiers that may introduce an interface block -> Block
-const NumberPair block_qualifier_rows[] = {
+constexpr NumberPair block_qualifier_rows[] = {
 	{"in", Spirv::DecorationBlock},
 	{"out", Spirv::DecorationBlock},
 	{"uniform", Spirv::DecorationBlock},
@@ -435,7 +435,7 @@ const NumberPair block_qualifier_rows[] = {
 };
 
 // qualifier -> Decoration
-const NumberPair decoration_qualifier_rows[] = {
+constexpr NumberPair decoration_qualifier_rows[] = {
 	{"noperspective", Spirv::DecorationNoPerspective},
 	{"flat", Spirv::DecorationFlat},
 	{"patch", Spirv::DecorationPatch},
@@ -452,7 +452,7 @@ const NumberPair decoration_qualifier_rows[] = {
 };
 
 // fragment layout keyword -> ExecutionMode
-const NumberPair fragment_qualifier_rows[] = {
+constexpr NumberPair fragment_qualifier_rows[] = {
 	{"pixel_center_integer", Spirv::ExecutionModePixelCenterInteger},
 	{"origin_upper_left", Spirv::ExecutionModeOriginUpperLeft},
 	{"origin_lower_left", Spirv::ExecutionModeOriginLowerLeft},
@@ -463,7 +463,7 @@ const NumberPair fragment_qualifier_rows[] = {
 };
 
 // layout keyword -> Decoration (its value follows "=")
-const NumberPair layout_qualifier_rows[] = {
+constexpr NumberPair layout_qualifier_rows[] = {
 	{"constant_id", Spirv::DecorationSpecId},
 	{"row_major", Spirv::DecorationRowMajor},
 	{"column_major", Spirv::DecorationColMajor},

@@ -777,6 +777,36 @@ TEST(MSLText, ValuesAndLayouts) {
 }
 
 
+// The inverses of square matrices: one helper of each type, the adjugate
+// over the determinant, in a vertex function and a kernel, of floats and
+// halves; Metal has no doubles.
+TEST(MSLText, MatrixInverses) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	run_table({
+		{"float inverses in a vertex function", "vert",
+			std::string(head) + "layout(location = 0) in vec4 p;\nlayout(location = 0) out vec4 c;\n"
+				"layout(binding = 0) uniform U { mat4 m4; mat3 m3; vec4 v2; };\n"
+				"void main() { mat2 m2 = mat2(v2.xy, v2.zw); gl_Position = inverse(m4) * p;\n"
+				"\tc = vec4(inverse(m3) * p.xyz, inverse(m2)[1].x) + vec4(inverse(inverse(m2))[0], 0.0, 0.0); }\n",
+			{"inline float4x4 msl_inverse(float4x4 m) {\n\tfloat a00 = m[0][0], a01 = m[0][1], a02 = m[0][2], a03 = m[0][3];\n",
+				"inline float3x3 msl_inverse(float3x3 m) {\n\tfloat3x3 r;\n\tr[0] = cross(m[1], m[2]);\n",
+				"\treturn transpose(r) * (1.0f / dot(m[0], r[0]));\n",
+				"inline float2x2 msl_inverse(float2x2 m) {\n\treturn float2x2(m[1][1], -m[0][1], -m[1][0], m[0][0]) * (1.0f / determinant(m));\n}\n",
+				"msl_inverse(msl_inverse("}},
+		{"half inverses in a kernel", "comp",
+			std::string(head) + "#extension GL_EXT_shader_explicit_arithmetic_types_float16 : require\nlayout(local_size_x = 1) in;\n"
+				"layout(std430, binding = 0) buffer B { vec4 v[4]; };\n"
+				"void main() { f16mat2 h2 = f16mat2(v[0]); f16mat4 h4 = f16mat4(v[0], v[1], v[2], v[3]);\n"
+				"\tv[0] = vec4(inverse(h4)[1]) + vec4(inverse(h2)[0], 0.0, 0.0); }\n",
+			{"inline half4x4 msl_inverse(half4x4 m) {\n\thalf a00 = m[0][0], ", "* (half(1.0) / det);\n",
+				"inline half2x2 msl_inverse(half2x2 m) {\n"}},
+		{"double inverses", "comp",
+			std::string(head) + "layout(local_size_x = 1) in;\nlayout(std430, binding = 0) buffer B { dmat3 m; };\n"
+				"void main() { m = inverse(m); }\n",
+			{"unknown capability Float64"}},
+	});
+}
+
 // What the module may name or do that the text must still say in a way Metal
 // takes: names of the library's types and namespaces, which `using namespace
 // metal` would make ambiguous at file scope; members of ShaderOut made of a

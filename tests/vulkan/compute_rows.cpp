@@ -786,6 +786,24 @@ const std::vector<Case> &cases() {
 			"  w[i * 4u + 2u] = vec4(unpackUnorm2x16(q), unpackSnorm2x16(q) + unpackSnorm2x16(s));\n"
 			"  w[i * 4u + 3u] = vec4(unpackHalf2x16(p), unpackHalf2x16(r[o + 5u]));\n"
 			"}\n"},
+		// inverse of every size, of products of triangular matrices of small
+		// integers whose determinants are 2, 4 and 8: the inverses are exact
+		// however they are computed, and go out as integers (so that the
+		// signs of zeros do not count)
+		{"MatrixInverses",
+			"layout(std430, binding = 1) buffer Out { int r[64 * 29]; };\n"
+			"void main() {\n"
+			"  uint i = gl_GlobalInvocationID.x, o = i * 29u; int x = a[i];\n"
+			"  vec4 f = vec4(float(x & 7) - 3.0, float((x >> 3) & 3) - 1.0, float(i & 3u), float((i >> 2) & 3u) - 2.0);\n"
+			"  mat4 l4 = mat4(vec4(1.0, f.xyz), vec4(0.0, 1.0, f.wx), vec4(0.0, 0.0, 1.0, f.y), vec4(0.0, 0.0, 0.0, 1.0));\n"
+			"  mat4 u4 = mat4(vec4(2.0, 0.0, 0.0, 0.0), vec4(f.z, 2.0, 0.0, 0.0), vec4(f.wx, 2.0, 0.0), vec4(f.yzw, 1.0));\n"
+			"  mat3 m3 = mat3(l4) * mat3(u4) * mat3(1.0, 0.0, 0.0, 0.0, 1.0, 0.0, f.z, 0.0, 0.5);\n"
+			"  mat2 m2 = mat2(1.0, f.x, 0.0, 2.0) * mat2(1.0, 0.0, f.w, 1.0);\n"
+			"  mat2 i2 = inverse(m2); mat3 i3 = inverse(m3); mat4 i4 = inverse(l4 * u4);\n"
+			"  for (uint c = 0u; c < 2u; c++) for (uint k = 0u; k < 2u; k++) r[o + c * 2u + k] = int(i2[c][k] * 8.0);\n"
+			"  for (uint c = 0u; c < 3u; c++) for (uint k = 0u; k < 3u; k++) r[o + 4u + c * 3u + k] = int(i3[c][k] * 8.0);\n"
+			"  for (uint c = 0u; c < 4u; c++) for (uint k = 0u; k < 4u; k++) r[o + 13u + c * 4u + k] = int(i4[c][k] * 8.0);\n"
+			"}\n"},
 	};
 	return rows;
 }
