@@ -746,8 +746,7 @@ String ShaderSpirv::get_access_indices(const Iterator &it, uint32_t first, Itera
 			type = get_target_type(type[member + 2]);
 		} else if (type_op == OpTypeMatrix || is_array_opcode(type_op)) {
 			String keyword;
-			const uint32_t *nonuniform = (index < records.size()) ? records[index].decorations.get(DecorationNonUniform) : nullptr;
-			if (nonuniform) keyword = get_decoration_name(5300);
+			if (is_nonuniform(index)) keyword = get_decoration_name(DecorationNonUniform);
 			ret.append('[');
 			if (!keyword.empty()) {
 				ret.append(keyword);

@@ -53,7 +53,7 @@ ShaderSpirvHLSL::BufferResult ShaderSpirvHLSL::get_buffer_index(uint32_t pointer
 		}
 		String index = get_value(indices[0], false);
 		if (index.empty()) return BufferFailed;
-		if (indices[0] < records.size() && records[indices[0]].decorations.find(DecorationNonUniform) && is_dxil()) index = String::format("NonUniformResourceIndex(%s)", index.get());
+		if (is_nonuniform(indices[0]) && is_dxil()) index = String::format("NonUniformResourceIndex(%s)", index.get());
 		access.buffer = String::format("%s[%s]", access.buffer.get(), index.get());
 		type = get_target_type(type[2]);
 		k = 1;
