@@ -1,8 +1,10 @@
 // The base class of every output format. One object holds one SPIR-V module as
-// `load` read it: a copy of the words, the index from result id to defining
-// instruction, per-id and per-member records, the blocks with their branches,
-// the execution model and modes, and the module's variables sorted by
-// category. The virtual operations turn this model into source text; the base
+// `load` read it (ShaderSpirvModule.h: a copy of the words, the index from
+// result id to defining instruction, per-id and per-member records, the
+// blocks with their branches, the execution model and modes, and the
+// module's variables sorted by category), which nothing writes after `load`,
+// and the output's names of its ids and members beside it. The virtual
+// operations turn this model into source text; the base
 // gives the GLSL-like forms that the targets share, and each backend (the
 // listing of `-d` among them, shader/backends/ShaderSpirvListing.h) overrides
 // what its language needs. The slots that every output spells in its own way
@@ -57,6 +59,7 @@
 #include "shader/ShaderSpirvFlow.h"
 #include "shader/ShaderSpirvHelperRegistry.h"
 #include "shader/ShaderSpirvLayout.h"
+#include "shader/ShaderSpirvModule.h"
 #include "shader/ShaderSpirvNamer.h"
 #include "shader/ShaderSpirvChains.h"
 #include "shader/ShaderSpirvResources.h"
@@ -69,25 +72,9 @@ namespace Vexa {
 
 class ShaderSpirv {
 public:
-	// per result id, and per structure member
-	struct Record {
-		String name;
-		uint32_t storage = 0;
-		Map<uint32_t, uint32_t> decorations;
-	};
-
-	// per OpLabel
-	struct Block {
-		uint32_t index = 0;
-		uint32_t opcode = 0;
-		uint32_t count = 0;
-		uint32_t merge = 0;
-		uint32_t target = 0;
-		uint32_t target_false = 0;
-		uint32_t condition = 0;
-		uint32_t continue_target = 0;
-		uint32_t init_variable = 0;
-	};
+	// per result id and per structure member; per OpLabel (ShaderSpirvModule.h)
+	using Record = ShaderSpirvRecord;
+	using Block = ShaderSpirvBlock;
 
 	// A position in the module's words that knows the word range. The end
 	// iterator has `current` equal to `end`.
@@ -206,7 +193,9 @@ public:
 	static ShaderSpirv *get(const char *format);
 	static bool has_format(const char *format);
 
-	const Array<uint32_t> &getOpcodes() const { return words; }
+	// the module's words, or the words that an output of SPIR-V writes in
+	// their place
+	const Array<uint32_t> &getOpcodes() const { return output_words.size() == 0 ? words : output_words; }
 
 	// the entries that the renderer's searches went through since `load`: a
 	// measure of work that grows with the module, not with the square of it
@@ -370,10 +359,14 @@ protected:
 	// point, modes, names and decorations; the functions, their parameters
 	// and variables; the merges and branches of a block
 	bool read_module_info(const Iterator &it);
-	bool read_function_part(const Iterator &it, uint32_t &scope);
+	bool read_function_part(const Iterator &it);
 	bool read_branch(const Iterator &it, Block &block);
 	// any other instruction: the uses of its operands
 	void read_operands(const Iterator &it);
+	// The output's records, filled from the module's: its names escaped
+	// from the output's words (`is_reserved_name`), built-in names where the
+	// module gives none, variables of one name in a function told apart.
+	void name_records();
 	// a generated name for every id and member without one (these three in
 	// ShaderSpirvNaming.cpp)
 	void name_unnamed(const char *prefix);
@@ -384,7 +377,7 @@ protected:
 	void unname_blocks(const char *prefix);
 	// the block type of such a variable, 0 for any other id
 	uint32_t get_nameless_block(uint32_t id) const;
-	void read_variable(const Iterator &it, uint32_t scope);
+	void read_variable(const Iterator &it);
 	void read_access_chain(const Iterator &it);
 	void read_sampled_image(const Iterator &it);
 	void sort_variables(Array<uint32_t> &list, uint32_t decoration);
@@ -448,6 +441,12 @@ protected:
 	// names on first use, then the same for every use.
 	String get_block_copy_name(uint32_t variable, uint32_t structure);
 	Map<uint32_t, String> block_copy_names;
+	// The name a structure is declared under: its own, or while the block
+	// type of a variable that shares it is declared again
+	// (`copied_structure`, 0 otherwise), the copy's name.
+	const String &get_structure_name(uint32_t structure) const { return (copied_structure != 0 && structure == copied_structure) ? copied_name : records[structure].name; }
+	uint32_t copied_structure = 0;
+	String copied_name;
 	// the first variable of the resources, inputs and outputs that has a
 	// block type (or array of one), 0 for another type
 	uint32_t get_block_owner(uint32_t structure);
@@ -546,6 +545,16 @@ protected:
 	// of the registry.
 	virtual bool check_output();
 	virtual void prepare_output();
+	// Facts of the whole module that the slots read while rendering, which
+	// found on the way would depend on the order of the visits: made by
+	// `prepare_context` before anything is rendered, then only read
+	// (`context`).
+	struct RenderContext {
+		// the two barriers of each pair (`get_barrier_partner`), by word
+		// index, each to the other
+		Map<uint32_t, uint32_t> barrier_partners;
+	};
+	void prepare_context();
 	// the declarations that the stage needs before the globals (layouts)
 	virtual String get_stage_declarations();
 	// the helper functions that the rendered functions call: the base
@@ -556,7 +565,7 @@ protected:
 
 	// one counted use of an id; saturates instead of wrapping
 	void add_use(uint32_t id) {
-		if (id < uses.size() && uses[id] != 0xffffu) uses[id]++;
+		if (id < module.uses.size() && module.uses[id] != 0xffffu) module.uses[id]++;
 	}
 
 	// The rendering side (ShaderSpirvNames.cpp, ShaderSpirvValues.cpp,
@@ -670,10 +679,9 @@ protected:
 	// for both writes once. The other barrier of the pair that `it` is part
 	// of, the end for a barrier alone or any other instruction. Pairs are
 	// taken in word order (of a memory, a control and a memory barrier the
-	// first two pair), for the whole module on the first call.
-	Iterator get_barrier_partner(const Iterator &it);
-	Map<uint32_t, uint32_t> barrier_partners;
-	bool barrier_partners_built = false;
+	// first two pair), for the whole module before rendering
+	// (`prepare_context`).
+	Iterator get_barrier_partner(const Iterator &it) const;
 	String get_atomic(const Iterator &it, const String &name);
 	bool get_subgroup_name(const Iterator &it, const String &name, String &out, uint32_t &skip);
 	// the text of an OpFunctionCall: "name(arguments)"
@@ -1053,45 +1061,76 @@ protected:
 
 	uint32_t options = 0;
 	BindingOffsets binding_offsets;
-	uint8_t counts[BindingOffsets::NumKinds] = {};
+	// the words of an output that rewrites the module (`getOpcodes`)
+	Array<uint32_t> output_words;
+
+private:
+	// the module as `load` read it: only the reader writes it
+	ShaderSpirvModule module;
+	// the output's names of ids and members: the module's records with the
+	// names that the namer gave, which only the naming (and `set_name`) write
+	Array<Record> named_records;
+	Array<Array<Record>> named_members;
+	RenderContext render_context;
+
+protected:
+	// the module, read-only for everything but the reader, under the names
+	// that the renderer has always read it by
+	const Array<uint32_t> &words = module.words;
+	const Array<uint32_t> &types = module.types;
+	const Array<uint32_t> &indices = module.indices;
+	const Array<uint16_t> &uses = module.uses;
+	const uint32_t &entry_id = module.entry_id;
+	const uint32_t &source_language = module.source_language;
+	const uint32_t &source_version = module.source_version;
+	const uint32_t &execution_model = module.execution_model;
+	const Map<uint32_t, uint32_t> &execution_modes = module.execution_modes;
+	const uint32_t (&local_size)[3] = module.local_size;
+	const Array<String> &source_extensions = module.source_extensions;
+	const Array<uint32_t> &capabilities = module.capabilities;
+	const Map<uint32_t, String> &imports = module.imports;
+	const Array<uint32_t> &globals = module.globals;
+	const Array<uint32_t> &inputs = module.inputs;
+	const Array<uint32_t> &outputs = module.outputs;
+	const Array<uint32_t> &resources = module.resources;
+	const Array<uint32_t> &payloads = module.payloads;
+	const Array<uint32_t> &builtins = module.builtins;
+	const Array<uint32_t> &shared = module.shared;
+	const Array<uint32_t> &functions = module.functions;
+	const Set<uint32_t> &used_builtins = module.used_builtins;
+	const Map<uint32_t, Block> &blocks = module.blocks;
+	const Map<uint32_t, uint32_t> &depth_samplers = module.depth_samplers;
+	const Map<uint32_t, uint32_t> &sampled_images = module.sampled_images;
+	const Map<uint32_t, uint32_t> &initializers = module.initializers;
+	const Array<uint32_t> &privates = module.privates;
+	const uint8_t (&counts)[BindingOffsets::NumKinds] = module.counts;
+	// the records under the output's names (the decorations and storage
+	// classes are the module's)
+	const Array<Record> &records = named_records;
+	const Array<Array<Record>> &members = named_members;
+	const RenderContext &context = render_context;
+	// the entry point's name, escaped as the output's names are
 	String entry_name;
-	uint32_t entry_id = 0xffffffffu;
-	uint32_t source_language = 0xffffffffu;
-	uint32_t source_version = 0xffffffffu;
-	uint32_t execution_model = 0xffffffffu;
-	Map<uint32_t, uint32_t> execution_modes;
-	uint32_t local_size[3] = {1, 1, 1};
-	Array<String> source_extensions;
-	Array<uint32_t> capabilities;
-	Map<uint32_t, String> imports;
-	Array<uint32_t> words;
-	Array<uint32_t> types;
-	Array<uint32_t> indices;
-	Array<uint16_t> uses;
-	Array<uint32_t> globals;
-	Array<uint32_t> inputs;
-	Array<uint32_t> outputs;
-	Array<uint32_t> resources;
-	Array<uint32_t> payloads;
-	Array<uint32_t> builtins;
-	Array<uint32_t> shared;
-	Array<uint32_t> functions;
-	Set<uint32_t> used_builtins;
-	Map<uint32_t, Block> blocks;
-	Array<Record> records;
-	Array<Array<Record>> members;
-	Map<uint32_t, uint32_t> depth_samplers;
-	// for every OpSampledImage, not only of depth images: its image type, image
-	// variable and sampler variable to the sampled-image type they are first
-	// combined with
-	Map<uint32_t, uint32_t> sampled_images;
-	// module-level variables with an initial value (OpVariable's optional
-	// operand) to that value
-	Map<uint32_t, uint32_t> initializers;
-	// the Private variables without BuiltIn, in module order (`globals` lists
-	// them among the structure types)
-	Array<uint32_t> privates;
+	// per id: whether the text names it where it is used
 	Array<uint8_t> named;
+	// A name that the output gives an id or a member in place of the
+	// namer's: for the renderer's own naming passes and a backend's `load`,
+	// never while rendering.
+	void set_name(uint32_t id, const String &name);
+	void set_member_name(uint32_t structure, uint32_t member, const String &name);
+	// the values that the output marks as differing between invocations
+	// beyond those the module decorates NonUniform (an analysis of the
+	// backend's checks)
+	Set<uint32_t> nonuniform_values;
+	bool is_nonuniform(uint32_t id) const;
+	// the variable that a for-statement before a loop declares, by the word
+	// index of its header's branch (`get_for_header`)
+	Map<uint32_t, uint32_t> loop_initializers;
+	uint32_t get_loop_initializer(const Block &header) const;
+
+public:
+	// the module as `load` read it, the same whatever the output
+	const ShaderSpirvModule &getModule() const { return module; }
 };
 
 } // namespace Vexa

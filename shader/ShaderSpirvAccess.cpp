@@ -195,8 +195,8 @@ int32_t ShaderSpirv::get_target_builtin(uint32_t id) const {
 	bool array_step = false;
 	for (;;) {
 		Iterator it = get_target(id);
-		if (it.is_end() || id >= records.size()) return -1;
-		const uint32_t *builtin = records[id].decorations.get(DecorationBuiltIn);
+		if (it.is_end() || id >= module.records.size()) return -1;
+		const uint32_t *builtin = module.records[id].decorations.get(DecorationBuiltIn);
 		if (builtin) return static_cast<int32_t>(*builtin);
 		int32_t op = it.get_opcode();
 		if (is_array_opcode(op)) {
@@ -452,6 +452,15 @@ void ShaderSpirv::check_constant_indices(const char *caller) {
 			}
 		}
 	}
+}
+
+bool ShaderSpirv::is_nonuniform(uint32_t id) const {
+	return (id < records.size() && records[id].decorations.find(DecorationNonUniform)) || nonuniform_values.find(id);
+}
+
+uint32_t ShaderSpirv::get_loop_initializer(const Block &header) const {
+	const uint32_t *variable = loop_initializers.get(header.index);
+	return variable ? *variable : 0;
 }
 
 } // namespace Vexa

@@ -213,12 +213,12 @@ bool ShaderSpirv::is_quiet_block(uint32_t label, bool header, const Pending &pen
 	return false;
 }
 
-ShaderSpirv::Block *ShaderSpirv::get_for_header(const Iterator &store) {
+const ShaderSpirv::Block *ShaderSpirv::get_for_header(const Iterator &store) {
 	Iterator next = store.advance(store.get_size());
 	if (next.get_opcode() != OpBranch) return nullptr;
 	Iterator label = find_target(next[1]);
 	if (label.get_opcode() != OpLabel) return nullptr;
-	Block *header = blocks.get(next[1]);
+	const Block *header = blocks.get(next[1]);
 	Iterator merge = label.advance(label.get_size());
 	if (header == nullptr || merge.get_opcode() != OpLoopMerge || header->opcode != OpBranch) return nullptr;
 	// the Phis of the header are assigned between the store and the loop
@@ -721,7 +721,7 @@ void ShaderSpirv::append_store(FlowNode &out, const Iterator &it, uint32_t inden
 	int32_t op = it.get_opcode();
 	Iterator variable = find_target(find_root_variable(it[1]));
 	bool is_pending = !variable.is_end() && pending.get(variable);
-	Block *header = (is_pending && op == OpStore) ? get_for_header(it) : nullptr;
+	const Block *header = (is_pending && op == OpStore) ? get_for_header(it) : nullptr;
 	Iterator merge = get_end();
 	if (header && !in_clause) {
 		// the OpLoopMerge stands right after the header's label
@@ -744,7 +744,7 @@ void ShaderSpirv::append_store(FlowNode &out, const Iterator &it, uint32_t inden
 	}
 	if (header && !in_clause) {
 		// the loop that the header's merge opens takes the declaration
-		header->init_variable = variable[2];
+		loop_initializers.insert(header->index, variable[2]);
 		for_variable = variable[2];
 		for_init = get_declaration_line(variable[2], get_value(it[2], false));
 		has_for_init = true;

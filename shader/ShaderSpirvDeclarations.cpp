@@ -47,6 +47,7 @@ bool ShaderSpirv::get_source(String &out) {
 	render_work = 0;
 	out.clear();
 	uint32_t logged = errors;
+	prepare_context();
 	if (!check_output() || errors != logged) return false;
 	prepare_output();
 	// the body first: what it renders says what the prologue needs
@@ -161,7 +162,7 @@ String ShaderSpirv::get_type(uint32_t id, const Record *) {
 		case OpTypeRuntimeArray:
 			return get_type(type[2], nullptr);
 		case OpTypeStruct:
-			return records[type[1]].name;
+			return get_structure_name(type[1]);
 		case OpTypeRayQuery:
 			return String("rayQueryEXT");
 		case OpTypeAccelerationStructure:
@@ -206,7 +207,7 @@ String ShaderSpirv::get_declaration(uint32_t id, const Record *record) {
 	if (op == OpTypeStruct) {
 		uint32_t structure = type[1];
 		const Record &own = records[id];
-		const String &name = records[structure].name;
+		const String &name = get_structure_name(structure);
 		if (own.storage == StorageFunction || own.storage == StorageWorkgroup) {
 			StringStack<64> ret(get_storage(id, record));
 			ret.append(name);

@@ -198,7 +198,7 @@ void ShaderSpirv::name_block_variables() {
 		if (variable >= records.size()) continue;
 		Iterator type = get_element_type(get_target_type(variable));
 		if (type.get_opcode() != OpTypeStruct) continue;
-		String &name = records[variable].name;
+		String &name = named_records[variable].name;
 		if (!name.empty() && !(type[1] < records.size() && records[type[1]].name == name)) continue;
 		String wanted = get_block_variable_name(variable, i);
 		for (uint32_t steps = 0; steps < 64; steps++) {

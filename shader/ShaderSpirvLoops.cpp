@@ -248,7 +248,8 @@ void ShaderSpirv::build_loop(FlowNode &out, const Block &block, const Iterator &
 	// the statement's own scope: a for-statement's variable lives in it
 	uint32_t saved_scope = current_scope;
 	push_scope();
-	if (block.init_variable && block.init_variable == for_variable && for_variable < render_scopes.size()) {
+	uint32_t init_variable = get_loop_initializer(block);
+	if (init_variable && init_variable == for_variable && for_variable < render_scopes.size()) {
 		render_scopes[for_variable] = current_scope;
 		for_variable = 0;
 	}
@@ -287,7 +288,7 @@ void ShaderSpirv::build_loop(FlowNode &out, const Block &block, const Iterator &
 	bool head = !work && get_loop_head(block, header, pending, condition_block, entered, negate);
 	bool clause = kind == ContinueClause;
 	node.has_clause = clause;
-	node.has_init = block.init_variable != 0;
+	node.has_init = get_loop_initializer(block) != 0;
 	if (node.has_init && has_for_init) {
 		// the store before the loop gave its variable
 		node.init = static_cast<String &&>(for_init);

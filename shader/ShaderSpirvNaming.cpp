@@ -23,6 +23,8 @@ void ShaderSpirv::get_helper_names(Array<String> &, Array<String> &) const {
 }
 
 void ShaderSpirv::name_unnamed(const char *prefix) {
+	Array<Record> &records = named_records;
+	Array<Array<Record>> &members = named_members;
 	for (uint32_t id = 0; id < records.size(); id++) {
 		if (records[id].name.empty()) records[id].name = String::format("%s%x", prefix, id);
 		Array<Record> &list = members[id];
@@ -46,6 +48,8 @@ uint32_t ShaderSpirv::get_nameless_block(uint32_t id) const {
 }
 
 void ShaderSpirv::unname_blocks(const char *prefix) {
+	Array<Record> &records = named_records;
+	Array<Array<Record>> &members = named_members;
 	uint32_t bound = records.size();
 	Map<uint32_t, uint32_t> block_variables;
 	for (uint32_t id = 0; id < bound; id++) {
@@ -72,6 +76,8 @@ void ShaderSpirv::set_namer_keywords() {
 }
 
 void ShaderSpirv::name_module() {
+	Array<Record> &records = named_records;
+	Array<Array<Record>> &members = named_members;
 	namer.clear();
 	for (uint32_t kind = 0; kind < HelperCount; kind++) namer.reserve(String(get_semantic_helper_name(static_cast<SemanticHelper>(kind))));
 	Array<String> helper_names;
@@ -207,6 +213,14 @@ void ShaderSpirv::name_module() {
 			if (!list[k].name.empty()) list[k].name = namer.claim(member_scope, list[k].name, ShaderSpirvNamer::FormId, k, false);
 		}
 	}
+}
+
+void ShaderSpirv::set_name(uint32_t id, const String &name) {
+	if (id < named_records.size()) named_records[id].name = name;
+}
+
+void ShaderSpirv::set_member_name(uint32_t structure, uint32_t member, const String &name) {
+	if (structure < named_members.size() && member < named_members[structure].size()) named_members[structure][member].name = name;
 }
 
 String ShaderSpirv::get_made_name(const String &wanted, uint32_t id) {

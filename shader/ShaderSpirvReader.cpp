@@ -1,11 +1,13 @@
 // Reading a SPIR-V module into the object's tables: the header checks, the
 // checking pass (ShaderSpirvCheck.cpp), then one pass over the instructions
-// that fills the records, lists and blocks, and last the generated names and
-// the sorted interface and resource lists. The module's names go through the
-// namer (ShaderSpirvNaming.cpp) from the first: it escapes the output's
-// keywords as they are read and keeps apart variables of one name in a
-// function. Every backend starts from what this
-// leaves, so the rules here decide what every output sees of a module.
+// that fills the module's records, lists and blocks (ShaderSpirvModule.h),
+// and the sorted interface and resource lists. The module is not written
+// after that: the output's names are the renderer's own records, made from
+// the module's through the namer (`name_records`, ShaderSpirvNaming.cpp),
+// which escapes the output's keywords in the order the names were met and
+// keeps apart variables of one name in a function. Every backend starts
+// from what this leaves, so the rules here decide what every output sees of
+// a module.
 #include "shader/ShaderSpirv.h"
 #include "shader/ShaderSpirvNumbers.h"
 
@@ -183,14 +185,15 @@ bool ShaderSpirv::is_module_header(const Array<uint32_t> &module) {
 }
 
 void ShaderSpirv::prepare_tables(const Array<uint32_t> &module, uint32_t bound) {
-	words = module;
-	indices.assign(bound, 0xffffffffu);
-	uses.assign(bound, 0);
-	named.assign(bound, 0);
-	records.assign(bound, Record());
-	members.assign(bound, Array<Record>());
+	// a module read before goes as a whole
+	this->module = ShaderSpirvModule();
+	this->module.words = module;
+	this->module.indices.assign(bound, 0xffffffffu);
+	this->module.uses.assign(bound, 0);
+	this->module.records.assign(bound, Record());
+	this->module.members.assign(bound, Array<Record>());
 	for (Iterator it = get_iterator(5); !it.is_end(); it = it.advance(it.get_size())) {
-		if (it.get_opcode() == OpTypeStruct) members[it[1]].resize(it.get_size() - 2);
+		if (it.get_opcode() == OpTypeStruct) this->module.members[it[1]].resize(it.get_size() - 2);
 	}
 }
 
@@ -198,103 +201,91 @@ bool ShaderSpirv::read_module_info(const Iterator &it) {
 	uint32_t size = it.get_size();
 	switch (it.get_opcode()) {
 		case OpExtInstImport:
-			imports.insert(it[1], get_string(it, 2));
+			module.imports.insert(it[1], get_string(it, 2));
 			return true;
 		case OpEntryPoint:
-			entry_id = it[2];
-			execution_model = it[1];
-			entry_name = get_string(it, 3);
+			module.entry_id = it[2];
+			module.execution_model = it[1];
+			module.entry_name = get_string(it, 3);
 			// the entry point becomes a function name in every output
-			if (!is_identifier(entry_name.get())) entry_name = "main";
-			entry_name = namer.escape(entry_name, true);
+			if (!is_identifier(module.entry_name.get())) module.entry_name = "main";
 			return true;
 		case OpSource:
-			source_language = it[1];
-			source_version = it[2];
+			module.source_language = it[1];
+			module.source_version = it[2];
 			return true;
 		case OpSourceExtension: {
 			// extension names go into the output as directives
 			String extension = get_string(it, 1);
-			if (is_identifier(extension.get())) source_extensions.append(extension);
+			if (is_identifier(extension.get())) module.source_extensions.append(extension);
 			return true;
 		}
 		case OpExecutionMode:
 			if (size == 6 && it[2] == ExecutionModeLocalSize) {
-				local_size[0] = it[3];
-				local_size[1] = it[4];
-				local_size[2] = it[5];
+				module.local_size[0] = it[3];
+				module.local_size[1] = it[4];
+				module.local_size[2] = it[5];
 			}
-			execution_modes.insert(it[2], (size == 3) ? 0u : it[3]);
+			module.execution_modes.insert(it[2], (size == 3) ? 0u : it[3]);
 			return true;
 		case OpCapability:
-			capabilities.append(it[1]);
+			module.capabilities.append(it[1]);
 			return true;
 		case OpTypeStruct: {
-			const Map<uint32_t, uint32_t> &decorations = records[it[1]].decorations;
-			if (!decorations.find(DecorationBlock) && !decorations.find(DecorationBufferBlock)) globals.append(it[1]);
+			const Map<uint32_t, uint32_t> &decorations = module.records[it[1]].decorations;
+			if (!decorations.find(DecorationBlock) && !decorations.find(DecorationBufferBlock)) module.globals.append(it[1]);
 			return true;
 		}
 		case OpName:
-			records[it[1]].name = get_name(it, 2);
-			records[it[1]].name = namer.escape(records[it[1]].name, true);
+			module.records[it[1]].name = get_name(it, 2);
 			return true;
 		case OpMemberName:
-			// members of a block without an instance name stand alone (below)
-			members[it[1]][it[2]].name = get_name(it, 3);
-			members[it[1]][it[2]].name = namer.escape(members[it[1]][it[2]].name, false);
+			module.members[it[1]][it[2]].name = get_name(it, 3);
 			return true;
 		case OpDecorate:
 			if (size >= 3) {
-				Record &record = records[it[1]];
+				Record &record = module.records[it[1]];
 				record.decorations.insert(it[2], (size == 3) ? 0xffffffffu : it[3]);
-				if (it[2] == DecorationBuiltIn && size > 3 && is_generated(record.name)) record.name = get_builtin_name(it[3]);
 			}
 			return true;
 		case OpMemberDecorate:
 			if (size >= 4) {
-				Record &member = members[it[1]][it[2]];
+				Record &member = module.members[it[1]][it[2]];
 				uint32_t value = (size == 4) ? 0xffffffffu : it[4];
 				member.decorations.insert(it[3], value);
-				if (it[3] == DecorationBuiltIn && size > 4) {
-					records[it[1]].decorations.insert(DecorationBuiltIn, value);
-					if (is_generated(member.name)) member.name = get_builtin_name(value);
-				}
+				if (it[3] == DecorationBuiltIn && size > 4) module.records[it[1]].decorations.insert(DecorationBuiltIn, value);
 			}
 			return true;
 		case OpGroupDecorate:
 			// the decorations of a group, which come before it, for each target
 			for (uint32_t k = 2; k < size; k++) {
-				if (it[1] >= records.size() || it[k] >= records.size() || it[k] == it[1]) continue;
-				const Map<uint32_t, uint32_t> &group = records[it[1]].decorations;
-				for (auto decoration = group.begin(); decoration != group.end(); ++decoration) records[it[k]].decorations.insert(decoration->key, decoration->value);
+				if (it[1] >= module.records.size() || it[k] >= module.records.size() || it[k] == it[1]) continue;
+				const Map<uint32_t, uint32_t> &group = module.records[it[1]].decorations;
+				for (auto decoration = group.begin(); decoration != group.end(); ++decoration) module.records[it[k]].decorations.insert(decoration->key, decoration->value);
 			}
 			return true;
 		case OpGroupMemberDecorate:
 			// the same for (structure, member) pairs
 			for (uint32_t k = 2; k + 1 < size; k += 2) {
-				if (it[1] >= records.size() || it[k] >= members.size() || it[k + 1] >= members[it[k]].size()) continue;
-				const Map<uint32_t, uint32_t> &group = records[it[1]].decorations;
-				for (auto decoration = group.begin(); decoration != group.end(); ++decoration) members[it[k]][it[k + 1]].decorations.insert(decoration->key, decoration->value);
+				if (it[1] >= module.records.size() || it[k] >= module.members.size() || it[k + 1] >= module.members[it[k]].size()) continue;
+				const Map<uint32_t, uint32_t> &group = module.records[it[1]].decorations;
+				for (auto decoration = group.begin(); decoration != group.end(); ++decoration) module.members[it[k]][it[k + 1]].decorations.insert(decoration->key, decoration->value);
 			}
 			return true;
 	}
 	return false;
 }
 
-bool ShaderSpirv::read_function_part(const Iterator &it, uint32_t &scope) {
+bool ShaderSpirv::read_function_part(const Iterator &it) {
 	switch (it.get_opcode()) {
 		case OpFunction:
-			if (it[2] != entry_id) functions.append(it[2]);
+			if (it[2] != entry_id) module.functions.append(it[2]);
 			return true;
 		case OpFunctionEnd:
-			scope = namer.add_scope(ShaderSpirvNamer::None);
-			return true;
 		case OpFunctionParameter:
-			namer.take(scope, records[it[2]].name);
-			named[it[2]] = 1;
 			return true;
 		case OpVariable:
-			read_variable(it, scope);
+			read_variable(it);
 			return true;
 	}
 	return false;
@@ -341,8 +332,8 @@ void ShaderSpirv::read_operands(const Iterator &it) {
 			uint32_t pointer = (op == OpLoad) ? it[3] : it[1];
 			Iterator target = get_target(pointer);
 			if (target.get_opcode() == OpVariable) {
-				const uint32_t *builtin = records[target[2]].decorations.get(DecorationBuiltIn);
-				if (builtin) used_builtins.insert(*builtin);
+				const uint32_t *builtin = module.records[target[2]].decorations.get(DecorationBuiltIn);
+				if (builtin) module.used_builtins.insert(*builtin);
 			}
 			if (op == OpStore) add_use(it[2]);
 			break;
@@ -399,16 +390,14 @@ bool ShaderSpirv::read_instructions() {
 	uint32_t label = 0xffffffffu;
 	Block block;
 	uint32_t counter = 0;
-	// the names of the variables read so far, and in a function of its parameters
-	uint32_t scope = namer.add_scope(ShaderSpirvNamer::None);
 	for (Iterator it = get_iterator(5); !it.is_end(); it = it.advance(it.get_size())) {
 		int32_t op = it.get_opcode();
 		uint32_t i = it.get_index();
 		if (is_type_opcode(op)) {
-			indices[it[1]] = i;
-			types.append(it[1]);
+			module.indices[it[1]] = i;
+			module.types.append(it[1]);
 		}
-		if (is_value_opcode(op)) indices[it[2]] = i;
+		if (is_value_opcode(op)) module.indices[it[2]] = i;
 
 		if (op == OpLabel) {
 			if (label != 0xffffffffu) {
@@ -416,8 +405,8 @@ bool ShaderSpirv::read_instructions() {
 				return false;
 			}
 			label = it[1];
-			indices[it[1]] = i;
-		} else if (!read_module_info(it) && !read_function_part(it, scope) && !read_branch(it, block)) {
+			module.indices[it[1]] = i;
+		} else if (!read_module_info(it) && !read_function_part(it) && !read_branch(it, block)) {
 			read_operands(it);
 		}
 
@@ -429,8 +418,7 @@ bool ShaderSpirv::read_instructions() {
 			block.index = i;
 			block.opcode = static_cast<uint32_t>(op);
 			block.count = counter;
-			block.init_variable = 0;
-			blocks.insert(label, block);
+			module.blocks.insert(label, block);
 			label = 0xffffffffu;
 			block = Block();
 			counter = 1;
@@ -448,8 +436,6 @@ bool ShaderSpirv::load(const Array<uint32_t> &module) {
 	uint32_t bound = 0;
 	if (!check_module(module, bound)) return false;
 	prepare_tables(module, bound);
-	namer.clear();
-	set_namer_keywords();
 
 	// The walk only gathers what its lookups find: an id that they cannot
 	// follow is one of an instruction the reader does not know, and the module
@@ -467,17 +453,75 @@ bool ShaderSpirv::load(const Array<uint32_t> &module) {
 		Log::print(Log::Error, "ShaderSpirv::load(): entry target is not defined\n");
 		return false;
 	}
-	functions.append(entry_id);
+	this->module.functions.append(entry_id);
+	sort_variables(this->module.inputs, DecorationLocation);
+	sort_variables(this->module.outputs, DecorationLocation);
+	sort_variables(this->module.resources, DecorationBinding);
 
+	// the output's own from here on: the module stays as it was read
 	const char *prefix = Spirv::get_model_prefix(execution_model);
+	name_records();
 	name_unnamed(prefix);
 	unname_blocks(prefix);
-
-	sort_variables(inputs, DecorationLocation);
-	sort_variables(outputs, DecorationLocation);
-	sort_variables(resources, DecorationBinding);
 	name_module();
+	nonuniform_values.clear();
+	loop_initializers.clear();
 	return true;
+}
+
+void ShaderSpirv::name_records() {
+	namer.clear();
+	set_namer_keywords();
+	named_records = module.records;
+	named_members = module.members;
+	named.assign(module.records.size(), 0);
+	entry_name = String();
+	Array<Record> &records = named_records;
+	Array<Array<Record>> &members = named_members;
+	// In the order of the words, as the names were met: the module's names
+	// escaped from the output's keywords, built-in names for the ids and
+	// members that have none, and the variables of one name in a function
+	// kept apart (the scope holds the names of the variables met so far, and
+	// in a function of its parameters).
+	uint32_t scope = namer.add_scope(ShaderSpirvNamer::None);
+	for (Iterator it = get_iterator(5); !it.is_end(); it = it.advance(it.get_size())) {
+		uint32_t size = it.get_size();
+		switch (it.get_opcode()) {
+			case OpEntryPoint: {
+				String name = get_string(it, 3);
+				entry_name = namer.escape(is_identifier(name.get()) ? name : String("main"), true);
+				break;
+			}
+			case OpName:
+				records[it[1]].name = namer.escape(get_name(it, 2), true);
+				break;
+			case OpMemberName:
+				// members of a block without an instance name stand alone
+				// (`unname_blocks`)
+				members[it[1]][it[2]].name = namer.escape(get_name(it, 3), false);
+				break;
+			case OpDecorate:
+				if (size > 3 && it[2] == DecorationBuiltIn && is_generated(records[it[1]].name)) records[it[1]].name = get_builtin_name(it[3]);
+				break;
+			case OpMemberDecorate:
+				if (size > 4 && it[3] == DecorationBuiltIn && is_generated(members[it[1]][it[2]].name)) members[it[1]][it[2]].name = get_builtin_name(it[4]);
+				break;
+			case OpFunctionEnd:
+				scope = namer.add_scope(ShaderSpirvNamer::None);
+				break;
+			case OpFunctionParameter:
+				namer.take(scope, records[it[2]].name);
+				named[it[2]] = 1;
+				break;
+			case OpVariable: {
+				String &name = records[it[2]].name;
+				// two variables of one name in a function: the later is renamed
+				if (it[3] == StorageFunction && !name.empty()) name = namer.get_free(scope, name, ShaderSpirvNamer::FormValue, it[2], false);
+				namer.take(scope, name);
+				break;
+			}
+		}
+	}
 }
 
 bool ShaderSpirv::is_generated(const String &name) {
@@ -501,19 +545,19 @@ bool ShaderSpirv::is_reserved_name(const char *name, bool bare) const {
 	return is_type_name(name) || is_image_type_name(name) || is_image_function_name(name) || is_subgroup_function_name(name);
 }
 
-void ShaderSpirv::read_variable(const Iterator &it, uint32_t scope) {
+void ShaderSpirv::read_variable(const Iterator &it) {
 	uint32_t id = it[2];
 	uint32_t storage = it[3];
-	Record &record = records[id];
+	Record &record = module.records[id];
 	record.storage = storage;
 	// a function-scope variable's initialiser is its first store, written where it is declared
-	if (it.get_size() > 4 && storage != StorageFunction) initializers.insert(id, it[4]);
+	if (it.get_size() > 4 && storage != StorageFunction) module.initializers.insert(id, it[4]);
 	switch (storage) {
 		case StorageUniformConstant:
 		case StorageUniform:
 		case StorageStorageBuffer:
 		case StoragePushConstant: {
-			resources.append(id);
+			module.resources.append(id);
 			Iterator type = get_target_type(id);
 			int32_t type_op = type.get_opcode();
 			int32_t kind = -1;
@@ -530,7 +574,7 @@ void ShaderSpirv::read_variable(const Iterator &it, uint32_t scope) {
 					if (image.get_opcode() == OpTypeImage && image[3] == DimBuffer) kind = BindingOffsets::Texel;
 				}
 			} else if (type_op == OpTypeStruct) {
-				const Map<uint32_t, uint32_t> &decorations = records[type[1]].decorations;
+				const Map<uint32_t, uint32_t> &decorations = module.records[type[1]].decorations;
 				if (storage == StorageUniform) {
 					if (decorations.find(DecorationBlock)) kind = BindingOffsets::Uniform;
 					else if (decorations.find(DecorationBufferBlock)) kind = BindingOffsets::Storage;
@@ -538,42 +582,37 @@ void ShaderSpirv::read_variable(const Iterator &it, uint32_t scope) {
 					if (decorations.find(DecorationBlock)) kind = BindingOffsets::Storage;
 				}
 			}
-			if (kind >= 0) counts[kind]++;
+			if (kind >= 0) module.counts[kind]++;
 			break;
 		}
 		case StorageInput:
-			(get_target_builtin(id) >= 0 ? builtins : inputs).append(id);
+			(get_target_builtin(id) >= 0 ? module.builtins : module.inputs).append(id);
 			break;
 		case StorageOutput:
-			(get_target_builtin(id) >= 0 ? builtins : outputs).append(id);
+			(get_target_builtin(id) >= 0 ? module.builtins : module.outputs).append(id);
 			break;
 		case StoragePrivate:
 			if (get_target_builtin(id) >= 0) {
-				builtins.append(id);
+				module.builtins.append(id);
 			} else {
-				globals.append(id);
-				privates.append(id);
+				module.globals.append(id);
+				module.privates.append(id);
 			}
 			break;
 		case StorageWorkgroup:
-			shared.append(id);
+			module.shared.append(id);
 			break;
 		case StorageRayPayload:
-			outputs.append(id);
+			module.outputs.append(id);
 			break;
 		case StorageHitAttribute:
 		case StorageIncomingRayPayload:
-			inputs.append(id);
+			module.inputs.append(id);
 			break;
 		case StorageTaskPayloadWorkgroup:
-			payloads.append(id);
-			break;
-		case StorageFunction:
-			// two variables of one name in a function: the later is renamed
-			if (!record.name.empty()) record.name = namer.get_free(scope, record.name, ShaderSpirvNamer::FormValue, id, false);
+			module.payloads.append(id);
 			break;
 	}
-	namer.take(scope, record.name);
 }
 
 void ShaderSpirv::read_access_chain(const Iterator &it) {
@@ -586,7 +625,7 @@ void ShaderSpirv::read_access_chain(const Iterator &it) {
 	if (is_array_opcode(type.get_opcode()) && size > 5) {
 		Iterator element = get_target(type[2]);
 		if (element.get_opcode() != OpTypeStruct) {
-			record = &records[it[3]];
+			record = &module.records[it[3]];
 		} else {
 			structure = element[1];
 			index = it[5];
@@ -595,15 +634,15 @@ void ShaderSpirv::read_access_chain(const Iterator &it) {
 		structure = type[1];
 		index = it[4];
 	} else {
-		record = &records[it[3]];
+		record = &module.records[it[3]];
 	}
 	if (record == nullptr) {
 		Iterator constant = get_target(index);
-		if (constant.get_opcode() != OpConstant || constant[3] >= members[structure].size()) return;
-		record = &members[structure][constant[3]];
+		if (constant.get_opcode() != OpConstant || constant[3] >= module.members[structure].size()) return;
+		record = &module.members[structure][constant[3]];
 	}
 	const uint32_t *builtin = record->decorations.get(DecorationBuiltIn);
-	if (builtin) used_builtins.insert(*builtin);
+	if (builtin) module.used_builtins.insert(*builtin);
 }
 
 void ShaderSpirv::read_sampled_image(const Iterator &it) {
@@ -616,22 +655,22 @@ void ShaderSpirv::read_sampled_image(const Iterator &it) {
 	if (!image_variable.is_end()) links[1] = image_variable[2];
 	if (!sampler_variable.is_end()) links[2] = sampler_variable[2];
 	for (uint32_t link : links) {
-		if (link && sampled_images.get(link) == nullptr) sampled_images.insert(link, it[1]);
+		if (link && module.sampled_images.get(link) == nullptr) module.sampled_images.insert(link, it[1]);
 	}
 	Iterator image = get_target(type[2]);
 	if (image.get_opcode() != OpTypeImage || image[4] == 0) return;
-	depth_samplers.insert(it[1], image[1]);
+	module.depth_samplers.insert(it[1], image[1]);
 	Iterator variable = get_target_variable(it[3]);
-	if (!variable.is_end()) depth_samplers.insert(variable[2], it[1]);
+	if (!variable.is_end()) module.depth_samplers.insert(variable[2], it[1]);
 	variable = get_target_variable(it[4]);
-	if (!variable.is_end()) depth_samplers.insert(variable[2], it[1]);
+	if (!variable.is_end()) module.depth_samplers.insert(variable[2], it[1]);
 }
 
 void ShaderSpirv::sort_variables(Array<uint32_t> &list, uint32_t decoration) {
 	// by the decoration's value (65535 without it), variables of a storage
 	// class after those of lower classes
 	auto key = [&](uint32_t id) {
-		const Record &record = records[id];
+		const Record &record = module.records[id];
 		const uint32_t *value = record.decorations.get(decoration);
 		return (value ? *value : 65535u) + (record.storage << 16);
 	};

@@ -307,35 +307,37 @@ bool ShaderSpirv::is_nonsemantic(const Iterator &it) const {
 	return set && set->startsWith("NonSemantic.");
 }
 
-ShaderSpirv::Iterator ShaderSpirv::get_barrier_partner(const Iterator &it) {
+void ShaderSpirv::prepare_context() {
+	// one walk over the functions' words: a barrier pairs with the next
+	// instruction that does something when that is a barrier of the other
+	// kind, and neither is paired yet
+	Map<uint32_t, uint32_t> &partners = render_context.barrier_partners;
+	partners.clear();
+	build_lookups();
+	uint32_t previous = ~0u;
+	int32_t previous_op = 0;
+	for (Iterator i = function_ranges.size() ? get_iterator(function_ranges[0].begin) : get_end(); !i.is_end() && i.get_size();
+		 i = i.advance(i.get_size())) {
+		render_steps++;
+		int32_t o = i.get_opcode();
+		if (o == OpLine || o == OpNoLine || o == OpNop || is_nonsemantic(i)) continue;
+		uint32_t at = i.get_index();
+		bool barrier = o == OpControlBarrier || o == OpMemoryBarrier;
+		if (barrier && previous != ~0u && previous_op != o) {
+			partners.insert(previous, at);
+			partners.insert(at, previous);
+			previous = ~0u;
+			continue;
+		}
+		previous = barrier ? at : ~0u;
+		previous_op = o;
+	}
+}
+
+ShaderSpirv::Iterator ShaderSpirv::get_barrier_partner(const Iterator &it) const {
 	int32_t op = it.get_opcode();
 	if (op != OpControlBarrier && op != OpMemoryBarrier) return get_end();
-	if (!barrier_partners_built) {
-		// one walk over the functions' words: a barrier pairs with the next
-		// instruction that does something when that is a barrier of the other
-		// kind, and neither is paired yet
-		barrier_partners_built = true;
-		build_lookups();
-		uint32_t previous = ~0u;
-		int32_t previous_op = 0;
-		for (Iterator i = function_ranges.size() ? get_iterator(function_ranges[0].begin) : get_end(); !i.is_end() && i.get_size();
-			 i = i.advance(i.get_size())) {
-			render_steps++;
-			int32_t o = i.get_opcode();
-			if (o == OpLine || o == OpNoLine || o == OpNop || is_nonsemantic(i)) continue;
-			uint32_t at = i.get_index();
-			bool barrier = o == OpControlBarrier || o == OpMemoryBarrier;
-			if (barrier && previous != ~0u && previous_op != o) {
-				barrier_partners.insert(previous, at);
-				barrier_partners.insert(at, previous);
-				previous = ~0u;
-				continue;
-			}
-			previous = barrier ? at : ~0u;
-			previous_op = o;
-		}
-	}
-	const uint32_t *partner = barrier_partners.get(it.get_index());
+	const uint32_t *partner = context.barrier_partners.get(it.get_index());
 	return partner ? get_iterator(*partner) : get_end();
 }
 

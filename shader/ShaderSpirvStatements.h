@@ -264,7 +264,7 @@
 	bool is_loop_header(uint32_t label) const;
 	bool is_quiet_block(uint32_t label, bool header, const Pending &pending) const;
 	bool is_nonsemantic(const Iterator &it) const;
-	Block *get_for_header(const Iterator &store);
+	const Block *get_for_header(const Iterator &store);
 	// the variable behind a pointer (through access chains), 0 when it is none;
 	// no message
 	uint32_t find_root_variable(uint32_t pointer) const;

@@ -736,8 +736,7 @@ String ShaderSpirv::get_access_indices(const Iterator &it, uint32_t first, Itera
 			ret.append(members[step.composite][step.member].name);
 		} else {
 			String keyword;
-			const uint32_t *nonuniform = (step.index < records.size()) ? records[step.index].decorations.get(DecorationNonUniform) : nullptr;
-			if (nonuniform) keyword = get_decoration_name(DecorationNonUniform);
+			if (is_nonuniform(step.index)) keyword = get_decoration_name(DecorationNonUniform);
 			ret.append('[');
 			if (!keyword.empty()) {
 				ret.append(keyword);

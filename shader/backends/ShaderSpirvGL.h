@@ -54,8 +54,9 @@ private:
 	void report(const String &message);
 	Set<String> reported;
 
-	// The rewrite (ShaderSpirvGLRewrite.cpp): the new words replace the
-	// module's; false after an error.
+	// The rewrite (ShaderSpirvGLRewrite.cpp): the new words are the
+	// output's (`getOpcodes`), the module's stay as they were read; false
+	// after an error.
 	bool rewrite();
 	struct Rewrite;
 };

@@ -783,7 +783,7 @@ void ShaderSpirvGL::Rewrite::finish() {
 		}
 		i += size;
 	}
-	gl.words = module;
+	gl.output_words = module;
 }
 
 bool ShaderSpirvGL::rewrite() {

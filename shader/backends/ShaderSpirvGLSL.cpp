@@ -211,13 +211,12 @@ void ShaderSpirvGLSL::name_builtin_blocks() {
 		type = get_element_type(type);
 		uint32_t structure = type[1];
 		if (type.get_opcode() != OpTypeStruct || structure >= members.size()) continue;
-		records[structure].name = String("gl_PerVertex");
+		set_name(structure, String("gl_PerVertex"));
 		for (uint32_t k = 0; k < members[structure].size(); k++) {
 			const uint32_t *builtin = members[structure][k].decorations.get(DecorationBuiltIn);
-			if (builtin) members[structure][k].name = get_builtin_name(*builtin);
+			if (builtin) set_member_name(structure, k, get_builtin_name(*builtin));
 		}
-		if (!arrayed) records[id].name.clear();
-		else records[id].name = String(records[id].storage == StorageInput ? "gl_in" : "gl_out");
+		set_name(id, arrayed ? String(records[id].storage == StorageInput ? "gl_in" : "gl_out") : String());
 	}
 }
 
@@ -513,7 +512,8 @@ void ShaderSpirvGLSL::check_resource_indices() {
 	// The values that the module says may differ between invocations: an
 	// index into an array of resources, the element it chooses, what is
 	// loaded from it and the images made of that. GLSL says it of the index
-	// alone (nonuniformEXT), so it goes back from the values to their index.
+	// alone (nonuniformEXT), so it goes back from the values to their index,
+	// which it marks among the output's `nonuniform_values`.
 	Array<Iterator> instructions;
 	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
 		int32_t op = it.get_opcode();
@@ -522,16 +522,15 @@ void ShaderSpirvGLSL::check_resource_indices() {
 			instructions.append(it);
 		}
 	}
-	auto nonuniform = [&](uint32_t id) { return id < records.size() && records[id].decorations.find(DecorationNonUniform) != nullptr; };
 	for (uint32_t i = instructions.size(); i-- > 0;) {
 		const Iterator &it = instructions[i];
 		int32_t op = it.get_opcode();
-		if (it.get_size() < 4 || !nonuniform(it[2])) continue;
+		if (it.get_size() < 4 || !is_nonuniform(it[2])) continue;
 		// the operand the value is made from
 		uint32_t from = it[3];
 		if (from >= records.size()) continue;
 		if (op != OpAccessChain && op != OpInBoundsAccessChain) {
-			records[from].decorations.insert(DecorationNonUniform, 0u);
+			nonuniform_values.insert(from);
 			continue;
 		}
 		uint32_t variable = get_resource_array(it[2]);
@@ -540,11 +539,11 @@ void ShaderSpirvGLSL::check_resource_indices() {
 			Iterator type = get_target_type(variable);
 			for (uint32_t k = 4; k < it.get_size() && is_array_opcode(type.get_opcode()); k++) {
 				int32_t index_op = find_target(it[k]).get_opcode();
-				if (index_op != OpConstant && index_op != OpSpecConstant && it[k] < records.size()) records[it[k]].decorations.insert(DecorationNonUniform, 0u);
+				if (index_op != OpConstant && index_op != OpSpecConstant && it[k] < records.size()) nonuniform_values.insert(it[k]);
 				type = get_target_type(type[2]);
 			}
 		} else {
-			records[from].decorations.insert(DecorationNonUniform, 0u);
+			nonuniform_values.insert(from);
 		}
 	}
 	bool es = is_es();

@@ -122,7 +122,6 @@ private:
 	uint32_t variable_of(const Record *record) const;
 	// whether GLSL takes an input or output variable as it is; the error otherwise
 	bool check_interface(uint32_t variable);
-	uint32_t renamed_block = 0;    // the block type declared under another name now
 	// member records given an explicit offset
 	Map<const Record *, uint32_t> member_offsets;
 	// the bindings of the resources: those moved, which one of another set

@@ -347,13 +347,14 @@ String ShaderSpirvGLSL::get_declaration(uint32_t id, const Record *record) {
 		uint32_t variable = variable_of(which);
 		uint32_t structure = element[1];
 		uint32_t first = get_block_owner(structure);
-		if (first && first != variable && renamed_block != structure) {
-			String saved = records[structure].name;
-			records[structure].name = get_block_copy_name(variable, structure);
-			renamed_block = structure;
+		if (first && first != variable && copied_structure != structure) {
+			uint32_t saved_structure = copied_structure;
+			String saved_name = copied_name;
+			copied_name = get_block_copy_name(variable, structure);
+			copied_structure = structure;
 			String ret = get_declaration(id, record);
-			renamed_block = 0;
-			records[structure].name = saved;
+			copied_structure = saved_structure;
+			copied_name = saved_name;
 			return ret;
 		}
 	}
@@ -361,7 +362,7 @@ String ShaderSpirvGLSL::get_declaration(uint32_t id, const Record *record) {
 		// a uniform block in GL
 		uint32_t structure = type[1];
 		StringStack<64> ret(get_storage(id, which));
-		ret.append(records[structure].name);
+		ret.append(get_structure_name(structure));
 		ret.append(" {\n");
 		for (uint32_t k = 0; k < members[structure].size() && k + 2 < type.get_size(); k++) {
 			ret.append('\t');

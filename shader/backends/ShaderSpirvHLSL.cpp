@@ -214,6 +214,7 @@ bool ShaderSpirvHLSL::load(const Array<uint32_t> &module) {
 	Set<uint32_t> renamed;
 	Map<uint32_t, Array<String>> module_members;
 	copy_members.clear();
+	used_builtins = ShaderSpirv::used_builtins;
 	for (uint32_t i = 0; i < resources.size(); i++) {
 		uint32_t variable = resources[i];
 		uint32_t storage = records[variable].storage;
@@ -231,9 +232,9 @@ bool ShaderSpirvHLSL::load(const Array<uint32_t> &module) {
 				if (is_storage_buffer(resources[j]) && get_element_type(get_target_type(resources[j]))[1] == structure) sharing++;
 			}
 			bool one = type.get_opcode() == OpTypeStruct && structure < members.size() && members[structure].size() == 1 && !members[structure][0].name.empty();
-			if (sharing == 1 && one) records[variable].name = members[structure][0].name;
-			else if (sharing == 1 && !records[structure].name.empty()) records[variable].name = records[structure].name;
-			else records[variable].name = namer.claim(global_scope, String("buffer"), ShaderSpirvNamer::FormId, variable);
+			if (sharing == 1 && one) set_name(variable, members[structure][0].name);
+			else if (sharing == 1 && !records[structure].name.empty()) set_name(variable, records[structure].name);
+			else set_name(variable, namer.claim(global_scope, String("buffer"), ShaderSpirvNamer::FormId, variable));
 			continue;
 		}
 		if (storage != StorageUniform && storage != StoragePushConstant) continue;
@@ -244,7 +245,7 @@ bool ShaderSpirvHLSL::load(const Array<uint32_t> &module) {
 		if (records[structure].decorations.find(DecorationBufferBlock)) continue;
 		const String &name = records[variable].name;
 		bool prefix = !name.empty() && name != records[structure].name;
-		Array<Record> &list = members[structure];
+		const Array<Record> &list = members[structure];
 		if (renamed.find(structure)) {
 			get_block_copy_name(variable, structure);
 			const Array<String> &originals = *module_members.get(structure);
@@ -262,7 +263,7 @@ bool ShaderSpirvHLSL::load(const Array<uint32_t> &module) {
 			originals.append(list[k].name);
 			String member = prefix ? String::format("%s_%s", name.get(), list[k].name.get()) : list[k].name;
 			if (prefix || !namer.holds(global_scope, member)) member = namer.claim(global_scope, member, ShaderSpirvNamer::FormId, structure);
-			list[k].name = member;
+			set_member_name(structure, k, member);
 		}
 		module_members.insert(structure, originals);
 	}

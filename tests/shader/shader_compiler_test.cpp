@@ -25,7 +25,7 @@ struct RecordingFormat : ShaderSpirv {
 	explicit RecordingFormat(std::vector<BindingOffsets> *seen) : seen(seen) {}
 	bool load(const Array<uint32_t> &module) override {
 		seen->push_back(getBindingOffsets());
-		words = module;
+		output_words = module;
 		return true;
 	}
 	bool get_source(String &out) override {
