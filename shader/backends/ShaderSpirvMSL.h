@@ -176,6 +176,8 @@ private:
 	uint32_t texture_mask = 0;
 	String pragmas;
 	String get_argument_structures();
+	// the entry parameters of the sampler and texture argument buffers
+	void add_argument_buffers(Array<String> &parameters, Array<String> &members_text, Array<String> &names);
 	// the text of a texture or sampler variable (or of a combined one's
 	// sampler): its name, or the member of its argument buffer
 	String get_resource_text(uint32_t variable, const String &name, bool sampler) const;

@@ -314,6 +314,36 @@ String ShaderSpirvMSL::get_entry_wrapper(const Array<String> &members_text, cons
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
+// The entry parameters of the argument buffers that hold the samplers and
+// the textures, on the buffer indices after the buffers', with the pragma
+// lines that tell a host where they are and which bindings they hold.
+void ShaderSpirvMSL::add_argument_buffers(Array<String> &parameters, Array<String> &members_text, Array<String> &names) {
+	uint32_t next = buffers.size() ? buffers[buffers.size() - 1].index + 1 : 0;
+	const struct {
+		bool has;
+		const char *structure;
+		const char *name;
+		const char *pragma;
+		uint32_t mask;
+	} arguments[] = {
+		{has_samplers_in, "SamplersIn", "_SAMPLERS", "samplers", sampler_mask},
+		{has_textures_in, "TexturesIn", "_TEXTURES", "textures", texture_mask},
+	};
+	for (const auto &argument : arguments) {
+		if (!argument.has) continue;
+		if (next > 30) {
+			log_error("ShaderSpirvMSL::get_functions(): unknown buffer index %u of %s past Metal's 31\n", next, argument.structure);
+			break;
+		}
+		String declaration = String::format("constant %s &%s", argument.structure, argument.name);
+		parameters.append(String::format("%s [[buffer(%u)]]", declaration.get(), next));
+		members_text.append(declaration);
+		names.append(String(argument.name));
+		pragmas.append(String::format("#pragma %s(%u, %u)\n", argument.pragma, next, argument.mask));
+		next++;
+	}
+}
+
 String ShaderSpirvMSL::get_functions() {
 	// what the entry function takes and what ShaderMain holds
 	Array<String> parameters;
@@ -358,30 +388,7 @@ String ShaderSpirvMSL::get_functions() {
 	}
 	// textures, then samplers, each in the order of its indices, or the
 	// two argument buffers that hold them on the next free buffer indices
-	if (argument_buffers) {
-		uint32_t next = buffers.size() ? buffers[buffers.size() - 1].index + 1 : 0;
-		const struct {
-			bool has;
-			const char *structure;
-			const char *name;
-			const char *pragma;
-			uint32_t mask;
-		} arguments[] = {
-			{has_samplers_in, "SamplersIn", "_SAMPLERS", "samplers", sampler_mask},
-			{has_textures_in, "TexturesIn", "_TEXTURES", "textures", texture_mask},
-		};
-		for (const auto &argument : arguments) {
-			if (!argument.has) continue;
-			if (next > 30) {
-				log_error("ShaderSpirvMSL::get_functions(): unknown buffer index %u of %s past Metal's 31\n", next, argument.structure);
-				break;
-			}
-			String declaration = String::format("constant %s &%s", argument.structure, argument.name);
-			add(String::format("%s [[buffer(%u)]]", declaration.get(), next), declaration, String(argument.name));
-			pragmas.append(String::format("#pragma %s(%u, %u)\n", argument.pragma, next, argument.mask));
-			next++;
-		}
-	}
+	if (argument_buffers) add_argument_buffers(parameters, members_text, names);
 	for (uint32_t pass = 0; pass < 2 && !argument_buffers; pass++) {
 		for (uint32_t i = 0; i < textures.size(); i++) {
 			uint32_t index = pass ? textures[i].sampler : textures[i].texture;
@@ -470,6 +477,52 @@ String ShaderSpirvMSL::get_functions() {
 	}
 	ret.append(get_entry_wrapper(members_text, names, locals, body, header, header_parameters, prefix));
 	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+// the bodies of the semantics helpers, in Metal's words
+
+String ShaderSpirvMSL::get_semantic_type(SemanticHelper, uint32_t type, bool is_signed) {
+	if (get_target_base_type(type).get_opcode() == OpTypeInt) return get_integer_type(type, is_signed);
+	return get_type(type, nullptr);
+}
+
+String ShaderSpirvMSL::get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t n) {
+	const char *t = type.get();
+	const char *f = name.get();
+	bool vector = n > 1;
+	String bools = vector ? String::format("bool%u", n) : String("bool");
+	const char *b = bools.get();
+	switch (kind) {
+		case HelperSRem:
+			// C++'s % truncates as SPIR-V's remainder does
+			return String();
+		case HelperFRem:
+			return String::format("inline %s %s(%s a, %s b) {\n\treturn a - b * trunc(a / b);\n}\n", t, f, t, t);
+		case HelperFMod:
+			return String::format("inline %s %s(%s a, %s b) {\n\treturn a - b * floor(a / b);\n}\n", t, f, t, t);
+		case HelperSMod:
+			return String::format("inline %s %s(%s a, %s b) {\n\t%s r = a %% b;\n\treturn select(r, %s(r + b), %s((r != 0) && ((r < 0) != (b < 0))));\n}\n", t, f, t, t, t, t, vector ? b : "");
+		case HelperFOrdNotEqual:
+			return String::format("inline %s %s(%s a, %s b) {\n\treturn (a < b) || (a > b);\n}\n", b, f, t, t);
+		case HelperFUnordEqual:
+			return String::format("inline %s %s(%s a, %s b) {\n\treturn !((a < b) || (a > b));\n}\n", b, f, t, t);
+		case HelperFUnordLessThan:
+			return String::format("inline %s %s(%s a, %s b) {\n\treturn !(a >= b);\n}\n", b, f, t, t);
+		case HelperFUnordGreaterThan:
+			return String::format("inline %s %s(%s a, %s b) {\n\treturn !(a <= b);\n}\n", b, f, t, t);
+		case HelperFUnordLessThanEqual:
+			return String::format("inline %s %s(%s a, %s b) {\n\treturn !(a > b);\n}\n", b, f, t, t);
+		case HelperFUnordGreaterThanEqual:
+			return String::format("inline %s %s(%s a, %s b) {\n\treturn !(a < b);\n}\n", b, f, t, t);
+		case HelperNMin:
+		case HelperNMax:
+			return String::format("inline %s %s(%s a, %s b) {\n\treturn select(select(%s(a, b), a, isnan(b)), b, isnan(a));\n}\n", t, f, t, t,
+				kind == HelperNMin ? "min" : "max");
+		case HelperCount:
+			break;
+	}
+	log_internal_error("ShaderSpirvMSL::get_semantic_helper_body()", "helper %s has no Metal body\n", f);
+	return String();
 }
 
 } // namespace Vexa

@@ -388,50 +388,6 @@ bool ShaderSpirvMSL::is_component_pointer(uint32_t pointer) {
 	return false;
 }
 
-String ShaderSpirvMSL::get_semantic_type(SemanticHelper, uint32_t type, bool is_signed) {
-	if (get_target_base_type(type).get_opcode() == OpTypeInt) return get_integer_type(type, is_signed);
-	return get_type(type, nullptr);
-}
-
-String ShaderSpirvMSL::get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t n) {
-	const char *t = type.get();
-	const char *f = name.get();
-	bool vector = n > 1;
-	String bools = vector ? String::format("bool%u", n) : String("bool");
-	const char *b = bools.get();
-	switch (kind) {
-		case HelperSRem:
-			// C++'s % truncates as SPIR-V's remainder does
-			return String();
-		case HelperFRem:
-			return String::format("inline %s %s(%s a, %s b) {\n\treturn a - b * trunc(a / b);\n}\n", t, f, t, t);
-		case HelperFMod:
-			return String::format("inline %s %s(%s a, %s b) {\n\treturn a - b * floor(a / b);\n}\n", t, f, t, t);
-		case HelperSMod:
-			return String::format("inline %s %s(%s a, %s b) {\n\t%s r = a %% b;\n\treturn select(r, %s(r + b), %s((r != 0) && ((r < 0) != (b < 0))));\n}\n", t, f, t, t, t, t, vector ? b : "");
-		case HelperFOrdNotEqual:
-			return String::format("inline %s %s(%s a, %s b) {\n\treturn (a < b) || (a > b);\n}\n", b, f, t, t);
-		case HelperFUnordEqual:
-			return String::format("inline %s %s(%s a, %s b) {\n\treturn !((a < b) || (a > b));\n}\n", b, f, t, t);
-		case HelperFUnordLessThan:
-			return String::format("inline %s %s(%s a, %s b) {\n\treturn !(a >= b);\n}\n", b, f, t, t);
-		case HelperFUnordGreaterThan:
-			return String::format("inline %s %s(%s a, %s b) {\n\treturn !(a <= b);\n}\n", b, f, t, t);
-		case HelperFUnordLessThanEqual:
-			return String::format("inline %s %s(%s a, %s b) {\n\treturn !(a > b);\n}\n", b, f, t, t);
-		case HelperFUnordGreaterThanEqual:
-			return String::format("inline %s %s(%s a, %s b) {\n\treturn !(a < b);\n}\n", b, f, t, t);
-		case HelperNMin:
-		case HelperNMax:
-			return String::format("inline %s %s(%s a, %s b) {\n\treturn select(select(%s(a, b), a, isnan(b)), b, isnan(a));\n}\n", t, f, t, t,
-				kind == HelperNMin ? "min" : "max");
-		case HelperCount:
-			break;
-	}
-	log_internal_error("ShaderSpirvMSL::get_semantic_helper_body()", "helper %s has no Metal body\n", f);
-	return String();
-}
-
 // values
 
 String ShaderSpirvMSL::render_value(uint32_t id, bool parenthesize) {
