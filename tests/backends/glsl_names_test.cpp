@@ -57,9 +57,8 @@ struct Known {
 	const char *name;
 };
 
-const Known known_failures[] = {
-	{"helper names", "-hlsl", "none: frexp's structure result, which the HLSL output refuses by name (unknown instruction FrexpStruct)"},
-};
+// (none today: a row goes here with the name that fails it)
+const std::vector<Known> known_failures = {};
 
 const Known *known_failure(const std::string &row, const std::string &option) {
 	for (const Known &known : known_failures) {
