@@ -24,8 +24,10 @@ constexpr int32_t compare_words(const char *a, const char *b) {
 	}
 }
 
-// a row with no more than its key, for sets of words
+// a row with no more than its key, for sets of words (a bare string literal
+// makes one)
 struct WordRow {
+	constexpr WordRow(const char *key = nullptr) : key(key) {}
 	const char *key;
 };
 
@@ -36,39 +38,82 @@ struct WordPair {
 	Value value;
 };
 
-// the number of distinct keys of the rows
-template <class Rows>
+namespace word_table_detail {
+
+// The positions of the rows in key order, rows of one key in their own
+// order: a merge sort from the bottom up, so that a table of hundreds of
+// words takes a number of compile-time steps near N log N (an insertion
+// would take N squared, past what a compiler evaluates).
+template <size_t N, class Rows>
+constexpr std::array<size_t, N + 1> order_rows(const Rows &rows) {
+	std::array<size_t, N + 1> order{}, merged{};
+	for (size_t i = 0; i < N; i++) order[i] = i;
+	for (size_t width = 1; width < N; width *= 2) {
+		for (size_t lo = 0; lo < N; lo += 2 * width) {
+			size_t mid = (lo + width < N) ? lo + width : N;
+			size_t hi = (lo + 2 * width < N) ? lo + 2 * width : N;
+			size_t i = lo, j = mid, k = lo;
+			while (i < mid && j < hi) {
+				// the left run first among equal keys keeps the rows' order
+				if (compare_words(rows[order[j]].key, rows[order[i]].key) < 0) merged[k++] = order[j++];
+				else merged[k++] = order[i++];
+			}
+			while (i < mid) merged[k++] = order[i++];
+			while (j < hi) merged[k++] = order[j++];
+		}
+		for (size_t i = 0; i < N; i++) order[i] = merged[i];
+	}
+	return order;
+}
+
+// whether the row at position p of the order is the last of its key
+template <size_t N, class Rows>
+constexpr bool is_last_of_key(const Rows &rows, const std::array<size_t, N + 1> &order, size_t p) {
+	return p + 1 >= N || compare_words(rows[order[p]].key, rows[order[p + 1]].key) != 0;
+}
+
+template <size_t N, class Rows>
 constexpr size_t count_words(const Rows &rows) {
-	const size_t N = std::size(rows);
+	const std::array<size_t, N + 1> order = order_rows<N>(rows);
 	size_t count = 0;
-	for (size_t i = 0; i < N; i++) {
-		bool last = true;
-		for (size_t j = i + 1; j < N && last; j++) last = compare_words(rows[i].key, rows[j].key) != 0;
-		if (last) count++;
+	for (size_t p = 0; p < N; p++) {
+		if (is_last_of_key<N>(rows, order, p)) count++;
 	}
 	return count;
 }
 
-// the rows in key order, one for each key: of rows with one key the last
-template <size_t M, class Rows>
+template <size_t M, size_t N, class Rows>
 constexpr auto sorted_words(const Rows &rows) {
 	using Row = std::remove_cv_t<std::remove_reference_t<decltype(rows[0])>>;
-	const size_t N = std::size(rows);
+	const std::array<size_t, N + 1> order = order_rows<N>(rows);
 	std::array<Row, M> ret{};
 	size_t count = 0;
-	for (size_t i = 0; i < N; i++) {
-		// insertion with an equal key replaces the row
-		size_t at = 0;
-		while (at < count && compare_words(ret[at].key, rows[i].key) < 0) at++;
-		if (at < count && compare_words(ret[at].key, rows[i].key) == 0) {
-			ret[at] = rows[i];
-			continue;
-		}
-		for (size_t j = count; j > at; j--) ret[j] = ret[j - 1];
-		ret[at] = rows[i];
-		count++;
+	for (size_t p = 0; p < N; p++) {
+		if (is_last_of_key<N>(rows, order, p)) ret[count++] = rows[order[p]];
 	}
 	return ret;
+}
+
+} // namespace word_table_detail
+
+// the number of distinct keys of the rows
+template <class Row, size_t N>
+constexpr size_t count_words(const Row (&rows)[N]) {
+	return word_table_detail::count_words<N>(rows);
+}
+template <class Row, size_t N>
+constexpr size_t count_words(const std::array<Row, N> &rows) {
+	return word_table_detail::count_words<N>(rows);
+}
+
+// the rows in key order, one for each key: of rows with one key the last
+template <size_t M, class Row, size_t N>
+constexpr std::array<Row, M> sorted_words(const Row (&rows)[N]) {
+	return word_table_detail::sorted_words<M, N>(rows);
+}
+template <size_t M, class Row, size_t N>
+constexpr std::array<Row, M> sorted_words(const std::array<Row, N> &rows) {
+	return word_table_detail::sorted_words<M, N>(rows);
 }
 
 // a view of sorted rows with the look-ups of the library's map and set
