@@ -56,6 +56,7 @@
 #include "core/Array.h"
 #include "core/Map.h"
 #include "core/String.h"
+#include "core/WordTable.h"
 #include "shader/ShaderSpirvFlow.h"
 #include "shader/ShaderSpirvHelperRegistry.h"
 #include "shader/ShaderSpirvLayout.h"
@@ -67,6 +68,7 @@
 
 #include <array>
 #include <cstdint>
+#include <tuple>
 
 namespace Vexa {
 
@@ -123,9 +125,80 @@ public:
 	// SPIR-V's names for its value, null for a value that SPIR-V has not.
 	static const char *get_capability_name(uint32_t capability);
 
+	// A backend's target policy: what its target only spells as constants
+	// and the base answers from, handed over by the backend's constructor;
+	// the base's own (`listing_policy`) is the listing's.
+	struct TargetPolicy {
+		// `NamingRules` bits
+		uint32_t naming_rules = 0;
+		// the entry point's name in the output (with NameModuleEntry, where
+		// the module's entry point has no name); null keeps the module's
+		const char *entry_point = nullptr;
+		// the prefix of the target's built-in names, which no other name may
+		// have ("u_" goes before it); null for none
+		const char *builtin_prefix = nullptr;
+		// the helpers that the target writes itself, beyond the semantics
+		// helpers of the base: their exact names, and the prefixes of the
+		// families whose names are made of types (null-terminated lists)
+		const char *const *helper_names = nullptr;
+		const char *const *helper_prefixes = nullptr;
+		// where the semantics helpers are families made for each type: what
+		// follows their names in the prefixes of the families; null for none
+		const char *semantic_helper_family = nullptr;
+		// The words of the target's language (sorted tables), which a name
+		// may not be wherever it stands, after a '.' too; the names that the
+		// underscore rules (`ReservedUnderscores` bits) keep; and the forms
+		// of names the tables cannot list, null for none.
+		WordTable<WordRow> words[2] = {{nullptr, 0}, {nullptr, 0}};
+		uint32_t reserved_underscores = 0;
+		bool (*is_reserved_form)(const char *name) = nullptr;
+		// the names the target makes itself, this prefix and digits, which
+		// the rule of a leading '_' and a capital lets pass; null for none
+		const char *made_prefix = nullptr;
+		// the prefix of the padding members of the target's structures,
+		// which a member name may not take; null for none
+		const char *padding_prefix = nullptr;
+		// the keyword that marks an index as differing between invocations
+		// (`get_decoration_name` of NonUniform), empty for none
+		const char *nonuniform_keyword = "nonuniformEXT";
+		// whether loops and selections carry the attributes of their
+		// controls (`get_control`)
+		bool control_attributes = true;
+		// whether every block variable of the resources has a name of its
+		// own, which its members are read through (`name_block_variables`)
+		bool names_block_variables = false;
+		// the rows of the capability policy (`check_capabilities`)
+		const CapabilityPolicy *capabilities = nullptr;
+		uint32_t capability_count = 0;
+		// see `has_typed_operators`, `assigns_inserted_part` and
+		// `has_packed_vectors`
+		bool typed_operators = false;
+		bool inserts_by_assignment = false;
+		bool packed_vectors = false;
+		template <uint32_t N>
+		void set_capabilities(const CapabilityPolicy (&rows)[N]) {
+			capabilities = rows;
+			capability_count = N;
+		}
+	};
+	// What the rules of `reserved_underscores` keep: a "__" anywhere, a
+	// leading "__", a leading '_' and a capital, and "_" alone.
+	enum ReservedUnderscores : uint32_t {
+		ReserveDoubleUnderscore = 1,
+		ReserveLeadingDoubleUnderscore = 2,
+		ReserveUnderscoreCapital = 4,
+		ReserveLoneUnderscore = 8,
+	};
+	static const TargetPolicy listing_policy;
+	// what every text target starts from: one name for one thing, the
+	// entry point main, built-ins named gl_*, operators of typed operands
+	static TargetPolicy get_text_policy();
+
 	ShaderSpirv();
 	// a prototype: entered into the format registry under `format`
 	explicit ShaderSpirv(const char *format);
+	// a backend's object under its target policy
+	explicit ShaderSpirv(const TargetPolicy &policy);
 	virtual ~ShaderSpirv();
 
 	ShaderSpirv(const ShaderSpirv &) = delete;
@@ -384,9 +457,11 @@ protected:
 	// Whether a name from the module is one of the output's own words (a type
 	// name, a keyword, a built-in function the output calls), so that `load`
 	// renames it: a name that stands alone in the text, or (`bare` false) a
-	// member name that only ever follows a '.', which the base lets pass. A
-	// backend adds the words of its language.
-	virtual bool is_reserved_name(const char *name, bool bare) const;
+	// member name that only ever follows a '.', which the listing's words let
+	// pass. The target policy adds the words of the backend's language.
+	bool is_reserved_name(const char *name, bool bare) const;
+	// the words of the listing, which every C-like target shares
+	bool is_listing_word(const char *name, bool bare) const;
 	// the keywords of the namer (`is_reserved_name`), set before `load`
 	// reads the module's names, which it escapes through the namer
 	void set_namer_keywords();
@@ -411,18 +486,15 @@ protected:
 		// limit): the bound leaves room for the names that an output makes
 		// of two of them and a suffix
 		NameShort = 4,
+		// the entry point keeps the module's name where it has one (the
+		// target policy's `entry_point` where it has none)
+		NameModuleEntry = 8,
 	};
 	static constexpr uint32_t ShortNameLength = 255;
-	virtual uint32_t get_naming_rules() const;
-	// the entry point's name in the output; empty (the base) to keep the module's
-	virtual String get_entry_point_name() const;
-	// the prefix of the target's built-in names, which no other name may
-	// have ("u_" goes before it); null (the base) for none
-	virtual const char *get_builtin_prefix() const;
-	// the names of the helpers that the target writes itself, beyond the
-	// semantics helpers of the base (exact names); and the prefixes of its
-	// families of helpers whose names are made of types
-	virtual void get_helper_names(Array<String> &names, Array<String> &prefixes) const;
+	uint32_t get_naming_rules() const { return policy->naming_rules; }
+	// the entry point's name in the output; empty to keep the module's
+	String get_entry_point_name() const;
+	const char *get_builtin_prefix() const { return policy->builtin_prefix; }
 	void name_module();
 	ShaderSpirvNamer namer;
 	uint32_t global_scope = ShaderSpirvNamer::Root;
@@ -794,7 +866,7 @@ protected:
 	virtual NativeLayout get_native_vector_layout(const Iterator &scalar, uint32_t count);
 	// whether a 3-vector that the next member follows within its fourth
 	// component is held as a packed vector
-	virtual bool has_packed_vectors() const;
+	bool has_packed_vectors() const { return policy->packed_vectors; }
 	NativeLayout get_native_layout(uint32_t type, uint32_t depth = 0);
 	NativeLayout get_native_member_layout(uint32_t structure, uint32_t member, uint32_t depth);
 	void lay_out_native_structure(uint32_t structure, uint32_t depth);
@@ -877,6 +949,10 @@ protected:
 	Array<const char *> check_capabilities(const char *caller, const CapabilityPolicy (&policy)[N], uint32_t target) const {
 		return check_capabilities(caller, policy, N, target);
 	}
+	// against the rows of the target policy
+	Array<const char *> check_capabilities(const char *caller, uint32_t target) const {
+		return check_capabilities(caller, policy->capabilities, policy->capability_count, target);
+	}
 	// whether the module declares the capability
 	bool has_capability(uint32_t capability) const;
 
@@ -945,7 +1021,7 @@ protected:
 	// operators take operands of one type and give that type (+ - * << | ^ &
 	// == != and unary - ~), so that SPIR-V's mixes of signedness are cast;
 	// the base's listing writes them as they are.
-	virtual bool has_typed_operators() const;
+	bool has_typed_operators() const { return policy->typed_operators; }
 	// two integer types (scalar or vector) of opposite signedness
 	bool differ_in_sign(uint32_t a, uint32_t b) const;
 	// On a target of typed operators, an operation whose operands and result
@@ -995,7 +1071,7 @@ protected:
 	// composite whose one part is then assigned (`T c = composite;
 	// c.part = object;`), rather than as an expression of its own; the
 	// base writes no insertion
-	virtual bool assigns_inserted_part() const;
+	bool assigns_inserted_part() const { return policy->inserts_by_assignment; }
 	// the place of an inserted part in its composite (".member[2].x"); empty
 	// after an error
 	String get_inserted_path(const Iterator &it);
@@ -1061,6 +1137,14 @@ protected:
 
 	uint32_t options = 0;
 	BindingOffsets binding_offsets;
+	// enters the object into the format registry under `format`, until it
+	// is destroyed
+	void enter_format(const char *format);
+	// the backend's target policy, which the base answers its constants from
+	const TargetPolicy *policy = &listing_policy;
+	// for a class that derives from a backend to put a policy of its own in
+	// place of the backend's, before `load`
+	void set_target_policy(const TargetPolicy &target) { policy = &target; }
 	// the words of an output that rewrites the module (`getOpcodes`)
 	Array<uint32_t> output_words;
 
@@ -1131,6 +1215,21 @@ protected:
 public:
 	// the module as `load` read it, the same whatever the output
 	const ShaderSpirvModule &getModule() const { return module; }
+};
+
+// A backend's prototype: an object of the backend in its mode, entered into
+// the format registry under `format`, whose clones are new plain objects of
+// the same mode.
+template <class Backend, class... Mode>
+class ShaderSpirvPrototype final : public Backend {
+public:
+	explicit ShaderSpirvPrototype(const char *format, Mode... mode) : Backend(mode...), modes(mode...) { this->enter_format(format); }
+	ShaderSpirv *clone() const override {
+		return std::apply([](Mode... mode) -> ShaderSpirv * { return new Backend(mode...); }, modes);
+	}
+
+private:
+	const std::tuple<Mode...> modes;
 };
 
 } // namespace Vexa

@@ -170,10 +170,6 @@ bool ShaderSpirv::is_named_value(const Iterator &) {
 	return false;
 }
 
-bool ShaderSpirv::assigns_inserted_part() const {
-	return false;
-}
-
 bool ShaderSpirv::is_call_form(const Iterator &it) {
 	if (is_semantic_operation(it)) return true;
 	switch (it.get_opcode()) {
@@ -189,7 +185,7 @@ bool ShaderSpirv::is_call_form(const Iterator &it) {
 }
 
 String ShaderSpirv::get_decoration_name(uint32_t decoration) {
-	if (decoration == DecorationNonUniform) return String("nonuniformEXT");
+	if (decoration == DecorationNonUniform) return String(policy->nonuniform_keyword);
 	log_error("ShaderSpirv::get_decoration_name(): unknown decoration %u\n", decoration);
 	return String();
 }
@@ -307,6 +303,7 @@ String ShaderSpirv::get_internal_name(const Iterator &it) {
 }
 
 String ShaderSpirv::get_control(const Iterator &it) {
+	if (!policy->control_attributes) return String();
 	int32_t op = it.get_opcode();
 	if (op == OpLoopMerge && it.get_size() > 3) {
 		if (it[3] == LoopControlUnroll) return String("[unroll] ");

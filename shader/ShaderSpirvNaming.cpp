@@ -11,15 +11,10 @@ namespace Vexa {
 
 using namespace Spirv;
 
-uint32_t ShaderSpirv::get_naming_rules() const {
-	return 0;
-}
-
 String ShaderSpirv::get_entry_point_name() const {
-	return String();
-}
-
-void ShaderSpirv::get_helper_names(Array<String> &, Array<String> &) const {
+	if (policy->entry_point == nullptr) return String();
+	if ((policy->naming_rules & NameModuleEntry) && !entry_name.empty()) return entry_name;
+	return String(policy->entry_point);
 }
 
 void ShaderSpirv::name_unnamed(const char *prefix) {
@@ -80,11 +75,12 @@ void ShaderSpirv::name_module() {
 	Array<Array<Record>> &members = named_members;
 	namer.clear();
 	for (uint32_t kind = 0; kind < HelperCount; kind++) namer.reserve(String(get_semantic_helper_name(static_cast<SemanticHelper>(kind))));
-	Array<String> helper_names;
-	Array<String> helper_prefixes;
-	get_helper_names(helper_names, helper_prefixes);
-	for (uint32_t i = 0; i < helper_names.size(); i++) namer.reserve(helper_names[i]);
-	for (uint32_t i = 0; i < helper_prefixes.size(); i++) namer.reserve_prefix(helper_prefixes[i]);
+	for (const char *const *name = policy->helper_names; name && *name; name++) namer.reserve(String(*name));
+	for (const char *const *prefix = policy->helper_prefixes; prefix && *prefix; prefix++) namer.reserve_prefix(String(*prefix));
+	// the semantics helpers made for each type
+	for (uint32_t kind = 0; policy->semantic_helper_family && kind < HelperCount; kind++) {
+		namer.reserve_prefix(String::format("%s%s", get_semantic_helper_name(static_cast<SemanticHelper>(kind)), policy->semantic_helper_family));
+	}
 	global_scope = ShaderSpirvNamer::Root;
 	structure_scope = ShaderSpirvNamer::None;
 	shadow_scope = ShaderSpirvNamer::None;
@@ -226,10 +222,6 @@ void ShaderSpirv::set_member_name(uint32_t structure, uint32_t member, const Str
 String ShaderSpirv::get_made_name(const String &wanted, uint32_t id) {
 	init_shadow_scope();
 	return namer.claim(shadow_scope, wanted, ShaderSpirvNamer::FormUnderscore, id);
-}
-
-const char *ShaderSpirv::get_builtin_prefix() const {
-	return nullptr;
 }
 
 uint32_t ShaderSpirv::get_block_owner(uint32_t structure) {

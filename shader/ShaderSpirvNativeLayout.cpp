@@ -38,10 +38,6 @@ bool ShaderSpirv::is_padding_name(const char *name, const char *prefix) {
 	return true;
 }
 
-bool ShaderSpirv::has_packed_vectors() const {
-	return false;
-}
-
 bool ShaderSpirv::is_native_row_major(uint32_t structure, uint32_t member) const {
 	return native_row_major_members.find(native_member_key(structure, member)) != nullptr;
 }

@@ -464,6 +464,7 @@ bool ShaderSpirv::load(const Array<uint32_t> &module) {
 	name_unnamed(prefix);
 	unname_blocks(prefix);
 	name_module();
+	if (policy->names_block_variables) name_block_variables();
 	nonuniform_values.clear();
 	loop_initializers.clear();
 	return true;
@@ -531,6 +532,29 @@ bool ShaderSpirv::is_generated(const String &name) {
 }
 
 bool ShaderSpirv::is_reserved_name(const char *name, bool bare) const {
+	if (name == nullptr) return false;
+	uint32_t rules = policy->reserved_underscores;
+	if ((rules & ReserveDoubleUnderscore) && strstr(name, "__") != nullptr) return true;
+	if (name[0] == '_') {
+		if ((rules & ReserveLeadingDoubleUnderscore) && name[1] == '_') return true;
+		if ((rules & ReserveLoneUnderscore) && name[1] == 0) return true;
+		if ((rules & ReserveUnderscoreCapital) && name[1] >= 'A' && name[1] <= 'Z') {
+			// but the target's own names, its prefix and digits
+			size_t length = policy->made_prefix ? strlen(policy->made_prefix) : 0;
+			bool made = length && strncmp(name, policy->made_prefix, length) == 0 && name[length] != 0;
+			for (const char *c = name + length; made && *c; c++) made = *c >= '0' && *c <= '9';
+			if (!made) return true;
+		}
+	}
+	if (is_listing_word(name, bare)) return true;
+	if (!bare && policy->padding_prefix && is_padding_name(name, policy->padding_prefix)) return true;
+	for (const WordTable<WordRow> &table : policy->words) {
+		if (table.contains(name)) return true;
+	}
+	return policy->is_reserved_form && policy->is_reserved_form(name);
+}
+
+bool ShaderSpirv::is_listing_word(const char *name, bool bare) const {
 	// after a '.' no word of the listing is ambiguous
 	if (!bare || name == nullptr) return false;
 	uint32_t lo = 0;

@@ -20,17 +20,37 @@ Map<String, ShaderSpirv *> &registry() {
 
 } // namespace
 
+const ShaderSpirv::TargetPolicy ShaderSpirv::listing_policy;
+
+ShaderSpirv::TargetPolicy ShaderSpirv::get_text_policy() {
+	TargetPolicy policy;
+	policy.naming_rules = NameUnique;
+	policy.entry_point = "main";
+	policy.builtin_prefix = "gl_";
+	// the integer operators of every text target take operands of one
+	// type: a mix is refused, or done in unsigned arithmetic as C does
+	policy.typed_operators = true;
+	return policy;
+}
+
 ShaderSpirv::ShaderSpirv() {
 }
 
 ShaderSpirv::ShaderSpirv(const char *format) {
-	registry().insert(String(format), this);
+	enter_format(format);
+}
+
+ShaderSpirv::ShaderSpirv(const TargetPolicy &policy) : policy(&policy) {
 }
 
 ShaderSpirv::~ShaderSpirv() {
 	Map<String, ShaderSpirv *> &formats = registry();
 	auto it = formats.findValue(this);
 	if (it != formats.end()) formats.remove(it->key);
+}
+
+void ShaderSpirv::enter_format(const char *format) {
+	registry().insert(String(format), this);
 }
 
 ShaderSpirv *ShaderSpirv::clone() const {

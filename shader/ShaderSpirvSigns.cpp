@@ -37,10 +37,6 @@ uint32_t result_typed_operands(int32_t op) {
 
 } // namespace
 
-bool ShaderSpirv::has_typed_operators() const {
-	return false;
-}
-
 bool ShaderSpirv::differ_in_sign(uint32_t a, uint32_t b) const {
 	return (is_signed_type(a) && is_unsigned_type(b)) || (is_unsigned_type(a) && is_signed_type(b));
 }

@@ -107,59 +107,39 @@ constexpr WordRow cu_words[] = {
 // sorted for a search by halves
 constexpr auto cu_words_sorted = sorted_words<count_words(cu_words)>(cu_words);
 
+
+// the prefixes of the helpers' families: the text's own, the vector makers
+// and the names that the compilers keep
+const char *const cu_helper_prefixes[] = {"make_", "cu_", "compute_", "__", nullptr};
+
 } // namespace
+
+const ShaderSpirv::TargetPolicy ShaderSpirvCU::target_policy = [] {
+	TargetPolicy target = get_text_policy();
+	// the built-ins are locals of the kernel by the module's names
+	target.naming_rules |= NameBuiltins | NameModuleEntry;
+	target.helper_prefixes = cu_helper_prefixes;
+	target.semantic_helper_family = "";
+	target.words[0] = cu_words_sorted;
+	// C++ keeps names with two underscores, or one before a capital
+	target.reserved_underscores = ReserveDoubleUnderscore | ReserveUnderscoreCapital | ReserveLoneUnderscore;
+	// the padding members of the structures, beside the module's
+	target.padding_prefix = "cu_pad";
+	target.nonuniform_keyword = "";
+	// every buffer is a parameter of the kernel with a name, blocks without
+	// an instance name too, whose members are read through it
+	target.names_block_variables = true;
+	target.set_capabilities(capability_policy);
+	return target;
+}();
 
 // The prototypes, entered into the registry when the program starts: the
 // build links every object of the backends whole.
-ShaderSpirvCU cu_prototype("CU", ShaderSpirvCU::CU);
-ShaderSpirvCU hip_prototype("HIP", ShaderSpirvCU::HIP);
+ShaderSpirvPrototype<ShaderSpirvCU, uint32_t> cu_prototype("CU", ShaderSpirvCU::CU);
+ShaderSpirvPrototype<ShaderSpirvCU, uint32_t> hip_prototype("HIP", ShaderSpirvCU::HIP);
 
-ShaderSpirvCU::ShaderSpirvCU(const char *format, uint32_t mode) : ShaderSpirv(format), mode(mode) {
+ShaderSpirvCU::ShaderSpirvCU(uint32_t mode) : ShaderSpirv(target_policy), mode(mode) {
 	set_value_table();
-}
-
-ShaderSpirvCU::ShaderSpirvCU(uint32_t mode) : mode(mode) {
-	set_value_table();
-}
-
-ShaderSpirvCU::~ShaderSpirvCU() {
-}
-
-ShaderSpirv *ShaderSpirvCU::clone() const {
-	return new ShaderSpirvCU(mode);
-}
-
-uint32_t ShaderSpirvCU::get_naming_rules() const {
-	// the built-ins are locals of the kernel by the module's names
-	return NameUnique | NameBuiltins;
-}
-
-String ShaderSpirvCU::get_entry_point_name() const {
-	return entry_name.empty() ? String("main") : entry_name;
-}
-
-const char *ShaderSpirvCU::get_builtin_prefix() const {
-	return "gl_";
-}
-
-void ShaderSpirvCU::get_helper_names(Array<String> &, Array<String> &prefixes) const {
-	prefixes.append(String("make_"));
-	prefixes.append(String("cu_"));
-	prefixes.append(String("compute_"));
-	prefixes.append(String("__"));
-	for (uint32_t kind = 0; kind < HelperCount; kind++) prefixes.append(String::format("%s", get_semantic_helper_name(static_cast<SemanticHelper>(kind))));
-}
-
-bool ShaderSpirvCU::is_reserved_name(const char *name, bool bare) const {
-	if (name == nullptr) return false;
-	// C++ keeps names with two underscores, or one before a capital
-	if (name[0] == '_' && (name[1] == '_' || (name[1] >= 'A' && name[1] <= 'Z') || name[1] == 0)) return true;
-	if (strstr(name, "__") != nullptr) return true;
-	if (ShaderSpirv::is_reserved_name(name, bare)) return true;
-	// the padding members of the structures, beside the module's
-	if (!bare && is_padding_name(name, "cu_pad")) return true;
-	if (WordTable<WordRow>(cu_words_sorted).contains(name)) return true;
-	return false;
 }
 
 bool ShaderSpirvCU::load(const Array<uint32_t> &module) {
@@ -168,9 +148,6 @@ bool ShaderSpirvCU::load(const Array<uint32_t> &module) {
 		log_error("ShaderSpirvCU::load(): unknown execution model %u\n", execution_model);
 		return false;
 	}
-	// every buffer is a parameter of the kernel with a name, blocks without
-	// an instance name too, whose members are read through it
-	name_block_variables();
 	return true;
 }
 
@@ -184,7 +161,7 @@ bool ShaderSpirvCU::check_output() {
 		log_error("ShaderSpirvCU::load(): unknown execution model %u\n", execution_model);
 		return false;
 	}
-	check_capabilities("ShaderSpirvCU::get_source()", capability_policy, 3);
+	check_capabilities("ShaderSpirvCU::get_source()", 3);
 	check_extended_sets("ShaderSpirvCU::get_source()");
 	check_stage_variables("ShaderSpirvCU::get_source()");
 	for (uint32_t i = 0; i < resources.size(); i++) {
@@ -361,9 +338,6 @@ String ShaderSpirvCU::get_constant_array_name(uint32_t id) {
 	return String::format("cu_const%u", id);
 }
 
-String ShaderSpirvCU::get_decoration_name(uint32_t) {
-	return String();
-}
 
 // types
 

@@ -40,17 +40,12 @@ public:
 		HIP = 2,
 	};
 
-	// a prototype, entered into the format registry under `format`
-	ShaderSpirvCU(const char *format, uint32_t mode);
 	explicit ShaderSpirvCU(uint32_t mode);
-	~ShaderSpirvCU() override;
 
 	bool load(const Array<uint32_t> &words) override;
-	ShaderSpirv *clone() const override;
 
 	String get_binary_name(const Iterator &it) override;
 	String get_external_name(const Iterator &it) override;
-	String get_decoration_name(uint32_t decoration) override;
 	String get_type(uint32_t id, const Record *record) override;
 	String get_storage(uint32_t id, const Record *record) override;
 	String get_declaration(uint32_t id, const Record *record) override;
@@ -67,12 +62,7 @@ public:
 	uint32_t getMode() const { return mode; }
 
 protected:
-	bool is_reserved_name(const char *name, bool bare) const override;
-	uint32_t get_naming_rules() const override;
 	String get_block_variable_name(uint32_t variable, uint32_t position) override;
-	String get_entry_point_name() const override;
-	const char *get_builtin_prefix() const override;
-	void get_helper_names(Array<String> &names, Array<String> &prefixes) const override;
 	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components) override;
 	String get_semantic_type(SemanticHelper kind, uint32_t type, bool is_signed) override;
 	String get_call(const Iterator &it) override;
@@ -85,7 +75,6 @@ protected:
 	String get_helpers() override;
 	String get_epilogue() override;
 	String get_prologue() override;
-	bool has_typed_operators() const override;
 	String get_float_constant(uint32_t type, uint32_t width, uint64_t bits) override;
 	String get_sign_cast(uint32_t type, bool to_signed, const String &value) override;
 	String get_integer_text(uint64_t value, bool wide, bool is_signed) override;
@@ -107,6 +96,7 @@ protected:
 	String get_element_suffix(uint32_t array_type) override;
 
 private:
+	static const TargetPolicy target_policy;
 	uint32_t mode = CU;
 
 	// the letter of a vector's component; an error past the fourth

@@ -35,10 +35,6 @@ String substitute_operands(const char *form, const String *operands, uint32_t co
 
 } // namespace
 
-bool ShaderSpirvCU::has_typed_operators() const {
-	return true;
-}
-
 bool ShaderSpirvCU::is_named_value(const Iterator &it) {
 	// an array value stands in a declared array, which C reads by name
 	int32_t op = it.get_opcode();

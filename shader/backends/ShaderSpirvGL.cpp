@@ -48,20 +48,7 @@ const char *get_model_name(uint32_t model) {
 
 // The prototype of the format, entered into the registry when the program
 // starts: the build links every object of the backends whole.
-ShaderSpirvGL gl_prototype("GL_SPV");
-
-ShaderSpirvGL::ShaderSpirvGL(const char *format) : ShaderSpirv(format) {
-}
-
-ShaderSpirvGL::ShaderSpirvGL() {
-}
-
-ShaderSpirvGL::~ShaderSpirvGL() {
-}
-
-ShaderSpirv *ShaderSpirvGL::clone() const {
-	return new ShaderSpirvGL();
-}
+ShaderSpirvPrototype<ShaderSpirvGL> gl_prototype("GL_SPV");
 
 bool ShaderSpirvGL::get_source(String &out) {
 	out = pragmas;

@@ -28,18 +28,11 @@ namespace Vexa {
 
 class ShaderSpirvGL : public ShaderSpirv {
 public:
-	// a prototype, entered into the format registry under `format`
-	explicit ShaderSpirvGL(const char *format);
-	// a plain object, as `clone` makes
-	ShaderSpirvGL();
-	~ShaderSpirvGL() override;
-
 	// the base load, then the checks and the rewrite: false, with the
 	// messages, when the module cannot be written for OpenGL
 	bool load(const Array<uint32_t> &words) override;
 	// the pragma lines
 	bool get_source(String &out) override;
-	ShaderSpirv *clone() const override;
 
 private:
 	String pragmas;

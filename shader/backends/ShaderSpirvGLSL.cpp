@@ -171,26 +171,36 @@ bool is_glsl_type_name(const char *name) {
 	return matrix[1] == 0 || (matrix[1] == 'x' && matrix[2] >= '2' && matrix[2] <= '4' && matrix[3] == 0);
 }
 
+// the helpers of GLSL's own whose names hold the types they take
+const char *const glsl_helper_prefixes[] = {"_modf_", "_frexp_", nullptr};
+
 } // namespace
+
+const ShaderSpirv::TargetPolicy ShaderSpirvGLSL::target_policy = [] {
+	// GLSL's entry point is main, and no other name may be main
+	TargetPolicy target = get_text_policy();
+	target.naming_rules |= NameShort;
+	target.helper_prefixes = glsl_helper_prefixes;
+	target.words[0] = glsl_words_sorted;
+	target.words[1] = glsl_keywords_sorted;
+	// names GLSL keeps for later (built-in names "gl_" come from the module's
+	// own built-ins and stay)
+	target.reserved_underscores = ReserveDoubleUnderscore;
+	target.is_reserved_form = is_glsl_type_name;
+	// GLSL's text carries no loop or selection attributes
+	target.control_attributes = false;
+	target.set_capabilities(capability_policy);
+	target.inserts_by_assignment = true;
+	return target;
+}();
 
 // The prototypes of the two formats, entered into the registry when the
 // program starts: the build links every object of the backends whole.
-ShaderSpirvGLSL glsl_gl_prototype("GLSL_GL", 45, 0);
-ShaderSpirvGLSL glsl_gles_prototype("GLSL_GLES", 0, 32);
+ShaderSpirvPrototype<ShaderSpirvGLSL, uint32_t, uint32_t> glsl_gl_prototype("GLSL_GL", 45, 0);
+ShaderSpirvPrototype<ShaderSpirvGLSL, uint32_t, uint32_t> glsl_gles_prototype("GLSL_GLES", 0, 32);
 
-ShaderSpirvGLSL::ShaderSpirvGLSL(const char *format, uint32_t gl, uint32_t es) : ShaderSpirv(format), gl_version(gl), es_version(es) {
+ShaderSpirvGLSL::ShaderSpirvGLSL(uint32_t gl, uint32_t es) : ShaderSpirv(target_policy), gl_version(gl), es_version(es) {
 	set_value_table();
-}
-
-ShaderSpirvGLSL::ShaderSpirvGLSL(uint32_t gl, uint32_t es) : gl_version(gl), es_version(es) {
-	set_value_table();
-}
-
-ShaderSpirvGLSL::~ShaderSpirvGLSL() {
-}
-
-ShaderSpirv *ShaderSpirvGLSL::clone() const {
-	return new ShaderSpirvGLSL(gl_version, es_version);
 }
 
 bool ShaderSpirvGLSL::load(const Array<uint32_t> &module) {
@@ -218,25 +228,6 @@ void ShaderSpirvGLSL::name_builtin_blocks() {
 		}
 		set_name(id, arrayed ? String(records[id].storage == StorageInput ? "gl_in" : "gl_out") : String());
 	}
-}
-
-uint32_t ShaderSpirvGLSL::get_naming_rules() const {
-	return NameUnique | NameShort;
-}
-
-String ShaderSpirvGLSL::get_entry_point_name() const {
-	// GLSL's entry point is main, and no other name may be main
-	return String("main");
-}
-
-const char *ShaderSpirvGLSL::get_builtin_prefix() const {
-	return "gl_";
-}
-
-void ShaderSpirvGLSL::get_helper_names(Array<String> &, Array<String> &prefixes) const {
-	// the helpers of GLSL's own whose names hold the types they take
-	prefixes.append(String("_modf_"));
-	prefixes.append(String("_frexp_"));
 }
 
 bool ShaderSpirvGLSL::has_builtin_in_stage(uint32_t builtin) const {
@@ -295,21 +286,6 @@ String ShaderSpirvGLSL::get_case_label(uint32_t selector, uint64_t literal) {
 	return ShaderSpirv::get_case_label(selector, literal);
 }
 
-String ShaderSpirvGLSL::get_control(const Iterator &) {
-	return String();
-}
-
-bool ShaderSpirvGLSL::is_reserved_name(const char *name, bool bare) const {
-	if (name == nullptr) return false;
-	// names GLSL keeps for later (built-in names "gl_" come from the module's
-	// own built-ins and stay)
-	if (strstr(name, "__") != nullptr) return true;
-	if (ShaderSpirv::is_reserved_name(name, bare)) return true;
-	if (WordTable<WordRow>(glsl_words_sorted).contains(name)) return true;
-	if (WordTable<WordRow>(glsl_keywords_sorted).contains(name)) return true;
-	return is_glsl_type_name(name);
-}
-
 bool ShaderSpirvGLSL::check_output() {
 	bool es = is_es();
 	switch (execution_model) {
@@ -324,7 +300,7 @@ bool ShaderSpirvGLSL::check_output() {
 			log_error("ShaderSpirvGLSL::get_source(): unknown execution model %u\n", execution_model);
 			return false;
 	}
-	capability_extensions = check_capabilities("ShaderSpirvGLSL::get_source()", capability_policy, es ? TargetES : TargetGL);
+	capability_extensions = check_capabilities("ShaderSpirvGLSL::get_source()", es ? TargetES : TargetGL);
 	check_limits();
 	for (uint32_t i = 0; i < inputs.size(); i++) {
 		if (execution_model == ModelGLCompute && !is_builtin_variable(inputs[i])) {

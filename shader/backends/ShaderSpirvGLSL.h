@@ -24,14 +24,9 @@ namespace Vexa {
 
 class ShaderSpirvGLSL : public ShaderSpirv {
 public:
-	// a prototype, entered into the format registry under `format`
-	ShaderSpirvGLSL(const char *format, uint32_t gl_version, uint32_t es_version);
-	// a plain object of the given versions, as `clone` makes
 	ShaderSpirvGLSL(uint32_t gl_version, uint32_t es_version);
-	~ShaderSpirvGLSL() override;
 
 	bool load(const Array<uint32_t> &words) override;
-	ShaderSpirv *clone() const override;
 
 	String get_binary_name(const Iterator &it) override;
 	bool is_call_form(const Iterator &it) override;
@@ -43,7 +38,6 @@ public:
 	String get_image_value(const Iterator &it, bool parenthesize) override;
 	String get_intrinsic_value(const Iterator &it, bool parenthesize) override;
 	String get_external_value(const Iterator &it, bool parenthesize) override;
-	String get_control(const Iterator &it) override;
 
 	// the GLSL name of a SPIR-V image format, empty (after an error) for one
 	// the target has no name for
@@ -57,11 +51,6 @@ public:
 	uint32_t getESVersion() const { return es_version; }
 
 protected:
-	bool is_reserved_name(const char *name, bool bare) const override;
-	uint32_t get_naming_rules() const override;
-	String get_entry_point_name() const override;
-	const char *get_builtin_prefix() const override;
-	void get_helper_names(Array<String> &names, Array<String> &prefixes) const override;
 	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components) override;
 	String get_semantic_type(SemanticHelper kind, uint32_t type, bool is_signed) override;
 	// the checks that run before anything is rendered: the stage, the
@@ -80,8 +69,6 @@ protected:
 	String get_prologue() override;
 	// the pragma lines that pair textures and samplers
 	String get_epilogue() override;
-	bool has_typed_operators() const override;
-	bool assigns_inserted_part() const override;
 	String get_float_constant(uint32_t type, uint32_t width, uint64_t bits) override;
 	String get_null_value(uint32_t type) override;
 	bool is_initialized_in_declaration(uint32_t variable) override;
@@ -93,6 +80,7 @@ protected:
 	String get_function_prefix(uint32_t function) override;
 
 private:
+	static const TargetPolicy target_policy;
 	const uint32_t gl_version;
 	const uint32_t es_version;
 	String pragmas;

@@ -499,15 +499,6 @@ String ShaderSpirvGLSL::get_null_value(uint32_t type_id) {
 	return ShaderSpirv::get_null_value(type_id);
 }
 
-bool ShaderSpirvGLSL::assigns_inserted_part() const {
-	return true;
-}
-
-bool ShaderSpirvGLSL::has_typed_operators() const {
-	// GLSL gives + - * << | ^ & and - ~ the operands' type, and compares
-	// operands of one type only
-	return true;
-}
 
 String ShaderSpirvGLSL::get_signed_coordinate(uint32_t id) {
 	String value = get_value(id, false);

@@ -132,67 +132,9 @@ constexpr WordRow hlsl_words[] = {
 // sorted for a search by halves
 constexpr auto hlsl_words_sorted = sorted_words<count_words(hlsl_words)>(hlsl_words);
 
-} // namespace
 
-// The prototypes of the two flavours, entered into the registry when the
-// program starts: the build links every object of the backends whole.
-ShaderSpirvHLSL hlsl_dxil_prototype("HLSL_DXIL", ShaderSpirvHLSL::DXIL);
-ShaderSpirvHLSL hlsl_dxbc_prototype("HLSL_DXBC", ShaderSpirvHLSL::DXBC);
-
-ShaderSpirvHLSL::ShaderSpirvHLSL(const char *format, uint32_t mode) : ShaderSpirv(format), mode(mode) {
-	set_value_table();
-}
-
-ShaderSpirvHLSL::ShaderSpirvHLSL(uint32_t mode) : mode(mode) {
-	set_value_table();
-}
-
-ShaderSpirvHLSL::~ShaderSpirvHLSL() {
-}
-
-ShaderSpirv *ShaderSpirvHLSL::clone() const {
-	return new ShaderSpirvHLSL(mode);
-}
-
-uint32_t ShaderSpirvHLSL::get_naming_rules() const {
-	return NameUnique | NameShort;
-}
-
-String ShaderSpirvHLSL::get_entry_point_name() const {
-	return String("main");
-}
-
-const char *ShaderSpirvHLSL::get_builtin_prefix() const {
-	// the interface structures name the built-ins gl_*
-	return "gl_";
-}
-
-void ShaderSpirvHLSL::get_helper_names(Array<String> &names, Array<String> &prefixes) const {
-	for (const char *name : {"_outer", "_store", "_ballot_count", "_normalize", "_reflect", "_refract", "_faceforward", "_ldexp", "asinh", "acosh", "atanh", "_array_length", "uint_to_double2",
-			 "uint_to_double4", "double2_to_uint"}) {
-		names.append(String(name));
-	}
-	prefixes.append(String("make_"));
-	prefixes.append(String("_frexp"));
-	prefixes.append(String("_IN"));
-	prefixes.append(String("_OUT"));
-	prefixes.append(String("_PATCH"));
-	prefixes.append(String("atomic"));
-	prefixes.append(String("load_"));
-	prefixes.append(String("store_"));
-	prefixes.append(String("Wave"));
-	prefixes.append(String("SV_"));
-	prefixes.append(String("ShaderPayload"));
-	prefixes.append(String("ShaderCallable"));
-}
-
-bool ShaderSpirvHLSL::is_reserved_name(const char *name, bool bare) const {
-	if (name == nullptr) return false;
-	// names the compiler keeps for itself
-	if (strstr(name, "__") != nullptr) return true;
-	if (ShaderSpirv::is_reserved_name(name, bare)) return true;
-	if (WordTable<WordRow>(hlsl_words_sorted).contains(name)) return true;
-	// the type names with sizes (float2, int3x4, min16uint4, ...)
+// the type names with sizes (float2, int3x4, min16uint4, ...)
+bool is_hlsl_sized_type(const char *name) {
 	static const char *const scalars[] = {"bool", "int", "uint", "float", "double", "half", "min16float", "min16int", "min16uint", "int64_t", "uint64_t", "int16_t", "uint16_t", "dword", "min10float", "min12int", "float16_t", "float32_t", "float64_t", "int32_t", "uint32_t"};
 	for (const char *scalar : scalars) {
 		size_t length = strlen(scalar);
@@ -201,6 +143,37 @@ bool ShaderSpirvHLSL::is_reserved_name(const char *name, bool bare) const {
 		if (rest[0] >= '1' && rest[0] <= '4' && (rest[1] == 0 || (rest[1] == 'x' && rest[2] >= '1' && rest[2] <= '4' && rest[3] == 0))) return true;
 	}
 	return false;
+}
+
+// the helpers of HLSL's own, and the prefixes of their families
+const char *const hlsl_helper_names[] = {"_outer", "_store", "_ballot_count", "_normalize", "_reflect", "_refract", "_faceforward", "_ldexp", "asinh", "acosh", "atanh", "_array_length", "uint_to_double2",
+	"uint_to_double4", "double2_to_uint", nullptr};
+const char *const hlsl_helper_prefixes[] = {"make_", "_frexp", "_IN", "_OUT", "_PATCH", "atomic", "load_", "store_", "Wave", "SV_", "ShaderPayload", "ShaderCallable", nullptr};
+
+} // namespace
+
+const ShaderSpirv::TargetPolicy ShaderSpirvHLSL::target_policy = [] {
+	// the interface structures name the built-ins gl_*
+	TargetPolicy target = get_text_policy();
+	target.naming_rules |= NameShort;
+	target.helper_names = hlsl_helper_names;
+	target.helper_prefixes = hlsl_helper_prefixes;
+	target.words[0] = hlsl_words_sorted;
+	// names the compiler keeps for itself
+	target.reserved_underscores = ReserveDoubleUnderscore;
+	target.is_reserved_form = is_hlsl_sized_type;
+	target.set_capabilities(capability_policy);
+	target.inserts_by_assignment = true;
+	return target;
+}();
+
+// The prototypes of the two flavours, entered into the registry when the
+// program starts: the build links every object of the backends whole.
+ShaderSpirvPrototype<ShaderSpirvHLSL, uint32_t> hlsl_dxil_prototype("HLSL_DXIL", ShaderSpirvHLSL::DXIL);
+ShaderSpirvPrototype<ShaderSpirvHLSL, uint32_t> hlsl_dxbc_prototype("HLSL_DXBC", ShaderSpirvHLSL::DXBC);
+
+ShaderSpirvHLSL::ShaderSpirvHLSL(uint32_t mode) : ShaderSpirv(target_policy), mode(mode) {
+	set_value_table();
 }
 
 bool ShaderSpirvHLSL::load(const Array<uint32_t> &module) {
@@ -273,7 +246,7 @@ bool ShaderSpirvHLSL::load(const Array<uint32_t> &module) {
 bool ShaderSpirvHLSL::check_output() {
 	// the stage, and the modes it needs
 	if (!check_stage()) return false;
-	check_capabilities("ShaderSpirvHLSL::get_source()", capability_policy, is_dxil() ? TargetDXIL : TargetDXBC);
+	check_capabilities("ShaderSpirvHLSL::get_source()", is_dxil() ? TargetDXIL : TargetDXBC);
 	check_extended_sets("ShaderSpirvHLSL::get_source()");
 	// every built-in the functions use has a system value of the stage
 	for (uint32_t i = 0; i < builtins.size(); i++) {

@@ -43,14 +43,9 @@ public:
 		DXBC = 2,
 	};
 
-	// a prototype, entered into the format registry under `format`
-	ShaderSpirvHLSL(const char *format, uint32_t mode);
-	// a plain object of the mode, as `clone` makes
 	explicit ShaderSpirvHLSL(uint32_t mode);
-	~ShaderSpirvHLSL() override;
 
 	bool load(const Array<uint32_t> &words) override;
-	ShaderSpirv *clone() const override;
 
 	String get_binary_name(const Iterator &it) override;
 	String get_internal_name(const Iterator &it) override;
@@ -85,11 +80,6 @@ public:
 	uint32_t getMode() const { return mode; }
 
 protected:
-	bool is_reserved_name(const char *name, bool bare) const override;
-	uint32_t get_naming_rules() const override;
-	String get_entry_point_name() const override;
-	const char *get_builtin_prefix() const override;
-	void get_helper_names(Array<String> &names, Array<String> &prefixes) const override;
 	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components) override;
 	String get_semantic_type(SemanticHelper kind, uint32_t type, bool is_signed) override;
 	String get_semantic_call(SemanticHelper kind, const String &name, uint32_t result_type, const String &arguments) override;
@@ -102,8 +92,6 @@ protected:
 	// the registers of the resources and the packing of the constant buffers
 	void prepare_output() override;
 	String get_helpers() override;
-	bool has_typed_operators() const override;
-	bool assigns_inserted_part() const override;
 	bool is_named_value(const Iterator &it) override;
 	String get_float_constant(uint32_t type, uint32_t width, uint64_t bits) override;
 	String get_sign_cast(uint32_t type, bool to_signed, const String &value) override;
@@ -124,6 +112,7 @@ protected:
 	String get_parameter_declaration(uint32_t parameter, uint32_t type, bool pointer, bool read) override;
 
 private:
+	static const TargetPolicy target_policy;
 	const uint32_t mode;
 	// GLSL.std.450 instruction numbers of the pack functions named
 	Set<uint32_t> used_externals;

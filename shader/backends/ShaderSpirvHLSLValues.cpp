@@ -46,15 +46,6 @@ bool ShaderSpirvHLSL::is_named_value(const Iterator &it) {
 	return false;
 }
 
-bool ShaderSpirvHLSL::assigns_inserted_part() const {
-	return true;
-}
-
-bool ShaderSpirvHLSL::has_typed_operators() const {
-	// HLSL mixes int and uint as C does: in unsigned arithmetic
-	return true;
-}
-
 String ShaderSpirvHLSL::get_float_constant(uint32_t, uint32_t width, uint64_t bits) {
 	String digits = get_float_digits(width, bits);
 	if (!digits.empty()) {

@@ -54,17 +54,7 @@ const char *storage_keyword(uint32_t storage) {
 
 // The prototype, entered into the registry when the program starts: the build
 // links every object of the backends whole.
-ShaderSpirvListing listing_prototype("LISTING");
-
-ShaderSpirvListing::ShaderSpirvListing(const char *format) : ShaderSpirv(format) {
-}
-
-ShaderSpirvListing::ShaderSpirvListing() {
-}
-
-ShaderSpirv *ShaderSpirvListing::clone() const {
-	return new ShaderSpirvListing();
-}
+ShaderSpirvPrototype<ShaderSpirvListing> listing_prototype("LISTING");
 
 String ShaderSpirvListing::get_storage(uint32_t id, const Record *record) {
 	const Record *own = (id < records.size()) ? &records[id] : nullptr;

@@ -12,12 +12,6 @@ namespace Vexa {
 
 class ShaderSpirvListing : public ShaderSpirv {
 public:
-	ShaderSpirvListing();
-	// a prototype: entered into the format registry under `format`
-	explicit ShaderSpirvListing(const char *format);
-
-	ShaderSpirv *clone() const override;
-
 	// "[storage, decoration = value, ...] " before a declaration, empty where
 	// there is nothing to list
 	String get_storage(uint32_t id, const Record *record) override;

@@ -104,70 +104,43 @@ constexpr WordRow msl_words[] = {
 // sorted for a search by halves
 constexpr auto msl_words_sorted = sorted_words<count_words(msl_words)>(msl_words);
 
+
+// the helpers of Metal's own, by the prefixes of their families
+const char *const msl_helper_prefixes[] = {"msl_", "_IN", "_OUT", "_pad", nullptr};
+
 } // namespace
+
+const ShaderSpirv::TargetPolicy ShaderSpirvMSL::target_policy = [] {
+	// the entry parameters and interface members name the built-ins gl_*
+	TargetPolicy target = get_text_policy();
+	target.naming_rules |= NameModuleEntry;
+	target.helper_prefixes = msl_helper_prefixes;
+	// Metal's qualifiers are words even after a '.'
+	target.words[0] = msl_words_sorted;
+	// C++ keeps names that begin with two underscores, or with one and a
+	// capital letter; but the names of nameless blocks, _U and their position
+	target.reserved_underscores = ReserveLeadingDoubleUnderscore | ReserveUnderscoreCapital;
+	target.made_prefix = "_U";
+	// the padding members of the structures, beside the module's
+	target.padding_prefix = "_pad";
+	target.nonuniform_keyword = "";
+	// Metal's text carries no loop or selection attributes
+	target.control_attributes = false;
+	// every buffer has a name, which the entry function's parameter takes
+	target.names_block_variables = true;
+	target.set_capabilities(capability_policy);
+	// the base's native layouts under Metal's rules: packed vectors where the
+	// next member follows within the fourth component
+	target.packed_vectors = true;
+	return target;
+}();
 
 // The prototype, entered into the registry when the program starts: the
 // build links every object of the backends whole.
-ShaderSpirvMSL msl_prototype("MSL", 4);
+ShaderSpirvPrototype<ShaderSpirvMSL, uint32_t> msl_prototype("MSL", 4);
 
-ShaderSpirvMSL::ShaderSpirvMSL(const char *format, uint32_t version) : ShaderSpirv(format), version(version) {
+ShaderSpirvMSL::ShaderSpirvMSL(uint32_t version) : ShaderSpirv(target_policy), version(version) {
 	set_value_table();
-}
-
-ShaderSpirvMSL::ShaderSpirvMSL(uint32_t version) : version(version) {
-	set_value_table();
-}
-
-ShaderSpirvMSL::~ShaderSpirvMSL() {
-}
-
-ShaderSpirv *ShaderSpirvMSL::clone() const {
-	return new ShaderSpirvMSL(version);
-}
-
-uint32_t ShaderSpirvMSL::get_naming_rules() const {
-	return NameUnique;
-}
-
-String ShaderSpirvMSL::get_entry_point_name() const {
-	return entry_name.empty() ? String("main") : entry_name;
-}
-
-const char *ShaderSpirvMSL::get_builtin_prefix() const {
-	// the entry parameters and interface members name the built-ins gl_*
-	return "gl_";
-}
-
-void ShaderSpirvMSL::get_helper_names(Array<String> &, Array<String> &prefixes) const {
-	prefixes.append(String("msl_"));
-	prefixes.append(String("_IN"));
-	prefixes.append(String("_OUT"));
-	prefixes.append(String("_pad"));
-}
-
-bool ShaderSpirvMSL::is_reserved_name(const char *name, bool bare) const {
-	if (name == nullptr) return false;
-	// C++ keeps names that begin with two underscores, or with one and a
-	// capital letter
-	if (name[0] == '_' && (name[1] == '_' || (name[1] >= 'A' && name[1] <= 'Z'))) {
-		// but the names of nameless blocks, _U and their position
-		bool block = name[1] == 'U' && name[2] != 0;
-		for (const char *c = name + 2; block && *c; c++) block = *c >= '0' && *c <= '9';
-		if (!block) return true;
-	}
-	if (ShaderSpirv::is_reserved_name(name, bare)) return true;
-	// the padding members of the structures, beside the module's
-	if (!bare && is_padding_name(name, "_pad")) return true;
-	// Metal's qualifiers are words even after a '.'
-	if (WordTable<WordRow>(msl_words_sorted).contains(name)) return true;
-	return false;
-}
-
-bool ShaderSpirvMSL::load(const Array<uint32_t> &module) {
-	if (!ShaderSpirv::load(module)) return false;
-	// every buffer has a name, which the entry function's parameter takes
-	name_block_variables();
-	return true;
 }
 
 String ShaderSpirvMSL::get_block_variable_name(uint32_t variable, uint32_t position) {
@@ -193,7 +166,7 @@ bool ShaderSpirvMSL::check_output() {
 		log_error("ShaderSpirvMSL::get_source(): unknown execution model %u\n", execution_model);
 		return false;
 	}
-	check_capabilities("ShaderSpirvMSL::get_source()", capability_policy, 1);
+	check_capabilities("ShaderSpirvMSL::get_source()", 1);
 	check_extended_sets("ShaderSpirvMSL::get_source()");
 	static const uint32_t fragment_modes[] = {ExecutionModeOriginLowerLeft, ExecutionModePixelCenterInteger};
 	for (uint32_t mode : fragment_modes) {
@@ -268,15 +241,6 @@ String ShaderSpirvMSL::get_epilogue() {
 		ret.append(String::format("#pragma group_size(%u, %u, %u)\n", size[0], size[1], size[2]));
 	}
 	return String(static_cast<StringStack<64> &&>(ret));
-}
-
-String ShaderSpirvMSL::get_decoration_name(uint32_t) {
-	return String();
-}
-
-String ShaderSpirvMSL::get_control(const Iterator &) {
-	// Metal's text carries no loop or selection attributes
-	return String();
 }
 
 } // namespace Vexa

@@ -39,18 +39,11 @@ namespace Vexa {
 
 class ShaderSpirvMSL : public ShaderSpirv {
 public:
-	// a prototype, entered into the format registry under `format`
-	ShaderSpirvMSL(const char *format, uint32_t version);
 	explicit ShaderSpirvMSL(uint32_t version);
-	~ShaderSpirvMSL() override;
-
-	bool load(const Array<uint32_t> &words) override;
-	ShaderSpirv *clone() const override;
 
 	String get_binary_name(const Iterator &it) override;
 	String get_internal_name(const Iterator &it) override;
 	String get_external_name(const Iterator &it) override;
-	String get_decoration_name(uint32_t decoration) override;
 	String get_type(uint32_t id, const Record *record) override;
 	String get_storage(uint32_t id, const Record *record) override;
 	String get_declaration(uint32_t id, const Record *record) override;
@@ -58,19 +51,13 @@ public:
 	String get_intrinsic_value(const Iterator &it, bool parenthesize) override;
 	String get_external_value(const Iterator &it, bool parenthesize) override;
 	String get_assignment(const Iterator &it) override;
-	String get_control(const Iterator &it) override;
 	String get_globals() override;
 	String get_functions() override;
 
 	uint32_t getVersion() const { return version; }
 
 protected:
-	bool is_reserved_name(const char *name, bool bare) const override;
-	uint32_t get_naming_rules() const override;
 	String get_block_variable_name(uint32_t variable, uint32_t position) override;
-	String get_entry_point_name() const override;
-	const char *get_builtin_prefix() const override;
-	void get_helper_names(Array<String> &names, Array<String> &prefixes) const override;
 	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components) override;
 	String get_semantic_type(SemanticHelper kind, uint32_t type, bool is_signed) override;
 	String render_value(uint32_t id, bool parenthesize) override;
@@ -81,7 +68,6 @@ protected:
 	String get_prologue() override;
 	String get_epilogue() override;
 	String get_helpers() override;
-	bool has_typed_operators() const override;
 	String get_float_constant(uint32_t type, uint32_t width, uint64_t bits) override;
 	String get_integer_type(uint32_t type, bool is_signed) override;
 	String get_integer_text(uint64_t value, bool wide, bool is_signed) override;
@@ -95,6 +81,7 @@ protected:
 	String get_element_suffix(uint32_t array_type) override;
 
 private:
+	static const TargetPolicy target_policy;
 	// the language-version word: below 2 the entry qualifier is a keyword,
 	// from 2 on an attribute
 	const uint32_t version;
@@ -102,10 +89,8 @@ private:
 	// Types and layouts (ShaderSpirvMSLDeclarations.cpp).
 	String get_scalar_name(const Iterator &type);
 	// the base's native layouts under Metal's rules: a 3-vector takes the
-	// place of a 4-vector, and packed vectors where the next member follows
-	// within the fourth component
+	// place of a 4-vector (and packed vectors, by the target policy)
 	NativeLayout get_native_vector_layout(const Iterator &scalar, uint32_t count) override;
-	bool has_packed_vectors() const override;
 	static uint64_t member_key(uint32_t structure, uint32_t member) { return native_member_key(structure, member); }
 	String get_wrapper_name(uint32_t array_type);
 	String get_transposed_name(uint32_t matrix_type);

@@ -162,10 +162,6 @@ ShaderSpirv::NativeLayout ShaderSpirvMSL::get_native_vector_layout(const Iterato
 	return {size, size, true};
 }
 
-bool ShaderSpirvMSL::has_packed_vectors() const {
-	return true;
-}
-
 void ShaderSpirvMSL::check_layouts() {
 	native_caller = "ShaderSpirvMSL::get_source()";
 	native_language = "Metal";

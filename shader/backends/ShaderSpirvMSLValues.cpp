@@ -77,10 +77,6 @@ String ShaderSpirvMSL::get_integer_type(uint32_t type_id, bool is_signed) {
 	return String::format("%s%u", name, count);
 }
 
-bool ShaderSpirvMSL::has_typed_operators() const {
-	return true;
-}
-
 String ShaderSpirvMSL::get_bit_cast(uint32_t type, uint32_t, const String &value) {
 	String name = get_type(type, nullptr);
 	if (name.empty()) return String();

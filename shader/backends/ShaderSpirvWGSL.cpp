@@ -135,64 +135,40 @@ constexpr WordRow wgsl_words[] = {
 // sorted for a search by halves
 constexpr auto wgsl_words_sorted = sorted_words<count_words(wgsl_words)>(wgsl_words);
 
+
+// the helpers of WGSL's own, and the prefixes of their families
+const char *const wgsl_helper_names[] = {"frexp2", nullptr};
+const char *const wgsl_helper_prefixes[] = {"make_", "wgsl_", "_IN", nullptr};
+
 } // namespace
+
+const ShaderSpirv::TargetPolicy ShaderSpirvWGSL::target_policy = [] {
+	// the interface structures and entry parameters name the built-ins gl_*
+	TargetPolicy target = get_text_policy();
+	// the entry point takes the name that the pipeline asks for: the module's
+	target.naming_rules |= NameModuleEntry;
+	target.helper_names = wgsl_helper_names;
+	target.helper_prefixes = wgsl_helper_prefixes;
+	// the semantics helpers, one for each type
+	target.semantic_helper_family = "_";
+	target.words[0] = wgsl_words_sorted;
+	// WGSL keeps names that begin with two underscores, and "_" alone
+	target.reserved_underscores = ReserveLeadingDoubleUnderscore | ReserveLoneUnderscore;
+	target.nonuniform_keyword = "";
+	// WGSL's text carries no loop or selection attributes
+	target.control_attributes = false;
+	// every block variable has a name, which WGSL reads its members through
+	target.names_block_variables = true;
+	target.set_capabilities(capability_policy);
+	return target;
+}();
 
 // The prototype, entered into the registry when the program starts: the
 // build links every object of the backends whole.
-ShaderSpirvWGSL wgsl_prototype("WGSL");
+ShaderSpirvPrototype<ShaderSpirvWGSL> wgsl_prototype("WGSL");
 
-ShaderSpirvWGSL::ShaderSpirvWGSL(const char *format) : ShaderSpirv(format) {
+ShaderSpirvWGSL::ShaderSpirvWGSL() : ShaderSpirv(target_policy) {
 	set_value_table();
-}
-
-ShaderSpirvWGSL::ShaderSpirvWGSL() {
-	set_value_table();
-}
-
-ShaderSpirvWGSL::~ShaderSpirvWGSL() {
-}
-
-ShaderSpirv *ShaderSpirvWGSL::clone() const {
-	return new ShaderSpirvWGSL();
-}
-
-uint32_t ShaderSpirvWGSL::get_naming_rules() const {
-	return NameUnique;
-}
-
-String ShaderSpirvWGSL::get_entry_point_name() const {
-	// the name that the pipeline asks for: the module's entry point's
-	return entry_name.empty() ? String("main") : entry_name;
-}
-
-const char *ShaderSpirvWGSL::get_builtin_prefix() const {
-	// the interface structures and entry parameters name the built-ins gl_*
-	return "gl_";
-}
-
-void ShaderSpirvWGSL::get_helper_names(Array<String> &names, Array<String> &prefixes) const {
-	names.append(String("frexp2"));
-	prefixes.append(String("make_"));
-	prefixes.append(String("wgsl_"));
-	prefixes.append(String("_IN"));
-	// the semantics helpers, one for each type
-	for (uint32_t kind = 0; kind < HelperCount; kind++) prefixes.append(String::format("%s_", get_semantic_helper_name(static_cast<SemanticHelper>(kind))));
-}
-
-bool ShaderSpirvWGSL::is_reserved_name(const char *name, bool bare) const {
-	if (name == nullptr) return false;
-	// WGSL keeps names that begin with two underscores, and "_" alone
-	if (name[0] == '_' && (name[1] == '_' || name[1] == 0)) return true;
-	if (ShaderSpirv::is_reserved_name(name, bare)) return true;
-	if (WordTable<WordRow>(wgsl_words_sorted).contains(name)) return true;
-	return false;
-}
-
-bool ShaderSpirvWGSL::load(const Array<uint32_t> &module) {
-	if (!ShaderSpirv::load(module)) return false;
-	// every block variable has a name, which WGSL reads its members through
-	name_block_variables();
-	return true;
 }
 
 bool ShaderSpirvWGSL::check_output() {
@@ -200,7 +176,7 @@ bool ShaderSpirvWGSL::check_output() {
 		log_error("ShaderSpirvWGSL::get_source(): unknown execution model %u\n", execution_model);
 		return false;
 	}
-	check_capabilities("ShaderSpirvWGSL::get_source()", capability_policy, 1);
+	check_capabilities("ShaderSpirvWGSL::get_source()", 1);
 	if (has_capability(CapabilityFloat16)) uses_f16 = true;
 	check_extended_sets("ShaderSpirvWGSL::get_source()");
 	// the modes of a fragment shader that WGSL has not

@@ -33,19 +33,12 @@ namespace Vexa {
 
 class ShaderSpirvWGSL : public ShaderSpirv {
 public:
-	// a prototype, entered into the format registry under `format`
-	explicit ShaderSpirvWGSL(const char *format);
 	ShaderSpirvWGSL();
-	~ShaderSpirvWGSL() override;
-
-	bool load(const Array<uint32_t> &words) override;
-	ShaderSpirv *clone() const override;
 
 	String get_image_name(const Iterator &it) override;
 	String get_binary_name(const Iterator &it) override;
 	String get_internal_name(const Iterator &it) override;
 	String get_external_name(const Iterator &it) override;
-	String get_decoration_name(uint32_t decoration) override;
 	String get_type(uint32_t id, const Record *record) override;
 	String get_storage(uint32_t id, const Record *record) override;
 	String get_declaration(uint32_t id, const Record *record) override;
@@ -54,7 +47,6 @@ public:
 	String get_external_value(const Iterator &it, bool parenthesize) override;
 	String get_argument(uint32_t id, bool parenthesize) override;
 	String get_assignment(const Iterator &it) override;
-	String get_control(const Iterator &it) override;
 	String get_merge(const Block &block, const Iterator &it, uint32_t indent, Pending &pending, const Block *loop) override;
 	String get_globals() override;
 	String get_functions() override;
@@ -67,11 +59,6 @@ public:
 	String get_texture_pragmas();
 
 protected:
-	bool is_reserved_name(const char *name, bool bare) const override;
-	uint32_t get_naming_rules() const override;
-	String get_entry_point_name() const override;
-	const char *get_builtin_prefix() const override;
-	void get_helper_names(Array<String> &names, Array<String> &prefixes) const override;
 	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components) override;
 	String get_semantic_type(SemanticHelper kind, uint32_t type, bool is_signed) override;
 	String get_overload_name(const String &name, const String &type) override;
@@ -84,7 +71,6 @@ protected:
 	String get_prologue() override;
 	String get_epilogue() override;
 	String get_helpers() override;
-	bool has_typed_operators() const override;
 	bool is_named_value(const Iterator &it) override;
 	String get_float_constant(uint32_t type, uint32_t width, uint64_t bits) override;
 	String get_sign_cast(uint32_t type, bool to_signed, const String &value) override;
@@ -108,6 +94,7 @@ protected:
 	void print_switch(String &out, const FlowNode &node, uint32_t indent) override;
 
 private:
+	static const TargetPolicy target_policy;
 	// Types and layouts (ShaderSpirvWGSLDeclarations.cpp).
 	String get_scalar_type(const Iterator &type);
 	// the type of a member or variable with its atomic leaves

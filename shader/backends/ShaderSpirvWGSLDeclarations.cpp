@@ -356,14 +356,6 @@ String ShaderSpirvWGSL::get_array_suffix_text(uint32_t) {
 	return String();
 }
 
-String ShaderSpirvWGSL::get_decoration_name(uint32_t) {
-	return String();
-}
-
-String ShaderSpirvWGSL::get_control(const Iterator &) {
-	return String();
-}
-
 String ShaderSpirvWGSL::get_storage(uint32_t id, const Record *record) {
 	if (record == nullptr) record = (id < records.size()) ? &records[id] : nullptr;
 	if (record == nullptr) return String();

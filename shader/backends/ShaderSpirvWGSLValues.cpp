@@ -63,10 +63,6 @@ bool ShaderSpirvWGSL::is_named_value(const Iterator &it) {
 	return it.get_opcode() == OpCompositeInsert;
 }
 
-bool ShaderSpirvWGSL::has_typed_operators() const {
-	return true;
-}
-
 String ShaderSpirvWGSL::get_float_constant(uint32_t, uint32_t width, uint64_t bits) {
 	String digits = get_float_digits(width, bits);
 	// a negative zero by its bits: the implementation's constants lose its sign

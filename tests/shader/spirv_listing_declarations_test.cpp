@@ -352,9 +352,15 @@ const char *const reserved_module = R"(
 
 // a backend with a word of its own
 class FloatWord : public Vexa::ShaderSpirvListing {
-protected:
-	bool is_reserved_name(const char *name, bool bare) const override {
-		return strcmp(name, "float") == 0 || ShaderSpirv::is_reserved_name(name, bare);
+public:
+	FloatWord() {
+		static const Vexa::WordRow words[] = {"float"};
+		static const TargetPolicy policy = [] {
+			TargetPolicy target;
+			target.words[0] = Vexa::WordTable<Vexa::WordRow>(words, 1);
+			return target;
+		}();
+		set_target_policy(policy);
 	}
 };
 

@@ -122,3 +122,56 @@ TEST(ListingNames, ImageNamesCarryTheirOperandSuffixes) {
 	EXPECT_EQ(capture.errors, "");
 	EXPECT_EQ(names.errors, 0u);
 }
+
+// The reserved names of a target policy: each underscore rule keeps its own
+// forms only, the target's made names pass the rule of '_' and a capital,
+// padding names are kept after a '.' alone, the language's words wherever
+// they stand, and the listing's words where a name stands alone.
+TEST(ListingNames, ReservedNamesFollowTheTargetPolicy) {
+	using Policy = Vexa::ShaderSpirv::TargetPolicy;
+	static const Vexa::WordRow words[] = {"let"};
+	struct Reserving : Names {
+		using ShaderSpirv::is_reserved_name;
+		using ShaderSpirv::set_target_policy;
+	};
+	struct Case {
+		uint32_t rules;
+		const char *made_prefix;
+		const char *name;
+		bool bare;
+		bool reserved;
+	};
+	const Case cases[] = {
+		{Vexa::ShaderSpirv::ReserveDoubleUnderscore, nullptr, "a__b", true, true},
+		{Vexa::ShaderSpirv::ReserveDoubleUnderscore, nullptr, "_a", true, false},
+		{Vexa::ShaderSpirv::ReserveLeadingDoubleUnderscore, nullptr, "__a", true, true},
+		{Vexa::ShaderSpirv::ReserveLeadingDoubleUnderscore, nullptr, "a__b", true, false},
+		{Vexa::ShaderSpirv::ReserveUnderscoreCapital, nullptr, "_Foo", true, true},
+		{Vexa::ShaderSpirv::ReserveUnderscoreCapital, nullptr, "_foo", true, false},
+		{Vexa::ShaderSpirv::ReserveUnderscoreCapital, nullptr, "_U12", true, true},
+		{Vexa::ShaderSpirv::ReserveUnderscoreCapital, "_U", "_U12", true, false},
+		{Vexa::ShaderSpirv::ReserveUnderscoreCapital, "_U", "_U", true, true},
+		{Vexa::ShaderSpirv::ReserveUnderscoreCapital, "_U", "_U1x", true, true},
+		{Vexa::ShaderSpirv::ReserveLoneUnderscore, nullptr, "_", true, true},
+		{Vexa::ShaderSpirv::ReserveLoneUnderscore, nullptr, "_a", true, false},
+		{0, nullptr, "_", true, false},
+		{0, nullptr, "tpad3", false, true},
+		{0, nullptr, "tpad3", true, false},
+		{0, nullptr, "tpadx", false, false},
+		{0, nullptr, "let", true, true},
+		{0, nullptr, "let", false, true},
+		{0, nullptr, "struct", true, true},
+		{0, nullptr, "struct", false, false},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::string(c.name) + (c.bare ? " bare" : " member"));
+		Policy policy;
+		policy.reserved_underscores = c.rules;
+		policy.made_prefix = c.made_prefix;
+		policy.padding_prefix = "tpad";
+		policy.words[0] = Vexa::WordTable<Vexa::WordRow>(words, 1);
+		Reserving names;
+		names.set_target_policy(policy);
+		EXPECT_EQ(names.is_reserved_name(c.name, c.bare), c.reserved);
+	}
+}

@@ -23,8 +23,15 @@ using namespace Vexa;
 
 class SignProbe : public ShaderSpirv {
 public:
-	bool typed = false;
-	bool has_typed_operators() const override { return typed; }
+	// a target of typed operators, or the listing
+	void set_typed(bool typed) {
+		static const TargetPolicy typed_policy = [] {
+			TargetPolicy target;
+			target.typed_operators = true;
+			return target;
+		}();
+		set_target_policy(typed ? typed_policy : listing_policy);
+	}
 	using ShaderSpirv::get_iterator;
 	using ShaderSpirv::get_sign_repair;
 	using ShaderSpirv::is_sign_cast_result;
@@ -158,7 +165,7 @@ TEST(SignRepair, OperandsOfEachOpcode) {
 	};
 	for (bool typed : {true, false}) {
 		SignProbe probe;
-		probe.typed = typed;
+		probe.set_typed(typed);
 		LogCapture capture;
 		ASSERT_TRUE(probe.load(to_array(words))) << capture.errors;
 		for (const Row &row : rows) {

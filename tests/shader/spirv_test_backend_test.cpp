@@ -23,6 +23,14 @@ public:
 	TestBackend() {
 		static const ValueRow rows[] = {get_value_row(Vexa::Spirv::OpFMul, &TestBackend::get_product)};
 		set_value_rules(rows);
+		// "let" is a word of the backend's language
+		static const Vexa::WordRow words[] = {"let"};
+		static const TargetPolicy policy = [] {
+			TargetPolicy target;
+			target.words[0] = Vexa::WordTable<Vexa::WordRow>(words, 1);
+			return target;
+		}();
+		set_target_policy(policy);
 	}
 	// declarations: the 32-bit float type has the backend's own name, and
 	// every declaration of the base is marked
@@ -83,9 +91,6 @@ protected:
 	}
 	String get_entry_return() override {
 		return String("return_entry");
-	}
-	bool is_reserved_name(const char *name, bool bare) const override {
-		return strcmp(name, "let") == 0 || ShaderSpirv::is_reserved_name(name, bare);
 	}
 	String get_variable_declaration(uint32_t variable) override {
 		if (records[variable].storage != Vexa::Spirv::StoragePrivate) return ShaderSpirv::get_variable_declaration(variable);
