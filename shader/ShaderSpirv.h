@@ -543,6 +543,13 @@ protected:
 	// The body of a semantics helper named `name`, in the target's words;
 	// empty (the base, which writes every such operation itself) for none.
 	virtual String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components);
+	// What such a body returns where the targets compute it by the same
+	// expression of its operands `a` and `b`, whatever their functions look
+	// like: the remainders through a division, and the unordered comparisons
+	// as the negation of the opposite ordered one (false for a NaN operand
+	// in either). nullptr for the others, whose forms are each target's own.
+	// `boolean`: the helper returns a comparison's booleans.
+	static const char *get_semantic_helper_expression(SemanticHelper kind, bool &boolean);
 	// The operations whose SPIR-V meaning no operator of a C-like language
 	// has, written through their semantics helpers by every output that has
 	// bodies for them: the helper an operation takes, with the type its
@@ -730,6 +737,40 @@ protected:
 	// (to the last with ~0u), appended to `base`, which has the type `type`
 	String get_access_indices(const Iterator &it, uint32_t first, Iterator type, const String &base, uint32_t end = ~0u);
 	String get_composite_extract(const Iterator &it);
+	// "type(v, ...)": a composite's type called on each of its constituents,
+	// written as they are, without the base's splats and vector runs
+	String get_constituent_call(const Iterator &it);
+	// The pieces of a helper function for OpOuterProduct, for the targets
+	// that write one: the names of the result's and operands' types, and the
+	// result made of its columns over parameters `c` (the column operand) and
+	// `r` (the row operand), "T(c * r.x, c * r.y)", or "T(r.x * c, ...)" where
+	// the scalar goes first. False where a type has no name.
+	struct OuterProductParts {
+		String type;
+		String column_type;
+		String row_type;
+		String result;
+	};
+	bool get_outer_product_parts(const Iterator &it, bool scalar_first, OuterProductParts &parts);
+	// An image instruction written by the backend's rule for what it does
+	// (ShaderSpirvImages::get_access): a sampling or gathering, a read or
+	// write of one texel, or a query; "<caller>: unknown opcode N" for any
+	// other.
+	using ImageRule = String (ShaderSpirv::*)(const Iterator &it);
+	struct ImageRules {
+		ImageRule sample;
+		ImageRule texel_access;
+		ImageRule query;
+	};
+	template <class Backend>
+	static ImageRule get_image_rule(String (Backend::*rule)(const Iterator &)) {
+		return static_cast<ImageRule>(rule);
+	}
+	String get_image_access_value(const Iterator &it, const ImageRules &rules, const char *caller);
+	// whether the image operands of `mask` are all `known` ones and all
+	// there (`complete`); else "<caller>: unknown image operands 0xN", of the
+	// bits beyond `known` or else of the whole mask
+	bool check_image_operands(uint32_t mask, uint32_t known, bool complete, const char *caller) const;
 	// what follows an element of an array type where it is indexed: nothing
 	// in the base; the member that holds the element in a target that wraps
 	// the elements of some arrays in a structure
@@ -924,6 +965,9 @@ protected:
 	bool resolve_pointer(uint32_t pointer, ChainPath &path) const;
 	bool resolve_indices(uint32_t type, const Iterator &it, uint32_t first, uint32_t end, ChainPath &path) const;
 	bool resolve_step(uint32_t type, uint32_t index, ChainStep &step, ChainPath::Failure &failure) const;
+	// "<caller>: unknown AccessChain structure index" or "... type N" for the
+	// step of `path` that could not be followed
+	void log_chain_failure(const ChainPath &path, const char *caller) const;
 	// "<caller>: unknown extended instruction set NAME" for each set but
 	// GLSL.std.450 and the non-semantic ones
 	void check_extended_sets(const char *caller) const;
@@ -936,6 +980,20 @@ protected:
 	// whether an OpExtInst is of GLSL.std.450; "<caller>: invalid index N"
 	// or "<caller>: unknown external NAME" where it is not
 	bool is_glsl_std_instruction(const Iterator &it, const char *caller) const;
+	// A target's name for a GLSL.std.450 instruction that it spells otherwise
+	// than GLSL does; an empty name where the target has no such function.
+	struct ExternalSpelling {
+		uint32_t number;
+		const char *name;
+	};
+	// the target's name for GLSL.std.450 instruction `number`: the row of
+	// `spellings` that names it, else GLSL's; empty for a number past the
+	// last instruction and where the target has none
+	static const char *get_external_spelling(uint32_t number, const ExternalSpelling *spellings, uint32_t count);
+	template <uint32_t Count>
+	static const char *get_external_spelling(uint32_t number, const ExternalSpelling (&spellings)[Count]) {
+		return get_external_spelling(number, spellings, Count);
+	}
 
 	// The capabilities as a target takes them (ShaderSpirvCapabilities.cpp),
 	// for every output, against the backend's `CapabilityPolicy` rows.

@@ -373,6 +373,13 @@ String ShaderSpirv::get_initializer(uint32_t value) {
 	return get_value(value, false);
 }
 
+String ShaderSpirv::get_scalar_zero(const Iterator &type, const char *wide_signed, const char *wide_unsigned) {
+	if (type.get_opcode() == OpTypeBool) return String("false");
+	if (type.get_opcode() != OpTypeInt) return String();
+	if (type[2] == 64) return String(type[3] ? wide_signed : wide_unsigned);
+	return String(type[3] ? "0" : "0u");
+}
+
 String ShaderSpirv::get_null_value(uint32_t type_id) {
 	Iterator type = get_target_type(type_id);
 	if (type.is_end()) return String();
@@ -384,10 +391,8 @@ String ShaderSpirv::get_null_value(uint32_t type_id) {
 	StringStack<64> ret;
 	switch (op) {
 		case OpTypeBool:
-			return String("false");
 		case OpTypeInt:
-			if (type[2] == 64) return String(type[3] ? "0l" : "0ul");
-			return String(type[3] ? "0" : "0u");
+			return get_scalar_zero(type, "0l", "0ul");
 		case OpTypeFloat:
 			return get_float_constant(type[1], type[2], 0);
 		case OpTypeVector:

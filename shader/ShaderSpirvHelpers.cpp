@@ -21,6 +21,26 @@ String ShaderSpirv::get_semantic_helper_body(SemanticHelper, const String &, con
 	return String();
 }
 
+const char *ShaderSpirv::get_semantic_helper_expression(SemanticHelper kind, bool &boolean) {
+	boolean = false;
+	switch (kind) {
+		case HelperSRem: return "a - b * (a / b)";
+		case HelperFRem: return "a - b * trunc(a / b)";
+		case HelperFMod: return "a - b * floor(a / b)";
+		default: break;
+	}
+	boolean = true;
+	switch (kind) {
+		case HelperFUnordLessThan: return "!(a >= b)";
+		case HelperFUnordGreaterThan: return "!(a <= b)";
+		case HelperFUnordLessThanEqual: return "!(a > b)";
+		case HelperFUnordGreaterThanEqual: return "!(a < b)";
+		default: break;
+	}
+	boolean = false;
+	return nullptr;
+}
+
 String ShaderSpirv::use_semantic_helper(SemanticHelper kind, const String &type, uint32_t components) {
 	if (kind >= HelperCount || type.empty()) return String();
 	String name = namer.get_helper_name(String(get_semantic_helper_name(kind)));

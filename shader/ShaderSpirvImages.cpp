@@ -86,6 +86,21 @@ bool ShaderSpirvImages::is_depth_comparison(int32_t op) {
 	}
 }
 
+ShaderSpirvImages::Access ShaderSpirvImages::get_access(int32_t op) {
+	switch (op) {
+		case OpImageSampleImplicitLod: case OpImageSampleExplicitLod: case OpImageSampleProjImplicitLod: case OpImageSampleProjExplicitLod:
+		case OpImageSampleDrefImplicitLod: case OpImageSampleDrefExplicitLod: case OpImageSampleProjDrefImplicitLod: case OpImageSampleProjDrefExplicitLod:
+		case OpImageGather: case OpImageDrefGather:
+			return Sampling;
+		case OpImageFetch: case OpImageRead: case OpImageWrite:
+			return TexelAccess;
+		case OpImageQuerySizeLod: case OpImageQuerySize: case OpImageQueryLevels: case OpImageQuerySamples:
+			return Query;
+		default:
+			return NoAccess;
+	}
+}
+
 ShaderSpirv::Iterator ShaderSpirvImages::get_combination(const ShaderSpirv &spirv, uint32_t id) {
 	Iterator it = spirv.find_target(id);
 	for (uint32_t steps = 0; steps < 64 && it.get_opcode() == OpCopyObject && it.get_size() >= 4; steps++) it = spirv.find_target(it[3]);

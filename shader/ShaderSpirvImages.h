@@ -43,6 +43,12 @@ public:
 	// the sampling and gathering instructions that compare depths against a
 	// reference, sparse forms included
 	static bool is_depth_comparison(int32_t op);
+	// What an image instruction does, for the outputs that write each kind
+	// alike: sample or gather, read or write one texel, or ask the size,
+	// levels or samples. The sparse forms and the level-of-detail query are
+	// none of these.
+	enum Access { NoAccess, Sampling, TexelAccess, Query };
+	static Access get_access(int32_t op);
 
 	// The combination that a sampled-image value comes from, through copies:
 	// an OpSampledImage (its texture is word 3, its sampler word 4), the

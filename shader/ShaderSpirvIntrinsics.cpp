@@ -7,6 +7,7 @@
 // A barrier whose scope or memory semantics have no GLSL spelling is an error,
 // never an empty statement: a listing that leaves out a barrier is wrong.
 #include "shader/ShaderSpirv.h"
+#include "shader/ShaderSpirvImages.h"
 #include "shader/ShaderSpirvNumbers.h"
 
 #include "core/Log.h"
@@ -225,6 +226,33 @@ String ShaderSpirv::get_intrinsic_value(const Iterator &it, bool) {
 	String text(static_cast<StringStack<64> &&>(ret));
 	if (is_sign_cast_result(it)) return get_sign_cast_result(it, text);
 	return text;
+}
+
+String ShaderSpirv::get_image_access_value(const Iterator &it, const ImageRules &rules, const char *caller) {
+	switch (ShaderSpirvImages::get_access(it.get_opcode())) {
+		case ShaderSpirvImages::Sampling:
+			return (this->*rules.sample)(it);
+		case ShaderSpirvImages::TexelAccess:
+			return (this->*rules.texel_access)(it);
+		case ShaderSpirvImages::Query:
+			return (this->*rules.query)(it);
+		case ShaderSpirvImages::NoAccess:
+			break;
+	}
+	log_error("%s: unknown opcode %u\n", caller, static_cast<uint32_t>(it.get_opcode()));
+	return String();
+}
+
+bool ShaderSpirv::check_image_operands(uint32_t mask, uint32_t known, bool complete, const char *caller) const {
+	if (mask & ~known) {
+		log_error("%s: unknown image operands 0x%x\n", caller, mask & ~known);
+		return false;
+	}
+	if (!complete) {
+		log_error("%s: unknown image operands 0x%x\n", caller, mask);
+		return false;
+	}
+	return true;
 }
 
 String ShaderSpirv::get_image_value(const Iterator &it, bool) {

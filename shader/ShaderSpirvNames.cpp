@@ -218,6 +218,14 @@ String ShaderSpirv::get_external_name(const Iterator &it) {
 	return String(external_names[number]);
 }
 
+const char *ShaderSpirv::get_external_spelling(uint32_t number, const ExternalSpelling *spellings, uint32_t count) {
+	if (number >= sizeof(external_names) / sizeof(external_names[0])) return "";
+	for (uint32_t k = 0; k < count; k++) {
+		if (spellings[k].number == number) return spellings[k].name;
+	}
+	return external_names[number];
+}
+
 String ShaderSpirv::get_image_name(const Iterator &it) {
 	int32_t op = it.get_opcode();
 	const char *name = nullptr;

@@ -228,6 +228,9 @@
 	// the value of a type with all bits zero (OpConstantNull); an array of
 	// too many elements is an error, not a text without end
 	virtual String get_null_value(uint32_t type);
+	// the zero of a boolean or integer scalar type, a 64-bit integer's with
+	// the target's suffix; empty for any other type
+	static String get_scalar_zero(const Iterator &type, const char *wide_signed, const char *wide_unsigned);
 	// the label of a switch case for one literal ("case 3u:"), `literal`
 	// holding both words of a 64-bit selector
 	virtual String get_case_label(uint32_t selector, uint64_t literal);

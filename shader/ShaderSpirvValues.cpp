@@ -750,9 +750,39 @@ String ShaderSpirv::get_access_indices(const Iterator &it, uint32_t first, Itera
 			if (step.kind != ChainStep::Column) ret.append(get_element_suffix(step.composite));
 		}
 	}
-	if (!ok && path.failure == ChainPath::MemberIndex) log_error("ShaderSpirv::get_value(): unknown AccessChain structure index\n");
-	else if (!ok) log_error("ShaderSpirv::get_value(): unknown AccessChain type %u\n", static_cast<uint32_t>(find_target(path.get_type()).get_opcode()));
+	if (!ok) log_chain_failure(path, "ShaderSpirv::get_value()");
 	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+void ShaderSpirv::log_chain_failure(const ChainPath &path, const char *caller) const {
+	if (path.failure == ChainPath::MemberIndex) log_error("%s: unknown AccessChain structure index\n", caller);
+	else log_error("%s: unknown AccessChain type %u\n", caller, static_cast<uint32_t>(find_target(path.get_type()).get_opcode()));
+}
+
+String ShaderSpirv::get_constituent_call(const Iterator &it) {
+	StringStack<64> ret(get_type(it[1], nullptr));
+	ret.append('(');
+	for (uint32_t k = 3; k < it.get_size(); k++) {
+		if (k > 3) ret.append(", ");
+		ret.append(get_value(it[k], false));
+	}
+	ret.append(')');
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+bool ShaderSpirv::get_outer_product_parts(const Iterator &it, bool scalar_first, OuterProductParts &parts) {
+	Iterator right = get_target_type(get_target(it[4])[1]);
+	parts.column_type = get_type(get_target(it[3])[1], nullptr);
+	parts.row_type = get_type(get_target(it[4])[1], nullptr);
+	parts.type = get_type(it[1], nullptr);
+	if (parts.column_type.empty() || parts.row_type.empty() || parts.type.empty()) return false;
+	static const char components[] = "xyzw";
+	StringStack<64> result(parts.type);
+	result.append('(');
+	for (uint32_t k = 0; k < right[3] && k < 4; k++) result.append(String::format(scalar_first ? (k ? ", r.%c * c" : "r.%c * c") : (k ? ", c * r.%c" : "c * r.%c"), components[k]));
+	result.append(')');
+	parts.result = String(static_cast<StringStack<64> &&>(result));
+	return true;
 }
 
 bool ShaderSpirv::has_bare_members(uint32_t pointer) const {

@@ -154,18 +154,10 @@ String ShaderSpirvCU::get_bit_cast(uint32_t type, uint32_t, const String &value)
 
 String ShaderSpirvCU::get_null_value(uint32_t type) {
 	Iterator it = get_target_type(type);
-	switch (it.get_opcode()) {
-		case OpTypeBool:
-			return String("false");
-		case OpTypeInt:
-			if (it[2] == 64) return String(it[3] ? "0ll" : "0ull");
-			return String(it[3] ? "0" : "0u");
-		case OpTypeFloat:
-			return String(it[2] == 64 ? "0.0" : "0.0f");
-		case OpTypeArray:
-		case OpTypeRuntimeArray:
-			return String("{}");
-	}
+	String zero = get_scalar_zero(it, "0ll", "0ull");
+	if (!zero.empty()) return zero;
+	if (it.get_opcode() == OpTypeFloat) return String(it[2] == 64 ? "0.0" : "0.0f");
+	if (is_array_opcode(it.get_opcode())) return String("{}");
 	String name = get_type(type, nullptr);
 	if (name.empty()) return String();
 	return name + "{}";
@@ -917,12 +909,8 @@ String ShaderSpirvCU::render_access(const Iterator &it, RowMajorColumn *column) 
 			if (step.kind != ChainStep::Column) text.append(get_element_suffix(step.composite));
 		}
 	}
-	if (!ok && path.failure == ChainPath::MemberIndex) {
-		log_error("ShaderSpirvCU::get_value(): unknown AccessChain structure index\n");
-		return String();
-	}
 	if (!ok) {
-		log_error("ShaderSpirvCU::get_value(): unknown AccessChain type %u\n", static_cast<uint32_t>(find_target(path.get_type()).get_opcode()));
+		log_chain_failure(path, "ShaderSpirvCU::get_value()");
 		return String();
 	}
 	return String(static_cast<StringStack<64> &&>(text));

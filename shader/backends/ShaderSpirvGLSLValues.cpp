@@ -190,10 +190,6 @@ String ShaderSpirvGLSL::get_semantic_helper_body(SemanticHelper kind, const Stri
 	const char *f = name.get();
 	bool vector = n > 1;
 	switch (kind) {
-		case HelperSRem:
-			return String::format("%s %s(%s a, %s b) {\n\treturn a - b * (a / b);\n}\n", t, f, t, t);
-		case HelperFRem:
-			return String::format("%s %s(%s a, %s b) {\n\treturn a - b * trunc(a / b);\n}\n", t, f, t, t);
 		case HelperSMod:
 			if (!vector) {
 				return String::format("%s %s(%s a, %s b) {\n\t%s r = a - b * (a / b);\n\treturn (r != 0 && ((r < 0) != (b < 0))) ? r + b : r;\n}\n", t, f, t, t, t);
@@ -226,8 +222,13 @@ String ShaderSpirvGLSL::get_semantic_helper_body(SemanticHelper kind, const Stri
 		case HelperNMin:
 		case HelperNMax:
 			return String::format("%s %s(%s a, %s b) {\n\treturn mix(mix(%s(a, b), a, isnan(b)), b, isnan(a));\n}\n", t, f, t, t, kind == HelperNMin ? "min" : "max");
-		case HelperCount:
+		default:
 			break;
+	}
+	// the remainders: every comparison has its form above
+	bool boolean = false;
+	if (const char *expression = get_semantic_helper_expression(kind, boolean)) {
+		return String::format("%s %s(%s a, %s b) {\n\treturn %s;\n}\n", t, f, t, t, expression);
 	}
 	log_internal_error("ShaderSpirvGLSL::get_semantic_helper_body()", "helper %s has no GLSL body\n", f);
 	return String();

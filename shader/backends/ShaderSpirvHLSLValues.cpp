@@ -14,24 +14,6 @@ namespace Vexa {
 
 using namespace Spirv;
 
-namespace {
-
-// GLSL.std.450 instruction numbers 0 to 81
-const char *const external_names[] = {
-	"", "round", "round", "trunc", "abs", "abs", "sign", "sign", "floor", "ceil", "frac", "radians", "degrees",
-	"sin", "cos", "tan", "asin", "acos", "atan", "sinh", "cosh", "tanh", "asinh", "acosh", "atanh", "atan2",
-	"pow", "exp", "log", "exp2", "log2", "sqrt", "rsqrt", "determinant", "inverse", "modf", "modf",
-	"min", "min", "min", "max", "max", "max", "clamp", "clamp", "clamp", "lerp", "lerp", "step", "smoothstep", "mad",
-	"frexp", "frexp", "ldexp", "packSnorm4x8", "packUnorm4x8", "packSnorm2x16", "packUnorm2x16", "packHalf2x16",
-	"packDouble2x32", "unpackSnorm2x16", "unpackUnorm2x16", "unpackHalf2x16", "unpackSnorm4x8", "unpackUnorm4x8",
-	"unpackDouble2x32", "length", "distance", "cross", "normalize", "faceforward", "reflect", "refract", "firstbitlow",
-	"firstbithigh", "firstbithigh", "EvaluateAttributeAtCentroid", "EvaluateAttributeAtSample", "EvaluateAttributeSnapped",
-	"min", "max", "clamp",
-};
-static_assert(sizeof(external_names) / sizeof(external_names[0]) == 82, "GLSL.std.450 has 81 instructions");
-
-} // namespace
-
 bool ShaderSpirvHLSL::is_named_value(const Iterator &it) {
 	// an array made of values has braces for its text, which stand in a
 	// declaration alone
@@ -91,12 +73,9 @@ String ShaderSpirvHLSL::get_bit_cast(uint32_t type, uint32_t operand_type, const
 
 String ShaderSpirvHLSL::get_null_value(uint32_t type_id) {
 	Iterator type = get_target_type(type_id);
+	String zero = get_scalar_zero(type, "0ll", "0ull");
+	if (!zero.empty()) return zero;
 	switch (type.get_opcode()) {
-		case OpTypeBool:
-			return String("false");
-		case OpTypeInt:
-			if (type[2] == 64) return String(type[3] ? "0ll" : "0ull");
-			return String(type[3] ? "0" : "0u");
 		case OpTypeFloat:
 			return get_float_constant(type[1], type[2], 0);
 		case OpTypeVector:
@@ -313,13 +292,22 @@ String ShaderSpirvHLSL::get_internal_name(const Iterator &it) {
 
 String ShaderSpirvHLSL::get_external_name(const Iterator &it) {
 	if (!is_glsl_std_instruction(it, "ShaderSpirvHLSL::get_external_name()")) return String();
+	// the GLSL.std.450 instructions that HLSL names otherwise than GLSL
+	static const ExternalSpelling external_spellings[] = {
+		{GLSLstd450RoundEven, "round"}, {GLSLstd450Fract, "frac"}, {GLSLstd450Atan2, "atan2"}, {GLSLstd450InverseSqrt, "rsqrt"},
+		{GLSLstd450FMix, "lerp"}, {GLSLstd450IMix, "lerp"}, {GLSLstd450Fma, "mad"}, {GLSLstd450FindILsb, "firstbitlow"},
+		{GLSLstd450FindSMsb, "firstbithigh"}, {GLSLstd450FindUMsb, "firstbithigh"},
+		{GLSLstd450InterpolateAtCentroid, "EvaluateAttributeAtCentroid"}, {GLSLstd450InterpolateAtSample, "EvaluateAttributeAtSample"},
+		{GLSLstd450InterpolateAtOffset, "EvaluateAttributeSnapped"},
+	};
 	uint32_t number = it[4];
-	if (number == 0 || number >= sizeof(external_names) / sizeof(external_names[0])) {
+	const char *name = get_external_spelling(number, external_spellings);
+	if (name[0] == 0) {
 		log_error("ShaderSpirvHLSL::get_external_name(): unknown instruction %u\n", number);
 		return String();
 	}
 	if (number >= GLSLstd450PackSnorm4x8 && number <= GLSLstd450UnpackDouble2x32) used_externals.insert(number);
-	return String(external_names[number]);
+	return String(name);
 }
 
 String ShaderSpirvHLSL::get_binary_name(const Iterator &it) {
@@ -336,16 +324,10 @@ String ShaderSpirvHLSL::get_binary_name(const Iterator &it) {
 		case OpOuterProduct: {
 			// the columns c * r[j] are the rows of HLSL's matrix: a column of
 			// r times a row of c
-			Iterator right = get_target_type(get_target(it[4])[1]);
-			String left_type = get_type(get_target(it[3])[1], nullptr);
-			String right_type = get_type(get_target(it[4])[1], nullptr);
-			String type = get_type(it[1], nullptr);
-			if (left_type.empty() || right_type.empty() || type.empty()) return String();
-			StringStack<64> body(String::format("%s _outer(%s c, %s r) {\n\treturn %s(", type.get(), left_type.get(), right_type.get(), type.get()));
-			static const char components[] = "xyzw";
-			for (uint32_t k = 0; k < right[3] && k < 4; k++) body.append(String::format(k ? ", r.%c * c" : "r.%c * c", components[k]));
-			body.append(");\n}\n");
-			add_helper(String::format("_outer(%s, %s)", left_type.get(), right_type.get()), String(static_cast<StringStack<64> &&>(body)));
+			OuterProductParts outer;
+			if (!get_outer_product_parts(it, true, outer)) return String();
+			String body = String::format("%s _outer(%s c, %s r) {\n\treturn %s;\n}\n", outer.type.get(), outer.column_type.get(), outer.row_type.get(), outer.result.get());
+			add_helper(String::format("_outer(%s, %s)", outer.column_type.get(), outer.row_type.get()), body);
 			return String("_outer(%l, %r)");
 		}
 		case OpLogicalOr:
@@ -422,31 +404,21 @@ String ShaderSpirvHLSL::get_semantic_helper_body(SemanticHelper kind, const Stri
 	bool vector = n > 1;
 	String b = vector ? String::format("bool%u", n) : String("bool");
 	switch (kind) {
-		case HelperSRem:
-			return String::format("%s %s(%s a, %s b) {\n\treturn a - b * (a / b);\n}\n", t, f, t, t);
-		case HelperFRem:
-			return String::format("%s %s(%s a, %s b) {\n\treturn a - b * trunc(a / b);\n}\n", t, f, t, t);
-		case HelperFMod:
-			return String::format("%s %s(%s a, %s b) {\n\treturn a - b * floor(a / b);\n}\n", t, f, t, t);
 		case HelperSMod:
 			return String::format("%s %s(%s a, %s b) {\n\t%s r = a - b * (a / b);\n\treturn (r != 0 && ((r < 0) != (b < 0))) ? r + b : r;\n}\n", t, f, t, t, t);
 		case HelperFOrdNotEqual:
 			return String::format("%s %s(%s a, %s b) {\n\treturn (%s)((%s)(a < b) | (%s)(a > b));\n}\n", b.get(), f, t, t, b.get(), vector ? String::format("uint%u", n).get() : "uint", vector ? String::format("uint%u", n).get() : "uint");
 		case HelperFUnordEqual:
 			return String::format("%s %s(%s a, %s b) {\n\treturn !((%s)((%s)(a < b) | (%s)(a > b)));\n}\n", b.get(), f, t, t, b.get(), vector ? String::format("uint%u", n).get() : "uint", vector ? String::format("uint%u", n).get() : "uint");
-		case HelperFUnordLessThan:
-			return String::format("%s %s(%s a, %s b) {\n\treturn !(a >= b);\n}\n", b.get(), f, t, t);
-		case HelperFUnordGreaterThan:
-			return String::format("%s %s(%s a, %s b) {\n\treturn !(a <= b);\n}\n", b.get(), f, t, t);
-		case HelperFUnordLessThanEqual:
-			return String::format("%s %s(%s a, %s b) {\n\treturn !(a > b);\n}\n", b.get(), f, t, t);
-		case HelperFUnordGreaterThanEqual:
-			return String::format("%s %s(%s a, %s b) {\n\treturn !(a < b);\n}\n", b.get(), f, t, t);
 		case HelperNMin:
 		case HelperNMax:
 			return String::format("%s %s(%s a, %s b) {\n\treturn isnan(a) ? b : (isnan(b) ? a : %s(a, b));\n}\n", t, f, t, t, kind == HelperNMin ? "min" : "max");
-		case HelperCount:
+		default:
 			break;
+	}
+	bool boolean = false;
+	if (const char *expression = get_semantic_helper_expression(kind, boolean)) {
+		return String::format("%s %s(%s a, %s b) {\n\treturn %s;\n}\n", boolean ? b.get() : t, f, t, t, expression);
 	}
 	log_internal_error("ShaderSpirvHLSL::get_semantic_helper_body()", "helper %s has no HLSL body\n", f);
 	return String();

@@ -496,30 +496,22 @@ String ShaderSpirvMSL::get_semantic_helper_body(SemanticHelper kind, const Strin
 		case HelperSRem:
 			// C++'s % truncates as SPIR-V's remainder does
 			return String();
-		case HelperFRem:
-			return String::format("inline %s %s(%s a, %s b) {\n\treturn a - b * trunc(a / b);\n}\n", t, f, t, t);
-		case HelperFMod:
-			return String::format("inline %s %s(%s a, %s b) {\n\treturn a - b * floor(a / b);\n}\n", t, f, t, t);
 		case HelperSMod:
 			return String::format("inline %s %s(%s a, %s b) {\n\t%s r = a %% b;\n\treturn select(r, %s(r + b), %s((r != 0) && ((r < 0) != (b < 0))));\n}\n", t, f, t, t, t, t, vector ? b : "");
 		case HelperFOrdNotEqual:
 			return String::format("inline %s %s(%s a, %s b) {\n\treturn (a < b) || (a > b);\n}\n", b, f, t, t);
 		case HelperFUnordEqual:
 			return String::format("inline %s %s(%s a, %s b) {\n\treturn !((a < b) || (a > b));\n}\n", b, f, t, t);
-		case HelperFUnordLessThan:
-			return String::format("inline %s %s(%s a, %s b) {\n\treturn !(a >= b);\n}\n", b, f, t, t);
-		case HelperFUnordGreaterThan:
-			return String::format("inline %s %s(%s a, %s b) {\n\treturn !(a <= b);\n}\n", b, f, t, t);
-		case HelperFUnordLessThanEqual:
-			return String::format("inline %s %s(%s a, %s b) {\n\treturn !(a > b);\n}\n", b, f, t, t);
-		case HelperFUnordGreaterThanEqual:
-			return String::format("inline %s %s(%s a, %s b) {\n\treturn !(a < b);\n}\n", b, f, t, t);
 		case HelperNMin:
 		case HelperNMax:
 			return String::format("inline %s %s(%s a, %s b) {\n\treturn select(select(%s(a, b), a, isnan(b)), b, isnan(a));\n}\n", t, f, t, t,
 				kind == HelperNMin ? "min" : "max");
-		case HelperCount:
+		default:
 			break;
+	}
+	bool boolean = false;
+	if (const char *expression = get_semantic_helper_expression(kind, boolean)) {
+		return String::format("inline %s %s(%s a, %s b) {\n\treturn %s;\n}\n", boolean ? b : t, f, t, t, expression);
 	}
 	log_internal_error("ShaderSpirvMSL::get_semantic_helper_body()", "helper %s has no Metal body\n", f);
 	return String();

@@ -415,14 +415,7 @@ String ShaderSpirvMSL::get_sample(const Iterator &it) {
 	uint32_t mask = operands.mask & ~ignored_operands;
 	uint32_t bias = operands.bias, lod = operands.lod, grad_x = operands.grad_x, grad_y = operands.grad_y, offset = operands.const_offset, min_lod = operands.min_lod;
 	const uint32_t known = ImageOperandsBias | ImageOperandsLod | ImageOperandsGrad | ImageOperandsConstOffset | ImageOperandsOffset | ImageOperandsMinLod;
-	if (mask & ~known) {
-		log_error("ShaderSpirvMSL::get_image_value(): unknown image operands 0x%x\n", mask & ~known);
-		return String();
-	}
-	if (!operands.complete) {
-		log_error("ShaderSpirvMSL::get_image_value(): unknown image operands 0x%x\n", mask);
-		return String();
-	}
+	if (!check_image_operands(mask, known, operands.complete, "ShaderSpirvMSL::get_image_value()")) return String();
 	if (mask & ImageOperandsOffset) {
 		// Metal's offsets are constants
 		uint32_t value = operands.offset;
@@ -678,22 +671,12 @@ String ShaderSpirvMSL::get_image_query(const Iterator &it) {
 }
 
 String ShaderSpirvMSL::get_image_value(const Iterator &it, bool) {
-	int32_t op = it.get_opcode();
-	switch (op) {
-		case OpSampledImage:
-			// the texture: the calls take the sampler apart
-			return get_value(it[3], false);
-		case OpImageSampleImplicitLod: case OpImageSampleExplicitLod: case OpImageSampleProjImplicitLod: case OpImageSampleProjExplicitLod:
-		case OpImageSampleDrefImplicitLod: case OpImageSampleDrefExplicitLod: case OpImageSampleProjDrefImplicitLod: case OpImageSampleProjDrefExplicitLod:
-		case OpImageGather: case OpImageDrefGather:
-			return get_sample(it);
-		case OpImageFetch: case OpImageRead: case OpImageWrite:
-			return get_texel_access(it);
-		case OpImageQuerySizeLod: case OpImageQuerySize: case OpImageQueryLevels: case OpImageQuerySamples:
-			return get_image_query(it);
-	}
-	log_error("ShaderSpirvMSL::get_image_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
-	return String();
+	// the texture: the calls take the sampler apart
+	if (it.get_opcode() == OpSampledImage) return get_value(it[3], false);
+	static const ImageRules rules = {
+		get_image_rule(&ShaderSpirvMSL::get_sample), get_image_rule(&ShaderSpirvMSL::get_texel_access), get_image_rule(&ShaderSpirvMSL::get_image_query),
+	};
+	return get_image_access_value(it, rules, "ShaderSpirvMSL::get_image_value()");
 }
 
 } // namespace Vexa

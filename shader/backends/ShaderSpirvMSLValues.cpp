@@ -85,19 +85,10 @@ String ShaderSpirvMSL::get_bit_cast(uint32_t type, uint32_t, const String &value
 
 String ShaderSpirvMSL::get_null_value(uint32_t type_id) {
 	Iterator type = get_target_type(type_id);
-	switch (type.get_opcode()) {
-		case OpTypeBool:
-			return String("false");
-		case OpTypeInt:
-			if (type[2] == 64) return String(type[3] ? "0l" : "0ul");
-			if (type[2] == 16) return String(type[3] ? "short(0)" : "ushort(0)");
-			return String(type[3] ? "0" : "0u");
-		case OpTypeFloat:
-			if (type[2] == 16) return String("half(0.0)");
-			return String("0.0f");
-		default:
-			break;
-	}
+	if (type.get_opcode() == OpTypeInt && type[2] == 16) return String(type[3] ? "short(0)" : "ushort(0)");
+	String zero = get_scalar_zero(type, "0l", "0ul");
+	if (!zero.empty()) return zero;
+	if (type.get_opcode() == OpTypeFloat) return String(type[2] == 16 ? "half(0.0)" : "0.0f");
 	String name = get_type(type_id, nullptr);
 	if (name.empty()) return String();
 	return name + "{}";
@@ -172,18 +163,23 @@ String ShaderSpirvMSL::get_internal_name(const Iterator &it) {
 
 String ShaderSpirvMSL::get_external_name(const Iterator &it) {
 	if (!is_glsl_std_instruction(it, "ShaderSpirvMSL::get_external_name()")) return String();
-	static const char *const names[] = {
-		"", "round", "rint", "trunc", "fabs", "abs", "sign", "", "floor", "ceil", "fract", "", "", "sin", "cos", "tan", "asin",
-		"acos", "atan", "sinh", "cosh", "tanh", "asinh", "acosh", "atanh", "atan2", "pow", "exp", "log", "exp2", "log2",
-		"sqrt", "rsqrt", "determinant", "", "modf", "", "fmin", "min", "min", "fmax", "max", "max", "clamp", "clamp",
-		"clamp", "mix", "", "step", "smoothstep", "fma", "frexp", "", "ldexp", "pack_float_to_snorm4x8",
-		"pack_float_to_unorm4x8", "pack_float_to_snorm2x16", "pack_float_to_unorm2x16", "", "", "unpack_snorm2x16_to_float",
-		"unpack_unorm2x16_to_float", "", "unpack_snorm4x8_to_float", "unpack_unorm4x8_to_float", "", "length", "distance",
-		"cross", "normalize", "faceforward", "reflect", "refract", "", "", "", "", "", "", "min", "max", "clamp",
+	// the GLSL.std.450 instructions that Metal names otherwise than GLSL;
+	// empty where it has none
+	static const ExternalSpelling spellings[] = {
+		{GLSLstd450RoundEven, "rint"}, {GLSLstd450FAbs, "fabs"}, {GLSLstd450SSign, ""}, {GLSLstd450Radians, ""},
+		{GLSLstd450Degrees, ""}, {GLSLstd450Atan2, "atan2"}, {GLSLstd450InverseSqrt, "rsqrt"}, {GLSLstd450MatrixInverse, ""},
+		{GLSLstd450ModfStruct, ""}, {GLSLstd450FMin, "fmin"}, {GLSLstd450FMax, "fmax"}, {GLSLstd450IMix, ""},
+		{GLSLstd450FrexpStruct, ""}, {GLSLstd450PackSnorm4x8, "pack_float_to_snorm4x8"},
+		{GLSLstd450PackUnorm4x8, "pack_float_to_unorm4x8"}, {GLSLstd450PackSnorm2x16, "pack_float_to_snorm2x16"},
+		{GLSLstd450PackUnorm2x16, "pack_float_to_unorm2x16"}, {GLSLstd450PackHalf2x16, ""}, {GLSLstd450PackDouble2x32, ""},
+		{GLSLstd450UnpackSnorm2x16, "unpack_snorm2x16_to_float"}, {GLSLstd450UnpackUnorm2x16, "unpack_unorm2x16_to_float"},
+		{GLSLstd450UnpackHalf2x16, ""}, {GLSLstd450UnpackSnorm4x8, "unpack_snorm4x8_to_float"},
+		{GLSLstd450UnpackUnorm4x8, "unpack_unorm4x8_to_float"}, {GLSLstd450UnpackDouble2x32, ""}, {GLSLstd450FindILsb, ""},
+		{GLSLstd450FindSMsb, ""}, {GLSLstd450FindUMsb, ""}, {GLSLstd450InterpolateAtCentroid, ""},
+		{GLSLstd450InterpolateAtSample, ""}, {GLSLstd450InterpolateAtOffset, ""},
 	};
-	static_assert(sizeof(names) / sizeof(names[0]) == 82, "GLSL.std.450 has 81 instructions");
 	uint32_t number = it[4];
-	const char *name = number < sizeof(names) / sizeof(names[0]) ? names[number] : "";
+	const char *name = get_external_spelling(number, spellings);
 	if (name[0] == 0) {
 		log_error("ShaderSpirvMSL::get_external_name(): unknown instruction %u of GLSL.std.450\n", number);
 		return String();
@@ -561,12 +557,8 @@ String ShaderSpirvMSL::render_access(const Iterator &it, String *column_matrix, 
 			if (step.kind == ChainStep::Column) row_major = false;
 		}
 	}
-	if (!ok && path.failure == ChainPath::MemberIndex) {
-		log_error("ShaderSpirvMSL::get_value(): unknown AccessChain structure index\n");
-		return String();
-	}
 	if (!ok) {
-		log_error("ShaderSpirvMSL::get_value(): unknown AccessChain type %u\n", static_cast<uint32_t>(find_target(path.get_type()).get_opcode()));
+		log_chain_failure(path, "ShaderSpirvMSL::get_value()");
 		return String();
 	}
 	return String(static_cast<StringStack<64> &&>(text));
@@ -810,14 +802,7 @@ String ShaderSpirvMSL::get_composite(const Iterator &it) {
 		return String(static_cast<StringStack<64> &&>(ret));
 	}
 	// vectors and matrices of their constituents
-	StringStack<64> ret(get_type(it[1], nullptr));
-	ret.append('(');
-	for (uint32_t k = 3; k < it.get_size(); k++) {
-		if (k > 3) ret.append(", ");
-		ret.append(get_value(it[k], false));
-	}
-	ret.append(')');
-	return String(static_cast<StringStack<64> &&>(ret));
+	return get_constituent_call(it);
 }
 
 String ShaderSpirvMSL::get_extract(const Iterator &it, uint32_t id, bool parenthesize) {

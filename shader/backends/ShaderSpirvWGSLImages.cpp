@@ -297,18 +297,10 @@ String ShaderSpirvWGSL::get_image_value(const Iterator &it, bool) {
 		log_error("ShaderSpirvWGSL::get_image_value(): unknown sampler for \"%s\"\n", get_type(it[3], nullptr).get());
 		return String();
 	}
-	switch (op) {
-		case OpImageSampleImplicitLod: case OpImageSampleExplicitLod: case OpImageSampleProjImplicitLod: case OpImageSampleProjExplicitLod:
-		case OpImageSampleDrefImplicitLod: case OpImageSampleDrefExplicitLod: case OpImageSampleProjDrefImplicitLod: case OpImageSampleProjDrefExplicitLod:
-		case OpImageGather: case OpImageDrefGather:
-			return get_sample(it);
-		case OpImageFetch: case OpImageRead: case OpImageWrite:
-			return get_texel_access(it);
-		case OpImageQuerySizeLod: case OpImageQuerySize: case OpImageQueryLevels: case OpImageQuerySamples:
-			return get_query(it);
-	}
-	log_error("ShaderSpirvWGSL::get_image_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
-	return String();
+	static const ImageRules rules = {
+		get_image_rule(&ShaderSpirvWGSL::get_sample), get_image_rule(&ShaderSpirvWGSL::get_texel_access), get_image_rule(&ShaderSpirvWGSL::get_query),
+	};
+	return get_image_access_value(it, rules, "ShaderSpirvWGSL::get_image_value()");
 }
 
 String ShaderSpirvWGSL::get_sample(const Iterator &it) {
@@ -335,14 +327,7 @@ String ShaderSpirvWGSL::get_sample(const Iterator &it) {
 	uint32_t mask = operands.mask;
 	uint32_t bias = operands.bias, lod = operands.lod, grad_x = operands.grad_x, grad_y = operands.grad_y, offset = operands.const_offset;
 	uint32_t known = ImageOperandsBias | ImageOperandsLod | ImageOperandsGrad | ImageOperandsConstOffset;
-	if (mask & ~known) {
-		log_error("ShaderSpirvWGSL::get_image_value(): unknown image operands 0x%x\n", mask & ~known);
-		return String();
-	}
-	if (!operands.complete) {
-		log_error("ShaderSpirvWGSL::get_image_value(): unknown image operands 0x%x\n", mask);
-		return String();
-	}
+	if (!check_image_operands(mask, known, operands.complete, "ShaderSpirvWGSL::get_image_value()")) return String();
 	bool compute = execution_model != ModelFragment;
 	if (implicit && !(mask & (ImageOperandsLod | ImageOperandsGrad))) {
 		if (compute) lod = ~0u;

@@ -160,14 +160,7 @@ String ShaderSpirvWGSL::get_composite_value(const Iterator &it, uint32_t id, boo
 		return String::format("%s(%s)", name.get(), value.get());
 	}
 	if (it.get_opcode() != OpSpecConstantComposite) return get_base_value(it, id, parenthesize);
-	StringStack<64> ret(get_type(it[1], nullptr));
-	ret.append('(');
-	for (uint32_t k = 3; k < it.get_size(); k++) {
-		if (k > 3) ret.append(", ");
-		ret.append(get_value(it[k], false));
-	}
-	ret.append(')');
-	return String(static_cast<StringStack<64> &&>(ret));
+	return get_constituent_call(it);
 }
 
 String ShaderSpirvWGSL::get_override_value(const Iterator &, uint32_t id, bool) {

@@ -16,19 +16,6 @@ using namespace Spirv;
 
 namespace {
 
-// GLSL.std.450 instruction numbers 0 to 81; empty where WGSL has none
-const char *const external_names[] = {
-	"", "round", "round", "trunc", "abs", "abs", "sign", "sign", "floor", "ceil", "fract", "radians", "degrees",
-	"sin", "cos", "tan", "asin", "acos", "atan", "sinh", "cosh", "tanh", "asinh", "acosh", "atanh", "atan2",
-	"pow", "exp", "log", "exp2", "log2", "sqrt", "inverseSqrt", "determinant", "", "", "",
-	"min", "min", "min", "max", "max", "max", "clamp", "clamp", "clamp", "mix", "", "step", "smoothstep", "fma",
-	"", "", "ldexp", "pack4x8snorm", "pack4x8unorm", "pack2x16snorm", "pack2x16unorm", "pack2x16float",
-	"", "unpack2x16snorm", "unpack2x16unorm", "unpack2x16float", "unpack4x8snorm", "unpack4x8unorm",
-	"", "length", "distance", "cross", "normalize", "faceForward", "reflect", "refract", "firstTrailingBit",
-	"firstLeadingBit", "firstLeadingBit", "", "", "", "min", "max", "clamp",
-};
-static_assert(sizeof(external_names) / sizeof(external_names[0]) == 82, "GLSL.std.450 has 81 instructions");
-
 const char *const glsl_external_names[] = {
 	"", "Round", "RoundEven", "Trunc", "FAbs", "SAbs", "FSign", "SSign", "Floor", "Ceil", "Fract", "Radians",
 	"Degrees", "Sin", "Cos", "Tan", "Asin", "Acos", "Atan", "Sinh", "Cosh", "Tanh", "Asinh", "Acosh", "Atanh",
@@ -40,8 +27,6 @@ const char *const glsl_external_names[] = {
 	"FaceForward", "Reflect", "Refract", "FindILsb", "FindSMsb", "FindUMsb", "InterpolateAtCentroid",
 	"InterpolateAtSample", "InterpolateAtOffset", "NMin", "NMax", "NClamp",
 };
-
-const char components[] = "xyzw";
 
 // a helper's name part for a type text: vec3<f32> is vec3f32
 String type_key(const String &type) {
@@ -188,9 +173,6 @@ String ShaderSpirvWGSL::get_semantic_helper_body(SemanticHelper kind, const Stri
 		case HelperFRem:
 			// WGSL's % is these remainders
 			return String();
-		case HelperFMod:
-			// the sign of the divisor: -1.0 % 3.0 is -1.0 in WGSL
-			return String::format("fn %s(a : %s, b : %s) -> %s {\n\treturn a - b * floor(a / b);\n}\n\n", f, t, t, t);
 		case HelperSMod: {
 			String zero = String::format("%s()", t);
 			return String::format("fn %s(a : %s, b : %s) -> %s {\n\tlet r = a %% b;\n\treturn select(r, r + b, (r != %s) & ((r < %s) != (b < %s)));\n}\n\n", f, t, t, t, zero.get(), zero.get(), zero.get());
@@ -199,14 +181,6 @@ String ShaderSpirvWGSL::get_semantic_helper_body(SemanticHelper kind, const Stri
 			return String::format("fn %s(a : %s, b : %s) -> %s {\n\treturn (a < b) | (a > b);\n}\n\n", f, t, t, b.get());
 		case HelperFUnordEqual:
 			return String::format("fn %s(a : %s, b : %s) -> %s {\n\treturn !((a < b) | (a > b));\n}\n\n", f, t, t, b.get());
-		case HelperFUnordLessThan:
-			return String::format("fn %s(a : %s, b : %s) -> %s {\n\treturn !(a >= b);\n}\n\n", f, t, t, b.get());
-		case HelperFUnordGreaterThan:
-			return String::format("fn %s(a : %s, b : %s) -> %s {\n\treturn !(a <= b);\n}\n\n", f, t, t, b.get());
-		case HelperFUnordLessThanEqual:
-			return String::format("fn %s(a : %s, b : %s) -> %s {\n\treturn !(a > b);\n}\n\n", f, t, t, b.get());
-		case HelperFUnordGreaterThanEqual:
-			return String::format("fn %s(a : %s, b : %s) -> %s {\n\treturn !(a < b);\n}\n\n", f, t, t, b.get());
 		case HelperNMin:
 		case HelperNMax: {
 			// NaN by its bits: a comparison may take no NaN into account
@@ -217,8 +191,14 @@ String ShaderSpirvWGSL::get_semantic_helper_body(SemanticHelper kind, const Stri
 				type_key(type).get(), t, b.get(), u.get(), u.get(), u.get()));
 			return String::format("fn %s(a : %s, b : %s) -> %s {\n\treturn select(select(%s(a, b), a, %s), b, %s);\n}\n\n", f, t, t, t, kind == HelperNMin ? "min" : "max", nan_b.get(), nan_a.get());
 		}
-		case HelperCount:
+		default:
 			break;
+	}
+	// the floored remainder among them, since WGSL's % keeps the sign of the
+	// dividend: -1.0 % 3.0 is -1.0
+	bool boolean = false;
+	if (const char *expression = get_semantic_helper_expression(kind, boolean)) {
+		return String::format("fn %s(a : %s, b : %s) -> %s {\n\treturn %s;\n}\n\n", f, t, t, boolean ? b.get() : t, expression);
 	}
 	log_internal_error("ShaderSpirvWGSL::get_semantic_helper_body()", "helper %s has no WGSL body\n", f);
 	return String();
@@ -242,16 +222,10 @@ String ShaderSpirvWGSL::get_binary_name(const Iterator &it) {
 			if (vector) return String("%l & %r");
 			break;
 		case OpOuterProduct: {
-			Iterator right = get_target_type(get_target(it[4])[1]);
-			String left_type = get_type(get_target(it[3])[1], nullptr);
-			String right_type = get_type(get_target(it[4])[1], nullptr);
-			String type = get_type(it[1], nullptr);
-			if (left_type.empty() || right_type.empty() || type.empty()) return String();
-			String name = String::format("wgsl_outer_%s_%s", type_key(left_type).get(), type_key(right_type).get());
-			StringStack<64> body(String::format("fn %s(c : %s, r : %s) -> %s {\n\treturn %s(", name.get(), left_type.get(), right_type.get(), type.get(), type.get()));
-			for (uint32_t k = 0; k < right[3] && k < 4; k++) body.append(String::format(k ? ", c * r.%c" : "c * r.%c", components[k]));
-			body.append(");\n}\n\n");
-			add_math_helper(name, String(static_cast<StringStack<64> &&>(body)));
+			OuterProductParts outer;
+			if (!get_outer_product_parts(it, false, outer)) return String();
+			String name = String::format("wgsl_outer_%s_%s", type_key(outer.column_type).get(), type_key(outer.row_type).get());
+			add_math_helper(name, String::format("fn %s(c : %s, r : %s) -> %s {\n\treturn %s;\n}\n\n", name.get(), outer.column_type.get(), outer.row_type.get(), outer.type.get(), outer.result.get()));
 			return name + "(%l, %r)";
 		}
 	}
@@ -291,13 +265,28 @@ String ShaderSpirvWGSL::get_internal_name(const Iterator &it) {
 
 String ShaderSpirvWGSL::get_external_name(const Iterator &it) {
 	if (!is_glsl_std_instruction(it, "ShaderSpirvWGSL::get_external_name()")) return String();
+	// the GLSL.std.450 instructions that WGSL names otherwise than GLSL; empty
+	// where WGSL has none
+	static const ExternalSpelling external_spellings[] = {
+		{GLSLstd450RoundEven, "round"}, {GLSLstd450Atan2, "atan2"}, {GLSLstd450InverseSqrt, "inverseSqrt"},
+		{GLSLstd450MatrixInverse, ""}, {GLSLstd450Modf, ""}, {GLSLstd450ModfStruct, ""}, {GLSLstd450IMix, ""},
+		{GLSLstd450Frexp, ""}, {GLSLstd450FrexpStruct, ""}, {GLSLstd450PackSnorm4x8, "pack4x8snorm"},
+		{GLSLstd450PackUnorm4x8, "pack4x8unorm"}, {GLSLstd450PackSnorm2x16, "pack2x16snorm"},
+		{GLSLstd450PackUnorm2x16, "pack2x16unorm"}, {GLSLstd450PackHalf2x16, "pack2x16float"}, {GLSLstd450PackDouble2x32, ""},
+		{GLSLstd450UnpackSnorm2x16, "unpack2x16snorm"}, {GLSLstd450UnpackUnorm2x16, "unpack2x16unorm"},
+		{GLSLstd450UnpackHalf2x16, "unpack2x16float"}, {GLSLstd450UnpackSnorm4x8, "unpack4x8snorm"},
+		{GLSLstd450UnpackUnorm4x8, "unpack4x8unorm"}, {GLSLstd450UnpackDouble2x32, ""}, {GLSLstd450FaceForward, "faceForward"},
+		{GLSLstd450FindILsb, "firstTrailingBit"}, {GLSLstd450FindSMsb, "firstLeadingBit"}, {GLSLstd450FindUMsb, "firstLeadingBit"},
+		{GLSLstd450InterpolateAtCentroid, ""}, {GLSLstd450InterpolateAtSample, ""}, {GLSLstd450InterpolateAtOffset, ""},
+	};
 	uint32_t number = it[4];
-	if (number == 0 || number >= sizeof(external_names) / sizeof(external_names[0]) || external_names[number][0] == 0) {
+	const char *spelling = get_external_spelling(number, external_spellings);
+	if (spelling[0] == 0) {
 		const char *name = (number < sizeof(glsl_external_names) / sizeof(glsl_external_names[0])) ? glsl_external_names[number] : "";
 		log_error("ShaderSpirvWGSL::get_external_name(): unknown instruction %u %s\n", number, name);
 		return String();
 	}
-	return String(external_names[number]);
+	return String(spelling);
 }
 
 String ShaderSpirvWGSL::get_argument(uint32_t id, bool parenthesize) {
