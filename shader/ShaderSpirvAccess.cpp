@@ -319,7 +319,9 @@ bool ShaderSpirv::is_internal_opcode(int32_t op) {
 		in(op, OpRayQueryGetRayTMin, OpRayQueryGetIntersectionWorldToObject);
 }
 
-bool ShaderSpirv::is_value_opcode(int32_t op) {
+namespace {
+
+constexpr bool is_value_op(int32_t op) {
 	// OpAtomicStore (228) has no result: its third word is a scope id, and
 	// taking it for a result would move that constant's definition onto the
 	// store. OpReportIntersectionKHR (5334) has one.
@@ -336,6 +338,31 @@ bool ShaderSpirv::is_value_opcode(int32_t op) {
 		op == OpSubgroupBallot || op == OpSubgroupFirstInvocation || in(op, OpSubgroupAll, OpSubgroupAllEqual) || op == OpSubgroupReadInvocation ||
 		op == OpRayQueryProceed || op == OpRayQueryGetIntersectionType || op == OpReportIntersection ||
 		in(op, OpRayQueryGetRayTMin, OpRayQueryGetIntersectionWorldToObject) || op == OpAtomicFAddEXT;
+}
+
+// is_value_op of the opcodes below TabledOpcodes, where the core's
+// instructions lie, as bits: every instruction is asked about several times
+constexpr int32_t TabledOpcodes = 512;
+
+struct ValueOpcodes {
+	uint32_t bits[TabledOpcodes / 32];
+};
+
+constexpr ValueOpcodes make_value_opcodes() {
+	ValueOpcodes ret = {};
+	for (int32_t op = 0; op < TabledOpcodes; op++) {
+		if (is_value_op(op)) ret.bits[op >> 5] |= 1u << (op & 31);
+	}
+	return ret;
+}
+
+constexpr ValueOpcodes value_opcodes = make_value_opcodes();
+
+} // namespace
+
+bool ShaderSpirv::is_value_opcode(int32_t op) {
+	if (op >= 0 && op < TabledOpcodes) return (value_opcodes.bits[op >> 5] >> (op & 31)) & 1u;
+	return is_value_op(op);
 }
 
 bool ShaderSpirv::is_float_type(uint32_t id) const {

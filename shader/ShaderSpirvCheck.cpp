@@ -44,7 +44,7 @@ namespace {
 using Layout = OperandLayout;
 
 // sorted by opcode
-const Layout layouts[] = {
+constexpr Layout layouts[] = {
 	{0, ""}, {1, "tr"}, {2, "s"}, {3, "nnju"}, {4, "s"}, {5, "is"}, {6, "ins"}, {7, "rs"}, {8, "inn"}, {10, "s"},
 	{11, "rs"}, {12, "trink"}, {14, "nn"}, {15, "nisk"}, {16, "ie"}, {17, "n"}, {19, "r"}, {20, "r"},
 	{21, "rnn"}, {22, "rn"}, {23, "rin"}, {24, "rin"}, {25, "rinnnnnno"}, {26, "r"}, {27, "ri"}, {28, "rii"},
@@ -137,9 +137,40 @@ const uint8_t glsl_operands[] = {
 const Layout type_layout = {0, "r"};
 const Layout value_layout = {0, "tr"};
 
+constexpr uint32_t NumLayouts = sizeof(layouts) / sizeof(layouts[0]);
+
+// The core opcodes lie dense below this number and every instruction is looked
+// up several times: those are found by their number, the rest by a search.
+constexpr uint32_t DirectOpcodes = 512;
+
+// the index in `layouts` of each opcode below DirectOpcodes, plus one; 0 where
+// the table has none
+struct DirectLayouts {
+	uint16_t index[DirectOpcodes];
+	// the first layout of an opcode at or above DirectOpcodes
+	uint32_t first_high;
+};
+
+constexpr DirectLayouts make_direct_layouts() {
+	DirectLayouts ret = {};
+	ret.first_high = NumLayouts;
+	for (uint32_t i = NumLayouts; i > 0; i--) {
+		if (layouts[i - 1].opcode < DirectOpcodes) ret.index[layouts[i - 1].opcode] = static_cast<uint16_t>(i);
+		else ret.first_high = i - 1;
+	}
+	return ret;
+}
+
+constexpr DirectLayouts direct_layouts = make_direct_layouts();
+
 const Layout *find_layout(uint32_t opcode) {
-	uint32_t lo = 0;
-	uint32_t hi = sizeof(layouts) / sizeof(layouts[0]);
+	uint32_t lo = direct_layouts.first_high;
+	uint32_t hi = NumLayouts;
+	if (opcode < DirectOpcodes) {
+		uint32_t index = direct_layouts.index[opcode];
+		if (index != 0) return layouts + index - 1;
+		hi = lo;
+	}
 	while (lo < hi) {
 		uint32_t mid = (lo + hi) / 2;
 		if (layouts[mid].opcode == opcode) return layouts + mid;

@@ -20,11 +20,23 @@ String ShaderSpirv::get_entry_point_name() const {
 void ShaderSpirv::name_unnamed(const char *prefix) {
 	Array<Record> &records = named_records;
 	Array<Array<Record>> &members = named_members;
+	// "<prefix><id in hex>" and "<prefix><id>_<member>", appended directly:
+	// every id of the module is named here, and a formatted string each
+	// costs more than the rest of the naming
+	StringStack<64> name;
 	for (uint32_t id = 0; id < records.size(); id++) {
-		if (records[id].name.empty()) records[id].name = String::format("%s%x", prefix, id);
+		name.clear();
+		name.append(prefix);
+		name.appendu32(id, 16);
+		if (records[id].name.empty()) records[id].name = String(name);
 		Array<Record> &list = members[id];
+		uint32_t length = name.size();
 		for (uint32_t k = 0; k < list.size(); k++) {
-			if (list[k].name.empty()) list[k].name = String::format("%s%x_%x", prefix, id, k);
+			if (!list[k].name.empty()) continue;
+			name.resize(length);
+			name.append('_');
+			name.appendu32(k, 16);
+			list[k].name = String(name);
 		}
 	}
 }

@@ -819,7 +819,7 @@ enum : uint32_t {
 
 // Opcodes of one kind are often numbered in a run; the opcode is signed so that
 // the -1 an iterator gives past the end falls below every run.
-inline bool in(int32_t op, int32_t first, int32_t last) {
+constexpr bool in(int32_t op, int32_t first, int32_t last) {
 	return op >= first && op <= last;
 }
 

@@ -45,19 +45,25 @@ uint64_t round_up(uint64_t value, uint64_t alignment) {
 // Where a member lies by the GLSL buffer rules (std430, or std140, which
 // rounds the alignment of arrays and structures and the stride of arrays and
 // matrix columns up to 16). The array strides are those the array types
-// carry, so a layout that would need another stride is refused.
+// carry, so a layout that would need another stride is refused. A probe
+// (refused given) is told that the rules cannot place the member instead:
+// the first exception a process throws costs far more than a compilation.
 struct MemberLayout {
 	uint64_t alignment = 0;
 	uint64_t size = 0;
 	uint32_t matrix_stride = 0;
 };
 
-MemberLayout member_layout(const Compiler &compiler, const Compiler::Variable &member, bool std140, bool row_major, uint64_t *stride_needed = nullptr) {
+MemberLayout member_layout(const Compiler &compiler, const Compiler::Variable &member, bool std140, bool row_major, uint64_t *stride_needed = nullptr, bool *refused = nullptr) {
 	MemberLayout ret;
 	uint64_t natural_stride = 0;
 	if (const uint32_t *index = compiler.get_global_scope().structures.get(member.type)) {
 		const Compiler::Structure &structure = compiler.get_structures()[*index];
 		if (structure.size == ~0u) throwError("can't get size of \"%s\" structure\n", member.type.get());
+		if (std140 && !structure.std140 && refused != nullptr) {
+			*refused = true;
+			return ret;
+		}
 		if (std140 && !structure.std140) throwError("can't lay out \"%s\" structure by std140 rules\n", member.type.get());
 		ret.alignment = std140 ? round_up(structure.alignment, 16) : structure.alignment;
 		ret.size = round_up(structure.size, ret.alignment);
@@ -97,6 +103,9 @@ MemberLayout member_layout(const Compiler &compiler, const Compiler::Variable &m
 		if (stride != natural_stride && stride_needed != nullptr) {
 			// an array type of its own carries this stride
 			*stride_needed = stride;
+		} else if (stride != natural_stride && refused != nullptr) {
+			*refused = true;
+			return ret;
 		} else if (stride != natural_stride) {
 			throwError("can't lay out \"%s\" array by %s rules: its elements take %u bytes\n", member.name.get(), std140 ? "std140" : "std430",
 				uint32_t(natural_stride));
@@ -116,7 +125,9 @@ bool lay_out(Compiler &compiler, Compiler::Structure &structure, bool std140, bo
 		if (member.decorations.get(Spirv::DecorationBuiltIn) != nullptr) continue;
 		bool row_major = member.decorations.get(Spirv::DecorationRowMajor) != nullptr;
 		uint64_t stride_needed = 0;
-		MemberLayout layout = member_layout(compiler, member, std140, row_major, write ? &stride_needed : nullptr);
+		bool refused = false;
+		MemberLayout layout = member_layout(compiler, member, std140, row_major, write ? &stride_needed : nullptr, write ? nullptr : &refused);
+		if (refused) return false;
 		if (stride_needed != 0) {
 			Compiler::Target *target = compiler.get_targets().get(member.id);
 			if (target == nullptr) throwError("can't get \"%s\" member type\n", member.name.get());
@@ -132,6 +143,7 @@ bool lay_out(Compiler &compiler, Compiler::Structure &structure, bool std140, bo
 		uint64_t member_offset = round_up(offset, layout.alignment);
 		if (explicit_offset != nullptr && *explicit_offset != ~0u && (write || member.offset == *explicit_offset)) {
 			if (*explicit_offset < offset || *explicit_offset % layout.alignment) {
+				if (!write) return false;
 				throwError("invalid offset %u of \"%s\" member\n", *explicit_offset, member.name.get());
 			}
 			member_offset = *explicit_offset;

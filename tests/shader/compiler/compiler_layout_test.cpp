@@ -102,6 +102,8 @@ TEST(CompilerLayout, LayoutsTheTypesCannotCarryAreErrors) {
 		const char *message;
 	} rows[] = {
 		{"struct S { float a; float b[2]; };\nlayout(binding = 0) uniform U { S s; } u;\n", "can't lay out \"S\" structure by std140 rules\n"},
+		// a structure that holds one of those cannot stand in a std140 block either
+		{"struct S { float a; float b[2]; };\nstruct T { vec4 c; S s; };\nlayout(binding = 0) uniform U { T t; } u;\n", "can't lay out \"T\" structure by std140 rules\n"},
 		{"layout(binding = 0) uniform U { vec4 a; layout(offset = 4) float b; } u;\n", "invalid offset 4 of \"b\" member\n"},
 		{"layout(std430, binding = 0) buffer B { float a[]; float b; } b;\n", "\"a\" runtime array must be the last member\n"},
 	};
