@@ -249,6 +249,18 @@ public:
 	String get_value(uint32_t id, bool parenthesize);
 	virtual String get_swizzle(uint32_t id, const char *swizzle);
 	virtual String get_assignment(const Iterator &it);
+	// whether two ids, written inline, stand for the same place or value (the
+	// same steps from the same root), so that a store may write `a op= b`
+	bool is_same_place(uint32_t a, uint32_t b, uint32_t depth) const;
+	// whether the target writes this load as the text of its pointer, as a
+	// compound assignment reads its place; and whether it writes `a++` for
+	// a step of one in an integer scalar of that type
+	virtual bool loads_in_place(const Iterator &load);
+	virtual bool writes_increment(const Iterator &type) const;
+	// the right operand of a binary operation that the target writes as
+	// `left op right`, as `a op= right` takes it; empty where it writes the
+	// operation otherwise (a rule of its own, a cast of the result)
+	virtual String get_compound_operand(const Iterator &value);
 
 	// slots 22 to 25: function bodies and control flow
 	virtual String get_statement(const Iterator &it, uint32_t indent, Pending &pending);

@@ -900,37 +900,103 @@ String ShaderSpirv::get_swizzle(uint32_t id, const char *swizzle) {
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
+namespace {
+
+// the binary operations whose operator has a compound assignment, with the
+// form `get_binary_name` gives them where the target writes the operator
+struct CompoundRow {
+	const char *form;
+	const char *compound;
+};
+const CompoundRow compound_rows[] = {
+	{"%l * %r", " *= "}, {"%l / %r", " /= "}, {"%l % %r", " %= "}, {"%l + %r", " += "}, {"%l - %r", " -= "},
+	{"%l & %r", " &= "}, {"%l ^ %r", " ^= "}, {"%l | %r", " |= "}, {"%l << %r", " <<= "}, {"%l >> %r", " >>= "},
+};
+
+} // namespace
+
+bool ShaderSpirv::is_same_place(uint32_t a, uint32_t b, uint32_t depth) const {
+	if (a == b) return true;
+	if (depth > 16 || a >= named.size() || b >= named.size() || named[a] || named[b]) return false;
+	Iterator x = get_inline_operation(a);
+	Iterator y = get_inline_operation(b);
+	if (x.is_end() || y.is_end() || x.get_size() != y.get_size() || x.get_size() < 4) return false;
+	if (x[2] == y[2]) return true;
+	int32_t op = x.get_opcode();
+	if (op != y.get_opcode() || x[1] != y[1]) return false;
+	// a value that the text repeats reads the same where it is inline:
+	// a constant of the same words, a load of the same place, a chain of
+	// the same steps, or an operation of such operands
+	if (op == OpConstant) {
+		for (uint32_t k = 3; k < x.get_size(); k++) {
+			if (x[k] != y[k]) return false;
+		}
+		return true;
+	}
+	if (op == OpLoad) return is_same_place(x[3], y[3], depth + 1);
+	if (op == OpAccessChain || op == OpInBoundsAccessChain || is_binary_opcode(op)) {
+		for (uint32_t k = 3; k < x.get_size(); k++) {
+			if (!is_same_place(x[k], y[k], depth + 1)) return false;
+		}
+		return true;
+	}
+	return false;
+}
+
+bool ShaderSpirv::loads_in_place(const Iterator &) {
+	return true;
+}
+
+bool ShaderSpirv::writes_increment(const Iterator &type) const {
+	return type[2] <= 32;
+}
+
+String ShaderSpirv::get_compound_operand(const Iterator &value) {
+	if (value_rules.get(value.get_opcode())) return String();
+	return get_operand(value, 4, true);
+}
+
 String ShaderSpirv::get_assignment(const Iterator &it) {
 	if (it.get_opcode() != OpStore) {
 		log_internal_error("ShaderSpirv::get_assignment()", "opcode %u is no store\n", static_cast<uint32_t>(it.get_opcode()));
 		return String();
 	}
 	String target = get_value(it[1], false);
-	String value = get_value(it[2], false);
 	StringStack<64> ret(target);
-	if (!target.empty() && value.startsWith(target.get(), target.size())) {
-		const char *rest = value.get() + target.size();
-		if (!strcmp(rest, " + 1") || !strcmp(rest, " + 1u")) {
-			ret.append("++");
-			return String(static_cast<StringStack<64> &&>(ret));
-		}
-		if (!strcmp(rest, " - 1") || !strcmp(rest, " - 1u")) {
-			ret.append("--");
-			return String(static_cast<StringStack<64> &&>(ret));
-		}
-		static const char *const operators[] = {" * ", " / ", " % ", " + ", " - ", " & ", " ^ ", " | ", " << ", " >> "};
-		static const char *const compounds[] = {" *= ", " /= ", " %= ", " += ", " -= ", " &= ", " ^= ", " |= ", " <<= ", " >>= "};
-		for (uint32_t i = 0; i < sizeof(operators) / sizeof(operators[0]); i++) {
-			uint32_t length = static_cast<uint32_t>(strlen(operators[i]));
-			if (!strncmp(rest, operators[i], length)) {
-				ret.append(compounds[i]);
-				ret.append(rest + length);
-				return String(static_cast<StringStack<64> &&>(ret));
+	// `a = a op b` is `a op= b` where the operation is written as its
+	// operator on a load of the very place it stores to
+	Iterator value = get_inline_operation(it[2]);
+	int32_t op = value.get_opcode();
+	const CompoundRow *row = nullptr;
+	if (!target.empty() && value.get_size() >= 5 && is_binary_opcode(op) && !is_call_form(value) &&
+		!is_sign_cast_result(value) && get_sign_repair(value, 3).sign == SignAny) {
+		Iterator load = get_inline_operation(value[3]);
+		if (load.get_opcode() == OpLoad && load.get_size() >= 4 && is_same_place(load[3], it[1], 0) && loads_in_place(load)) {
+			String form = get_binary_name(value);
+			for (const CompoundRow &candidate : compound_rows) {
+				if (form == candidate.form) row = &candidate;
 			}
 		}
 	}
+	String operand = row ? get_compound_operand(value) : String();
+	if (!operand.empty()) {
+		// a step of one, written as a bare literal, in an integer scalar is
+		// an increment
+		Iterator step = get_inline_operation(value[4]);
+		Iterator type = get_target_type(value[1]);
+		SignRepair repair = get_sign_repair(value, 4);
+		bool unit = (op == OpIAdd || op == OpISub) && step.get_opcode() == OpConstant && step.get_size() == 4 && step[3] == 1 &&
+					type.get_opcode() == OpTypeInt && (repair.sign == SignAny || (repair.literal && type[2] == 32)) && writes_increment(type);
+		if (unit) {
+			ret.append(op == OpIAdd ? "++" : "--");
+			return String(static_cast<StringStack<64> &&>(ret));
+		}
+		ret.append(row->compound);
+		ret.append(operand);
+		return String(static_cast<StringStack<64> &&>(ret));
+	}
 	ret.append(" = ");
-	ret.append(value);
+	ret.append(get_value(it[2], false));
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 

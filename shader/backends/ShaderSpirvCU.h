@@ -205,6 +205,7 @@ private:
 	String get_conversion_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_length_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_load_value(const Iterator &it, uint32_t id, bool parenthesize);
+	bool loads_in_place(const Iterator &load) override;
 	String get_not_value(const Iterator &it, uint32_t id, bool parenthesize);
 	// the make_ function converting a vector's components to another type
 	String use_vector_conversion(const String &to, const String &from, const String &scalar, uint32_t count);

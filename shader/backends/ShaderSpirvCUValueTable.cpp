@@ -101,6 +101,10 @@ String ShaderSpirvCU::get_load_value(const Iterator &it, uint32_t id, bool paren
 	return get_base_value(it, id, parenthesize);
 }
 
+bool ShaderSpirvCU::loads_in_place(const Iterator &load) {
+	return row_major_kind(load[3]) != 1;
+}
+
 String ShaderSpirvCU::get_not_value(const Iterator &it, uint32_t id, bool parenthesize) {
 	if (!is_bool_vector(it[1])) return get_base_value(it, id, parenthesize);
 	if (!use_operator("!", it[1], it[1], 0)) return String();

@@ -352,6 +352,10 @@ String ShaderSpirvGLSL::get_load_value(const Iterator &it, uint32_t id, bool par
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
+bool ShaderSpirvGLSL::loads_in_place(const Iterator &load) {
+	return !is_patch_vertex_array(get_pointer_base(load[3]));
+}
+
 String ShaderSpirvGLSL::get_negation_value(const Iterator &it, uint32_t id, bool parenthesize) {
 	// - and ~ of an operand cast to the result's type stand in parentheses
 	if (parenthesize && takes_result_sign(it)) return String::format("(%s)", get_base_value(it, id, false).get());

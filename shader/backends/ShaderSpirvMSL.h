@@ -272,10 +272,13 @@ private:
 	String get_composite_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_operation_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_load(const Iterator &it, uint32_t id, bool parenthesize);
+	bool loads_in_place(const Iterator &load) override;
+	String get_compound_operand(const Iterator &value) override;
 	String get_extract(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_insert(const Iterator &it, uint32_t id, bool parenthesize);
 	Map<String, uint32_t> insert_helpers;
 	String get_shift(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_shift_count(const Iterator &it);
 	String get_bitcast_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_undefined_value(const Iterator &it, uint32_t id, bool parenthesize);

@@ -632,6 +632,26 @@ String ShaderSpirvMSL::get_load(const Iterator &it, uint32_t, bool) {
 	return get_value(it[3], false);
 }
 
+bool ShaderSpirvMSL::loads_in_place(const Iterator &load) {
+	uint32_t base_pointer = get_pointer_base(load[3]);
+	if (base_pointer == load[3] && is_interface_block(base_pointer)) return false;
+	uint32_t root = find_root_variable(load[3]);
+	if (root < records.size() && records[root].decorations.get(DecorationBuiltIn)) {
+		if (*records[root].decorations.get(DecorationBuiltIn) == BuiltInSampleMask) return false;
+	}
+	return get_pointer_kind(load[3]) == 0;
+}
+
+String ShaderSpirvMSL::get_compound_operand(const Iterator &value) {
+	// an operation on 16-bit integers is cast back from int, which the
+	// compound form would leave to the assignment
+	Iterator type = get_target_type(value[1]);
+	if (type.get_opcode() == OpTypeInt && type[2] == 16) return String();
+	int32_t op = value.get_opcode();
+	if (op == OpShiftLeftLogical || op == OpShiftRightLogical || op == OpShiftRightArithmetic) return get_shift_count(value);
+	return ShaderSpirv::get_compound_operand(value);
+}
+
 bool ShaderSpirvMSL::needs_member_store(uint32_t type_id, uint32_t depth) {
 	Iterator type = get_target_type(type_id);
 	if (depth > 64) return false;
@@ -902,16 +922,21 @@ String ShaderSpirvMSL::get_insert(const Iterator &it, uint32_t, bool) {
 	return String::format("%s(%s, %s)", name.get(), get_value(it[4], false).get(), get_value(it[3], false).get());
 }
 
-String ShaderSpirvMSL::get_shift(const Iterator &it, uint32_t, bool parenthesize) {
+String ShaderSpirvMSL::get_shift_count(const Iterator &it) {
 	// SPIR-V leaves counts past the width undefined, C++ too: the count is
 	// taken modulo the width, as the devices do
 	uint32_t width = get_target_base_type(it[1])[2];
 	Iterator count_type = get_target_base_type(it[4]);
 	bool count_signed = count_type.get_opcode() == OpTypeInt && count_type[3] != 0;
 	String mask = String::format("%u%s", width - 1, count_signed ? "" : "u");
-	const char *symbol = it.get_opcode() == OpShiftLeftLogical ? "<<" : ">>";
 	String count = get_operand(it, 4, true);
-	String ret = String::format("%s %s (%s & %s)", get_operand(it, 3, true).get(), symbol, count.get(), mask.get());
+	return String::format("(%s & %s)", count.get(), mask.get());
+}
+
+String ShaderSpirvMSL::get_shift(const Iterator &it, uint32_t, bool parenthesize) {
+	const char *symbol = it.get_opcode() == OpShiftLeftLogical ? "<<" : ">>";
+	String count = get_shift_count(it);
+	String ret = String::format("%s %s %s", get_operand(it, 3, true).get(), symbol, count.get());
 	if (is_sign_cast_result(it)) return get_sign_cast_result(it, ret);
 	if (parenthesize) return String::format("(%s)", ret.get());
 	return ret;

@@ -220,6 +220,9 @@ private:
 	String get_variable_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_parameter_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_load_value(const Iterator &it, uint32_t id, bool parenthesize);
+	bool loads_in_place(const Iterator &load) override;
+	bool writes_increment(const Iterator &type) const override;
+	String get_compound_operand(const Iterator &value) override;
 	String get_chain_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_composite_value(const Iterator &it, uint32_t id, bool parenthesize);
@@ -232,6 +235,11 @@ private:
 	String get_negation_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_not_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_shift(const Iterator &it, uint32_t id, bool parenthesize);
+	// the u32 count a shift is written with; and the bits of the value that
+	// a constant left shift keeps, where WGSL refuses the shift that drops
+	// them (empty elsewhere)
+	String get_shift_count(const Iterator &it);
+	String get_shift_kept(const Iterator &it);
 	String get_length_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_float_class_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_conversion(const Iterator &it, uint32_t id, bool parenthesize);

@@ -75,6 +75,32 @@ String ShaderSpirvWGSL::get_load_value(const Iterator &it, uint32_t id, bool par
 	return get_base_value(it, id, parenthesize);
 }
 
+bool ShaderSpirvWGSL::loads_in_place(const Iterator &load) {
+	if (is_atomic_pointer(load[3]) || is_row_major_pointer(load[3])) return false;
+	// a column of a row-major matrix is gathered from its rows
+	Iterator it = find_target(load[3]);
+	if ((it.get_opcode() != OpAccessChain && it.get_opcode() != OpInBoundsAccessChain) || it.get_size() < 5) return true;
+	Iterator type = get_target_type(it[3]);
+	bool row_major = is_row_major_pointer(it[3]);
+	for (uint32_t k = 4; k < it.get_size(); k++) {
+		if (type.get_opcode() == OpTypeMatrix) return !(row_major && k + 1 == it.get_size());
+		if (type.get_opcode() == OpTypeStruct) {
+			Iterator member = find_target(it[k]);
+			if (member.get_opcode() != OpConstant || member[3] + 2 >= type.get_size() || type[1] >= members.size() || member[3] >= members[type[1]].size()) return true;
+			row_major = members[type[1]][member[3]].decorations.find(DecorationRowMajor) != nullptr;
+			type = get_target_type(type[member[3] + 2]);
+		} else {
+			type = get_target_type(type[2]);
+		}
+	}
+	return true;
+}
+
+// a signed step keeps the i32 literal that every signed constant is written with
+bool ShaderSpirvWGSL::writes_increment(const Iterator &type) const {
+	return type[3] == 0;
+}
+
 String ShaderSpirvWGSL::get_chain_value(const Iterator &it, uint32_t id, bool parenthesize) {
 	// into a row-major matrix: its column [c][r] is the row [r][c]
 	// of the matrix that memory holds

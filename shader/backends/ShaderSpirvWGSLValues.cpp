@@ -550,9 +550,8 @@ bool ShaderSpirvWGSL::is_constant_tree(uint32_t id, uint32_t depth, uint32_t &bu
 	return true;
 }
 
-String ShaderSpirvWGSL::get_shift(const Iterator &it, uint32_t, bool parenthesize) {
+String ShaderSpirvWGSL::get_shift_count(const Iterator &it) {
 	// WGSL shifts by a u32 count of the value's shape
-	String value = get_operand(it, 3, true);
 	uint32_t count = it[4];
 	String amount;
 	Iterator constant = find_target(count);
@@ -566,13 +565,18 @@ String ShaderSpirvWGSL::get_shift(const Iterator &it, uint32_t, bool parenthesiz
 	} else {
 		amount = get_value(count, true);
 	}
-	if (value.empty() || amount.empty()) return String();
+	if (amount.empty()) return amount;
 	// a scalar count of a vector value spreads over its components
 	uint32_t components_of_value = get_target_components(it[3]);
 	if (components_of_value > 1 && get_target_components(count) == 1) amount = String::format("vec%u<u32>(%s)", components_of_value, amount.get());
-	const char *op = (it.get_opcode() == OpShiftLeftLogical) ? "<<" : ">>";
+	return amount;
+}
+
+String ShaderSpirvWGSL::get_shift_kept(const Iterator &it) {
+	if (it.get_opcode() != OpShiftLeftLogical) return String();
 	// the bits of the value that a shift by a constant count keeps, per
 	// component; none where the count is no constant
+	Iterator constant = find_target(it[4]);
 	StringStack<64> kept;
 	bool drops = false;
 	uint32_t counts = (constant.get_opcode() == OpConstantComposite && constant.get_size() > 3) ? constant.get_size() - 3 : (constant.get_opcode() == OpConstant ? 1 : 0);
@@ -587,15 +591,26 @@ String ShaderSpirvWGSL::get_shift(const Iterator &it, uint32_t, bool parenthesiz
 		drops = drops || (part[3] & 31u) != 0;
 	}
 	uint32_t budget = 64;
-	if (it.get_opcode() == OpShiftLeftLogical && counts > 0 && drops && is_constant_tree(it[3], 8, budget)) {
+	if (counts == 0 || !drops || !is_constant_tree(it[3], 8, budget)) return String();
+	String mask(static_cast<StringStack<64> &&>(kept));
+	uint32_t components_of_value = get_target_components(it[3]);
+	if (components_of_value > 1) mask = String::format("vec%u<u32>(%s)", components_of_value, mask.get());
+	return mask;
+}
+
+String ShaderSpirvWGSL::get_shift(const Iterator &it, uint32_t, bool parenthesize) {
+	String value = get_operand(it, 3, true);
+	String amount = get_shift_count(it);
+	if (value.empty() || amount.empty()) return String();
+	const char *op = (it.get_opcode() == OpShiftLeftLogical) ? "<<" : ">>";
+	String mask = get_shift_kept(it);
+	if (!mask.empty()) {
 		// WGSL refuses a constant left shift that drops set bits (or, of
 		// i32, changes the sign), which SPIR-V drops: those bits go before
 		// the shift, in u32
 		uint32_t value_type = get_target(it[3])[1];
 		SignRepair repair = get_sign_repair(it, 3);
 		bool value_signed = (repair.sign == SignAny) ? is_signed_type(value_type) : repair.sign == SignSigned;
-		String mask(static_cast<StringStack<64> &&>(kept));
-		if (components_of_value > 1) mask = String::format("vec%u<u32>(%s)", components_of_value, mask.get());
 		String bits = value_signed ? get_sign_cast(value_type, false, get_operand(it, 3, false)) : value;
 		if (bits.empty()) return String();
 		String text = String::format("(%s & %s) << %s", bits.get(), mask.get(), amount.get());
@@ -608,6 +623,14 @@ String ShaderSpirvWGSL::get_shift(const Iterator &it, uint32_t, bool parenthesiz
 	if (is_sign_cast_result(it)) return get_sign_cast_result(it, text);
 	if (parenthesize) return String::format("(%s)", text.get());
 	return text;
+}
+
+String ShaderSpirvWGSL::get_compound_operand(const Iterator &value) {
+	int32_t op = value.get_opcode();
+	if (op != OpShiftLeftLogical && op != OpShiftRightLogical && op != OpShiftRightArithmetic) return ShaderSpirv::get_compound_operand(value);
+	// a shift whose value loses its dropped bits first is no operator on the place
+	if (!get_shift_kept(value).empty()) return String();
+	return get_shift_count(value);
 }
 
 String ShaderSpirvWGSL::get_conversion(const Iterator &it, uint32_t, bool) {

@@ -740,6 +740,12 @@ TEST(MSLText, ValuesAndLayouts) {
 			compute + "layout(std430, binding = 0) buffer B { int i; uint u; int s; ivec2 v; } o;\n"
 				"void main() { o.i = o.i << o.s; o.u = o.u >> uint(o.s); o.i = o.i >> o.s; o.v = o.v << ivec2(o.s); }\n",
 			{"o.i <<= (o.s & 31);", "o.u >>= (as_type<uint>(o.s) & 31u);", "o.i >>= (o.s & 31);", "o.v <<= (int2(o.s) & 31);"}},
+		// C++ computes 16-bit integers in int: the result is cast back
+		{"16-bit integers", "comp",
+			"#version 450\n#extension GL_EXT_shader_explicit_arithmetic_types_int16 : require\nlayout(local_size_x = 1) in;\n"
+				"layout(std430, binding = 0) buffer B { int i; } o;\n"
+				"void main() { int16_t v = int16_t(o.i); v ^= 0x8000s; o.i = int(v); }\n",
+			{"v = short(v ^ short(-32768));"}, {"v ^= "}},
 		// GLSL's mod of floats takes the sign of the divisor, Metal's fmod
 		// that of the dividend; a packed vector is read as a float3
 		{"mod of floats", "comp",

@@ -192,6 +192,11 @@ TEST(WGSLText, WhatMustNotComputeOtherwise) {
 			std::string(compute_head) + "struct T { int data[4]; };\nlayout(set = 0, binding = 0) buffer B { int data[4]; };\n"
 				"void main() { T S; S.data[1] = 5; data[0] = S.data[1] + data[2]; }\n",
 			{"var S : T;", ".data[0i] = S.data[1i] + "}, {}, {"S.data[0i]", "S.data[2i]"}},
+		// WGSL shifts by u32, also in the compound form
+		{"shifts of their own place", "comp",
+			std::string(compute_head) + "layout(set = 0, binding = 0) buffer B { int a; uint c; int s; } b;\n"
+				"void main() { b.a = b.a << 2; b.c = b.c >> b.s; }\n",
+			{"b.a <<= 2u;", "b.c >>= bitcast<u32>(b.s);"}},
 		{"signed constants of i32", "comp",
 			std::string(compute_head) + "layout(set = 0, binding = 0) buffer B { int r; int x; };\n"
 				"void main() { r = x * 3 - 2147483647; }\n",

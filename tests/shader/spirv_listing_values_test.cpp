@@ -699,3 +699,33 @@ TEST(ListingValues, LogicalNotOfScalarsAndVectors) {
 		EXPECT_NE(listing.text.find(c.expected), std::string::npos) << c.what << ": expected \"" << c.expected << "\" in\n" << listing.text;
 	}
 }
+
+// A store of an operation on a load of the very place it stores to is
+// written as a compound assignment: the place is the same when it is reached
+// by the same steps, whatever instructions spell them; an operation whose
+// left operand is another place, or that is written as a call or through a
+// cast, stays an assignment; a step of one is an increment.
+TEST(ListingValues, CompoundAssignmentOfItsOwnPlace) {
+	if (!have_tools()) GTEST_SKIP() << "spirv-as or spirv-val missing";
+	const Case cases[] = {
+		{"a sum", "%r = OpIAdd %int %i %j\nOpStore %p_i %r", "i += j;"},
+		{"the same member through a chain of its own",
+		 "%q = OpAccessChain %ptr_int %block %int_0\n%l = OpLoad %int %q\n%r = OpIAdd %int %l %j\nOpStore %p_i %r", "i += j;"},
+		{"the other member is no compound", "%r = OpIAdd %int %i %j\nOpStore %p_j %r", "j = i + j;"},
+		{"the place on the right is no compound", "%r = OpISub %int %j %i\nOpStore %p_i %r", "i = j - i;"},
+		{"a difference", "%r = OpISub %int %i %j\nOpStore %p_i %r", "i -= j;"},
+		{"a float product", "%r = OpFMul %float %f %f\nOpStore %p_f %r", "f *= f;"},
+		{"a shift", "%r = OpShiftLeftLogical %int %i %int_2\nOpStore %p_i %r", "i <<= 2;"},
+		{"a bitwise or of vectors", "%r = OpBitwiseOr %v2uint %uv %vv\nOpStore %p_uv %r", "uv |= vv;"},
+		{"an increment", "%r = OpIAdd %int %i %int_1\nOpStore %p_i %r", "i++;"},
+		{"a decrement", "%r = OpISub %uint %u %uint_1\nOpStore %p_u %r", "u--;"},
+		{"a step of one in the other signedness", "%r = OpIAdd %uint %u %int_1\nOpStore %p_u %r", "u++;"},
+		{"a step of another value", "%r = OpIAdd %int %i %int_2\nOpStore %p_i %r", "i += 2;"},
+		{"a 64-bit step of one", "%w = OpUConvert %ulong %uint_1\n%r = OpIAdd %ulong %ul %w\nOpStore %p_ul %r",
+		 "ul += u64(1u);"},
+		{"a call form", "%r = OpSMod %int %i %j\nOpStore %p_i %r", "i = smod(i, j);"},
+		{"an operand cast to the operation's signedness", "%r = OpSDiv %uint %u %v\nOpStore %p_u %r",
+		 "u = u32(i32(u) / i32(v));"},
+	};
+	check_cases(cases, sizeof(cases) / sizeof(cases[0]));
+}
