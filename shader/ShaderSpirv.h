@@ -783,9 +783,9 @@ protected:
 	// there (`complete`); else "<caller>: unknown image operands 0xN", of the
 	// bits beyond `known` or else of the whole mask
 	bool check_image_operands(uint32_t mask, uint32_t known, bool complete, const char *caller) const;
-	// what follows an element of an array type where it is indexed: nothing
-	// in the base; the member that holds the element in a target that wraps
-	// the elements of some arrays in a structure
+	// what follows an element of an array type where it is indexed: the
+	// member that holds the element where the native layout wraps the
+	// elements in a structure (`native_wrapped_arrays`), else nothing
 	virtual String get_element_suffix(uint32_t array_type);
 	// "[n]" for every array level of a type, outermost first; through
 	// `get_array_suffix_text`, which a target whose array types name their
@@ -936,6 +936,13 @@ protected:
 	static StrideFit fit_array_stride(uint64_t stride, uint64_t natural, uint64_t align, bool can_wrap);
 	const char *native_caller = "ShaderSpirv::get_source()";
 	const char *native_language = "C";
+	// the name of the structure that holds an element of a wrapped array:
+	// this prefix and the array type's id
+	const char *native_wrapper_prefix = "stride";
+	String get_native_wrapper_name(uint32_t array_type) const;
+	// the type that an array of the native layout holds: the wrapper
+	// structure, or the element type itself
+	String get_native_element_type(const Iterator &array_type);
 	Map<uint32_t, NativeLayout> native_layouts;
 	Map<uint64_t, uint64_t> native_paddings;
 	Map<uint32_t, uint64_t> native_wrapped_arrays;

@@ -117,7 +117,11 @@ String ShaderSpirv::get_declaration_line(uint32_t variable, const String &value)
 }
 
 String ShaderSpirv::get_local_declaration(uint32_t variable, const String &value) {
-	StringStack<64> ret(get_declaration(variable, nullptr));
+	return get_initialized_declaration(get_declaration(variable, nullptr), value);
+}
+
+String ShaderSpirv::get_initialized_declaration(const String &declaration, const String &value) {
+	StringStack<64> ret(declaration);
 	if (!value.empty()) {
 		ret.append(" = ");
 		ret.append(value);

@@ -281,6 +281,16 @@ String ShaderSpirv::get_structure_declaration(uint32_t structure) {
 	return get_declaration(structure, nullptr);
 }
 
+String ShaderSpirv::get_member_structure(const char *name, const String &members, const char *close) {
+	if (members.empty()) return String();
+	StringStack<64> ret("struct ");
+	ret.append(name);
+	ret.append(" {\n");
+	ret.append(members);
+	ret.append(close);
+	return String(static_cast<StringStack<64> &&>(ret));
+}
+
 String ShaderSpirv::get_variable_declaration(uint32_t variable) {
 	String declaration = get_declaration(variable, nullptr);
 	const uint32_t *value = initializers.get(variable);
@@ -295,22 +305,35 @@ bool ShaderSpirv::is_initialized_in_declaration(uint32_t) {
 	return false;
 }
 
+bool ShaderSpirv::check_entry_initializers(const char *caller, uint32_t refused) {
+	for (auto entry = initializers.begin(); entry != initializers.end(); ++entry) {
+		uint32_t variable = entry->key;
+		if (variable >= records.size()) continue;
+		bool known = find_target(variable).get_opcode() == OpVariable && (records[variable].storage == StorageOutput || records[variable].storage == StoragePrivate);
+		if (known && (refused & InitializerBuiltins)) known = !is_builtin_variable(variable);
+		if (known && (refused & InitializerBlocks)) {
+			Iterator type = get_element_type(get_target_type(variable));
+			bool block = type.get_opcode() == OpTypeStruct && type[1] < records.size() &&
+				(records[type[1]].decorations.find(DecorationBlock) || records[type[1]].decorations.find(DecorationBufferBlock));
+			known = !block && !get_nameless_block(variable);
+		}
+		if (!known) {
+			log_error("%s: unknown initializer of %s\n", caller, records[variable].name.get());
+			return false;
+		}
+	}
+	return true;
+}
+
 String ShaderSpirv::get_entry_initializers(uint32_t indent) {
 	StringStack<64> ret;
-	auto append_line = [&](const String &target, const String &value) {
-		for (uint32_t i = 0; i < indent; i++) ret.append('\t');
-		ret.append(target);
-		ret.append(" = ");
-		ret.append(value);
-		ret.append(";\n");
-	};
 	for (auto entry = initializers.begin(); entry != initializers.end(); ++entry) {
 		uint32_t variable = entry->key;
 		uint32_t value = entry->value;
 		if (is_initialized_in_declaration(variable)) continue;
 		String target = get_value(variable, false);
 		if (!target.empty()) {
-			append_line(target, get_initializer(value));
+			append_assignment(ret, indent, target, get_initializer(value));
 			continue;
 		}
 		// a block without an instance name: its members stand alone, each
@@ -325,11 +348,23 @@ String ShaderSpirv::get_entry_initializers(uint32_t indent) {
 			continue;
 		}
 		for (uint32_t k = 0; k < members[structure].size() && k + 2 < type.get_size(); k++) {
-			if (op == OpConstantNull) append_line(members[structure][k].name, get_null_value(type[k + 2]));
-			else if (k + 3 < it.get_size()) append_line(members[structure][k].name, get_initializer(it[k + 3]));
+			append_member_initializer(ret, indent, members[structure][k].name, type, it, k);
 		}
 	}
 	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+void ShaderSpirv::append_assignment(String &out, uint32_t indent, const String &target, const String &value) {
+	for (uint32_t i = 0; i < indent; i++) out.append('\t');
+	out.append(target);
+	out.append(" = ");
+	out.append(value);
+	out.append(";\n");
+}
+
+void ShaderSpirv::append_member_initializer(String &out, uint32_t indent, const String &target, const Iterator &type, const Iterator &value, uint32_t member) {
+	if (value.get_opcode() == OpConstantNull) append_assignment(out, indent, target, get_null_value(type[member + 2]));
+	else if (member + 3 < value.get_size()) append_assignment(out, indent, target, get_initializer(value[member + 3]));
 }
 
 String ShaderSpirv::get_initializer(uint32_t value) {
@@ -492,6 +527,14 @@ String ShaderSpirv::get_parameter_declaration(uint32_t parameter, uint32_t type,
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
+bool ShaderSpirv::check_pointer_parameter(const char *caller, uint32_t parameter, uint32_t type, bool pointer) {
+	if (!pointer || find_target(type).get_opcode() != OpTypePointer) return true;
+	uint32_t storage = find_target(type)[2];
+	if (storage == StorageFunction || storage == StoragePrivate) return true;
+	log_error("%s: unknown pointer parameter %s of storage class %u\n", caller, records[parameter].name.get(), storage);
+	return false;
+}
+
 String ShaderSpirv::get_function_parameters(uint32_t) {
 	return String();
 }
@@ -510,6 +553,11 @@ String ShaderSpirv::get_entry_prologue() {
 
 String ShaderSpirv::get_entry_epilogue() {
 	return String();
+}
+
+String ShaderSpirv::get_unwritten_epilogue(const String &body, const String &epilogue) {
+	if (epilogue.empty() || (body.size() >= epilogue.size() && strcmp(body.get() + body.size() - epilogue.size(), epilogue.get()) == 0)) return String();
+	return epilogue;
 }
 
 String ShaderSpirv::get_functions() {
@@ -579,8 +627,7 @@ String ShaderSpirv::get_functions() {
 				String block = get_block(it[1], 1, pending, nullptr);
 				ret.append(block);
 				// the end of the entry point, where its body does not end with it
-				String epilogue = (function == entry_id) ? get_entry_epilogue() : String();
-				if (!epilogue.empty() && (block.size() < epilogue.size() || strcmp(block.get() + block.size() - epilogue.size(), epilogue.get()) != 0)) ret.append(epilogue);
+				if (function == entry_id) ret.append(get_unwritten_epilogue(block, get_entry_epilogue()));
 				ret.append("}\n");
 				body = true;
 				break;

@@ -159,14 +159,8 @@ void ShaderSpirv::print_clause(String &out, const FlowNode &node) {
 void ShaderSpirv::print_loop(String &out, const FlowNode &node, uint32_t indent) {
 	if (node.children.size() < 3) return;
 	const FlowNode &body = node.children[0];
-	const FlowNode &continuing = node.children[1];
 	if (node.single_block) {
-		append_indent(out, indent);
-		append_control(out, node.control, indent);
-		out.append("for(;;) {\n");
-		print_node(out, body, indent + 1);
-		append_indent(out, indent);
-		out.append("}\n");
+		print_endless_loop(out, node, indent, "for(;;) {\n");
 		return;
 	}
 	if (node.form == FlowNode::LoopTail) {
@@ -210,8 +204,21 @@ void ShaderSpirv::print_loop(String &out, const FlowNode &node, uint32_t indent)
 		if (node.has_clause) print_clause(out, node.children[2]);
 		out.append(") {\n");
 	}
-	print_node(out, body, indent + 1);
-	print_node(out, continuing, indent + 1);
+	print_loop_body(out, node, indent);
+}
+
+void ShaderSpirv::print_endless_loop(String &out, const FlowNode &node, uint32_t indent, const char *opening) {
+	append_indent(out, indent);
+	append_control(out, node.control, indent);
+	out.append(opening);
+	print_node(out, node.children[0], indent + 1);
+	append_indent(out, indent);
+	out.append("}\n");
+}
+
+void ShaderSpirv::print_loop_body(String &out, const FlowNode &node, uint32_t indent) {
+	print_node(out, node.children[0], indent + 1);
+	print_node(out, node.children[1], indent + 1);
 	append_indent(out, indent);
 	out.append("}\n");
 }

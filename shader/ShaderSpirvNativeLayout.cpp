@@ -38,6 +38,15 @@ bool ShaderSpirv::is_padding_name(const char *name, const char *prefix) {
 	return true;
 }
 
+String ShaderSpirv::get_native_wrapper_name(uint32_t array_type) const {
+	return String::format("%s%u", native_wrapper_prefix, array_type);
+}
+
+String ShaderSpirv::get_native_element_type(const Iterator &array_type) {
+	if (native_wrapped_arrays.find(array_type[1])) return get_native_wrapper_name(array_type[1]);
+	return get_type(array_type[2], nullptr);
+}
+
 bool ShaderSpirv::is_native_row_major(uint32_t structure, uint32_t member) const {
 	return native_row_major_members.find(native_member_key(structure, member)) != nullptr;
 }

@@ -97,6 +97,14 @@
 	virtual void print_if(String &out, const FlowNode &node, uint32_t indent);
 	void print_clause(String &out, const FlowNode &node);
 	virtual void print_loop(String &out, const FlowNode &node, uint32_t indent);
+	// what follows the head of a while or for loop: its body, then the
+	// statements of its continue target, which every path back to the head
+	// runs, and the closing brace
+	void print_loop_body(String &out, const FlowNode &node, uint32_t indent);
+	// a loop of one block, which only its own branches leave: the loop's
+	// control, `opening` (the target's endless loop and its brace), the
+	// body and the closing brace
+	void print_endless_loop(String &out, const FlowNode &node, uint32_t indent, const char *opening);
 	virtual void print_switch(String &out, const FlowNode &node, uint32_t indent);
 	// one statement line
 	static void print_line(String &out, uint32_t indent, const String &text);
@@ -207,11 +215,16 @@
 	// a function-scope variable, or a value named where it stands, with its
 	// first value when `value` is not empty: "declaration = value"
 	virtual String get_local_declaration(uint32_t variable, const String &value);
+	// "declaration = value", or the declaration alone where `value` is empty
+	static String get_initialized_declaration(const String &declaration, const String &value);
 	// a module-level variable, with its initial value when
 	// `is_initialized_in_declaration` holds for it
 	virtual String get_variable_declaration(uint32_t variable);
 	// a structure type of `globals`
 	virtual String get_structure_declaration(uint32_t structure);
+	// a structure of the target's own: "struct name {\n", the member lines
+	// and `close`, or nothing where there are no members
+	static String get_member_structure(const char *name, const String &members, const char *close);
 	// whether the declaration of a variable of `initializers` holds its
 	// initial value; none in the base. The others are given theirs by the
 	// first statements of the entry point (`get_entry_initializers`), as an
@@ -220,6 +233,20 @@
 	// the statements that open the entry point: "name = value" for every
 	// initial value that no declaration holds
 	virtual String get_entry_initializers(uint32_t indent);
+	// whether the entry point can give every variable of `initializers` its
+	// value: an output or a private variable, neither of the kinds that
+	// `refused` names; else the first other is the output's error, in the
+	// name of `caller`
+	enum : uint32_t {
+		InitializerBuiltins = 1,  // built-in variables
+		InitializerBlocks = 2,    // interface blocks, named or not
+	};
+	bool check_entry_initializers(const char *caller, uint32_t refused);
+	// "target = value;" at `indent` tabs
+	static void append_assignment(String &out, uint32_t indent, const String &target, const String &value);
+	// the line that gives member `member` of a block of type `type` its
+	// part of `value`, a null or a composite constant
+	void append_member_initializer(String &out, uint32_t indent, const String &target, const Iterator &type, const Iterator &value, uint32_t member);
 	// the text of an initial value (OpVariable's initializer operand), with
 	// the forms that only initial values take here: a null constant, the
 	// default value of a specialisation constant, and the built-in name of a
@@ -250,11 +277,17 @@
 	virtual String get_entry_header(uint32_t function);
 	virtual String get_entry_prologue();
 	virtual String get_entry_epilogue();
+	// `epilogue` where `body` does not end with it already, else nothing
+	static String get_unwritten_epilogue(const String &body, const String &epilogue);
 	// what stands before a function's result type (the base: its storage)
 	virtual String get_function_prefix(uint32_t function);
 	// one parameter of a function: a pointer parameter is `inout` where the
 	// function may read through it, else `out`
 	virtual String get_parameter_declaration(uint32_t parameter, uint32_t type, bool pointer, bool read);
+	// whether a pointer parameter points into a function's or the private
+	// variables, the only ones that a target of copied-in-and-out
+	// parameters passes; else the output's error, in the name of `caller`
+	bool check_pointer_parameter(const char *caller, uint32_t parameter, uint32_t type, bool pointer);
 	// parameters that a target adds after the module's own to a function
 	// that is not the entry point ("type name" joined by ", "), and the
 	// statements that open the body of every such function; both empty in

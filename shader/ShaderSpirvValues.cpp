@@ -704,8 +704,8 @@ String ShaderSpirv::get_shuffle(const Iterator &it) {
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
-String ShaderSpirv::get_element_suffix(uint32_t) {
-	return String();
+String ShaderSpirv::get_element_suffix(uint32_t array_type) {
+	return native_wrapped_arrays.find(array_type) ? String(".value") : String();
 }
 
 String ShaderSpirv::get_access_chain(const Iterator &it) {

@@ -222,6 +222,7 @@ void ShaderSpirvCU::prepare_output() {
 	find_function_context();
 	native_caller = "ShaderSpirvCU::get_source()";
 	native_language = "C";
+	native_wrapper_prefix = "cu_stride";
 	for (uint32_t i = 0; i < types.size(); i++) {
 		if (get_target(types[i]).get_opcode() == OpTypeStruct) lay_out_native_structure(types[i], 0);
 	}
@@ -421,8 +422,7 @@ String ShaderSpirvCU::get_type(uint32_t id, const Record *record) {
 		}
 		case OpTypeArray:
 		case OpTypeRuntimeArray:
-			if (native_wrapped_arrays.find(type[1])) return get_wrapper_name(type[1]);
-			return get_type(type[2], nullptr);
+			return get_native_element_type(type);
 		case OpTypeStruct:
 			return records[type[1]].name;
 		case OpTypeImage:
@@ -459,14 +459,6 @@ String ShaderSpirvCU::get_array_suffix_text(uint32_t type_id) {
 		type = get_target_type(type[2]);
 	}
 	return String(static_cast<StringStack<64> &&>(ret));
-}
-
-String ShaderSpirvCU::get_element_suffix(uint32_t array_type) {
-	return native_wrapped_arrays.find(array_type) ? String(".value") : String();
-}
-
-String ShaderSpirvCU::get_wrapper_name(uint32_t array_type) {
-	return String::format("cu_stride%u", array_type);
 }
 
 String ShaderSpirvCU::get_declaration(uint32_t id, const Record *record) {
@@ -592,7 +584,7 @@ String ShaderSpirvCU::get_globals() {
 			NativeLayout element = get_native_layout(type[2], 0);
 			Iterator inner = get_target(type[2]);
 			ret.append("struct ");
-			ret.append(get_wrapper_name(id));
+			ret.append(get_native_wrapper_name(id));
 			ret.append(" {\n\t");
 			ret.append(get_type(type[2], nullptr));
 			ret.append(" value");

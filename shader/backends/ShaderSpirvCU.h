@@ -93,7 +93,6 @@ protected:
 	String get_function_parameters(uint32_t function) override;
 	String get_function_prologue(uint32_t function) override;
 	String get_array_suffix_text(uint32_t type) override;
-	String get_element_suffix(uint32_t array_type) override;
 
 private:
 	static const TargetPolicy target_policy;
@@ -131,7 +130,6 @@ private:
 		String transposed;
 	};
 	String render_access(const Iterator &it, RowMajorColumn *column);
-	String get_wrapper_name(uint32_t array_type);
 	String get_structure_text(uint32_t structure);
 	// the constant arrays, declared once as device constants
 	String get_constant_array_name(uint32_t id);

@@ -419,7 +419,7 @@ void ShaderSpirvCU::add_copy_overloads(uint32_t type_id, uint32_t depth) {
 		add_copy_overloads(type[2], depth + 1);
 		if (native_wrapped_arrays.find(type[1]) && !copied_types.find(type[1])) {
 			copied_types.insert(type[1]);
-			String name = get_wrapper_name(type[1]);
+			String name = get_native_wrapper_name(type[1]);
 			Array<String> calls;
 			calls.append(String("cu_copy"));
 			String inner = get_copy_key(type[2], depth + 1);

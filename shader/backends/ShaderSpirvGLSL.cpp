@@ -258,23 +258,7 @@ bool ShaderSpirvGLSL::is_initialized_in_declaration(uint32_t variable) {
 String ShaderSpirvGLSL::get_entry_initializers(uint32_t indent) {
 	// An output is given its initial value by the entry point's first
 	// statements; shared memory and built-ins cannot be.
-	for (auto entry = initializers.begin(); entry != initializers.end(); ++entry) {
-		uint32_t variable = entry->key;
-		if (variable >= records.size()) continue;
-		if (records[variable].storage == StorageWorkgroup || is_builtin_variable(variable) || find_target(variable).get_opcode() != OpVariable ||
-			(records[variable].storage != StorageOutput && records[variable].storage != StoragePrivate)) {
-			log_error("ShaderSpirvGLSL::get_functions(): unknown initializer of %s\n", records[variable].name.get());
-			return String();
-		}
-		Iterator type = get_target_type(variable);
-		type = get_element_type(type);
-		bool block = type.get_opcode() == OpTypeStruct && type[1] < records.size() &&
-			(records[type[1]].decorations.find(DecorationBlock) || records[type[1]].decorations.find(DecorationBufferBlock));
-		if (get_nameless_block(variable) || block) {
-			log_error("ShaderSpirvGLSL::get_functions(): unknown initializer of %s\n", records[variable].name.get());
-			return String();
-		}
-	}
+	if (!check_entry_initializers("ShaderSpirvGLSL::get_functions()", InitializerBuiltins | InitializerBlocks)) return String();
 	return ShaderSpirv::get_entry_initializers(indent);
 }
 

@@ -412,13 +412,7 @@ String ShaderSpirvGLSL::get_parameter_declaration(uint32_t parameter, uint32_t t
 		ret.append(get_array_suffix(type));
 		return String(static_cast<StringStack<64> &&>(ret));
 	}
-	if (pointer && find_target(type).get_opcode() == OpTypePointer) {
-		uint32_t storage = find_target(type)[2];
-		if (storage != StorageFunction && storage != StoragePrivate) {
-			log_error("ShaderSpirvGLSL::get_functions(): unknown pointer parameter %s of storage class %u\n", records[parameter].name.get(), storage);
-			return String();
-		}
-	}
+	if (!check_pointer_parameter("ShaderSpirvGLSL::get_functions()", parameter, type, pointer)) return String();
 	return ShaderSpirv::get_parameter_declaration(parameter, type, pointer, read);
 }
 

@@ -195,15 +195,7 @@ bool ShaderSpirvHLSL::is_initialized_in_declaration(uint32_t variable) {
 }
 
 String ShaderSpirvHLSL::get_entry_initializers(uint32_t indent) {
-	for (auto entry = initializers.begin(); entry != initializers.end(); ++entry) {
-		uint32_t variable = entry->key;
-		if (variable >= records.size()) continue;
-		if (records[variable].storage == StorageWorkgroup || is_builtin_variable(variable) ||
-			(records[variable].storage != StorageOutput && records[variable].storage != StoragePrivate)) {
-			log_error("ShaderSpirvHLSL::get_functions(): unknown initializer of %s\n", records[variable].name.get());
-			return String();
-		}
-	}
+	if (!check_entry_initializers("ShaderSpirvHLSL::get_functions()", InitializerBuiltins)) return String();
 	StringStack<64> ret;
 	for (auto entry = initializers.begin(); entry != initializers.end(); ++entry) {
 		uint32_t variable = entry->key;
@@ -214,8 +206,7 @@ String ShaderSpirvHLSL::get_entry_initializers(uint32_t indent) {
 		// its declaration
 		String value = get_value(entry->value, false);
 		if (value.empty()) return String();
-		for (uint32_t t = 0; t < indent; t++) ret.append('\t');
-		ret.append(String::format("%s = %s;\n", target.get(), value.get()));
+		append_assignment(ret, indent, target, value);
 	}
 	return String(static_cast<StringStack<64> &&>(ret));
 }
@@ -425,12 +416,7 @@ String ShaderSpirvHLSL::get_semantic_helper_body(SemanticHelper kind, const Stri
 }
 
 String ShaderSpirvHLSL::get_local_declaration(uint32_t variable, const String &value) {
-	StringStack<64> ret(get_value_declaration(variable, nullptr));
-	if (!value.empty()) {
-		ret.append(" = ");
-		ret.append(value);
-	}
-	return String(static_cast<StringStack<64> &&>(ret));
+	return get_initialized_declaration(get_value_declaration(variable, nullptr), value);
 }
 
 String ShaderSpirvHLSL::get_hoisted_assignment(uint32_t id, const String &value) {

@@ -78,7 +78,6 @@ protected:
 	String get_entry_initializers(uint32_t indent) override;
 	String get_entry_return() override;
 	String get_array_suffix_text(uint32_t type) override;
-	String get_element_suffix(uint32_t array_type) override;
 
 private:
 	static const TargetPolicy target_policy;
@@ -92,7 +91,6 @@ private:
 	// place of a 4-vector (and packed vectors, by the target policy)
 	NativeLayout get_native_vector_layout(const Iterator &scalar, uint32_t count) override;
 	static uint64_t member_key(uint32_t structure, uint32_t member) { return native_member_key(structure, member); }
-	String get_wrapper_name(uint32_t array_type);
 	String get_transposed_name(uint32_t matrix_type);
 	// the blocks whose layouts were checked
 	void check_layouts();

@@ -73,7 +73,7 @@ String ShaderSpirvMSL::get_type(uint32_t id, const Record *record) {
 			return String::format("%s%ux%u", name.get(), type[3], column[3]);
 		}
 		case OpTypeArray: {
-			String element = native_wrapped_arrays.find(type[1]) ? get_wrapper_name(type[1]) : get_type(type[2], nullptr);
+			String element = get_native_element_type(type);
 			if (element.empty()) return String();
 			Iterator length = find_target(type[3]);
 			if (length.get_opcode() != OpConstant) {
@@ -84,8 +84,7 @@ String ShaderSpirvMSL::get_type(uint32_t id, const Record *record) {
 		}
 		case OpTypeRuntimeArray:
 			// a runtime array ends a buffer, declared with one element
-			if (native_wrapped_arrays.find(type[1])) return get_wrapper_name(type[1]);
-			return get_type(type[2], nullptr);
+			return get_native_element_type(type);
 		case OpTypeStruct:
 			return records[type[1]].name;
 		case OpTypeImage:
@@ -117,14 +116,6 @@ String ShaderSpirvMSL::get_array_suffix_text(uint32_t type_id) {
 	// is declared with a C array of one element
 	Iterator type = get_target_type(type_id);
 	return type.get_opcode() == OpTypeRuntimeArray ? String("[1]") : String();
-}
-
-String ShaderSpirvMSL::get_element_suffix(uint32_t array_type) {
-	return native_wrapped_arrays.find(array_type) ? String(".value") : String();
-}
-
-String ShaderSpirvMSL::get_wrapper_name(uint32_t array_type) {
-	return String::format("msl_stride%u", array_type);
 }
 
 String ShaderSpirvMSL::get_declaration(uint32_t id, const Record *record) {
@@ -165,6 +156,7 @@ ShaderSpirv::NativeLayout ShaderSpirvMSL::get_native_vector_layout(const Iterato
 void ShaderSpirvMSL::check_layouts() {
 	native_caller = "ShaderSpirvMSL::get_source()";
 	native_language = "Metal";
+	native_wrapper_prefix = "msl_stride";
 	for (uint32_t i = 0; i < resources.size(); i++) {
 		ResourceKind kind = get_resource_kind(resources[i]);
 		if (kind != ResourceUniformBlock && kind != ResourceStorageBlock && kind != ResourcePushConstant) continue;
@@ -229,7 +221,7 @@ String ShaderSpirvMSL::get_structure_text(uint32_t structure) {
 		NativeLayout element = get_native_layout(type[2]);
 		String element_type = get_type(type[2], nullptr);
 		if (stride == nullptr || element_type.empty()) return String();
-		StringStack<64> ret(String::format("struct %s {\n\t%s value;\n", get_wrapper_name(structure).get(), element_type.get()));
+		StringStack<64> ret(String::format("struct %s {\n\t%s value;\n", get_native_wrapper_name(structure).get(), element_type.get()));
 		if (*stride > element.size) ret.append(String::format("\tuchar _pad[%llu];\n", static_cast<unsigned long long>(*stride - element.size)));
 		ret.append("};\n");
 		return String(static_cast<StringStack<64> &&>(ret));
@@ -658,18 +650,10 @@ String ShaderSpirvMSL::get_globals() {
 		}
 		in.append(get_builtin_members(true));
 		out.append(get_builtin_members(false));
-		if (!in.empty()) {
-			has_shader_in = true;
-			ret.append("struct ShaderIn {\n");
-			ret.append(in);
-			ret.append("};\n");
-		}
-		if (!out.empty()) {
-			has_shader_out = true;
-			ret.append("struct ShaderOut {\n");
-			ret.append(out);
-			ret.append("};\n");
-		}
+		if (!in.empty()) has_shader_in = true;
+		ret.append(get_member_structure("ShaderIn", in, "};\n"));
+		if (!out.empty()) has_shader_out = true;
+		ret.append(get_member_structure("ShaderOut", out, "};\n"));
 	}
 	if (execution_model == ModelMesh) ret.append(get_mesh_globals());
 	if (argument_buffers) ret.append(get_argument_structures());

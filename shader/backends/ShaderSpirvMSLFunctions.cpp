@@ -8,8 +8,6 @@
 #include "shader/backends/ShaderSpirvMSL.h"
 #include "shader/ShaderSpirvNumbers.h"
 
-#include <cstring>
-
 namespace Vexa {
 
 using namespace Spirv;
@@ -70,22 +68,8 @@ bool ShaderSpirvMSL::is_initialized_in_declaration(uint32_t variable) {
 }
 
 String ShaderSpirvMSL::get_entry_initializers(uint32_t indent) {
-	for (auto entry = initializers.begin(); entry != initializers.end(); ++entry) {
-		uint32_t variable = entry->key;
-		if (variable >= records.size()) continue;
-		if (records[variable].storage != StorageOutput && records[variable].storage != StoragePrivate) {
-			log_error("ShaderSpirvMSL::get_functions(): unknown initializer of %s\n", records[variable].name.get());
-			return String();
-		}
-	}
+	if (!check_entry_initializers("ShaderSpirvMSL::get_functions()", 0)) return String();
 	StringStack<64> ret;
-	auto append_line = [&](const String &target, const String &value) {
-		for (uint32_t i = 0; i < indent; i++) ret.append('\t');
-		ret.append(target);
-		ret.append(" = ");
-		ret.append(value);
-		ret.append(";\n");
-	};
 	for (auto entry = initializers.begin(); entry != initializers.end(); ++entry) {
 		uint32_t variable = entry->key;
 		uint32_t value = entry->value;
@@ -96,12 +80,12 @@ String ShaderSpirvMSL::get_entry_initializers(uint32_t indent) {
 		if (builtin && *builtin == BuiltInSampleMask && is_array_opcode(type.get_opcode())) {
 			// one word, which the module writes as an array of one
 			Iterator it = get_target(value);
-			if (it.get_opcode() == OpConstantComposite && it.get_size() > 3) append_line(get_value(variable, false), String::format("uint(%s)", get_value(it[3], false).get()));
-			else append_line(get_value(variable, false), String("0u"));
+			if (it.get_opcode() == OpConstantComposite && it.get_size() > 3) append_assignment(ret, indent, get_value(variable, false), String::format("uint(%s)", get_value(it[3], false).get()));
+			else append_assignment(ret, indent, get_value(variable, false), String("0u"));
 			continue;
 		}
 		if (!block) {
-			append_line(get_value(variable, false), get_initializer(value));
+			append_assignment(ret, indent, get_value(variable, false), get_initializer(value));
 			continue;
 		}
 		// the members of ShaderOut that the block's members are, each given
@@ -117,8 +101,7 @@ String ShaderSpirvMSL::get_entry_initializers(uint32_t indent) {
 			const uint32_t *builtin = members[structure][k].decorations.get(DecorationBuiltIn);
 			if (builtin && !uses_builtin(*builtin)) continue;
 			String target = String("_OUT.") + get_interface_name(variable, structure, k);
-			if (op == OpConstantNull) append_line(target, get_null_value(type[k + 2]));
-			else if (k + 3 < it.get_size()) append_line(target, get_initializer(it[k + 3]));
+			append_member_initializer(ret, indent, target, type, it, k);
 		}
 	}
 	return String(static_cast<StringStack<64> &&>(ret));
@@ -469,9 +452,7 @@ String ShaderSpirvMSL::get_functions() {
 		ret.append(prefix);
 		ret.append(locals);
 		ret.append(body);
-		const char *epilogue = has_shader_out ? "\treturn _OUT;\n" : "";
-		uint32_t length = static_cast<uint32_t>(strlen(epilogue));
-		if (length && (body.size() < length || strcmp(body.get() + body.size() - length, epilogue) != 0)) ret.append(epilogue);
+		ret.append(get_unwritten_epilogue(body, String(has_shader_out ? "\treturn _OUT;\n" : "")));
 		ret.append("}\n");
 		return String(static_cast<StringStack<64> &&>(ret));
 	}

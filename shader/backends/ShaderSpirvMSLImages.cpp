@@ -255,18 +255,10 @@ String ShaderSpirvMSL::get_argument_structures() {
 		}
 	}
 	StringStack<64> ret;
-	if (!samplers.empty()) {
-		has_samplers_in = true;
-		ret.append("struct SamplersIn {\n");
-		ret.append(samplers);
-		ret.append("};\n");
-	}
-	if (!textures_in.empty()) {
-		has_textures_in = true;
-		ret.append("struct TexturesIn {\n");
-		ret.append(textures_in);
-		ret.append("};\n");
-	}
+	if (!samplers.empty()) has_samplers_in = true;
+	ret.append(get_member_structure("SamplersIn", samplers, "};\n"));
+	if (!textures_in.empty()) has_textures_in = true;
+	ret.append(get_member_structure("TexturesIn", textures_in, "};\n"));
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 

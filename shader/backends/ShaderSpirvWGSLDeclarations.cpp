@@ -710,18 +710,10 @@ String ShaderSpirvWGSL::get_interface_structures() {
 		}
 		if (uses_builtin(BuiltInFragDepth)) out.append("\t@builtin(frag_depth) gl_FragDepth : f32,\n");
 	}
-	if (!in.empty()) {
-		has_in = true;
-		ret.append("struct ShaderIn {\n");
-		ret.append(in);
-		ret.append("}\n");
-	}
-	if (!out.empty()) {
-		has_out = true;
-		ret.append("struct ShaderOut {\n");
-		ret.append(out);
-		ret.append("}\n");
-	}
+	if (!in.empty()) has_in = true;
+	ret.append(get_member_structure("ShaderIn", in, "}\n"));
+	if (!out.empty()) has_out = true;
+	ret.append(get_member_structure("ShaderOut", out, "}\n"));
 	if (interface_globals) {
 		if (has_in) ret.append("var<private> IN : ShaderIn;\n");
 		if (has_out) ret.append("var<private> OUT : ShaderOut;\n");
@@ -857,14 +849,7 @@ bool ShaderSpirvWGSL::has_runtime_float(uint32_t id, uint32_t depth) {
 }
 
 String ShaderSpirvWGSL::get_entry_initializers(uint32_t indent) {
-	for (auto entry = initializers.begin(); entry != initializers.end(); ++entry) {
-		uint32_t variable = entry->key;
-		if (variable >= records.size()) continue;
-		if (records[variable].storage != StorageOutput && records[variable].storage != StoragePrivate) {
-			log_error("ShaderSpirvWGSL::get_functions(): unknown initializer of %s\n", records[variable].name.get());
-			return String();
-		}
-	}
+	if (!check_entry_initializers("ShaderSpirvWGSL::get_functions()", 0)) return String();
 	return ShaderSpirv::get_entry_initializers(indent);
 }
 

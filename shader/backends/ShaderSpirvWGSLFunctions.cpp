@@ -183,9 +183,7 @@ String ShaderSpirvWGSL::get_entry_text(uint32_t function, const String &body) {
 	ret.append(get_entry_initializers(1));
 	ret.append(body);
 	// the end of the entry point, where its body does not end with it
-	const char *epilogue = has_out ? "\treturn OUT;\n" : "";
-	uint32_t length = static_cast<uint32_t>(strlen(epilogue));
-	if (length && (body.size() < length || strcmp(body.get() + body.size() - length, epilogue) != 0)) ret.append(epilogue);
+	ret.append(get_unwritten_epilogue(body, String(has_out ? "\treturn OUT;\n" : "")));
 	ret.append("}\n");
 	return String(static_cast<StringStack<64> &&>(ret));
 }
@@ -266,17 +264,8 @@ String ShaderSpirvWGSL::get_temporary_declaration(uint32_t id, const String &val
 
 String ShaderSpirvWGSL::get_local_declaration(uint32_t variable, const String &value) {
 	Iterator it = get_target(variable);
-	StringStack<64> ret;
-	if (it.get_opcode() == OpVariable) {
-		ret.append(String::format("var %s : %s", records[variable].name.get(), get_type(get_target(it[1])[3], nullptr).get()));
-	} else {
-		ret.append(String::format("var %s : %s", records[variable].name.get(), get_type(it[1], nullptr).get()));
-	}
-	if (!value.empty()) {
-		ret.append(" = ");
-		ret.append(value);
-	}
-	return String(static_cast<StringStack<64> &&>(ret));
+	uint32_t type = it.get_opcode() == OpVariable ? get_target(it[1])[3] : it[1];
+	return get_initialized_declaration(String::format("var %s : %s", records[variable].name.get(), get_type(type, nullptr).get()), value);
 }
 
 String ShaderSpirvWGSL::get_function_declaration(uint32_t id, const String &name) {
@@ -388,11 +377,8 @@ void ShaderSpirvWGSL::print_loop(String &out, const FlowNode &node, uint32_t ind
 	const FlowNode &body = node.children[0];
 	const FlowNode &continuing = node.children[1];
 	if (node.single_block) {
-		append_indent(out, indent);
-		out.append("loop {\n");
-		print_node(out, body, indent + 1);
-		append_indent(out, indent);
-		out.append("}\n");
+		// its control is always empty: WGSL has none
+		print_endless_loop(out, node, indent, "loop {\n");
 		return;
 	}
 	if (node.form == FlowNode::LoopTail) {
@@ -459,10 +445,7 @@ void ShaderSpirvWGSL::print_loop(String &out, const FlowNode &node, uint32_t ind
 		if (node.has_clause) print_clause(out, node.children[2]);
 		out.append(") {\n");
 	}
-	print_node(out, body, indent + 1);
-	print_node(out, continuing, indent + 1);
-	append_indent(out, indent);
-	out.append("}\n");
+	print_loop_body(out, node, indent);
 }
 
 void ShaderSpirvWGSL::print_switch(String &out, const FlowNode &node, uint32_t indent) {

@@ -1315,7 +1315,61 @@ const char *const inserted_parts_module =
 	"OpReturn\n"
 	"OpFunctionEnd\n";
 
+// initial values that neither format can give: a built-in's and shared
+// memory's; and a function that takes a pointer into shared memory
+const char *const initialized_depth_module =
+	"OpCapability Shader\n"
+	"OpMemoryModel Logical GLSL450\n"
+	"OpEntryPoint Fragment %main \"main\" %depth\n"
+	"OpExecutionMode %main OriginUpperLeft\n"
+	"OpExecutionMode %main DepthReplacing\n"
+	"OpDecorate %depth BuiltIn FragDepth\n"
+	"%void = OpTypeVoid\n"
+	"%float = OpTypeFloat 32\n"
+	"%p_out = OpTypePointer Output %float\n"
+	"%fn = OpTypeFunction %void\n"
+	"%half = OpConstant %float 0.5\n"
+	"%depth = OpVariable %p_out Output %half\n"
+	"%main = OpFunction %void None %fn\n"
+	"%entry = OpLabel\n"
+	"OpReturn\n"
+	"OpFunctionEnd\n";
+const char *const shared_pointer_parameter_module =
+	"OpCapability Shader\n"
+	"OpMemoryModel Logical GLSL450\n"
+	"OpEntryPoint GLCompute %main \"main\"\n"
+	"OpExecutionMode %main LocalSize 1 1 1\n"
+	"OpName %f \"f\"\n"
+	"OpName %p \"p\"\n"
+	"OpName %s \"s\"\n"
+	"%void = OpTypeVoid\n"
+	"%uint = OpTypeInt 32 0\n"
+	"%p_shared = OpTypePointer Workgroup %uint\n"
+	"%fn = OpTypeFunction %void\n"
+	"%fn_p = OpTypeFunction %void %p_shared\n"
+	"%u1 = OpConstant %uint 1\n"
+	"%s = OpVariable %p_shared Workgroup\n"
+	"%f = OpFunction %void None %fn_p\n"
+	"%p = OpFunctionParameter %p_shared\n"
+	"%f_entry = OpLabel\n"
+	"OpStore %p %u1\n"
+	"OpReturn\n"
+	"OpFunctionEnd\n"
+	"%main = OpFunction %void None %fn\n"
+	"%entry = OpLabel\n"
+	"%call = OpFunctionCall %void %f %s\n"
+	"OpReturn\n"
+	"OpFunctionEnd\n";
+
 const FormCase form_cases[] = {
+	{"initial value of a built-in", "frag", "vulkan1.0", initialized_depth_module, {"unknown initializer of gl_FragDepth"},
+		{"unknown initializer of gl_FragDepth"}},
+	{"initial value of shared memory", "comp", "vulkan1.2",
+		"#version 450\n#extension GL_EXT_null_initializer : require\nlayout(local_size_x = 1) in;\n"
+		"layout(binding = 0) buffer B { uint v; } b;\nshared uint s = {};\nvoid main() { b.v = s; }\n",
+		{"unknown initializer of s"}, {"unknown initializer of s"}},
+	{"pointer parameter into shared memory", "comp", "vulkan1.0", shared_pointer_parameter_module,
+		{"unknown pointer parameter p of storage class 4"}, {"unknown pointer parameter p of storage class 4"}},
 	{"ldexp, query and names", "frag", "vulkan1.0", forms_module,
 		{"ldexp(1.0, int(k))", "textureQueryLod(tex, (uv).xy)", "float value = ", "float value_v"}, {"unknown opcode 105"}},
 	{"atomic subtractions of negative values", "comp", "vulkan1.3", negated_subtraction_module,

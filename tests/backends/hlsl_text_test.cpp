@@ -871,6 +871,23 @@ TEST(HLSLText, StorageBuffersAndWaves) {
 TEST(HLSLText, RefusalsNameWhatHLSLCannotSay) {
 	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-val, spirv-as or glslc is not installed";
 	std::vector<Row> rows = {
+		// a built-in takes no initial value; a function takes no pointer
+		// into shared memory
+		{"initial value of a built-in", "frag",
+			"OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpEntryPoint Fragment %main \"main\" %depth\n"
+			"OpExecutionMode %main OriginUpperLeft\nOpExecutionMode %main DepthReplacing\nOpDecorate %depth BuiltIn FragDepth\n"
+			"%void = OpTypeVoid\n%float = OpTypeFloat 32\n%p_out = OpTypePointer Output %float\n%fn = OpTypeFunction %void\n"
+			"%half = OpConstant %float 0.5\n%depth = OpVariable %p_out Output %half\n"
+			"%main = OpFunction %void None %fn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n",
+			{"unknown initializer of gl_FragDepth"}},
+		{"pointer parameter into shared memory", "comp",
+			"OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpEntryPoint GLCompute %main \"main\"\n"
+			"OpExecutionMode %main LocalSize 1 1 1\nOpName %f \"f\"\nOpName %p \"p\"\nOpName %s \"s\"\n"
+			"%void = OpTypeVoid\n%uint = OpTypeInt 32 0\n%p_shared = OpTypePointer Workgroup %uint\n%fn = OpTypeFunction %void\n"
+			"%fn_p = OpTypeFunction %void %p_shared\n%u1 = OpConstant %uint 1\n%s = OpVariable %p_shared Workgroup\n"
+			"%f = OpFunction %void None %fn_p\n%p = OpFunctionParameter %p_shared\n%f_entry = OpLabel\nOpStore %p %u1\nOpReturn\nOpFunctionEnd\n"
+			"%main = OpFunction %void None %fn\n%entry = OpLabel\n%call = OpFunctionCall %void %f %s\nOpReturn\nOpFunctionEnd\n",
+			{"unknown pointer parameter p of storage class 4"}},
 		// a byte-address buffer's addresses are uint: the store would wrap
 		// onto the word before
 		{"byte address past a buffer's reach", "comp",

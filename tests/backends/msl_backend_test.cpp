@@ -527,6 +527,17 @@ TEST(MSLText, StageStructures) {
 			{"struct ShaderIn {\n\tfloat4 pos [[attribute(0)]];\n\tint2 cell [[attribute(3)]];\n};\n",
 				"struct ShaderOut {\n\tfloat2 v_uv [[user(locn0)]];\n\tint v_id [[user(locn1)]];\n\tfloat4 gl_Position [[position]];\n};\n",
 				"ShaderOut vertex_main(ShaderIn _IN [[stage_in]],\n\tuint gl_VertexIndex [[vertex_id]]) {\n"}},
+		// an output block's initial value goes to its members in ShaderOut
+		{"initial value of an output block", "vert",
+			"OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpEntryPoint Vertex %main \"main\" %o %pos\n"
+			"OpName %Blk \"Blk\"\nOpMemberName %Blk 0 \"c\"\nOpName %o \"o\"\n"
+			"OpDecorate %Blk Block\nOpDecorate %o Location 0\nOpDecorate %pos BuiltIn Position\n"
+			"%void = OpTypeVoid\n%float = OpTypeFloat 32\n%v4 = OpTypeVector %float 4\n%Blk = OpTypeStruct %v4\n"
+			"%p_blk = OpTypePointer Output %Blk\n%p_v4 = OpTypePointer Output %v4\n%fn = OpTypeFunction %void\n"
+			"%one = OpConstant %float 1\n%ones = OpConstantComposite %v4 %one %one %one %one\n%init = OpConstantComposite %Blk %ones\n"
+			"%o = OpVariable %p_blk Output %init\n%pos = OpVariable %p_v4 Output\n"
+			"%main = OpFunction %void None %fn\n%entry = OpLabel\nOpStore %pos %ones\nOpReturn\nOpFunctionEnd\n",
+			{"\tShaderOut _OUT = {};\n\t_OUT.o_c = float4(1.0f, 1.0f, 1.0f, 1.0f);\n\t_OUT.gl_Position = float4(1.0f);\n\treturn _OUT;\n}\n"}},
 		{"a vertex output block and clip distances", "vert",
 			std::string(head) + "layout(location = 0) in vec4 pos;\nlayout(location = 1) out Block { vec2 uv; flat int id; } vout;\n"
 				"out float gl_ClipDistance[2];\n"

@@ -535,6 +535,15 @@ TEST(WGSLText, BarriersAndFragmentBuiltins) {
 			"void main() { o = vec4(z); gl_FragDepth = z * 0.5; gl_SampleMask[0] = 1; }\n",
 			{"@builtin(frag_depth) gl_FragDepth : f32", "@builtin(sample_mask) gl_SampleMask : u32"},
 			{"OUT.gl_FragDepth = ", "OUT.gl_SampleMask = "}},
+		// an output's initial value opens the entry point, whose end returns
+		// the outputs
+		{"initial value of depth", "frag",
+			"OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpEntryPoint Fragment %main \"main\" %depth\n"
+			"OpExecutionMode %main OriginUpperLeft\nOpExecutionMode %main DepthReplacing\nOpDecorate %depth BuiltIn FragDepth\n"
+			"%void = OpTypeVoid\n%float = OpTypeFloat 32\n%p_out = OpTypePointer Output %float\n%fn = OpTypeFunction %void\n"
+			"%half = OpConstant %float 0.5\n%depth = OpVariable %p_out Output %half\n"
+			"%main = OpFunction %void None %fn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n",
+			{"\tvar OUT : ShaderOut;\n\tOUT.gl_FragDepth = 0.5f;\n\treturn OUT;\n}\n"}, {"return OUT;"}},
 	};
 	run_table(rows);
 }
