@@ -94,8 +94,11 @@ configure() {
 	cmake -S "$root" -B "$dir" "$@" >/dev/null
 }
 
+# The tests' own code (not the library's) is compiled for build time: -O1
+# without debug information here, and without debug information under the
+# sanitizers (VEXA_TEST_COMPILE_OPTIONS, tests/CMakeLists.txt).
 phase "normal build"
-configure "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DVEXA_TEST_COMPILE_OPTIONS=-O1;-g0"
 cmake --build "$root/build" -j"$jobs"
 (cd "$root/build" && ctest --output-on-failure -j"$jobs" | tee "$root/build/ctest.log")
 
@@ -153,12 +156,12 @@ fuzz="$root/tests/fuzz"
 asan_targets=(shader core_tests frontend_tests spirv_tests backends_tests program_tests)
 if command -v clang++ >/dev/null 2>&1 && echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }' |
 	clang++ -x c++ -fsanitize=fuzzer - -o /dev/null >/dev/null 2>&1; then
-	CC=clang CXX=clang++ configure "$asan" -DCMAKE_BUILD_TYPE=Debug -DVEXA_SANITIZE=ON -DVEXA_FUZZ=ON -DVEXA_WGSL_CHECKER="$wgsl_checker"
+	CC=clang CXX=clang++ configure "$asan" -DCMAKE_BUILD_TYPE=Debug -DVEXA_SANITIZE=ON -DVEXA_FUZZ=ON -DVEXA_WGSL_CHECKER="$wgsl_checker" -DVEXA_TEST_COMPILE_OPTIONS=-g0
 	for source in "$fuzz"/*_fuzz.cpp; do
 		asan_targets+=("$(basename "$source" .cpp)")
 	done
 else
-	configure "$asan" -DCMAKE_BUILD_TYPE=Debug -DVEXA_SANITIZE=ON -DVEXA_WGSL_CHECKER="$wgsl_checker"
+	configure "$asan" -DCMAKE_BUILD_TYPE=Debug -DVEXA_SANITIZE=ON -DVEXA_WGSL_CHECKER="$wgsl_checker" -DVEXA_TEST_COMPILE_OPTIONS=-g0
 fi
 cmake --build "$asan" -j"$jobs" --target "${asan_targets[@]}"
 (
