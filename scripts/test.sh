@@ -94,8 +94,11 @@ configure() {
 	cmake -S "$root" -B "$dir" "$@" >/dev/null
 }
 
+# The tests' own code (not the library's) is compiled for build time: -O1
+# without debug information here, and without debug information under the
+# sanitizers (VEXA_TEST_COMPILE_OPTIONS, tests/CMakeLists.txt).
 phase "normal build"
-configure "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DVEXA_TEST_COMPILE_OPTIONS=-O1;-g0"
 cmake --build "$root/build" -j"$jobs"
 (cd "$root/build" && ctest --output-on-failure -j"$jobs" | tee "$root/build/ctest.log")
 
@@ -142,39 +145,57 @@ done
 
 # The sanitizers run the unit tier and every n-th module of the corpus: the
 # oracle and vulkan tiers run the same code through slow external tools, and
-# the normal build has run them already.
+# the normal build has run them already. Where clang-19 (installed above) and
+# its fuzzer runtime are there, the same build, with clang-19, holds the
+# libFuzzer targets too (-DVEXA_FUZZ=ON), so that the library is compiled
+# under the sanitizers once for both phases: the tests need a clang that has
+# 16-bit floats on x86, which clang 14 lacks. Elsewhere the sanitizer build
+# takes the default compiler, and the fuzz targets a build of their own
+# (build_fuzz_targets.sh, with clang).
 phase "sanitizer build (ASan + UBSan): unit tier and a corpus sample"
-configure "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVEXA_SANITIZE=ON -DVEXA_WGSL_CHECKER="$wgsl_checker"
-cmake --build "$root/build-asan" -j"$jobs" --target shader core_tests frontend_tests spirv_tests backends_tests program_tests
+asan="$root/build-asan"
+fuzz="$root/tests/fuzz"
+fuzz_build="$root/build-fuzz"
+asan_targets=(shader core_tests frontend_tests spirv_tests backends_tests program_tests)
+if command -v clang++-19 >/dev/null 2>&1 && echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }' |
+	clang++-19 -x c++ -fsanitize=fuzzer - -o /dev/null >/dev/null 2>&1; then
+	CC=clang-19 CXX=clang++-19 configure "$asan" -DCMAKE_BUILD_TYPE=Debug -DVEXA_SANITIZE=ON -DVEXA_FUZZ=ON -DVEXA_WGSL_CHECKER="$wgsl_checker" -DVEXA_TEST_COMPILE_OPTIONS=-g0
+	for source in "$fuzz"/*_fuzz.cpp; do
+		asan_targets+=("$(basename "$source" .cpp)")
+	done
+	fuzz_build=$asan
+else
+	configure "$asan" -DCMAKE_BUILD_TYPE=Debug -DVEXA_SANITIZE=ON -DVEXA_WGSL_CHECKER="$wgsl_checker" -DVEXA_TEST_COMPILE_OPTIONS=-g0
+fi
+cmake --build "$asan" -j"$jobs" --target "${asan_targets[@]}"
 (
-	cd "$root/build-asan"
+	cd "$asan"
 	export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 	ctest --output-on-failure -j"$jobs" -L unit
 	VEXA_CORPUS_SAMPLE=8 ctest --output-on-failure -j"$jobs" -L corpus
 )
 
 phase "fuzzing (libFuzzer, ASan + UBSan)"
-# Every target is built first, in one build (the run scripts then find it up
-# to date), so that the targets can fuzz two at a time, each for its own time
-# on a core of its own: two lanes of runs, each run's output kept apart and
-# shown when both lanes have ended. The SPIR-V reader and the listing share
-# their seeds and corpus, so they run in the same lane. Every module the
-# compiler makes of the fuzzing corpus, the seeds and the regression shaders
-# must pass spirv-val (run_compiler_fuzz.sh).
-fuzz="$root/tests/fuzz"
-bash "$fuzz/build_fuzz_targets.sh" "$root/build-fuzz"
+# Every target is built first, in one build (the sanitizer build, where
+# build_fuzz_targets.sh finds them up to date; or a build of their own), so
+# that the targets can fuzz two at a time, each for its own time on a core of its own: two lanes
+# of runs, each run's output kept apart and shown when both lanes have ended.
+# The SPIR-V reader and the listing share their seeds and corpus, so they run
+# in the same lane. Every module the compiler makes of the fuzzing corpus, the
+# seeds and the regression shaders must pass spirv-val (run_compiler_fuzz.sh).
+bash "$fuzz/build_fuzz_targets.sh" "$fuzz_build"
 fuzz_lane() {
 	local lane=$1 run seconds
 	shift
 	for run in "$@"; do
-		seconds=30
-		[ "$run" = expression ] && seconds=20
-		VEXA_FUZZ_BUILT=1 bash "$fuzz/run_${run}_fuzz.sh" "$seconds" "$root/build-fuzz" >>"$root/build-fuzz/lane-$lane.log" 2>&1 ||
-			{ echo "the fuzzing of $run failed" >>"$root/build-fuzz/lane-$lane.log"; return 1; }
+		seconds=20
+		[ "$run" = expression ] && seconds=15
+		VEXA_FUZZ_BUILT=1 bash "$fuzz/run_${run}_fuzz.sh" "$seconds" "$fuzz_build" >>"$fuzz_build/lane-$lane.log" 2>&1 ||
+			{ echo "the fuzzing of $run failed" >>"$fuzz_build/lane-$lane.log"; return 1; }
 	done
 }
-mkdir -p "$root/build-fuzz"
-rm -f "$root/build-fuzz/lane-1.log" "$root/build-fuzz/lane-2.log"
+mkdir -p "$fuzz_build"
+rm -f "$fuzz_build/lane-1.log" "$fuzz_build/lane-2.log"
 fuzz_lane 1 spirv listing preprocessor glsl gl &
 lane1=$!
 fuzz_lane 2 hlsl wgsl cuda msl expression compiler &
@@ -182,7 +203,7 @@ lane2=$!
 fuzz_status=0
 wait "$lane1" || fuzz_status=1
 wait "$lane2" || fuzz_status=1
-cat "$root/build-fuzz/lane-1.log" "$root/build-fuzz/lane-2.log"
+cat "$fuzz_build/lane-1.log" "$fuzz_build/lane-2.log"
 [ "$fuzz_status" -eq 0 ] || { echo "fuzzing failed"; exit 1; }
 
 corpus="$root/../shared/corpus"

@@ -90,7 +90,9 @@ struct Tally {
 		if (kinds.empty()) return;
 		std::vector<std::pair<uint32_t, std::string>> order;
 		for (const auto &kind : kinds) order.push_back({kind.second.first, kind.first});
-		std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+		// the most frequent first, ties by name (the order of the map); a plain
+		// sort, as clang warns inside the standard library's stable_sort
+		std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
 		std::printf("  %s:\n", title);
 		for (size_t i = 0; i < order.size() && i < top; i++) {
 			std::printf("  %4u x %s  (%s)\n", order[i].first, order[i].second.c_str(), kinds.at(order[i].second).second.c_str());

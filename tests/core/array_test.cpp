@@ -248,8 +248,9 @@ TEST(Array, ValuesFromTheSameStorage) {
 	EXPECT_EQ(f.size(), 4u);
 	for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(f[i], i + 2);
 
-	// self-assignment
-	f = f;
+	// self-assignment, through a reference (clang warns of a plain f = f)
+	const Array<uint32_t> &same = f;
+	f = same;
 	EXPECT_EQ(f.size(), 4u);
 	EXPECT_EQ(f[3], 5u);
 }

@@ -136,7 +136,8 @@ TEST(String, SelfReferencingEditsSurviveGrowth) {
 	EXPECT_STREQ(v.get(), "56789");
 	v.copy(v, 2);
 	EXPECT_STREQ(v.get(), "56");
-	v = v;
+	const String &same = v; // clang warns of a plain v = v
+	v = same;
 	EXPECT_STREQ(v.get(), "56");
 }
 

@@ -24,7 +24,6 @@ namespace {
 namespace Spirv = Vexa::Spirv;
 using namespace compiler_test;
 
-constexpr uint32_t Vertex = 1;
 constexpr uint32_t Control = 2;
 constexpr uint32_t Evaluate = 3;
 constexpr uint32_t Geometry = 4;
