@@ -106,93 +106,7 @@ public:
 	// function-scope variables whose declaration is not printed yet, in word order
 	using Pending = Map<Iterator, uint32_t>;
 
-	// A backend's capability policy (ShaderSpirvCapabilities.cpp): a table
-	// of rows, each what its target does with one capability, that
-	// `check_capabilities` walks; a capability without a row is taken as it
-	// is.
-	enum CapabilitySupport : uint8_t {
-		CapabilityTaken,        // the target has it
-		CapabilityByExtension,  // the target has it through `extension`
-		CapabilityMissing,      // the target has it not: the output fails
-	};
-	struct CapabilityPolicy {
-		uint32_t capability;
-		uint32_t targets;       // the backend's own bits: the targets the row holds for
-		CapabilitySupport support;
-		const char *extension;  // with CapabilityByExtension
-	};
-	// The name of a capability in every backend's messages: the first of
-	// SPIR-V's names for its value, null for a value that SPIR-V has not.
-	static const char *get_capability_name(uint32_t capability);
-
-	// A backend's target policy: what its target only spells as constants
-	// and the base answers from, handed over by the backend's constructor;
-	// the base's own (`listing_policy`) is the listing's.
-	struct TargetPolicy {
-		// `NamingRules` bits
-		uint32_t naming_rules = 0;
-		// the entry point's name in the output (with NameModuleEntry, where
-		// the module's entry point has no name); null keeps the module's
-		const char *entry_point = nullptr;
-		// the prefix of the target's built-in names, which no other name may
-		// have ("u_" goes before it); null for none
-		const char *builtin_prefix = nullptr;
-		// the helpers that the target writes itself, beyond the semantics
-		// helpers of the base: their exact names, and the prefixes of the
-		// families whose names are made of types (null-terminated lists)
-		const char *const *helper_names = nullptr;
-		const char *const *helper_prefixes = nullptr;
-		// where the semantics helpers are families made for each type: what
-		// follows their names in the prefixes of the families; null for none
-		const char *semantic_helper_family = nullptr;
-		// The words of the target's language (sorted tables), which a name
-		// may not be wherever it stands, after a '.' too; the names that the
-		// underscore rules (`ReservedUnderscores` bits) keep; and the forms
-		// of names the tables cannot list, null for none.
-		WordTable<WordRow> words[2] = {{nullptr, 0}, {nullptr, 0}};
-		uint32_t reserved_underscores = 0;
-		bool (*is_reserved_form)(const char *name) = nullptr;
-		// the names the target makes itself, this prefix and digits, which
-		// the rule of a leading '_' and a capital lets pass; null for none
-		const char *made_prefix = nullptr;
-		// the prefix of the padding members of the target's structures,
-		// which a member name may not take; null for none
-		const char *padding_prefix = nullptr;
-		// the keyword that marks an index as differing between invocations
-		// (`get_decoration_name` of NonUniform), empty for none
-		const char *nonuniform_keyword = "nonuniformEXT";
-		// whether loops and selections carry the attributes of their
-		// controls (`get_control`)
-		bool control_attributes = true;
-		// whether every block variable of the resources has a name of its
-		// own, which its members are read through (`name_block_variables`)
-		bool names_block_variables = false;
-		// the rows of the capability policy (`check_capabilities`)
-		const CapabilityPolicy *capabilities = nullptr;
-		uint32_t capability_count = 0;
-		// see `has_typed_operators`, `assigns_inserted_part` and
-		// `has_packed_vectors`
-		bool typed_operators = false;
-		bool inserts_by_assignment = false;
-		bool packed_vectors = false;
-		template <uint32_t N>
-		void set_capabilities(const CapabilityPolicy (&rows)[N]) {
-			capabilities = rows;
-			capability_count = N;
-		}
-	};
-	// What the rules of `reserved_underscores` keep: a "__" anywhere, a
-	// leading "__", a leading '_' and a capital, and "_" alone.
-	enum ReservedUnderscores : uint32_t {
-		ReserveDoubleUnderscore = 1,
-		ReserveLeadingDoubleUnderscore = 2,
-		ReserveUnderscoreCapital = 4,
-		ReserveLoneUnderscore = 8,
-	};
-	static const TargetPolicy listing_policy;
-	// what every text target starts from: one name for one thing, the
-	// entry point main, built-ins named gl_*, operators of typed operands
-	static TargetPolicy get_text_policy();
+#include "shader/ShaderSpirvPolicy.h"
 
 	ShaderSpirv();
 	// a prototype: entered into the format registry under `format`
@@ -899,59 +813,7 @@ protected:
 	Map<uint32_t, Array<uint32_t>> function_calls;
 	Map<uint32_t, ParameterOrigins> parameter_origins;
 
-	// The layouts of the C-like targets' own structures
-	// (ShaderSpirvNativeLayout.cpp): a type's size and alignment as the
-	// target's declarations give them, and the buffer structures laid out
-	// at the module's Offset, ArrayStride and MatrixStride through padding
-	// members (`native_paddings`: structure << 32 | member -> the bytes
-	// before it, member 0xffffffff after the last), arrays whose elements
-	// stand in structures of the stride's size (`native_wrapped_arrays`),
-	// row-major matrices held as their transposes and, where the target has
-	// them, packed 3-vectors. The messages begin with `native_caller` and
-	// name `native_language`'s place.
-	struct NativeLayout {
-		uint64_t size = 0;
-		uint64_t align = 1;
-		bool ok = false;
-	};
-	// the target's vector of `count` components of `scalar` (the base: C's,
-	// a 3-vector aligned as its component)
-	virtual NativeLayout get_native_vector_layout(const Iterator &scalar, uint32_t count);
-	// whether a 3-vector that the next member follows within its fourth
-	// component is held as a packed vector
-	bool has_packed_vectors() const { return policy->packed_vectors; }
-	NativeLayout get_native_layout(uint32_t type, uint32_t depth = 0);
-	NativeLayout get_native_member_layout(uint32_t structure, uint32_t member, uint32_t depth);
-	void lay_out_native_structure(uint32_t structure, uint32_t depth);
-	bool is_native_row_major(uint32_t structure, uint32_t member) const;
-	static uint64_t native_member_key(uint32_t structure, uint32_t member) { return (static_cast<uint64_t>(structure) << 32) | member; }
-	// whether a member's name is one of the padding members', `prefix` and
-	// digits, which the target keeps from the module's members
-	static bool is_padding_name(const char *name, const char *prefix);
-	// How a target holds an array whose ArrayStride is not the stride it
-	// gives the element itself (`natural`, aligned to `align`): as it is,
-	// each element in a structure of the stride's size (a wider stride that
-	// keeps the alignment, where the target's policy lets it wrap), or not
-	enum StrideFit { StrideNatural, StrideWrapped, StrideRefused };
-	static StrideFit fit_array_stride(uint64_t stride, uint64_t natural, uint64_t align, bool can_wrap);
-	const char *native_caller = "ShaderSpirv::get_source()";
-	const char *native_language = "C";
-	// the name of the structure that holds an element of a wrapped array:
-	// this prefix and the array type's id
-	const char *native_wrapper_prefix = "stride";
-	String get_native_wrapper_name(uint32_t array_type) const;
-	// the type that an array of the native layout holds: the wrapper
-	// structure, or the element type itself
-	String get_native_element_type(const Iterator &array_type);
-	Map<uint32_t, NativeLayout> native_layouts;
-	Map<uint64_t, uint64_t> native_paddings;
-	Map<uint32_t, uint64_t> native_wrapped_arrays;
-	Set<uint64_t> native_row_major_members;
-	// the structures that hold a row-major matrix, whose whole values would
-	// hold the transposes
-	Set<uint32_t> native_row_major_structures;
-	Set<uint64_t> native_packed_members;
-	Set<uint32_t> native_laid_out;
+#include "shader/ShaderSpirvNativeLayout.h"
 
 	// What the source outputs of the classic stages ask of a module alike
 	// (ShaderSpirvInterface.cpp).

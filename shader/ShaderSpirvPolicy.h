@@ -1,0 +1,93 @@
+// The policies part of the body of class ShaderSpirv (shader/ShaderSpirv.h),
+// which includes this file inside the class: what a backend's target does
+// with each capability, and the constants its target only spells, which the
+// backend hands to the base at construction and the base answers from. It is
+// no header of its own: it is read only there, within the class, and names
+// its members unqualified.
+	// A backend's capability policy (ShaderSpirvCapabilities.cpp): a table
+	// of rows, each what its target does with one capability, that
+	// `check_capabilities` walks; a capability without a row is taken as it
+	// is.
+	enum CapabilitySupport : uint8_t {
+		CapabilityTaken,        // the target has it
+		CapabilityByExtension,  // the target has it through `extension`
+		CapabilityMissing,      // the target has it not: the output fails
+	};
+	struct CapabilityPolicy {
+		uint32_t capability;
+		uint32_t targets;       // the backend's own bits: the targets the row holds for
+		CapabilitySupport support;
+		const char *extension;  // with CapabilityByExtension
+	};
+	// The name of a capability in every backend's messages: the first of
+	// SPIR-V's names for its value, null for a value that SPIR-V has not.
+	static const char *get_capability_name(uint32_t capability);
+
+	// A backend's target policy: what its target only spells as constants
+	// and the base answers from, handed over by the backend's constructor;
+	// the base's own (`listing_policy`) is the listing's.
+	struct TargetPolicy {
+		// `NamingRules` bits
+		uint32_t naming_rules = 0;
+		// the entry point's name in the output (with NameModuleEntry, where
+		// the module's entry point has no name); null keeps the module's
+		const char *entry_point = nullptr;
+		// the prefix of the target's built-in names, which no other name may
+		// have ("u_" goes before it); null for none
+		const char *builtin_prefix = nullptr;
+		// the helpers that the target writes itself, beyond the semantics
+		// helpers of the base: their exact names, and the prefixes of the
+		// families whose names are made of types (null-terminated lists)
+		const char *const *helper_names = nullptr;
+		const char *const *helper_prefixes = nullptr;
+		// where the semantics helpers are families made for each type: what
+		// follows their names in the prefixes of the families; null for none
+		const char *semantic_helper_family = nullptr;
+		// The words of the target's language (sorted tables), which a name
+		// may not be wherever it stands, after a '.' too; the names that the
+		// underscore rules (`ReservedUnderscores` bits) keep; and the forms
+		// of names the tables cannot list, null for none.
+		WordTable<WordRow> words[2] = {{nullptr, 0}, {nullptr, 0}};
+		uint32_t reserved_underscores = 0;
+		bool (*is_reserved_form)(const char *name) = nullptr;
+		// the names the target makes itself, this prefix and digits, which
+		// the rule of a leading '_' and a capital lets pass; null for none
+		const char *made_prefix = nullptr;
+		// the prefix of the padding members of the target's structures,
+		// which a member name may not take; null for none
+		const char *padding_prefix = nullptr;
+		// the keyword that marks an index as differing between invocations
+		// (`get_decoration_name` of NonUniform), empty for none
+		const char *nonuniform_keyword = "nonuniformEXT";
+		// whether loops and selections carry the attributes of their
+		// controls (`get_control`)
+		bool control_attributes = true;
+		// whether every block variable of the resources has a name of its
+		// own, which its members are read through (`name_block_variables`)
+		bool names_block_variables = false;
+		// the rows of the capability policy (`check_capabilities`)
+		const CapabilityPolicy *capabilities = nullptr;
+		uint32_t capability_count = 0;
+		// see `has_typed_operators`, `assigns_inserted_part` and
+		// `has_packed_vectors`
+		bool typed_operators = false;
+		bool inserts_by_assignment = false;
+		bool packed_vectors = false;
+		template <uint32_t N>
+		void set_capabilities(const CapabilityPolicy (&rows)[N]) {
+			capabilities = rows;
+			capability_count = N;
+		}
+	};
+	// What the rules of `reserved_underscores` keep: a "__" anywhere, a
+	// leading "__", a leading '_' and a capital, and "_" alone.
+	enum ReservedUnderscores : uint32_t {
+		ReserveDoubleUnderscore = 1,
+		ReserveLeadingDoubleUnderscore = 2,
+		ReserveUnderscoreCapital = 4,
+		ReserveLoneUnderscore = 8,
+	};
+	static const TargetPolicy listing_policy;
+	// what every text target starts from: one name for one thing, the
+	// entry point main, built-ins named gl_*, operators of typed operands
+	static TargetPolicy get_text_policy();
