@@ -456,11 +456,12 @@ protected:
 	// written once, before the functions, whatever order the renderer meets
 	// them in.
 	// The name that a call of the helper of `kind` for operands of `type`
-	// (the target's spelling, `components` per vector, 1 for a scalar)
+	// (the target's spelling, `components` per vector, 1 for a scalar;
+	// `operand_type` the module's type of the operands)
 	// writes, with the helper registered on first use; empty where the
 	// target has no helper for it (the operation is its own), or after an
 	// error that the hook logged.
-	String use_semantic_helper(SemanticHelper kind, const String &type, uint32_t components);
+	String use_semantic_helper(SemanticHelper kind, const String &type, uint32_t components, uint32_t operand_type);
 	// the name of a helper for operands of `type` (the target's spelling):
 	// `name` itself in the base, whose targets overload functions; one of its
 	// own for each type in a target that does not (the helpers' reserved
@@ -468,7 +469,7 @@ protected:
 	virtual String get_overload_name(const String &name, const String &type);
 	// The body of a semantics helper named `name`, in the target's words;
 	// empty (the base, which writes every such operation itself) for none.
-	virtual String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components);
+	virtual String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components, uint32_t operand_type);
 	// What such a body returns where the targets compute it by the same
 	// expression of its operands `a` and `b`, whatever their functions look
 	// like: the remainders through a division, and the unordered comparisons

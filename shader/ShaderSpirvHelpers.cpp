@@ -17,7 +17,7 @@ const char *ShaderSpirv::get_semantic_helper_name(SemanticHelper kind) {
 	return (kind < HelperCount) ? names[kind] : "";
 }
 
-String ShaderSpirv::get_semantic_helper_body(SemanticHelper, const String &, const String &, uint32_t) {
+String ShaderSpirv::get_semantic_helper_body(SemanticHelper, const String &, const String &, uint32_t, uint32_t) {
 	return String();
 }
 
@@ -41,7 +41,7 @@ const char *ShaderSpirv::get_semantic_helper_expression(SemanticHelper kind, boo
 	return nullptr;
 }
 
-String ShaderSpirv::use_semantic_helper(SemanticHelper kind, const String &type, uint32_t components) {
+String ShaderSpirv::use_semantic_helper(SemanticHelper kind, const String &type, uint32_t components, uint32_t operand_type) {
 	if (kind >= HelperCount || type.empty()) return String();
 	String name = namer.get_helper_name(String(get_semantic_helper_name(kind)));
 	if (name.empty()) {
@@ -53,7 +53,7 @@ String ShaderSpirv::use_semantic_helper(SemanticHelper kind, const String &type,
 	String key = String::format("%s(%s)", name.get(), type.get());
 	name = get_overload_name(name, type);
 	if (has_helper(key)) return name;
-	String body = get_semantic_helper_body(kind, name, type, components);
+	String body = get_semantic_helper_body(kind, name, type, components, operand_type);
 	if (body.empty()) return String();
 	add_helper(key, body);
 	return name;
@@ -169,7 +169,7 @@ String ShaderSpirv::get_semantic_operation(const Iterator &it) {
 	if (!get_semantic_kind(it, kind, type, is_signed)) return String();
 	Iterator shape = get_target_type(it[1]);
 	uint32_t components = (shape.get_opcode() == OpTypeVector) ? shape[3] : 1;
-	String name = use_semantic_helper(kind, get_semantic_type(kind, type, is_signed), components);
+	String name = use_semantic_helper(kind, get_semantic_type(kind, type, is_signed), components, type);
 	if (name.empty()) return String();
 	return get_semantic_call(kind, name, it[1], String("%l, %r"));
 }
@@ -190,8 +190,8 @@ String ShaderSpirv::get_semantic_external(const Iterator &it) {
 	}
 	Iterator shape = get_target_type(it[1]);
 	uint32_t components = (shape.get_opcode() == OpTypeVector) ? shape[3] : 1;
-	String nmin = use_semantic_helper(HelperNMin, get_semantic_type(HelperNMin, it[1], false), components);
-	String nmax = use_semantic_helper(HelperNMax, get_semantic_type(HelperNMax, it[1], false), components);
+	String nmin = use_semantic_helper(HelperNMin, get_semantic_type(HelperNMin, it[1], false), components, it[1]);
+	String nmax = use_semantic_helper(HelperNMax, get_semantic_type(HelperNMax, it[1], false), components, it[1]);
 	if (nmin.empty() || nmax.empty()) return String();
 	String x = get_value(it[5], false);
 	String y = get_value(it[6], false);

@@ -368,6 +368,24 @@ bool ShaderSpirvCU::get_vector_shape(uint32_t type, String &scalar, uint32_t &co
 	return true;
 }
 
+String ShaderSpirvCU::get_vector_name(const Iterator &scalar, uint32_t count) {
+	const char *name = nullptr;
+	switch (scalar.get_opcode()) {
+		case OpTypeBool: name = "bool"; break;
+		case OpTypeFloat: name = scalar[2] == 64 ? "double" : scalar[2] == 32 ? "float" : nullptr; break;
+		case OpTypeInt:
+			if (scalar[2] == 32) name = scalar[3] ? "int" : "uint";
+			else if (scalar[2] == 64) name = scalar[3] ? "longlong" : "ulonglong";
+			else if (scalar[2] == 16) name = scalar[3] ? "short" : "ushort";
+			break;
+	}
+	if (name == nullptr || count < 2 || count > 4) {
+		log_error("ShaderSpirvCU::get_type(): unknown vector type\n");
+		return String();
+	}
+	return String::format("%s%u", name, count);
+}
+
 uint32_t ShaderSpirvCU::get_components(uint32_t type) {
 	Iterator it = get_target_type(type);
 	if (it.get_opcode() == OpTypeVector || it.get_opcode() == OpTypeMatrix) return it[3];
@@ -393,24 +411,8 @@ String ShaderSpirvCU::get_type(uint32_t id, const Record *record) {
 		case OpTypeInt:
 		case OpTypeFloat:
 			return get_scalar_name(type);
-		case OpTypeVector: {
-			Iterator scalar = get_target(type[2]);
-			const char *name = nullptr;
-			switch (scalar.get_opcode()) {
-				case OpTypeBool: name = "bool"; break;
-				case OpTypeFloat: name = scalar[2] == 64 ? "double" : scalar[2] == 32 ? "float" : nullptr; break;
-				case OpTypeInt:
-					if (scalar[2] == 32) name = scalar[3] ? "int" : "uint";
-					else if (scalar[2] == 64) name = scalar[3] ? "longlong" : "ulonglong";
-					else if (scalar[2] == 16) name = scalar[3] ? "short" : "ushort";
-					break;
-			}
-			if (name == nullptr || type[3] < 2 || type[3] > 4) {
-				log_error("ShaderSpirvCU::get_type(): unknown vector type\n");
-				return String();
-			}
-			return String::format("%s%u", name, type[3]);
-		}
+		case OpTypeVector:
+			return get_vector_name(get_target(type[2]), type[3]);
 		case OpTypeMatrix: {
 			Iterator column = get_target(type[2]);
 			Iterator scalar = get_target(column[2]);

@@ -63,7 +63,7 @@ public:
 
 protected:
 	String get_block_variable_name(uint32_t variable, uint32_t position) override;
-	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components) override;
+	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components, uint32_t operand_type) override;
 	String get_semantic_type(SemanticHelper kind, uint32_t type, bool is_signed) override;
 	String get_call(const Iterator &it) override;
 	String get_unary_name(const Iterator &it) override;
@@ -135,6 +135,8 @@ private:
 	String get_constant_array_name(uint32_t id);
 	bool constant_braces = false;
 	String get_scalar_name(const Iterator &type);
+	// a vector of `count` components of `scalar`, by C's name
+	String get_vector_name(const Iterator &scalar, uint32_t count);
 	// the text of a vector's component type and count; false for no vector
 	bool get_vector_shape(uint32_t type, String &scalar, uint32_t &count);
 	uint32_t get_components(uint32_t type);
@@ -215,6 +217,12 @@ private:
 	// (`braced`: the value is a brace list already, `is_brace_list`)
 	String get_brace_value(const String &value, uint32_t type, uint32_t depth, bool braced);
 	bool is_brace_list(uint32_t id, bool own) const;
+	// whether a variable's initializer `value`, written as an initializer,
+	// is a brace list (`get_initializer`)
+	bool is_brace_initializer(uint32_t value);
+	// a local's declaration with its value (`braced`: a brace list, which
+	// initializes an array; any other array value is copied in)
+	String declare_local(uint32_t variable, const String &value, bool braced);
 	String get_barrier_value(const Iterator &it);
 	String get_atomic_value(const Iterator &it);
 	String get_subgroup_value(const Iterator &it);

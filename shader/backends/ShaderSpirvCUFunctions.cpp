@@ -377,7 +377,7 @@ String ShaderSpirvCU::get_entry_prologue() {
 		uint32_t variable = privates[i];
 		const uint32_t *initializer = initializers.get(variable);
 		ret.append('\t');
-		ret.append(get_local_declaration(variable, initializer ? get_value(*initializer, false) : String()));
+		ret.append(declare_local(variable, initializer ? get_value(*initializer, false) : String(), initializer && is_brace_list(*initializer, false)));
 		ret.append(";\n");
 	}
 	return String(static_cast<StringStack<64> &&>(ret));
@@ -478,6 +478,13 @@ String ShaderSpirvCU::get_temporary_declaration(uint32_t id, const String &value
 }
 
 String ShaderSpirvCU::get_local_declaration(uint32_t variable, const String &value) {
+	// an array is declared where it stands, never at a store: its value is
+	// its initializer's
+	Iterator it = find_target(variable);
+	return declare_local(variable, value, it.get_opcode() == OpVariable && it.get_size() > 4 && is_brace_initializer(it[4]));
+}
+
+String ShaderSpirvCU::declare_local(uint32_t variable, const String &value, bool braced) {
 	String declaration = get_declaration(variable, nullptr);
 	if (value.empty()) {
 		// C leaves a local without a value undefined, as SPIR-V does; zero
@@ -485,7 +492,7 @@ String ShaderSpirvCU::get_local_declaration(uint32_t variable, const String &val
 		return declaration + " = {}";
 	}
 	if (is_array_value(variable)) {
-		if (value.startsWith("{")) return declaration + " = " + value;
+		if (braced) return declaration + " = " + value;
 		use_copy(get_target_type(variable)[1]);
 		return declaration + "; cu_copy(" + records[variable].name + ", " + value + ")";
 	}

@@ -382,10 +382,13 @@ String ShaderSpirvCU::get_semantic_type(SemanticHelper, uint32_t type, bool is_s
 	return get_type(type, nullptr);
 }
 
-String ShaderSpirvCU::get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t n) {
+String ShaderSpirvCU::get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t n, uint32_t operand_type) {
 	const char *form = nullptr;
 	bool boolean = false;
-	bool is_double = type.startsWith("double");
+	// the float functions have a name of their own for each width
+	Iterator scalar = get_target_type(operand_type);
+	if (scalar.get_opcode() == OpTypeVector) scalar = get_target_type(scalar[2]);
+	bool is_double = scalar.get_opcode() == OpTypeFloat && scalar[2] == 64;
 	switch (kind) {
 		case HelperSRem:
 			// C's % truncates, as SRem does
@@ -620,12 +623,10 @@ String ShaderSpirvCU::get_swizzle(uint32_t id, const char *swizzle) {
 		return String();
 	}
 	String source_name = get_type(source, nullptr);
-	String base = source_name;
-	while (!base.empty() && base[base.size() - 1] >= '0' && base[base.size() - 1] <= '9') base = String(base.get(), base.size() - 1);
-	String result_name = base + String::format("%u", length);
+	String result_name = source_name.empty() ? String() : get_vector_name(get_target(get_target_type(source)[2]), length);
 	String name = String::format("cu_swizzle_%s", swizzle);
 	StringStack<64> body(String::format("inline __device__ %s %s(%s v) { return ", result_name.get(), name.get(), source_name.get()));
-	bool bools = scalar == "bool";
+	bool bools = is_bool_vector(source);
 	body.append(bools ? result_name + "{" : String("make_") + result_name + "(");
 	for (uint32_t k = 0; k < length; k++) {
 		if (k) body.append(", ");
@@ -681,6 +682,14 @@ bool ShaderSpirvCU::is_brace_list(uint32_t id, bool own) const {
 	Iterator it = own ? get_target(id) : get_inline_operation(id);
 	if (own && it.get_opcode() == OpCopyObject && it.get_size() > 3) it = get_inline_operation(it[3]);
 	return it.get_opcode() == OpCompositeConstruct && is_array_opcode(get_target_type(it[1]).get_opcode());
+}
+
+bool ShaderSpirvCU::is_brace_initializer(uint32_t value) {
+	// the null value of an array is its empty braces (`get_null_value`);
+	// a built-in is read by its name
+	if (value < records.size() && records[value].decorations.find(DecorationBuiltIn)) return false;
+	Iterator it = find_target(value);
+	return it.get_opcode() == OpConstantNull && is_array_value(it[1]);
 }
 
 String ShaderSpirvCU::get_brace_value(const String &value, uint32_t type, uint32_t depth, bool braced) {

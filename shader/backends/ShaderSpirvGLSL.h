@@ -51,7 +51,7 @@ public:
 	uint32_t getESVersion() const { return es_version; }
 
 protected:
-	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components) override;
+	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components, uint32_t operand_type) override;
 	String get_semantic_type(SemanticHelper kind, uint32_t type, bool is_signed) override;
 	// the checks that run before anything is rendered: the stage, the
 	// capabilities, built-ins, decorations and extended sets the target has

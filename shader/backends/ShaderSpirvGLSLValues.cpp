@@ -185,7 +185,7 @@ String ShaderSpirvGLSL::get_binary_name(const Iterator &it) {
 	return ShaderSpirv::get_binary_name(it);
 }
 
-String ShaderSpirvGLSL::get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t n) {
+String ShaderSpirvGLSL::get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t n, uint32_t) {
 	const char *t = type.get();
 	const char *f = name.get();
 	bool vector = n > 1;

@@ -80,7 +80,7 @@ public:
 	uint32_t getMode() const { return mode; }
 
 protected:
-	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components) override;
+	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components, uint32_t operand_type) override;
 	String get_semantic_type(SemanticHelper kind, uint32_t type, bool is_signed) override;
 	String get_semantic_call(SemanticHelper kind, const String &name, uint32_t result_type, const String &arguments) override;
 	String render_value(uint32_t id, bool parenthesize) override;

@@ -389,7 +389,7 @@ String ShaderSpirvHLSL::get_integer_type_name(uint32_t type, bool is_signed) {
 	return String(name);
 }
 
-String ShaderSpirvHLSL::get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t n) {
+String ShaderSpirvHLSL::get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t n, uint32_t) {
 	const char *t = type.get();
 	const char *f = name.get();
 	bool vector = n > 1;

@@ -467,7 +467,7 @@ String ShaderSpirvMSL::get_semantic_type(SemanticHelper, uint32_t type, bool is_
 	return get_type(type, nullptr);
 }
 
-String ShaderSpirvMSL::get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t n) {
+String ShaderSpirvMSL::get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t n, uint32_t) {
 	const char *t = type.get();
 	const char *f = name.get();
 	bool vector = n > 1;

@@ -774,7 +774,7 @@ String ShaderSpirvWGSL::get_globals() {
 		if (binding == nullptr) continue;
 		ResourceKind kind = get_resource_kind(variable);
 		String name = get_type(variable, nullptr);
-		if (kind == ResourceSampler && name == "sampler_comparison") pragmas.append(String::format("#pragma sampler(%u, sampler_comparison)\n", *binding));
+		if (kind == ResourceSampler && get_target_type(variable).get_opcode() == OpTypeSampler && images.is_compared_sampler(variable)) pragmas.append(String::format("#pragma sampler(%u, sampler_comparison)\n", *binding));
 		else if (kind == ResourceSampledImage) pragmas.append(String::format("#pragma texture(%u, %s)\n", *binding, name.get()));
 		else if (kind == ResourceStorageImage) pragmas.append(String::format("#pragma surface(%u, %s)\n", *binding, name.replace(',', ';').get()));
 		else if (kind == ResourceStorageBlock) pragmas.append(String::format("#pragma storage(%u, %s)\n", *binding, is_read_storage(variable) ? "read" : "read_write"));

@@ -164,7 +164,7 @@ String ShaderSpirvWGSL::get_semantic_type(SemanticHelper, uint32_t type, bool is
 	return get_type(type, nullptr);
 }
 
-String ShaderSpirvWGSL::get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t n) {
+String ShaderSpirvWGSL::get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t n, uint32_t) {
 	const char *t = type.get();
 	const char *f = name.get();
 	String b = (n > 1) ? String::format("vec%u<bool>", n) : String("bool");

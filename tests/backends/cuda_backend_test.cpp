@@ -306,6 +306,62 @@ const std::string constant_arrays =
 	"OpReturn\n"
 	"OpFunctionEnd\n";
 
+// local arrays initialized by a null constant and by a constant array, and
+// a private array by a null constant
+const std::string array_initializers =
+	"OpCapability Shader\n"
+	"OpMemoryModel Logical GLSL450\n"
+	"OpEntryPoint GLCompute %4 \"main\" %60\n"
+	"OpExecutionMode %4 LocalSize 1 1 1\n"
+	"OpDecorate %60 BuiltIn LocalInvocationId\n"
+	"OpDecorate %20 ArrayStride 4\n"
+	"OpMemberDecorate %21 0 Offset 0\n"
+	"OpDecorate %21 Block\n"
+	"OpDecorate %22 DescriptorSet 0\n"
+	"OpDecorate %22 Binding 0\n"
+	"%2 = OpTypeVoid\n"
+	"%3 = OpTypeFunction %2\n"
+	"%6 = OpTypeFloat 32\n"
+	"%7 = OpTypeInt 32 0\n"
+	"%9 = OpConstant %7 3\n"
+	"%10 = OpTypeArray %6 %9\n"
+	"%12 = OpTypePointer Function %10\n"
+	"%13 = OpTypePointer Private %10\n"
+	"%16 = OpConstant %6 2\n"
+	"%20 = OpTypeRuntimeArray %6\n"
+	"%21 = OpTypeStruct %20\n"
+	"%23 = OpTypePointer StorageBuffer %21\n"
+	"%22 = OpVariable %23 StorageBuffer\n"
+	"%24 = OpTypePointer StorageBuffer %6\n"
+	"%25 = OpConstant %7 0\n"
+	"%26 = OpTypePointer Function %6\n"
+	"%27 = OpTypeVector %7 3\n"
+	"%28 = OpTypePointer Input %27\n"
+	"%60 = OpVariable %28 Input\n"
+	"%29 = OpTypePointer Input %7\n"
+	"%50 = OpTypePointer Private %6\n"
+	"%40 = OpConstantComposite %10 %16 %16 %16\n"
+	"%41 = OpConstantNull %10\n"
+	"%42 = OpVariable %13 Private %41\n"
+	"%4 = OpFunction %2 None %3\n"
+	"%5 = OpLabel\n"
+	"%30 = OpVariable %12 Function %41\n"
+	"%31 = OpVariable %12 Function %40\n"
+	"%32 = OpAccessChain %29 %60 %25\n"
+	"%33 = OpLoad %7 %32\n"
+	"%34 = OpAccessChain %26 %30 %33\n"
+	"%35 = OpLoad %6 %34\n"
+	"%36 = OpAccessChain %26 %31 %33\n"
+	"%37 = OpLoad %6 %36\n"
+	"%38 = OpAccessChain %50 %42 %33\n"
+	"%39 = OpLoad %6 %38\n"
+	"%43 = OpFAdd %6 %35 %37\n"
+	"%44 = OpFAdd %6 %43 %39\n"
+	"%45 = OpAccessChain %24 %22 %25 %33\n"
+	"OpStore %45 %44\n"
+	"OpReturn\n"
+	"OpFunctionEnd\n";
+
 // two built-ins of one name, a lane mask named as a local of its
 // computation, and a member named as the padding before the next
 const std::string module_names =
@@ -474,6 +530,17 @@ TEST(CudaText, OperatorsHelpersAndLayouts) {
 			{"__device__ const float cu_const50[3u] = {(__builtin_inff()), (-__builtin_inff()), (__builtin_nanf(\"0x0\"))};\n"
 			 "__device__ const float cu_const51[3u] = {2.0f, 2.0f, (__builtin_inff())};\n"
 			 "__device__ const float cu_const40[2u][3u] = {{cu_const50[0], "}},
+		// the floored remainder of each width through that width's floor
+		{"remainders of doubles and floats", "#version 450\n#extension GL_ARB_gpu_shader_fp64 : require\n"
+			"layout(local_size_x = 1) in;\n"
+			"layout(std430, binding = 0) buffer B { dvec2 e; vec2 f; double g; float h; } s;\n"
+			"void main() { s.e = mod(s.e, s.e * 3.0); s.f = mod(s.f, vec2(s.h)); s.g = mod(s.g, 2.0); }\n",
+			{"inline __device__ double2 _fmod(double2 a, double2 b) { return make_double2(a.x - b.x * floor(a.x / b.x), a.y - b.y * floor(a.y / b.y)); }\n",
+				"inline __device__ float2 _fmod(float2 a, float2 b) { return make_float2(a.x - b.x * floorf(a.x / b.x), a.y - b.y * floorf(a.y / b.y)); }\n",
+				"inline __device__ double _fmod(double a, double b) { return a - b * floor(a / b); }\n"}},
+		// an array's null initializer is its braces; a constant array is
+		// copied in, a private one as the kernel's local
+		{"array initializers", array_initializers, {"\tfloat _c2a[3u]; cu_copy(_c2a, cu_const41);\n\tfloat _c1e[3u] = {};\n\tfloat _c1f[3u]; cu_copy(_c1f, cu_const40);\n"}},
 		// a barrier pair is one __syncthreads(); a memory barrier alone a fence
 		{"barriers", std::string(head) +
 			"layout(local_size_x = 32) in;\n"

@@ -146,7 +146,7 @@ public:
 		namer.clear();
 		for (uint32_t kind = 0; kind < HelperCount; kind++) namer.reserve(String(get_semantic_helper_name(static_cast<SemanticHelper>(kind))));
 	}
-	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components) override {
+	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components, uint32_t) override {
 		if (kind == HelperFMod) return String();
 		bodies++;
 		return String::format("%s %s%u;\n", name.get(), type.get(), components);
@@ -156,15 +156,15 @@ public:
 TEST(HelperRegistry, EachHelperOnceInTheOrderOfItsText) {
 	RegistryProbe probe;
 	probe.prepare();
-	EXPECT_EQ(probe.use_semantic_helper(ShaderSpirv::HelperSRem, String("ivec2"), 2), String("_srem"));
-	EXPECT_EQ(probe.use_semantic_helper(ShaderSpirv::HelperFOrdNotEqual, String("float"), 1), String("_fordne"));
-	EXPECT_EQ(probe.use_semantic_helper(ShaderSpirv::HelperSRem, String("int"), 1), String("_srem"));
+	EXPECT_EQ(probe.use_semantic_helper(ShaderSpirv::HelperSRem, String("ivec2"), 2, 0), String("_srem"));
+	EXPECT_EQ(probe.use_semantic_helper(ShaderSpirv::HelperFOrdNotEqual, String("float"), 1, 0), String("_fordne"));
+	EXPECT_EQ(probe.use_semantic_helper(ShaderSpirv::HelperSRem, String("int"), 1, 0), String("_srem"));
 	// met again: the body is not made again
-	EXPECT_EQ(probe.use_semantic_helper(ShaderSpirv::HelperSRem, String("ivec2"), 2), String("_srem"));
+	EXPECT_EQ(probe.use_semantic_helper(ShaderSpirv::HelperSRem, String("ivec2"), 2, 0), String("_srem"));
 	EXPECT_EQ(probe.bodies, 3u);
 	// the target writes the operation itself: no name, nothing written
-	EXPECT_EQ(probe.use_semantic_helper(ShaderSpirv::HelperFMod, String("float"), 1), String());
-	EXPECT_EQ(probe.use_semantic_helper(ShaderSpirv::HelperSMod, String(), 1), String());
+	EXPECT_EQ(probe.use_semantic_helper(ShaderSpirv::HelperFMod, String("float"), 1, 0), String());
+	EXPECT_EQ(probe.use_semantic_helper(ShaderSpirv::HelperSMod, String(), 1, 0), String());
 	// a helper of the target's own, under its key; a second body of the key is dropped
 	EXPECT_TRUE(probe.add_helper(String("_modf_S"), String("S _modf_S;\n")));
 	EXPECT_FALSE(probe.add_helper(String("_modf_S"), String("other;\n")));
