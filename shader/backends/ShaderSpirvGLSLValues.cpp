@@ -266,12 +266,6 @@ void ShaderSpirvGLSL::set_value_table() {
 	set_value_rules(rows);
 }
 
-String ShaderSpirvGLSL::get_undefined_value(const Iterator &it, uint32_t, bool) {
-	// any value is the undefined one: its type's zeros (the listing keeps
-	// refusing it, since it shows the module as it stands)
-	return get_null_value(it[1]);
-}
-
 String ShaderSpirvGLSL::get_variable_value(const Iterator &it, uint32_t id, bool parenthesize) {
 	// built-ins by GL's names, whatever the module calls them
 	const uint32_t *builtin = (id < records.size()) ? records[id].decorations.get(DecorationBuiltIn) : nullptr;
@@ -373,10 +367,6 @@ String ShaderSpirvGLSL::get_select_value(const Iterator &it, uint32_t id, bool p
 String ShaderSpirvGLSL::get_composite_constant_value(const Iterator &, uint32_t id, bool) {
 	// the default values, or the built-in the composite stands for
 	return get_initializer(id);
-}
-
-String ShaderSpirvGLSL::get_operation_constant_value(const Iterator &it, uint32_t, bool parenthesize) {
-	return get_specialization_value(it, parenthesize);
 }
 
 String ShaderSpirvGLSL::get_constant_value(const Iterator &it, uint32_t id, bool parenthesize) {

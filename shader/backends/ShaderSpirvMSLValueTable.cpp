@@ -43,18 +43,9 @@ String ShaderSpirvMSL::get_composite_value(const Iterator &it, uint32_t id, bool
 	return get_base_value(it, id, parenthesize);
 }
 
-String ShaderSpirvMSL::get_operation_constant_value(const Iterator &it, uint32_t, bool parenthesize) {
-	return get_specialization_value(it, parenthesize);
-}
-
 String ShaderSpirvMSL::get_bitcast_value(const Iterator &it, uint32_t, bool) {
 	String value = get_value(it[3], false);
 	return get_bit_cast(it[1], get_target(it[3])[1], value);
-}
-
-String ShaderSpirvMSL::get_undefined_value(const Iterator &it, uint32_t, bool) {
-	// any value is the undefined one
-	return get_null_value(it[1]);
 }
 
 String ShaderSpirvMSL::get_length_value(const Iterator &, uint32_t, bool) {
