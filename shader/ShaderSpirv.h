@@ -745,6 +745,9 @@ protected:
 	// default values of its operands
 	String get_undefined_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_operation_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
+	// OpSNegate and OpNot, parenthesized whole where the operand is cast to
+	// the result's type
+	String get_negation_value(const Iterator &it, uint32_t id, bool parenthesize);
 
 	// pieces of the value slots
 	String get_constant(const Iterator &it);

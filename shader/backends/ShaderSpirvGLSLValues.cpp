@@ -350,12 +350,6 @@ bool ShaderSpirvGLSL::loads_in_place(const Iterator &load) {
 	return !is_patch_vertex_array(get_pointer_base(load[3]));
 }
 
-String ShaderSpirvGLSL::get_negation_value(const Iterator &it, uint32_t id, bool parenthesize) {
-	// - and ~ of an operand cast to the result's type stand in parentheses
-	if (parenthesize && takes_result_sign(it)) return String::format("(%s)", get_base_value(it, id, false).get());
-	return get_base_value(it, id, parenthesize);
-}
-
 String ShaderSpirvGLSL::get_select_value(const Iterator &it, uint32_t id, bool parenthesize) {
 	if (get_target(it[1]).get_opcode() == OpTypePointer) {
 		log_error("ShaderSpirvGLSL::get_value(): unknown Select of pointers\n");

@@ -274,7 +274,6 @@ private:
 	String get_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_length_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_logical_copy_value(const Iterator &it, uint32_t id, bool parenthesize);
-	String get_negation_value(const Iterator &it, uint32_t id, bool parenthesize);
 	// barriers: a memory barrier beside a control barrier is one call
 	String get_barrier_value(const Iterator &it);
 	String get_atomic_value(const Iterator &it);

@@ -58,9 +58,4 @@ String ShaderSpirvMSL::get_logical_copy_value(const Iterator &, uint32_t, bool) 
 	return String();
 }
 
-String ShaderSpirvMSL::get_negation_value(const Iterator &it, uint32_t id, bool parenthesize) {
-	if (parenthesize && takes_result_sign(it)) return String::format("(%s)", get_base_value(it, id, false).get());
-	return get_base_value(it, id, parenthesize);
-}
-
 } // namespace Vexa
