@@ -655,6 +655,14 @@ protected:
 	Map<int32_t, ValueRule> value_rules;
 	// the forms of values that the targets share, for any opcode
 	String get_base_value(const Iterator &it, uint32_t id, bool parenthesize);
+	// rules that several targets' tables share: an OpUndef as its type's
+	// zeros (any value is the undefined one), an OpSpecConstantOp on the
+	// default values of its operands
+	String get_undefined_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_operation_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
+	// OpSNegate and OpNot, parenthesized whole where the operand is cast to
+	// the result's type
+	String get_negation_value(const Iterator &it, uint32_t id, bool parenthesize);
 
 	// pieces of the value slots
 	String get_constant(const Iterator &it);
@@ -824,6 +832,18 @@ protected:
 	// inputs' and outputs' among them by storage class too, each as
 	// (storage << 32 | built-in)
 	void find_used_builtins(Set<uint32_t> &builtins, Set<uint64_t> *by_storage = nullptr);
+	// a row of a target's table of the built-ins that its entry point takes
+	// as parameters: the target's attribute, the parameter's name and its
+	// type; a row without attribute ends a table
+	struct BuiltinParameter {
+		uint32_t builtin;
+		const char *attribute;
+		const char *name;
+		const char *type;
+	};
+	// the row of a built-in in `table`: the GL and Vulkan forms of one
+	// built-in share a name, and the first row of a name holds for both
+	static const BuiltinParameter *find_builtin_row(const BuiltinParameter *table, uint32_t builtin);
 	// the variables that the functions other than the entry point name, and
 	// the opcodes of their instructions where asked for
 	void find_outside_entry_variables(Set<uint32_t> &variables, Set<uint32_t> *opcodes = nullptr) const;

@@ -122,6 +122,18 @@ void ShaderSpirv::find_used_builtins(Set<uint32_t> &builtins, Set<uint64_t> *by_
 	}
 }
 
+const ShaderSpirv::BuiltinParameter *ShaderSpirv::find_builtin_row(const BuiltinParameter *table, uint32_t builtin) {
+	for (const BuiltinParameter *parameter = table; parameter->attribute; parameter++) {
+		if (parameter->builtin == builtin) {
+			for (const BuiltinParameter *first = table; first != parameter; first++) {
+				if (strcmp(first->name, parameter->name) == 0) return first;
+			}
+			return parameter;
+		}
+	}
+	return nullptr;
+}
+
 void ShaderSpirv::find_outside_entry_variables(Set<uint32_t> &variables, Set<uint32_t> *opcodes) const {
 	variables.clear();
 	if (opcodes) opcodes->clear();

@@ -440,6 +440,20 @@ String ShaderSpirv::render_value(uint32_t id, bool parenthesize) {
 	return get_base_value(it, id, parenthesize);
 }
 
+String ShaderSpirv::get_undefined_value(const Iterator &it, uint32_t, bool) {
+	return get_null_value(it[1]);
+}
+
+String ShaderSpirv::get_operation_constant_value(const Iterator &it, uint32_t, bool parenthesize) {
+	return get_specialization_value(it, parenthesize);
+}
+
+String ShaderSpirv::get_negation_value(const Iterator &it, uint32_t id, bool parenthesize) {
+	// - and ~ of an operand cast to the result's type stand in parentheses
+	if (parenthesize && takes_result_sign(it)) return String::format("(%s)", get_base_value(it, id, false).get());
+	return get_base_value(it, id, parenthesize);
+}
+
 String ShaderSpirv::get_base_value(const Iterator &it, uint32_t id, bool parenthesize) {
 	int32_t op = it.get_opcode();
 	switch (op) {

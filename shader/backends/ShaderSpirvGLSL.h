@@ -142,15 +142,12 @@ private:
 	String get_integer_type_name(uint32_t type, bool is_signed);
 	// the value table's rules: the forms of GLSL's own
 	void set_value_table();
-	String get_undefined_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_variable_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_chain_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_load_value(const Iterator &it, uint32_t id, bool parenthesize);
 	bool loads_in_place(const Iterator &load) override;
-	String get_negation_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_select_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_composite_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
-	String get_operation_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
 	// the coordinate components that GLSL's calls take for an image type;
 	// `storage` for the image functions, which address a cube's faces

@@ -266,12 +266,6 @@ void ShaderSpirvGLSL::set_value_table() {
 	set_value_rules(rows);
 }
 
-String ShaderSpirvGLSL::get_undefined_value(const Iterator &it, uint32_t, bool) {
-	// any value is the undefined one: its type's zeros (the listing keeps
-	// refusing it, since it shows the module as it stands)
-	return get_null_value(it[1]);
-}
-
 String ShaderSpirvGLSL::get_variable_value(const Iterator &it, uint32_t id, bool parenthesize) {
 	// built-ins by GL's names, whatever the module calls them
 	const uint32_t *builtin = (id < records.size()) ? records[id].decorations.get(DecorationBuiltIn) : nullptr;
@@ -356,12 +350,6 @@ bool ShaderSpirvGLSL::loads_in_place(const Iterator &load) {
 	return !is_patch_vertex_array(get_pointer_base(load[3]));
 }
 
-String ShaderSpirvGLSL::get_negation_value(const Iterator &it, uint32_t id, bool parenthesize) {
-	// - and ~ of an operand cast to the result's type stand in parentheses
-	if (parenthesize && takes_result_sign(it)) return String::format("(%s)", get_base_value(it, id, false).get());
-	return get_base_value(it, id, parenthesize);
-}
-
 String ShaderSpirvGLSL::get_select_value(const Iterator &it, uint32_t id, bool parenthesize) {
 	if (get_target(it[1]).get_opcode() == OpTypePointer) {
 		log_error("ShaderSpirvGLSL::get_value(): unknown Select of pointers\n");
@@ -373,10 +361,6 @@ String ShaderSpirvGLSL::get_select_value(const Iterator &it, uint32_t id, bool p
 String ShaderSpirvGLSL::get_composite_constant_value(const Iterator &, uint32_t id, bool) {
 	// the default values, or the built-in the composite stands for
 	return get_initializer(id);
-}
-
-String ShaderSpirvGLSL::get_operation_constant_value(const Iterator &it, uint32_t, bool parenthesize) {
-	return get_specialization_value(it, parenthesize);
 }
 
 String ShaderSpirvGLSL::get_constant_value(const Iterator &it, uint32_t id, bool parenthesize) {

@@ -907,10 +907,6 @@ String ShaderSpirvHLSL::get_undefined_value(const Iterator &it, uint32_t id, boo
 	return get_null_value(it[1]);
 }
 
-String ShaderSpirvHLSL::get_operation_constant_value(const Iterator &it, uint32_t, bool parenthesize) {
-	return get_specialization_value(it, parenthesize);
-}
-
 String ShaderSpirvHLSL::get_select_value(const Iterator &it, uint32_t id, bool parenthesize) {
 	if (get_target(it[1]).get_opcode() == OpTypePointer) {
 		log_error("ShaderSpirvHLSL::get_value(): unknown Select of pointers\n");

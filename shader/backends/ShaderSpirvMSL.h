@@ -224,14 +224,8 @@ private:
 	void find_stage_builtins();
 	bool uses_builtin(uint32_t builtin) const { return stage_builtins.find(builtin) != nullptr; }
 	// the built-ins that the entry function takes as parameters
-	struct BuiltinParameter {
-		uint32_t builtin;
-		const char *type;
-		const char *name;
-		const char *attribute;
-	};
 	static const BuiltinParameter builtin_parameters[];
-	static const BuiltinParameter *find_builtin_parameter(uint32_t builtin);
+	static const BuiltinParameter *find_builtin_parameter(uint32_t builtin) { return find_builtin_row(builtin_parameters, builtin); }
 	// the name a built-in is read by, and its Metal type
 	String get_builtin_value(uint32_t variable, uint32_t builtin);
 	static const char *get_builtin_member(uint32_t builtin, bool input, bool &in_input);
@@ -268,7 +262,6 @@ private:
 	bool get_row_major_column(uint32_t pointer, String &matrix, String &index);
 	String get_composite(const Iterator &it);
 	String get_composite_value(const Iterator &it, uint32_t id, bool parenthesize);
-	String get_operation_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_load(const Iterator &it, uint32_t id, bool parenthesize);
 	bool loads_in_place(const Iterator &load) override;
 	String get_compound_operand(const Iterator &value) override;
@@ -279,10 +272,8 @@ private:
 	String get_shift_count(const Iterator &it);
 	String get_bitcast_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
-	String get_undefined_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_length_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_logical_copy_value(const Iterator &it, uint32_t id, bool parenthesize);
-	String get_negation_value(const Iterator &it, uint32_t id, bool parenthesize);
 	// barriers: a memory barrier beside a control barrier is one call
 	String get_barrier_value(const Iterator &it);
 	String get_atomic_value(const Iterator &it);

@@ -329,35 +329,28 @@ String ShaderSpirvMSL::get_buffer_parameter(uint32_t variable) {
 // interface
 
 const ShaderSpirvMSL::BuiltinParameter ShaderSpirvMSL::builtin_parameters[] = {
-	{BuiltInVertexId, "uint", "gl_VertexID", "vertex_id"},
-	{BuiltInInstanceId, "uint", "gl_InstanceID", "instance_id"},
-	{BuiltInPointCoord, "float2", "gl_PointCoord", "point_coord"},
-	{BuiltInFrontFacing, "bool", "gl_FrontFacing", "front_facing"},
-	{BuiltInSampleId, "uint", "gl_SampleID", "sample_id"},
-	{BuiltInNumWorkgroups, "uint3", "gl_NumWorkGroups", "threadgroups_per_grid"},
-	{BuiltInWorkgroupId, "uint3", "gl_WorkGroupID", "threadgroup_position_in_grid"},
-	{BuiltInLocalInvocationId, "uint3", "gl_LocalInvocationID", "thread_position_in_threadgroup"},
-	{BuiltInGlobalInvocationId, "uint3", "gl_GlobalInvocationID", "thread_position_in_grid"},
-	{BuiltInLocalInvocationIndex, "uint", "gl_LocalInvocationIndex", "thread_index_in_threadgroup"},
-	{BuiltInSubgroupSize, "uint", "gl_SubgroupSize", "threads_per_simdgroup"},
-	{BuiltInNumSubgroups, "uint", "gl_NumSubgroups", "simdgroups_per_threadgroup"},
-	{BuiltInSubgroupId, "uint", "gl_SubgroupID", "simdgroup_index_in_threadgroup"},
-	{BuiltInSubgroupLocalInvocationId, "uint", "gl_SubgroupInvocationID", "thread_index_in_simdgroup"},
-	{BuiltInVertexIndex, "uint", "gl_VertexIndex", "vertex_id"},
-	{BuiltInInstanceIndex, "uint", "gl_InstanceIndex", "instance_id"},
-	{BuiltInBaseVertex, "uint", "gl_BaseVertex", "base_vertex"},
-	{BuiltInBaseInstance, "uint", "gl_BaseInstance", "base_instance"},
-	{BuiltInBaryCoord, "float3", "gl_BaryCoordEXT", "barycentric_coord"},
-	{BuiltInBaryCoordNoPersp, "float3", "gl_BaryCoordNoPerspEXT", "barycentric_coord, center_no_perspective"},
+	{BuiltInVertexId, "vertex_id", "gl_VertexID", "uint"},
+	{BuiltInInstanceId, "instance_id", "gl_InstanceID", "uint"},
+	{BuiltInPointCoord, "point_coord", "gl_PointCoord", "float2"},
+	{BuiltInFrontFacing, "front_facing", "gl_FrontFacing", "bool"},
+	{BuiltInSampleId, "sample_id", "gl_SampleID", "uint"},
+	{BuiltInNumWorkgroups, "threadgroups_per_grid", "gl_NumWorkGroups", "uint3"},
+	{BuiltInWorkgroupId, "threadgroup_position_in_grid", "gl_WorkGroupID", "uint3"},
+	{BuiltInLocalInvocationId, "thread_position_in_threadgroup", "gl_LocalInvocationID", "uint3"},
+	{BuiltInGlobalInvocationId, "thread_position_in_grid", "gl_GlobalInvocationID", "uint3"},
+	{BuiltInLocalInvocationIndex, "thread_index_in_threadgroup", "gl_LocalInvocationIndex", "uint"},
+	{BuiltInSubgroupSize, "threads_per_simdgroup", "gl_SubgroupSize", "uint"},
+	{BuiltInNumSubgroups, "simdgroups_per_threadgroup", "gl_NumSubgroups", "uint"},
+	{BuiltInSubgroupId, "simdgroup_index_in_threadgroup", "gl_SubgroupID", "uint"},
+	{BuiltInSubgroupLocalInvocationId, "thread_index_in_simdgroup", "gl_SubgroupInvocationID", "uint"},
+	{BuiltInVertexIndex, "vertex_id", "gl_VertexIndex", "uint"},
+	{BuiltInInstanceIndex, "instance_id", "gl_InstanceIndex", "uint"},
+	{BuiltInBaseVertex, "base_vertex", "gl_BaseVertex", "uint"},
+	{BuiltInBaseInstance, "base_instance", "gl_BaseInstance", "uint"},
+	{BuiltInBaryCoord, "barycentric_coord", "gl_BaryCoordEXT", "float3"},
+	{BuiltInBaryCoordNoPersp, "barycentric_coord, center_no_perspective", "gl_BaryCoordNoPerspEXT", "float3"},
 	{0, nullptr, nullptr, nullptr},
 };
-
-const ShaderSpirvMSL::BuiltinParameter *ShaderSpirvMSL::find_builtin_parameter(uint32_t builtin) {
-	for (const BuiltinParameter *parameter = builtin_parameters; parameter->name; parameter++) {
-		if (parameter->builtin == builtin) return parameter;
-	}
-	return nullptr;
-}
 
 void ShaderSpirvMSL::find_stage_builtins() {
 	find_used_builtins(stage_builtins);

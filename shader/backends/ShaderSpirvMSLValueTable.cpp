@@ -43,18 +43,9 @@ String ShaderSpirvMSL::get_composite_value(const Iterator &it, uint32_t id, bool
 	return get_base_value(it, id, parenthesize);
 }
 
-String ShaderSpirvMSL::get_operation_constant_value(const Iterator &it, uint32_t, bool parenthesize) {
-	return get_specialization_value(it, parenthesize);
-}
-
 String ShaderSpirvMSL::get_bitcast_value(const Iterator &it, uint32_t, bool) {
 	String value = get_value(it[3], false);
 	return get_bit_cast(it[1], get_target(it[3])[1], value);
-}
-
-String ShaderSpirvMSL::get_undefined_value(const Iterator &it, uint32_t, bool) {
-	// any value is the undefined one
-	return get_null_value(it[1]);
 }
 
 String ShaderSpirvMSL::get_length_value(const Iterator &, uint32_t, bool) {
@@ -65,11 +56,6 @@ String ShaderSpirvMSL::get_length_value(const Iterator &, uint32_t, bool) {
 String ShaderSpirvMSL::get_logical_copy_value(const Iterator &, uint32_t, bool) {
 	log_error("ShaderSpirvMSL::get_value(): unknown CopyLogical\n");
 	return String();
-}
-
-String ShaderSpirvMSL::get_negation_value(const Iterator &it, uint32_t id, bool parenthesize) {
-	if (parenthesize && takes_result_sign(it)) return String::format("(%s)", get_base_value(it, id, false).get());
-	return get_base_value(it, id, parenthesize);
 }
 
 } // namespace Vexa

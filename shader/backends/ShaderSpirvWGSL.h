@@ -181,15 +181,9 @@ private:
 	Set<uint32_t> stage_builtins;
 	void find_stage_builtins();
 	bool uses_builtin(uint32_t builtin) const { return stage_builtins.find(builtin) != nullptr; }
-	// the entry parameters of built-ins: attribute, name, type
-	struct BuiltinParameter {
-		uint32_t builtin;
-		const char *attribute;
-		const char *name;
-		const char *type;
-	};
+	// the entry parameters of built-ins
 	static const BuiltinParameter builtin_parameters[];
-	static const BuiltinParameter *find_builtin_parameter(uint32_t builtin);
+	static const BuiltinParameter *find_builtin_parameter(uint32_t builtin) { return find_builtin_row(builtin_parameters, builtin); }
 	bool uses_parameter(const BuiltinParameter *parameter) const;
 	String get_builtin_value(uint32_t variable, uint32_t builtin);
 
@@ -228,7 +222,6 @@ private:
 	String get_composite_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_override_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_operation_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
-	String get_undefined_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_image_handle_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_bit_count_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_bitcast_value(const Iterator &it, uint32_t id, bool parenthesize);

@@ -35,19 +35,6 @@ const ShaderSpirvWGSL::BuiltinParameter ShaderSpirvWGSL::builtin_parameters[] = 
 	{0, nullptr, nullptr, nullptr},
 };
 
-const ShaderSpirvWGSL::BuiltinParameter *ShaderSpirvWGSL::find_builtin_parameter(uint32_t builtin) {
-	for (const BuiltinParameter *parameter = builtin_parameters; parameter->attribute; parameter++) {
-		if (parameter->builtin == builtin) {
-			// the GL and Vulkan forms of one built-in share its parameter
-			for (const BuiltinParameter *first = builtin_parameters; first != parameter; first++) {
-				if (strcmp(first->name, parameter->name) == 0) return first;
-			}
-			return parameter;
-		}
-	}
-	return nullptr;
-}
-
 bool ShaderSpirvWGSL::uses_parameter(const BuiltinParameter *parameter) const {
 	// the first row of a parameter's name stands for every built-in of it
 	for (const BuiltinParameter *first = builtin_parameters; first != parameter; first++) {

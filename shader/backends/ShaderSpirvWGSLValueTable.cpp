@@ -199,10 +199,6 @@ String ShaderSpirvWGSL::get_operation_constant_value(const Iterator &it, uint32_
 	return String();
 }
 
-String ShaderSpirvWGSL::get_undefined_value(const Iterator &it, uint32_t, bool) {
-	return get_null_value(it[1]);
-}
-
 String ShaderSpirvWGSL::get_image_handle_value(const Iterator &it, uint32_t, bool parenthesize) {
 	return get_image_value(it, parenthesize);
 }
