@@ -21,10 +21,9 @@
 
 namespace msl_test {
 
-// the folder of the model: beside this header
+// the folder of the model: tests/backends/msl
 inline std::string model_folder() {
-	std::string here = __FILE__;
-	return here.substr(0, here.find_last_of('/') + 1) + "msl";
+	return std::string(VEXA_TEST_SOURCE) + "/backends/msl";
 }
 
 // the clang++-19 on the PATH, or Debian's; empty when there is none

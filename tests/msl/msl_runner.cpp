@@ -33,10 +33,9 @@ namespace {
 
 using msl_cpu::Source;
 
-// msl_cpu.h: beside this file
+// tests/msl/msl_cpu.h
 std::string cpu_header() {
-	const std::string here = __FILE__;
-	return here.substr(0, here.find_last_of('/') + 1) + "msl_cpu.h";
+	return std::string(VEXA_TEST_SOURCE) + "/msl/msl_cpu.h";
 }
 
 // a few clang++-19 at a time: at most four, and no more than the CPUs this process may use
