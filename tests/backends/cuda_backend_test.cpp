@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace cuda_backend_test {
 
 using namespace backend_test;
 using test_tools::TempFile;
@@ -625,4 +625,4 @@ TEST(CudaText, CubeSurfacesAndLayeredCubeTextures) {
 	});
 }
 
-} // namespace
+} // namespace cuda_backend_test

@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace {
+namespace cuda_checker_test {
 
 struct Row {
 	const char *name;
@@ -123,4 +123,4 @@ TEST(CudaChecker, RunsAreJudgedByStatusAndOutput) {
 	}
 }
 
-} // namespace
+} // namespace cuda_checker_test

@@ -32,7 +32,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace cuda_corpus_test {
 
 using namespace backend_test;
 
@@ -99,8 +99,6 @@ struct Tally {
 		}
 	}
 };
-
-} // namespace
 
 TEST(CudaCorpus, SampleRendersCompiledTextOrNamesWhatFails) {
 	std::string dir = spirv_test::corpus_dir();
@@ -231,8 +229,6 @@ TEST(CudaCorpus, OtherStagesFailNamingTheirExecutionModel) {
 	}
 }
 
-namespace {
-
 // Texts that a shared run could judge wrongly were anything of one text to
 // reach another: the same kernel and helper names (C linkage), a macro one
 // text defines and the next one uses, a header one text includes and another
@@ -297,8 +293,6 @@ void check_shared_rows(std::vector<std::string> (*check)(const std::vector<std::
 	}
 }
 
-} // namespace
-
 TEST(CudaSharedRuns, NvccVerdictsAreThoseOfRunsOfTheirOwn) {
 	if (!cuda_test::have_nvcc()) GTEST_SKIP() << "CUDA checker: " << cuda_test::nvcc_absence();
 	check_shared_rows(cuda_test::check_cuda_texts, "<cuda_fp16.h>");
@@ -308,3 +302,5 @@ TEST(CudaSharedRuns, HipccVerdictsAreThoseOfRunsOfTheirOwn) {
 	if (!cuda_test::have_hipcc()) GTEST_SKIP() << "HIP checker: " << cuda_test::hipcc_absence();
 	check_shared_rows(cuda_test::check_hip_texts, "<hip/hip_fp16.h>");
 }
+
+} // namespace cuda_corpus_test

@@ -11,7 +11,7 @@
 #include <regex>
 #include <set>
 
-namespace {
+namespace fixtures_test {
 
 using namespace backend_test;
 
@@ -120,4 +120,4 @@ std::string test_name(const testing::TestParamInfo<Fixture> &info) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, Fixtures, testing::ValuesIn(fixtures()), test_name);
 
-} // namespace
+} // namespace fixtures_test

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <regex>
 
-namespace {
+namespace gl_backend_test {
 
 using namespace gl_test;
 
@@ -500,4 +500,4 @@ TEST(GLBackendPlain, NegativeBindingsFail) {
 	EXPECT_TRUE(out.ok) << out.errors;
 }
 
-} // namespace
+} // namespace gl_backend_test

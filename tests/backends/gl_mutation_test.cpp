@@ -12,14 +12,12 @@
 
 #include <random>
 
-namespace {
+namespace gl_mutation_test {
 
 const char *const sources[] = {
 	"stage.vert", "stage.tesc", "stage.tese", "stage.geom", "stage.frag", "stage.comp", "stage.task",
 	"stage.mesh", "stage.rgen", "stage.rmiss", "stage.rchit", "stage.rahit", "stage.rint", "stage.rcall",
 };
-
-} // namespace
 
 TEST(GLMutation, RandomDamageFailsWithAMessageOrPassesTheChecks) {
 	std::mt19937 random(4321);
@@ -60,3 +58,5 @@ TEST(GLMutation, RandomDamageFailsWithAMessageOrPassesTheChecks) {
 	for (size_t k = 0; k < checks.size(); k++) EXPECT_EQ(checks[k], "") << test_tools::disassemble(inputs[of_input[k]].first);
 	RecordProperty("valid", static_cast<int>(valid));
 }
+
+} // namespace gl_mutation_test

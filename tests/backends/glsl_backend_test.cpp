@@ -17,7 +17,7 @@
 #include <cstring>
 #include <set>
 
-namespace {
+namespace glsl_backend_test {
 
 using namespace backend_test;
 
@@ -217,4 +217,4 @@ std::string test_name(const testing::TestParamInfo<Fixture> &info) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, GLSLFixtures, testing::ValuesIn(fixtures()), test_name);
 
-} // namespace
+} // namespace glsl_backend_test

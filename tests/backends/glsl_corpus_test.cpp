@@ -14,7 +14,7 @@
 
 #include <map>
 
-namespace {
+namespace glsl_corpus_test {
 
 using namespace backend_test;
 
@@ -29,8 +29,6 @@ bool missing_stage(const std::string &stage) {
 }
 
 const char *const options[] = {"-glsl", "-glsles"};
-
-} // namespace
 
 TEST(GLSLCorpus, SampleRendersCheckedTextOrNamesWhatFails) {
 	std::string dir = spirv_test::corpus_dir();
@@ -93,3 +91,5 @@ TEST(GLSLCorpus, SampleRendersCheckedTextOrNamesWhatFails) {
 		sample.size(), counts["-glsl rendered"], counts["-glsl named"], counts["-glsles rendered"], counts["-glsles named"], counts["rejected"]);
 	EXPECT_TRUE(faults.empty()) << faults.substr(0, 8000);
 }
+
+} // namespace glsl_corpus_test

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace glsl_names_test {
 
 using namespace backend_test;
 
@@ -305,4 +305,4 @@ TEST(GLSLNames, ComputeNamesInEveryOutput) {
 	expect_accepted(words, "comp", "compute names");
 }
 
-} // namespace
+} // namespace glsl_names_test

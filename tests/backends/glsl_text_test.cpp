@@ -11,7 +11,7 @@
 
 #include <map>
 
-namespace {
+namespace glsl_text_test {
 
 using namespace backend_test;
 
@@ -1718,4 +1718,4 @@ TEST(GLSLText, ConstantCycleFailsWithAMessage) {
 	std::remove(module.c_str());
 }
 
-} // namespace
+} // namespace glsl_text_test

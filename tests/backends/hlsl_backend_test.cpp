@@ -29,7 +29,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
-namespace {
+namespace hlsl_backend_test {
 
 using namespace backend_test;
 using namespace hlsl_test;
@@ -636,4 +636,4 @@ TEST(HLSLRoundTrip, CatchesEveryEditOfACorrectText) {
 	}
 }
 
-} // namespace
+} // namespace hlsl_backend_test

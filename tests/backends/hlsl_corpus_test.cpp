@@ -22,7 +22,7 @@
 #include <regex>
 #include <sstream>
 
-namespace {
+namespace hlsl_corpus_test {
 
 using namespace backend_test;
 
@@ -72,8 +72,6 @@ std::string complaint_kind(const std::string &complaint) {
 	}
 	return checker + ": " + std::regex_replace(rest.substr(0, rest.find('\n')), places, "N");
 }
-
-} // namespace
 
 TEST(HLSLCorpus, SampleRendersCheckedTextOrNamesWhatFails) {
 	std::string dir = spirv_test::corpus_dir();
@@ -162,3 +160,5 @@ TEST(HLSLCorpus, SampleRendersCheckedTextOrNamesWhatFails) {
 	for (size_t i = 0; i < tally.size() && i < 10; i++) std::printf("  %4u x %s\n", tally[i].first, tally[i].second.c_str());
 	EXPECT_TRUE(faults.empty()) << faults.substr(0, 8000);
 }
+
+} // namespace hlsl_corpus_test

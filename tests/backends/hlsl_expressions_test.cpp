@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-using namespace Vexa;
+namespace hlsl_expressions_test {
 
-namespace {
+using namespace Vexa;
 
 struct Case {
 	const char *text;
@@ -34,8 +34,6 @@ void expect_unchanged(const std::vector<const char *> &texts) {
 		EXPECT_EQ(std::string(simplify_expression(text).get()), text);
 	}
 }
-
-} // namespace
 
 TEST(HLSLExpressions, FoldsAndDistributes) {
 	expect_simplified({
@@ -300,8 +298,6 @@ TEST(HLSLExpressions, ConstantTokens) {
 	}
 }
 
-namespace {
-
 // An integer of HLSL: its 32 bits and whether it is a uint.
 struct Typed {
 	uint32_t bits;
@@ -534,8 +530,6 @@ std::string describe(const Typed &t) {
 	return std::to_string(t.bits) + (t.is_unsigned ? "u" : "");
 }
 
-} // namespace
-
 TEST(HLSLExpressions, RandomIntegerExpressionsKeepTheirValues) {
 	const Typed assignments[][4] = {
 		{{0, false}, {0, false}, {0, true}, {0, true}},
@@ -558,3 +552,5 @@ TEST(HLSLExpressions, RandomIntegerExpressionsKeepTheirValues) {
 		}
 	}
 }
+
+} // namespace hlsl_expressions_test

@@ -20,7 +20,7 @@
 #include <set>
 #include <sstream>
 
-namespace {
+namespace hlsl_text_test {
 
 using namespace backend_test;
 using namespace hlsl_test;
@@ -1139,4 +1139,4 @@ TEST(HLSLText, FlavoursDifferOnlyWhereTheyMust) {
 	}
 }
 
-} // namespace
+} // namespace hlsl_text_test

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace msl_backend_test {
 
 using namespace backend_test;
 using test_tools::TempFile;
@@ -1328,4 +1328,4 @@ TEST(MSLText, RayQueries) {
 	run_table({query, flags, table});
 }
 
-} // namespace
+} // namespace msl_backend_test

@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace {
+namespace msl_checker_test {
 
 const char *const head = "#include <metal_stdlib>\n#include <simd/simd.h>\nusing namespace metal;\n";
 
@@ -311,4 +311,4 @@ TEST(MSLChecker, FunctionConstantsAreInitialised) {
 	for (const Case &c : cases) EXPECT_EQ(msl_test::with_function_constants_initialised(c.text), c.expected);
 }
 
-} // namespace
+} // namespace msl_checker_test

@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace msl_corpus_test {
 
 using namespace backend_test;
 
@@ -92,8 +92,6 @@ std::vector<CorpusModule> sample_of(const std::vector<CorpusModule> &rows, bool 
 	}
 	return ret;
 }
-
-} // namespace
 
 TEST(MSLCorpus, SampleRendersCheckedTextOrNamesWhatFails) {
 	std::string dir = spirv_test::corpus_dir();
@@ -191,3 +189,5 @@ TEST(MSLCorpus, OtherStagesFailNamingTheirExecutionModel) {
 		EXPECT_FALSE(rendering.written) << what << " leaves a file";
 	}
 }
+
+} // namespace msl_corpus_test

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace wgsl_backend_test {
 
 using namespace backend_test;
 using test_tools::TempFile;
@@ -187,4 +187,4 @@ TEST(WGSLFixtures, TextsPassTheCheckerOrFailAsListed) {
 	if (!checked) GTEST_SKIP() << "rendered and judged, but the texts went unchecked: " << wgsl_test::wgsl_checker_absence();
 }
 
-} // namespace
+} // namespace wgsl_backend_test

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace wgsl_checker_test {
 
 using wgsl_test::check_wgsl;
 
@@ -109,4 +109,4 @@ TEST(WGSLChecker, HandWrittenTextsPassOrFailAsListed) {
 	}
 }
 
-} // namespace
+} // namespace wgsl_checker_test

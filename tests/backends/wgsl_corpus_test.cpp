@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace wgsl_corpus_test {
 
 using namespace backend_test;
 
@@ -111,8 +111,6 @@ struct Tally {
 		}
 	}
 };
-
-} // namespace
 
 TEST(WGSLCorpus, SampleRendersCheckedTextOrNamesWhatFails) {
 	std::string dir = spirv_test::corpus_dir();
@@ -233,3 +231,5 @@ TEST(WGSLCorpus, OtherStagesFailNamingTheirExecutionModel) {
 		EXPECT_FALSE(rendering.written) << sample[i].path << " (" << sample[i].stage << ") leaves a file";
 	}
 }
+
+} // namespace wgsl_corpus_test

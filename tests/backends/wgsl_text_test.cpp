@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace wgsl_text_test {
 
 using namespace backend_test;
 using test_tools::TempFile;
@@ -773,4 +773,4 @@ TEST(WGSLText, CubeStorageTextures) {
 	run_table(rows);
 }
 
-} // namespace
+} // namespace wgsl_text_test

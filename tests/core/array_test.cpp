@@ -12,9 +12,9 @@
 #include "core/Array.h"
 #include "core/String.h"
 
-using namespace Vexa;
+namespace array_test {
 
-namespace {
+using namespace Vexa;
 
 // counts the live instances so that construction and destruction over the
 // whole capacity can be checked
@@ -40,8 +40,6 @@ std::vector<std::string> contents(const Array<String> &a) {
 	for (uint32_t i = 0; i < a.size(); i++) ret.push_back(a[i].get());
 	return ret;
 }
-
-} // namespace
 
 TEST(Array, GrowthFigures) {
 	struct Case {
@@ -423,3 +421,5 @@ TEST(Array, RandomOperationsMatchVector) {
 	}
 	EXPECT_EQ(contents(a), v);
 }
+
+} // namespace array_test

@@ -8,13 +8,13 @@
 #include "core/Cache.h"
 #include "core/File.h"
 
+namespace cache_test {
+
 using io_test::LogCapture;
 using io_test::MemoryStream;
 using io_test::TempDir;
 using Vexa::Cache;
 using Vexa::String;
-
-namespace {
 
 std::string bytes(std::initializer_list<int> list) {
 	std::string s;
@@ -43,8 +43,6 @@ const std::string magic = "VexaShader01";
 
 // a cache file with the key "a" on the blob "xyz"
 const std::string one_blob = "xyz" + magic + bytes({1, 0, 0, 0, 0x81, 'a', 0x80, 0x80, 0x83, 0x19, 0, 0, 0});
-
-} // namespace
 
 TEST(Cache, ExactBytesOfASmallBlob) {
 	TempDir dir;
@@ -290,3 +288,5 @@ TEST(Cache, ProcessWideCache) {
 	EXPECT_EQ(&Cache::global(), &Cache::global());
 	EXPECT_FALSE(Cache::global().isOpened());
 }
+
+} // namespace cache_test

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <random>
 
+namespace codecs_test {
+
 using io_test::LogCapture;
 using io_test::MemoryStream;
 using io_test::TempDir;
-
-namespace {
 
 std::string bytes(std::initializer_list<int> list) {
 	std::string s;
@@ -129,8 +129,6 @@ std::string lz4Encode(const std::string &in) {
 	sequence(n - anchor, 0);
 	return out;
 }
-
-} // namespace
 
 //
 // zlib
@@ -463,3 +461,5 @@ TEST(Lz4, NoEncoder) {
 		"Stream::encodeLz4(): lz4 is not available\n");
 	EXPECT_TRUE(d.bytes.empty());
 }
+
+} // namespace codecs_test

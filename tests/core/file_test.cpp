@@ -11,14 +11,14 @@
 #include "core/File.h"
 #include "core/Source.h"
 
+namespace file_test {
+
 using io_test::LogCapture;
 using io_test::MemoryStream;
 using io_test::TempDir;
 using Vexa::File;
 using Vexa::Source;
 using Vexa::String;
-
-namespace {
 
 std::string str(const String &s) {
 	return std::string(s.get(), s.size());
@@ -35,8 +35,6 @@ std::string readBytes(Vexa::Stream &stream, size_t size) {
 	s.resize(stream.read(&s[0], size));
 	return s;
 }
-
-} // namespace
 
 //
 // File
@@ -266,8 +264,6 @@ TEST(SourceReaders, EmptyFileIsMappedWithNothingToRead) {
 	EXPECT_TRUE(s.readAll(&status).empty());
 }
 
-namespace {
-
 // the resident memory of this process, in bytes, as Linux counts it (file
 // pages mapped in included); 0 when it can't be told
 size_t residentBytes() {
@@ -278,8 +274,6 @@ size_t residentBytes() {
 	fclose(f);
 	return read == 2 ? resident * (size_t)sysconf(_SC_PAGESIZE) : 0;
 }
-
-} // namespace
 
 TEST(SourceReaders, OpeningAHugeFileReadsNothing) {
 	// a caller takes the size first and refuses what is too large for it:
@@ -425,3 +419,5 @@ TEST(SourceReaders, OpenCallbackAndItsFallback) {
 	EXPECT_EQ(s.write("x", 1), 0u);
 	EXPECT_TRUE(s.getName().empty());
 }
+
+} // namespace file_test

@@ -11,9 +11,9 @@
 #include <string>
 #include <unistd.h>
 
-using Vexa::Log;
+namespace log_test {
 
-namespace {
+using Vexa::Log;
 
 // Captures what is written to one file descriptor while it lives.
 class Capture {
@@ -69,8 +69,6 @@ struct LogTest : ::testing::Test {
 		Log::setCallback(nullptr, nullptr);
 	}
 };
-
-} // namespace
 
 TEST_F(LogTest, TimeStampForms) {
 	EXPECT_EQ(stamp(42), "    42 us: ");
@@ -154,8 +152,6 @@ TEST_F(LogTest, SystemErrorText) {
 	EXPECT_NE(e.find(std::string("can't open: ") + strerror(ENOENT) + "\n"), std::string::npos) << e;
 }
 
-namespace {
-
 struct Seen {
 	int count = 0;
 	int32_t level = -1;
@@ -175,8 +171,6 @@ bool log_again(int32_t, uint64_t, const char *text, void *data) {
 	if (seen->count++ == 0) Log::printf(Log::Error, "nested: %s", text);
 	return false;
 }
-
-} // namespace
 
 TEST_F(LogTest, CallbackConsumesMessages) {
 	Seen seen;
@@ -224,3 +218,5 @@ TEST_F(LogTest, ClockStartsAtZeroAndIsMonotonic) {
 	uint64_t b = Log::getTime();
 	EXPECT_LE(a, b);
 }
+
+} // namespace log_test

@@ -14,9 +14,9 @@
 #include "core/Map.h"
 #include "core/String.h"
 
-using namespace Vexa;
+namespace map_test {
 
-namespace {
+using namespace Vexa;
 
 // Walks the subtree and checks parent links, exact heights, the AVL balance
 // and the key order; returns the height and counts the nodes.
@@ -50,8 +50,6 @@ std::vector<std::pair<K, V>> entries(const Map<K, V> &map) {
 	for (auto it = map.begin(); it != map.end(); ++it) ret.emplace_back(it->key, it->value);
 	return ret;
 }
-
-} // namespace
 
 TEST(Map, RandomOperationsMatchStdMap) {
 	std::mt19937 random(42);
@@ -323,3 +321,5 @@ TEST(Map, Compare) {
 	EXPECT_EQ(compare(Key{1, 3, 0}, Key{1, 2, 9}), 1);
 	EXPECT_EQ(compare(Key{0, 0, 0}, Key{0, 0, 0}), 0);
 }
+
+} // namespace map_test

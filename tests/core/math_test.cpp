@@ -13,9 +13,9 @@
 
 #include "core/Math.h"
 
-using namespace Vexa;
+namespace math_test {
 
-namespace {
+using namespace Vexa;
 
 float fromBits(uint32_t u) {
 	float f;
@@ -68,8 +68,6 @@ float Format::decode(uint32_t bits) const {
 }
 
 const Format *formats[] = {&Half, &Float21, &Float24};
-
-} // namespace
 
 TEST(Math, EveryPatternDecodesAndEncodesBack) {
 	for (const Format *format : formats) {
@@ -227,3 +225,5 @@ TEST(Math, VectorAndMatrixLayout) {
 	EXPECT_EQ(o.m21, 9.0f);
 	EXPECT_EQ(o.m33, 15.0f);
 }
+
+} // namespace math_test

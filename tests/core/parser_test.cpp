@@ -12,9 +12,9 @@
 #include "core/Parser.h"
 #include "core/String.h"
 
-using namespace Vexa;
+namespace parser_test {
 
-namespace {
+using namespace Vexa;
 
 using Reader = std::function<uint32_t(const char *, String &)>;
 
@@ -63,8 +63,6 @@ std::string thrown(const std::function<void()> &f) {
 	}
 	return "<nothing thrown>";
 }
-
-} // namespace
 
 TEST(Parser, Names) {
 	Reader name = [](const char *s, String &out) { return Parser::readName(s, out); };
@@ -356,3 +354,5 @@ TEST(Error, ThrowsTheFormattedString) {
 	EXPECT_EQ(thrown([] { throwError("%s is not a constant variable\n", "x"); }), "x is not a constant variable\n");
 	EXPECT_EQ(thrown([] { throwError("plain\n"); }), "plain\n");
 }
+
+} // namespace parser_test

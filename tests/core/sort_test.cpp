@@ -14,9 +14,9 @@
 
 #include "core/Sort.h"
 
-using namespace Vexa;
+namespace sort_test {
 
-namespace {
+using namespace Vexa;
 
 std::vector<int32_t> makeData(const char *kind, uint32_t size, std::mt19937 &random) {
 	std::vector<int32_t> v(size);
@@ -57,8 +57,6 @@ struct Adversary {
 uint64_t nLogN(uint32_t size) {
 	return static_cast<uint64_t>(size) * static_cast<uint64_t>(std::ceil(std::log2(size)));
 }
-
-} // namespace
 
 TEST(QuickSort, MatchesStdSort) {
 	std::mt19937 random(99);
@@ -167,3 +165,5 @@ TEST(QuickSort, AdversaryKeysStayWithinNLogN) {
 	EXPECT_LE(comparisons, 6 * nLogN(size));
 	for (uint32_t i = 1; i < size; i++) ASSERT_LE(adversary.keys[indices[i - 1]], adversary.keys[indices[i]]);
 }
+
+} // namespace sort_test

@@ -10,11 +10,11 @@
 
 #include "core/String.h"
 
+namespace stream_test {
+
 using io_test::LogCapture;
 using io_test::MemoryStream;
 using Vexa::String;
-
-namespace {
 
 std::string bytes(std::initializer_list<int> list) {
 	std::string s;
@@ -25,8 +25,6 @@ std::string bytes(std::initializer_list<int> list) {
 std::string str(const String &s) {
 	return std::string(s.get(), s.size());
 }
-
-} // namespace
 
 //
 // variable-length integers
@@ -269,8 +267,6 @@ TEST(StreamStrings, TerminatedStrings) {
 // lines and tokens
 //
 
-namespace {
-
 // every line read one way or the other, until the reader says no more
 std::vector<std::string> lines(const std::string &data, bool empty, bool buffered, size_t piece) {
 	MemoryStream s(data);
@@ -299,8 +295,6 @@ std::vector<std::string> tokens(const std::string &data, bool buffered, size_t p
 	}
 	return out;
 }
-
-} // namespace
 
 TEST(StreamLines, LinesWithAndWithoutEmptyOnes) {
 	using Lines = std::vector<std::string>;
@@ -467,3 +461,5 @@ TEST(StreamText, PrintfAndPuts) {
 	EXPECT_FALSE(full.printf("%d", 12345));
 	EXPECT_FALSE(full.puts("more"));
 }
+
+} // namespace stream_test

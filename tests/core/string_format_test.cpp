@@ -12,9 +12,9 @@
 #include <cstring>
 #include <string>
 
-using Vexa::String;
+namespace string_format_test {
 
-namespace {
+using Vexa::String;
 
 template <class... A>
 std::string c_format(const char *format, A... args) {
@@ -30,8 +30,6 @@ String through_vformat(const char *format, ...) {
 	va_end(args);
 	return s;
 }
-
-} // namespace
 
 TEST(StringFormat, IntegerLiteralFormsMatchTheCLibrary) {
 	const int32_t signed32[] = {0, 1, -1, 42, INT32_MAX, INT32_MIN};
@@ -208,3 +206,5 @@ TEST(StringFormat, ScanfStringWidthBoundsTheBuffer) {
 	EXPECT_EQ(n, 9u);
 	EXPECT_EQ(memcmp(buffer.guard, "####", 4), 0);
 }
+
+} // namespace string_format_test

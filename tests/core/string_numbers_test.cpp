@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-using Vexa::String;
+namespace string_numbers_test {
 
-namespace {
+using Vexa::String;
 
 template <class T>
 uint64_t bits(T v) {
@@ -88,8 +88,6 @@ std::string random_decimal(std::mt19937_64 &random, int range) {
 	}
 	return s;
 }
-
-} // namespace
 
 TEST(StringNumbers, IntegerPrintersMatchTheCLibrary) {
 	std::mt19937_64 random(1);
@@ -501,3 +499,5 @@ TEST(StringNumbers, NamespaceFloatFunctions) {
 	EXPECT_EQ(Vexa::fpclass(1e-40f), std::fpclassify(1e-40f));
 	EXPECT_EQ(Vexa::fpclass(1e-40f), FP_SUBNORMAL);
 }
+
+} // namespace string_numbers_test

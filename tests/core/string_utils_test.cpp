@@ -9,17 +9,15 @@
 
 #include "core/String.h"
 
-using Vexa::String;
+namespace string_utils_test {
 
-namespace {
+using Vexa::String;
 
 std::string str(const String &s) {
 	return std::string(s.get(), s.size());
 }
 
 const std::string deg = "\xc2\xb0";
-
-} // namespace
 
 TEST(StringUnits, Formatters) {
 	struct Case {
@@ -156,8 +154,6 @@ TEST(StringText, CaseMapping) {
 	EXPECT_EQ(str(mixed.toupper()), "MIXED \xc3\x84\xc3\xb6 123");
 }
 
-namespace {
-
 // the edit distance over the whole matrix, as in a textbook
 uint32_t textbook(const std::string &a, const std::string &b) {
 	std::vector<std::vector<uint32_t>> m(b.size() + 1, std::vector<uint32_t>(a.size() + 1));
@@ -171,8 +167,6 @@ uint32_t textbook(const std::string &a, const std::string &b) {
 	}
 	return m[b.size()][a.size()];
 }
-
-} // namespace
 
 TEST(StringText, Distance) {
 	struct Case {
@@ -239,3 +233,5 @@ TEST(StringText, Colors) {
 	};
 	for (const Case &c : cases) EXPECT_EQ(String(c.text).toColor(c.pos), c.expected) << c.text;
 }
+
+} // namespace string_utils_test

@@ -10,9 +10,9 @@
 #include "core/String.h"
 #include "core/WordTable.h"
 
-using namespace Vexa;
+namespace word_table_test {
 
-namespace {
+using namespace Vexa;
 
 constexpr WordPair<int> rows[] = {
 	{"mat4", 1}, {"vec2", 2}, {"ivec2", 3}, {"Vec2", 4}, {"vec2", 5}, {"_", 6}, {"a", 7}, {"vec", 8}, {"vec20", 9}, {"mat4", 10},
@@ -69,4 +69,4 @@ TEST(WordTable, EdgeSizes) {
 	EXPECT_FALSE(one.contains("a"));
 }
 
-} // namespace
+} // namespace word_table_test

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-using namespace vulkan_test;
+namespace compute_cuda_functions_test {
 
-namespace {
+using namespace vulkan_test;
 
 const char *const shader =
 	"#version 450\n"
@@ -123,4 +123,4 @@ TEST(ComputeCUDA, FunctionsComputeAsTheModule) {
 	}
 }
 
-} // namespace
+} // namespace compute_cuda_functions_test

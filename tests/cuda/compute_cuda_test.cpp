@@ -28,11 +28,11 @@
 #include <utility>
 #include <vector>
 
+namespace compute_cuda_test {
+
 using namespace vulkan_test;
 using namespace compute_rows;
 using namespace compute_variants;
-
-namespace {
 
 // The variants that do not compute as their rows' modules (compute_variants.h's
 // Expected says how).
@@ -491,4 +491,4 @@ TEST(ComputeCUDA, RowsComputeAsTheirModules) {
 			  << " s; their launches: " << seconds(built, std::chrono::steady_clock::now()) << " s\n";
 }
 
-} // namespace
+} // namespace compute_cuda_test

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace msl_runner_test {
 
 template <class T>
 std::vector<uint8_t> bytes_of(const std::vector<T> &values) {
@@ -275,4 +275,4 @@ TEST(MSLRunner, StoresLeaveThePaddingOfVectorsOfThree) {
 	EXPECT_EQ(wb, bytes_of(w_expected));
 }
 
-} // namespace
+} // namespace msl_runner_test

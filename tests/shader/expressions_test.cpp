@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace expressions_test {
+
 using namespace Vexa;
 using State = Shader::State;
-
-namespace {
 
 struct Case {
 	const char *text;
@@ -38,8 +38,6 @@ void run(const State &state, bool names, const std::vector<Case> &cases) {
 		}
 	}
 }
-
-} // namespace
 
 TEST(Expressions, Arithmetic) {
 	State state;
@@ -304,3 +302,5 @@ TEST(Expressions, DeepParentheses) {
 	std::string unbalanced = std::string(1000, '(') + "1";
 	EXPECT_EQ(state.evaluate_if(unbalanced.c_str()), -1);
 }
+
+} // namespace expressions_test

@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
+namespace macros_test {
+
 using namespace Vexa;
 using State = Shader::State;
-
-namespace {
 
 struct Case {
 	const char *text;
@@ -78,8 +78,6 @@ std::string expand(const State &state, const char *text, std::string *error) {
 		return "";
 	}
 }
-
-} // namespace
 
 TEST(Macros, ExpansionTable) {
 	State state = macro_state();
@@ -336,3 +334,5 @@ TEST(Macros, ManyParametersStayLinear) {
 	for (int i = 0; i < 100; i++) parameters += "p" + std::to_string(i) + ",";
 	EXPECT_FALSE(state.set_macro(("M(" + parameters + "p50)").c_str(), "x"));
 }
+
+} // namespace macros_test

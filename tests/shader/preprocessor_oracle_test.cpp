@@ -23,9 +23,9 @@
 #include <unistd.h>
 #include <vector>
 
-using namespace Vexa;
+namespace preprocessor_oracle_test {
 
-namespace {
+using namespace Vexa;
 
 bool has_oracle() {
 	return test_tools::have_tool("glslangValidator");
@@ -232,8 +232,6 @@ const char *const cases[] = {
 	"int g = __LINE__;\n",
 };
 
-} // namespace
-
 TEST(PreprocessorOracle, SameTokensAsGlslang) {
 	if (!has_oracle()) GTEST_SKIP() << "glslangValidator is not installed";
 	for (const char *text : cases) {
@@ -260,3 +258,5 @@ TEST(PreprocessorOracle, ExtensionMacrosTheReferenceDefines) {
 	std::string expanded = oracle(text);
 	EXPECT_EQ(expanded.find("missing_"), std::string::npos) << expanded;
 }
+
+} // namespace preprocessor_oracle_test

@@ -21,10 +21,10 @@
 #include <unistd.h>
 #include <vector>
 
+namespace preprocessor_test {
+
 using namespace Vexa;
 using State = Shader::State;
-
-namespace {
 
 struct Output {
 	bool ok;
@@ -72,8 +72,6 @@ void run_cases(const std::vector<Case> &cases) {
 		}
 	}
 }
-
-} // namespace
 
 TEST(PreprocessorText, CommentsLinesAndLiterals) {
 	run_cases({
@@ -796,3 +794,5 @@ TEST(PreprocessorForms, FormattedAndListForms) {
 	EXPECT_EQ(Shader::preprocessor("#if\n#endif", nullptr), "");
 	EXPECT_EQ(Shader::preprocessor("x", "A B"), "");
 }
+
+} // namespace preprocessor_test

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-using namespace Vexa;
+namespace shader_compiler_test {
 
-namespace {
+using namespace Vexa;
 
 // A format that records the options it was handed at each load.
 struct RecordingFormat : ShaderSpirv {
@@ -41,8 +41,6 @@ Array<uint32_t> module_words() {
 	for (uint32_t w : {0x07230203u, 0x00010000u, 0u, 1u, 0u}) words.append(w);
 	return words;
 }
-
-} // namespace
 
 TEST(ShaderCompiler, CreatedState) {
 	ShaderCompiler compiler;
@@ -156,8 +154,6 @@ TEST(ShaderCompiler, UnreadableSourcesFailTheLoad) {
 	EXPECT_FALSE(compiler.isCreated());
 }
 
-namespace {
-
 const char *const fragment_source =
 	"#version 450\n"
 	"layout(location = 0) out vec4 color;\n"
@@ -169,8 +165,6 @@ bool has_text(const Array<uint32_t> &words, const char *text) {
 	std::string bytes(reinterpret_cast<const char *>(words.get()), words.size() * 4);
 	return bytes.find(text) != std::string::npos;
 }
-
-} // namespace
 
 TEST(ShaderCompiler, OneCompilerPerThreadUntilTheLastShaderGoes) {
 	{
@@ -218,3 +212,5 @@ TEST(ShaderCompiler, PragmasSetTheCompileFlags) {
 	std::string allowed = std::string("#pragma noreserved\n") + reserved;
 	EXPECT_TRUE(compiler.createGLSL(Shader::Fragment, allowed.c_str())) << quiet.text();
 }
+
+} // namespace shader_compiler_test

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-using namespace listing_test;
+namespace spirv_backend_contract_test {
 
-namespace {
+using namespace listing_test;
 
 using Vexa::String;
 
@@ -119,8 +119,6 @@ protected:
 	}
 };
 
-} // namespace
-
 // A row's rule writes the values of its opcode and nothing else; what it
 // hands back is the base's form, and a value the schedule placed reaches the
 // rule once, as it reaches the hook.
@@ -179,8 +177,6 @@ TEST(BackendContract, EntryBoundsARecursiveHook) {
 	EXPECT_EQ(count_of(listing.errors, "depth or work bound reached"), 1u) << listing.errors;
 }
 
-namespace {
-
 // Records the hooks of the frame in the order they are called, and gives each
 // a marked text; the body's slots keep the base's text, recorded as well.
 class FrameBackend : public Vexa::ShaderSpirvListing {
@@ -232,8 +228,6 @@ protected:
 	}
 };
 
-} // namespace
-
 // The hooks come in the frame's order, the body before the prologue that
 // depends on it, and the text puts each part in its place.
 TEST(BackendContract, FrameCallsTheHooksInOrder) {
@@ -281,8 +275,6 @@ TEST(BackendContract, FailedCheckFailsTheOutput) {
 	}
 }
 
-namespace {
-
 // Constants of constants: each level holds the one below four times, so that
 // the text of the outermost, written inline, is four times the size of the
 // one below it, 4^12 literals in all.
@@ -326,8 +318,6 @@ protected:
 	}
 };
 
-} // namespace
-
 // What the texts weigh counts against the work bound as well as how many
 // there are: a module whose text grows fourfold at each level ends at the
 // bound after a few megabytes, not after the hundreds that a million short
@@ -343,3 +333,5 @@ TEST(BackendContract, WorkBoundWeighsTheTexts) {
 	EXPECT_EQ(count_of(listing.errors, "depth or work bound reached"), 1u) << listing.errors;
 	EXPECT_LT(backend.weight, 8u * 1024u * 1024u);
 }
+
+} // namespace spirv_backend_contract_test

@@ -9,9 +9,9 @@
 
 #include <memory>
 
-using namespace listing_test;
+namespace spirv_barrier_pairs_test {
 
-namespace {
+using namespace listing_test;
 
 // memory barriers before and after control barriers, runs of them (of a
 // memory, a control and a memory barrier, the first two pair), and a
@@ -47,8 +47,6 @@ std::vector<uint32_t> compile(const std::string &options, std::string *errors) {
 	return test_tools::reference_module_of(kernel, "comp", "-V --target-env vulkan1.1 " + options, errors);
 }
 
-} // namespace
-
 TEST(BarrierPairs, DebugInstructionsChangeNoOutput) {
 	if (!have_tool("glslangValidator")) GTEST_SKIP() << "glslangValidator missing";
 	std::string errors;
@@ -80,3 +78,5 @@ TEST(BarrierPairs, DebugInstructionsChangeNoOutput) {
 		}
 	}
 }
+
+} // namespace spirv_barrier_pairs_test

@@ -10,11 +10,11 @@
 
 #include <cstring>
 
+namespace spirv_capabilities_test {
+
 using namespace spirv_test;
 using namespace Vexa::Spirv;
 using Vexa::ShaderSpirv;
-
-namespace {
 
 class Checked : public Probe {
 public:
@@ -40,8 +40,6 @@ const ShaderSpirv::CapabilityPolicy policy[] = {
 	{CapabilityGeometry, Both, ShaderSpirv::CapabilityMissing, nullptr},
 	{unnamed, Second, ShaderSpirv::CapabilityMissing, nullptr},
 };
-
-} // namespace
 
 TEST(SpirvCapabilities, PolicyGivesExtensionsAndErrors) {
 	struct Case {
@@ -127,3 +125,5 @@ TEST(SpirvCapabilities, NamesAreTheFirstOfEachValue) {
 	}
 	EXPECT_GT(checked, 40u);
 }
+
+} // namespace spirv_capabilities_test

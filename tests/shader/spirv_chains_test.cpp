@@ -9,7 +9,7 @@
 
 #include <vector>
 
-namespace {
+namespace spirv_chains_test {
 
 using namespace spirv_test;
 using namespace Vexa;
@@ -247,4 +247,4 @@ TEST(SpirvStrideFit, EachTargetPolicy) {
 	}
 }
 
-} // namespace
+} // namespace spirv_chains_test

@@ -10,9 +10,9 @@
 #include <chrono>
 #include <sys/stat.h>
 
-using namespace spirv_test;
+namespace spirv_corpus_test {
 
-namespace {
+using namespace spirv_test;
 
 // every id through the lookups that follow chains: they end, and read nothing out of bounds
 void walk_all(const Probe &p) {
@@ -26,8 +26,6 @@ void walk_all(const Probe &p) {
 		p.get_target_record(id);
 	}
 }
-
-} // namespace
 
 TEST(SpirvCorpus, EveryListedModuleLoads) {
 	std::string dir = corpus_dir();
@@ -62,3 +60,5 @@ TEST(SpirvCorpus, EveryListedModuleLoads) {
 	EXPECT_GT(total, 0u);
 	EXPECT_EQ(loaded_count, total) << failures;
 }
+
+} // namespace spirv_corpus_test

@@ -10,9 +10,9 @@
 
 #include "shader/ShaderSpirvNumbers.h"
 
-using namespace listing_test;
+namespace spirv_flow_tree_test {
 
-namespace {
+using namespace listing_test;
 
 using Vexa::FlowNode;
 using Vexa::String;
@@ -328,8 +328,6 @@ protected:
 	}
 };
 
-} // namespace
-
 // Each fixture's tree: the kinds of its nodes and their nesting. A body that
 // reads k twice opens with its declaration.
 TEST(FlowTree, ShapeOfLoopsSwitchesAndExits) {
@@ -420,3 +418,5 @@ TEST(FlowTree, BackendPrintsLoopsItsOwnWay) {
 		EXPECT_EQ(rendered.text.find("while("), std::string::npos) << rendered.text;
 	}
 }
+
+} // namespace spirv_flow_tree_test

@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
-using namespace Vexa;
+namespace spirv_grammar_test {
 
-namespace {
+using namespace Vexa;
 
 const char *core_grammar = "/usr/include/spirv/unified1/spirv.core.grammar.json";
 const char *glsl_grammar = "/usr/include/spirv/unified1/extinst.glsl.std.450.grammar.json";
@@ -254,8 +254,6 @@ std::string describe(uint32_t op, const std::map<uint32_t, Instruction> &grammar
 	return ((found == grammar.end()) ? std::string("opcode") : found->second.name) + " (" + std::to_string(op) + ")";
 }
 
-} // namespace
-
 // Every layout of the table is the one the grammar gives the opcode. A wrong
 // letter lets the check pass an instruction that the reader then reads past
 // its end, or refuse a valid one; a wrong result position defines the wrong id.
@@ -380,8 +378,6 @@ TEST(SpirvGrammar, GlslOperandCountsMatchGrammar) {
 	EXPECT_EQ(faults, "");
 }
 
-namespace {
-
 // The number of a grammar entry: enumerants of bit kinds give theirs as hex text.
 bool get_number(const Json *value, uint32_t &number) {
 	if (value == nullptr) return false;
@@ -403,8 +399,6 @@ void add_names(const Json &entry, const char *key, const Json *value, std::map<s
 		if (alias.kind == Json::String) names[alias.text] = number;
 	}
 }
-
-} // namespace
 
 // Every name of the numbers header has the number the grammar gives it. The
 // header is read as text, so a name added to it is checked without a row
@@ -546,3 +540,5 @@ TEST(SpirvGrammar, LaterVersionsMatchGrammar) {
 	}
 	EXPECT_EQ(find_later_version(VersionInstruction, Spirv::OpFunction), nullptr);
 }
+
+} // namespace spirv_grammar_test

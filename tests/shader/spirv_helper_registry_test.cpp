@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace spirv_helper_registry_test {
 
 using namespace Vexa;
 using Registry = ShaderSpirvHelperRegistry;
@@ -78,4 +78,4 @@ TEST(HelperRegistry, AddSaysWhetherTheKeyIsNew) {
 	EXPECT_EQ(std::string(registry.get_definitions().get()), "");
 }
 
-} // namespace
+} // namespace spirv_helper_registry_test

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace spirv_images_test {
 
 using namespace listing_test;
 using Vexa::ImageOperands;
@@ -272,4 +272,4 @@ TEST_F(SpirvImages, CombinationsAndOriginsFollowCopiesAndLoads) {
 	EXPECT_EQ(ShaderSpirvImages::get_origin(probe, id("t")), id("t"));
 }
 
-} // namespace
+} // namespace spirv_images_test

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace spirv_layout_test {
 
 using namespace spirv_test;
 using namespace Vexa;
@@ -331,4 +331,4 @@ TEST(SpirvLayout, NestedStructuresCostTheirTypes) {
 	}
 }
 
-} // namespace
+} // namespace spirv_layout_test

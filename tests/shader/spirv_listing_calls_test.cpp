@@ -9,9 +9,9 @@
 #include "listing_fixtures.h"
 #include "tools/run_program.h"
 
-using namespace listing_test;
+namespace spirv_listing_calls_test {
 
-namespace {
+using namespace listing_test;
 
 // A compute shader with a buffer `buf` of a u32 `a` and a u32[4] `arr`, a
 // private `counter`, and `next()`, which returns the counter and increments
@@ -94,8 +94,6 @@ const char *const calls_env = "spv1.3";
 bool have_tools() {
 	return have_tool("spirv-as") && have_tool("spirv-val") && have_tool("spirv-dis");
 }
-
-} // namespace
 
 // Each call of next() is in the listing once, at its place in the order of
 // the calls, with a temporary where its result is read more than once or
@@ -192,3 +190,5 @@ TEST(ListingCalls, PointerResultsFailByName) {
 	EXPECT_EQ(result.out, "");
 	std::remove(path.c_str());
 }
+
+} // namespace spirv_listing_calls_test

@@ -21,9 +21,9 @@
 #include <chrono>
 #include <map>
 
-using namespace listing_test;
+namespace spirv_listing_corpus_test {
 
-namespace {
+using namespace listing_test;
 
 const char *const failures_file = "listing/corpus_failures.txt";
 
@@ -61,8 +61,6 @@ std::string cause(const std::string &errors) {
 	}
 	return ret;
 }
-
-} // namespace
 
 TEST(ListingCorpus, EveryModuleRendersOrFailsAsPinned) {
 	std::string dir = corpus_dir();
@@ -132,3 +130,5 @@ TEST(ListingCorpus, EveryModuleRendersOrFailsAsPinned) {
 									 << "VEXA_WRITE_CORPUS_FAILURES=1 ./build/tests/spirv_tests --gtest_filter=ListingCorpus.*)";
 	}
 }
+
+} // namespace spirv_listing_corpus_test

@@ -14,10 +14,10 @@
 #include <functional>
 #include <initializer_list>
 
+namespace spirv_listing_cost_test {
+
 using namespace listing_test;
 using namespace Vexa::Spirv;
-
-namespace {
 
 // numbers of the module format that the renderer does not name
 const uint32_t memory_model_opcode = 14;
@@ -378,8 +378,6 @@ Cost measure(const std::vector<uint32_t> &words, const std::string &what) {
 	return ret;
 }
 
-} // namespace
-
 // Four times the size costs about four times the steps (the square would be
 // sixteen times), and the text has everything of the larger module.
 TEST(ListingCost, StepsGrowLinearly) {
@@ -430,3 +428,5 @@ TEST(ListingCost, DeepNestingIsRefusedEarly) {
 	Cost within = measure(nested_loops(150), "loops nested 150 deep");
 	EXPECT_EQ(count_of(within.text, "do {"), 150u);
 }
+
+} // namespace spirv_listing_cost_test

@@ -13,9 +13,9 @@
 
 #include "listing_fixtures.h"
 
-using namespace listing_test;
+namespace spirv_listing_counts_test {
 
-namespace {
+using namespace listing_test;
 
 const char *const fixtures[] = {
 	"shaders/listing_control.frag",
@@ -106,8 +106,6 @@ int check_fixtures(Variant variant) {
 	return rendered;
 }
 
-} // namespace
-
 TEST(ListingCounts, FixturesKeepEveryStatement) {
 	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-dis, spirv-opt or spirv-val missing";
 	int rendered = check_fixtures(Compiled);
@@ -154,3 +152,5 @@ TEST(ListingCounts, CountingSeesMissingAndRepeatedWork) {
 	EXPECT_EQ(w.barriers, 2);
 	EXPECT_EQ(w.kills, 1);
 }
+
+} // namespace spirv_listing_counts_test

@@ -13,15 +13,13 @@
 
 #include <cstring>
 
-using namespace listing_test;
+namespace spirv_listing_declarations_test {
 
-namespace {
+using namespace listing_test;
 
 bool have_tools() {
 	return have_tool("spirv-as") && have_tool("spirv-val");
 }
-
-} // namespace
 
 // A Private lookup table, an output with an initial value, a gl_FragDepth
 // initialiser, a block without an instance name given a null value, the
@@ -271,8 +269,6 @@ TEST(ListingDeclarations, NullValueOfAHugeArrayFails) {
 	EXPECT_LT(listing.text.size(), 1000u);
 }
 
-namespace {
-
 // Names that are words of the listing: a type name, keywords, built-in
 // functions, an image type and a subgroup function for variables, functions,
 // a parameter, a value, a structure type and the members of a block without
@@ -363,8 +359,6 @@ public:
 		set_target_policy(policy);
 	}
 };
-
-} // namespace
 
 // Each name that is a word of the listing gets a '_' where it stands alone;
 // a member that only follows a '.' keeps its name; names that merely begin
@@ -484,8 +478,6 @@ TEST(ListingDeclarations, StructureTypeIsDeclaredOnce) {
 	EXPECT_NE(listing.text.find("} " + m[2].str() + ";\n"), std::string::npos) << listing.text;
 }
 
-namespace {
-
 // A fragment shader whose switch on `mode` is given by `cases`: the OpSwitch
 // operands after the default and the blocks, each storing to `color`.
 std::string switch_module(const std::string &targets, const std::string &blocks) {
@@ -521,8 +513,6 @@ std::string switch_module(const std::string &targets, const std::string &blocks)
                OpFunctionEnd
 )";
 }
-
-} // namespace
 
 // A default that a case runs on into, or that runs on into a case, stands
 // between them in the listing, whatever the order of the blocks; without
@@ -570,8 +560,6 @@ TEST(ListingDeclarations, SwitchDefaultBetweenCasesThatFallThrough) {
 	}
 }
 
-namespace {
-
 // A backend that writes its own syntax at the hooks, and reads the links of
 // every combined image and sampler.
 class Hooks : public Vexa::ShaderSpirvListing {
@@ -602,8 +590,6 @@ protected:
 	Vexa::String get_fallthrough() override { return Vexa::String("fallthrough"); }
 	Vexa::String get_entry_return() override { return Vexa::String("return out"); }
 };
-
-} // namespace
 
 // The hooks are reached: temporaries, local and Private declarations, the
 // placement of initial values, case and default labels, fall-through and the
@@ -757,3 +743,5 @@ TEST(ListingDeclarations, BackendHooksAreReached) {
 	ASSERT_EQ(backend.privates.size(), 1u);
 	EXPECT_EQ(backend.privates[0], backend.initializers.begin()->key);
 }
+
+} // namespace spirv_listing_declarations_test

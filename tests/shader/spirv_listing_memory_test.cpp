@@ -15,9 +15,9 @@
 
 #include <set>
 
-using namespace listing_test;
+namespace spirv_listing_memory_test {
 
-namespace {
+using namespace listing_test;
 
 bool have_tools() {
 	return have_tool("spirv-as") && have_tool("spirv-val") && have_tool("spirv-dis");
@@ -43,8 +43,6 @@ Rendered render_checked(const std::vector<uint32_t> &words) {
 	expect_same_work(words, rendered, "the listing");
 	return rendered;
 }
-
-} // namespace
 
 // Each function of the fixtures loads a value, writes memory, then uses the
 // value. Where the write may reach the loaded memory, the load's text stands
@@ -168,8 +166,6 @@ TEST(ListingMemory, SwizzledStoreComputesTheVectorOnce) {
 	EXPECT_LT(reads[0], writes[0]) << body;
 }
 
-namespace {
-
 // A backend that writes its own text for one opcode (a vector times a
 // scalar, as mul(v, s)) and leaves the rest to the base. The base's
 // get_value asks the schedule first, so the hook only sees values that
@@ -187,8 +183,6 @@ protected:
 		return ret;
 	}
 };
-
-} // namespace
 
 // The backend's multiplications are written once each, into the temporaries
 // the schedule placed, and the component stores read those temporaries.
@@ -215,3 +209,5 @@ TEST(ListingMemory, BackendValueSeesTheScheduledTemporaries) {
 	}
 	EXPECT_EQ(stores, 10) << text;
 }
+
+} // namespace spirv_listing_memory_test

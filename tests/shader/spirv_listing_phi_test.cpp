@@ -14,9 +14,9 @@
 #include <fstream>
 #include <memory>
 
-using namespace listing_test;
+namespace spirv_listing_phi_test {
 
-namespace {
+using namespace listing_test;
 
 bool have_tools() {
 	return have_tool("glslangValidator") && have_tool("spirv-opt") && have_tool("spirv-val") && have_tool("spirv-as");
@@ -73,8 +73,6 @@ std::string compute(const std::string &body, const std::string &capabilities = "
                OpFunctionEnd
 )";
 }
-
-} // namespace
 
 // The fixtures, as the reference compiler makes them and after spirv-opt -O:
 // every one has Phis, renders with the program's -d, -glsl and -glsles, and
@@ -231,3 +229,5 @@ TEST(ListingPhi, DoWhileConditionReadsTheBody) {
 	EXPECT_NE(exit, std::string::npos) << listing.text;
 	EXPECT_LT(loop, exit) << listing.text;
 }
+
+} // namespace spirv_listing_phi_test

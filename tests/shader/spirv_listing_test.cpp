@@ -14,9 +14,9 @@
 
 #include <cstring>
 
-using namespace listing_test;
+namespace spirv_listing_test {
 
-namespace {
+using namespace listing_test;
 
 // text fixtures: tests/data/listing/<name>.spvasm renders as <name>.txt
 const char *const expected_cases[] = {
@@ -105,8 +105,6 @@ ProgramResult run_listing(const std::vector<uint32_t> &words) {
 	std::remove(path.c_str());
 	return result;
 }
-
-} // namespace
 
 TEST(Listing, FixedTexts) {
 	if (!have_tools()) GTEST_SKIP() << "spirv-as or spirv-val missing";
@@ -318,3 +316,5 @@ TEST(Listing, SwizzleOfAConstantPicksItsComponent) {
 	for (const auto &c : cases) EXPECT_EQ(std::string(values.get_swizzle(vec, c.first).get()), c.second) << c.first;
 	EXPECT_EQ(capture.errors, "");
 }
+
+} // namespace spirv_listing_test

@@ -15,10 +15,10 @@
 #include <random>
 #include <set>
 
+namespace spirv_listing_values_test {
+
 using namespace listing_test;
 using namespace Vexa::Spirv;
-
-namespace {
 
 bool have_tools() {
 	return have_tool("spirv-as") && have_tool("spirv-val");
@@ -145,8 +145,6 @@ void check_cases(const Case *cases, size_t count) {
 		EXPECT_TRUE(has_statement(text, c.expected)) << c.what << ": expected \"" << c.expected << "\" in\n" << text;
 	}
 }
-
-} // namespace
 
 // The opcode says whether its operands are read as signed or unsigned
 // integers: an operand of the other signedness is converted bit for bit, and
@@ -354,8 +352,6 @@ TEST(ListingValues, FloatConstantTexts) {
 	}
 }
 
-namespace {
-
 // A reader of the listing's float literals, apart from the renderer's own
 // code: binary16 by search of all finite values, binary32 and binary64 by the
 // C library.
@@ -425,8 +421,6 @@ int significant_digits(const std::string &text) {
 	return static_cast<int>(last - first + 1);
 }
 
-} // namespace
-
 // The digits of every binary16 value, and of many binary32 and binary64
 // values across their ranges, read back to the same bits, as a float (a '.'
 // or an exponent), and one significant digit fewer would not.
@@ -470,8 +464,6 @@ TEST(ListingValues, FloatDigitsAreShortestAndExact) {
 	EXPECT_TRUE(Digits::get_float_digits(16, 0x7e00u).empty());
 	EXPECT_TRUE(Digits::get_float_digits(64, 0xfff0000000000000ull).empty());
 }
-
-namespace {
 
 // the bit patterns of the float constants of a module, per width, read from
 // its words by this test's own walk
@@ -582,8 +574,6 @@ std::string check_literals(const std::string &text, const std::map<uint32_t, std
 	}
 	return ret;
 }
-
-} // namespace
 
 // The literal check on the listing of every module of the shared corpus that
 // renders (where it is present).
@@ -729,3 +719,5 @@ TEST(ListingValues, CompoundAssignmentOfItsOwnPlace) {
 	};
 	check_cases(cases, sizeof(cases) / sizeof(cases[0]));
 }
+
+} // namespace spirv_listing_values_test

@@ -12,9 +12,9 @@
 #include <memory>
 #include <sstream>
 
-using namespace listing_test;
+namespace spirv_module_test {
 
-namespace {
+using namespace listing_test;
 
 // every name, storage class and decoration of the module's records and members
 std::string snapshot(const Vexa::ShaderSpirvModule &module) {
@@ -122,8 +122,6 @@ const Fixture fixtures[] = {
 
 const char *const formats[] = {"LISTING", "GLSL_GL", "GLSL_GLES", "HLSL_DXIL", "HLSL_DXBC", "WGSL", "MSL", "CU", "HIP", "GL_SPV"};
 
-} // namespace
-
 TEST(SpirvModule, RenderingLeavesTheModuleAsRead) {
 	if (!have_tool("glslangValidator")) GTEST_SKIP() << "glslangValidator missing";
 	for (const Fixture &fixture : fixtures) {
@@ -157,3 +155,5 @@ TEST(SpirvModule, RenderingLeavesTheModuleAsRead) {
 		}
 	}
 }
+
+} // namespace spirv_module_test

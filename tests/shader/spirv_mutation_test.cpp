@@ -15,10 +15,10 @@
 #include <functional>
 #include <random>
 
+namespace spirv_mutation_test {
+
 using namespace spirv_test;
 using Vexa::ShaderSpirv;
-
-namespace {
 
 const char *sources[] = {
 	"stage.vert", "stage.tesc", "stage.tese", "stage.geom", "stage.frag", "stage.comp", "stage.task",
@@ -81,8 +81,6 @@ void mutate_each(const std::vector<uint32_t> &ops, const std::function<bool(std:
 	}
 	EXPECT_GT(count, 0u) << "no instruction to apply \"" << what << "\" to";
 }
-
-} // namespace
 
 TEST(SpirvMutation, ValidModulesLoad) {
 	REQUIRE_MODULES();
@@ -377,3 +375,5 @@ TEST(SpirvMutation, ProgramRejectsBrokenFiles) {
 		EXPECT_NE(result.err.find("ShaderCompiler::getSource(): can't load shader"), std::string::npos) << result.err;
 	}
 }
+
+} // namespace spirv_mutation_test

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace spirv_namer_test {
 
 using namespace Vexa;
 
@@ -180,4 +180,4 @@ TEST(HelperRegistry, SemanticHelperNamesAreDistinct) {
 	}
 }
 
-} // namespace
+} // namespace spirv_namer_test

@@ -6,9 +6,9 @@
 
 #include "listing_fixtures.h"
 
-using namespace listing_test;
+namespace spirv_names_test {
 
-namespace {
+using namespace listing_test;
 
 // the slots and the error count of a loaded module
 class Names : public Vexa::ShaderSpirvListing {
@@ -65,8 +65,6 @@ const char *const images = R"(
                OpReturn
                OpFunctionEnd
 )";
-
-} // namespace
 
 TEST(ListingNames, NumbersWithoutANameAreErrors) {
 	Names names;
@@ -175,3 +173,5 @@ TEST(ListingNames, ReservedNamesFollowTheTargetPolicy) {
 		EXPECT_EQ(names.is_reserved_name(c.name, c.bare), c.reserved);
 	}
 }
+
+} // namespace spirv_names_test

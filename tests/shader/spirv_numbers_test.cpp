@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace spirv_numbers_test {
 
 // the text with comments, strings and character literals blanked; line
 // breaks are kept, so that line numbers still hold
@@ -136,8 +136,6 @@ std::string join(const std::vector<std::string> &faults) {
 	return ret;
 }
 
-} // namespace
-
 // The rules themselves, on snippets: what each refuses, and the forms that
 // look alike and stay (quantities, names, literals in comments and strings).
 TEST(SpirvNumbers, SourceCheckRules) {
@@ -214,3 +212,5 @@ TEST(SpirvNumbers, SourcesNameTheirNumbers) {
 	}
 	EXPECT_EQ(faults, "");
 }
+
+} // namespace spirv_numbers_test

@@ -8,10 +8,10 @@
 
 #include <algorithm>
 
+namespace spirv_reader_test {
+
 using namespace spirv_test;
 using Vexa::ShaderSpirv;
-
-namespace {
 
 #define REQUIRE_ASSEMBLER() \
 	if (!have_tool("spirv-as")) GTEST_SKIP() << "spirv-as is not installed; reader tests skipped"
@@ -30,8 +30,6 @@ std::vector<uint32_t> header(uint32_t version, uint32_t bound, std::vector<uint3
 	words.insert(words.end(), rest.begin(), rest.end());
 	return words;
 }
-
-} // namespace
 
 TEST(SpirvReader, FreshObject) {
 	Probe probe;
@@ -491,8 +489,6 @@ TEST(SpirvReader, DepthSamplers) {
 	EXPECT_EQ(*p.depth_samplers.get(find_id(p, 59, 2)), sdepth);
 }
 
-namespace {
-
 // one instruction: its word count and opcode, then its operands
 std::vector<uint32_t> op(uint32_t code, std::vector<uint32_t> operands) {
 	operands.insert(operands.begin(), ((static_cast<uint32_t>(operands.size()) + 1) << 16) | code);
@@ -534,8 +530,6 @@ struct Words {
 };
 
 constexpr uint32_t PhysicalStorageBuffer = 5349;
-
-} // namespace
 
 TEST(SpirvReader, TablesEndAtTheHighestIdInUse) {
 	Words m;
@@ -735,8 +729,6 @@ TEST(SpirvReader, UnknownInstructionsLeaveNoErrorsBehind) {
 	EXPECT_EQ(capture.errors, "ShaderSpirv::get_target(): unknown opcode 4456 of 13\n");
 }
 
-namespace {
-
 // "GLSL.std.450" in words, and its length in words with the terminator
 const std::vector<uint32_t> glsl_name = {0x4c534c47u, 0x6474732eu, 0x3035342eu, 0};
 
@@ -787,8 +779,6 @@ std::vector<uint32_t> extended(uint32_t number, uint32_t operands, const char *s
 	Words::add_to(m.body, op(12, operands_words));    // %15 = OpExtInst %11 %10 number ...
 	return m.module(16);
 }
-
-} // namespace
 
 TEST(SpirvReader, ExtendedInstructionOperandCounts) {
 	const char *message = "ShaderSpirv::load(): GLSL.std.450 instruction ";
@@ -923,3 +913,5 @@ TEST(SpirvReader, NumericTypeWidthsAndCounts) {
 	Loaded loaded(module(op(21, {20, 0xffffffffu, 0})));
 	EXPECT_EQ(loaded.errors, "ShaderSpirv::load(): invalid width 4294967295 of integer type 20 at word 33\n");
 }
+
+} // namespace spirv_reader_test

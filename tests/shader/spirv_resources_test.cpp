@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace spirv_resources_test {
 
 using namespace spirv_test;
 using namespace Vexa;
@@ -912,8 +912,6 @@ TEST(SpirvResources, CombinationsThroughFunctionParameters) {
 	}
 }
 
-} // namespace
-
 // Decorations through groups are the decorations of every target of the
 // group: a block whose BufferBlock, member offsets and bindings come from
 // decoration groups is the storage block they make.
@@ -962,3 +960,5 @@ TEST(SpirvResources, DecorationGroupsDecorateTheirTargets) {
 	ASSERT_NE(offset, nullptr);
 	EXPECT_EQ(*offset, 4u);
 }
+
+} // namespace spirv_resources_test

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace spirv_signs_test {
 
 using namespace spirv_test;
 using namespace Vexa;
@@ -313,4 +313,4 @@ TEST(Specialization, UnknownOperationIsAnError) {
 	EXPECT_NE(capture.errors.find("unknown SpecConstantOp"), std::string::npos) << capture.errors;
 }
 
-} // namespace
+} // namespace spirv_signs_test

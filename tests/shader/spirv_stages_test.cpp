@@ -11,10 +11,10 @@
 #include <map>
 #include <set>
 
+namespace spirv_stages_test {
+
 using namespace spirv_test;
 using Vexa::ShaderSpirv;
-
-namespace {
 
 struct Stage {
 	const char *file;
@@ -305,4 +305,4 @@ INSTANTIATE_TEST_SUITE_P(AllStages, SpirvStages, testing::ValuesIn(stages),
 		return name.substr(name.find('.') + 1);
 	});
 
-} // namespace
+} // namespace spirv_stages_test

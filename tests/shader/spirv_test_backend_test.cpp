@@ -12,9 +12,9 @@
 
 #include <cstring>
 
-using namespace listing_test;
+namespace spirv_test_backend_test {
 
-namespace {
+using namespace listing_test;
 
 using Vexa::String;
 
@@ -190,8 +190,6 @@ const char *const backend_module = R"(
                OpFunctionEnd
 )";
 
-} // namespace
-
 TEST(TestBackend, EveryOverrideReachesTheListing) {
 	if (!have_tool("spirv-as") || !have_tool("spirv-val")) GTEST_SKIP() << "spirv-as or spirv-val missing";
 	std::vector<uint32_t> words = assemble(backend_module, "spv1.3");
@@ -231,3 +229,5 @@ TEST(TestBackend, EveryOverrideReachesTheListing) {
 	size_t first = listing.text.find("mul(");
 	EXPECT_EQ(listing.text.find("mul(", first + 1), std::string::npos) << listing.text;
 }
+
+} // namespace spirv_test_backend_test

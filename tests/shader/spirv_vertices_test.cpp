@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace spirv_vertices_test {
 
 using namespace spirv_test;
 using namespace Vexa;
@@ -287,4 +287,4 @@ TEST_F(Vertices, ForeignWrites) {
 	}
 }
 
-} // namespace
+} // namespace spirv_vertices_test

@@ -10,7 +10,7 @@
 #include <regex>
 #include <utility>
 
-namespace {
+namespace compile_errors_test {
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 
@@ -46,8 +46,6 @@ bool has_error(const std::string &err, const std::string &text) {
 }
 
 const char *const Out = "layout(location = 0) out vec4 color;\n";
-
-} // namespace
 
 // an error in a statement names the file, the line and the line's text
 TEST(CompileErrors, FileAndLineOfTheFailingStatement) {
@@ -330,3 +328,5 @@ TEST(CompileErrors, PreprocessorFailures) {
 		EXPECT_EQ(read_file(output), "previous") << c.what;
 	}
 }
+
+} // namespace compile_errors_test

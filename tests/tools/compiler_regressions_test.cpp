@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace compiler_regressions_test {
 
 std::string environment_of(const std::string &path) {
 	std::vector<uint32_t> words = read_words(path);
@@ -24,8 +24,6 @@ std::string environment_of(const std::string &path) {
 	if (version == 0x10500u) return "vulkan1.2";
 	return "vulkan1.3";
 }
-
-} // namespace
 
 TEST(CompilerRegressions, FailOrValidate) {
 	if (!have_tool("spirv-val")) GTEST_SKIP() << "spirv-val is not installed";
@@ -57,3 +55,5 @@ TEST(CompilerRegressions, FailOrValidate) {
 		EXPECT_EQ(verdict, "") << name;
 	}
 }
+
+} // namespace compiler_regressions_test

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace layer_check_test {
 
 struct Tree {
 	const char *name;
@@ -27,8 +27,6 @@ const std::vector<std::pair<std::string, std::string>> backend_headers = {
 	{"shader/backends/ShaderSpirvHLSL.h", "#pragma once\n#include \"shader/ShaderSpirv.h\"\n"},
 	{"shader/backends/ShaderSpirvMSL.h", "#pragma once\n"},
 };
-
-} // namespace
 
 TEST(LayerCheck, BackendsIncludeNoHeaderOfAnother) {
 	const Tree trees[] = {
@@ -80,3 +78,5 @@ TEST(LayerCheck, BackendsIncludeNoHeaderOfAnother) {
 		}
 	}
 }
+
+} // namespace layer_check_test

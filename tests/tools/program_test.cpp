@@ -11,7 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-namespace {
+namespace program_test {
 
 const std::string Program = VEXA_SHADER_PROGRAM;
 
@@ -35,8 +35,6 @@ std::vector<std::string> warnings(const std::string &err) {
 	for (auto it = std::sregex_iterator(err.begin(), err.end(), warning); it != std::sregex_iterator(); ++it) lines.push_back((*it)[3]);
 	return lines;
 }
-
-} // namespace
 
 TEST(ShaderProgram, UsageText) {
 	for (auto args : {std::vector<std::string>{}, std::vector<std::string>{"-h"}}) {
@@ -103,8 +101,6 @@ TEST(ShaderProgram, FirstFailureEndsTheWalk) {
 	EXPECT_TRUE(has_error(r.err, (Program + ": shader type is not specified"))) << r.err;
 }
 
-namespace {
-
 struct SpirvInput : ::testing::Test {
 	void SetUp() override {
 		spv = compile_fixture("basic.comp");
@@ -119,8 +115,6 @@ struct SpirvInput : ::testing::Test {
 	std::string spv;
 	std::string dir;
 };
-
-} // namespace
 
 TEST_F(SpirvInput, OutputIsByteIdentical) {
 	std::string out = dir + "/out.spv";
@@ -276,8 +270,6 @@ TEST_F(SpirvInput, OnlyRegularFilesAreInputs) {
 	EXPECT_TRUE(has_error(r.err, Program + ": can't open \"" + dir + "\" file\nIs a directory")) << r.err;
 }
 
-namespace {
-
 void write_file(const std::string &path, const std::string &text) {
 	FILE *f = fopen(path.c_str(), "wb");
 	ASSERT_NE(f, nullptr) << path;
@@ -295,8 +287,6 @@ std::vector<std::string> list_dir(const std::string &dir) {
 	if (p) pclose(p);
 	return names;
 }
-
-} // namespace
 
 TEST_F(SpirvInput, FailedOutputLeavesTheFileAsItWas) {
 	// loads (the words are checked only when an output reads them), then
@@ -369,8 +359,6 @@ TEST_F(SpirvInput, BinaryOutputRefusesWhatTheReaderRefuses) {
 	EXPECT_EQ(list_dir(dir), (std::vector<std::string>{"bad.spv", "out.spv"}));
 }
 
-namespace {
-
 // The outputs, each as its option
 const char *const every_output[] = {"-o", "-gl", "-glsl", "-glsles", "-hlsl", "-hlslbc", "-wgsl", "-msl", "-cu", "-hip", "-d"};
 
@@ -406,8 +394,6 @@ OpStore %p %x
 OpReturn
 OpFunctionEnd
 )";
-
-} // namespace
 
 TEST(ShaderProgramModules, EveryOutputRefusesWhatSpirvValRefuses) {
 	if (!have_tool("spirv-as") || !have_tool("spirv-val")) GTEST_SKIP() << "spirv-as or spirv-val is not installed";
@@ -499,8 +485,6 @@ TEST(ShaderProgramModules, EveryOutputRefusesWhatSpirvValRefuses) {
 	rmdir(dir.c_str());
 }
 
-namespace {
-
 // A fragment module without names that writes 1.0 where a bool built-in
 // (after the capabilities and extensions that `prelude` adds) is true
 std::vector<uint32_t> module_reading_builtin(const std::string &prelude, const std::string &builtin) {
@@ -528,8 +512,6 @@ OpReturn
 OpFunctionEnd
 )");
 }
-
-} // namespace
 
 // What a load reports makes its output fail: a built-in the reader has no
 // name for (FullyCoveredEXT) fails both outputs, and nothing is written;
@@ -566,8 +548,6 @@ TEST(ShaderProgramModules, ErrorOfTheLoadFailsTheOutput) {
 	std::remove(module.c_str());
 	rmdir(dir.c_str());
 }
-
-namespace {
 
 // Runs the program in dir as a child of the test, as run_program does, and
 // tells also the most memory it held at once: its peak resident set, as the
@@ -609,8 +589,6 @@ ChildRun run_child(const std::vector<std::string> &args, const std::string &dir,
 	std::remove((base + ".err").c_str());
 	return run;
 }
-
-} // namespace
 
 TEST_F(SpirvInput, HugeInputIsRefusedByItsSize) {
 	// a sparse 4 GiB file, as a shader, as a module and as an include, is
@@ -792,3 +770,5 @@ TEST_F(SpirvInput, PreprocessorPragmaWritesOnlyAPlainFileHere) {
 	EXPECT_NE(r.err.find("not a plain file name"), std::string::npos) << r.err;
 	EXPECT_EQ(read_file(victim), "precious\n");
 }
+
+} // namespace program_test

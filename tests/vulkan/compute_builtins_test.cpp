@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-using namespace vulkan_test;
+namespace compute_builtins_test {
 
-namespace {
+using namespace vulkan_test;
 
 struct Case {
 	const char *name;
@@ -146,8 +146,6 @@ bool close_enough(double mine, double theirs, double ulp) {
 	return std::fabs(mine - theirs) <= tolerance;
 }
 
-} // namespace
-
 TEST(ComputeBuiltins, SameResultsAsTheReference) {
 	std::string why;
 	if (!compute_available(&why)) GTEST_SKIP() << why;
@@ -193,3 +191,5 @@ TEST(ComputeBuiltins, SameResultsAsTheReference) {
 		}
 	}
 }
+
+} // namespace compute_builtins_test

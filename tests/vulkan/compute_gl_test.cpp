@@ -35,9 +35,9 @@
 #include <string>
 #include <vector>
 
-using namespace vulkan_test;
+namespace compute_gl_test {
 
-namespace {
+using namespace vulkan_test;
 
 // skips the test without the drivers or the tools it needs
 #define REQUIRE_DRIVERS() \
@@ -374,4 +374,4 @@ TEST_P(ComputeGLBindings, RewriteComputesAsTheCombinedForm) {
 INSTANTIATE_TEST_SUITE_P(Rows, ComputeGLBindings, testing::ValuesIn(binding_rows),
 	[](const testing::TestParamInfo<BindingRow> &info) { return std::string(info.param.name); });
 
-} // namespace
+} // namespace compute_gl_test

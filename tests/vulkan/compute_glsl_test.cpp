@@ -25,11 +25,11 @@
 #include <utility>
 #include <vector>
 
+namespace compute_glsl_test {
+
 using namespace vulkan_test;
 using namespace compute_rows;
 using namespace compute_variants;
-
-namespace {
 
 struct Outcome {
 	bool ok = false;
@@ -119,4 +119,4 @@ TEST_P(ComputeGLSL, RenderedTextComputesAsTheModule) {
 INSTANTIATE_TEST_SUITE_P(Rows, ComputeGLSL, testing::ValuesIn(cases()),
 	[](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
-} // namespace
+} // namespace compute_glsl_test

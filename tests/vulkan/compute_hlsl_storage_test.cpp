@@ -30,12 +30,12 @@
 #include <string>
 #include <vector>
 
+namespace compute_hlsl_storage_test {
+
 using namespace vulkan_test;
 using namespace compute_rows;
 using namespace compute_variants;
 using namespace hlsl_checkers;
-
-namespace {
 
 struct Outcome {
 	bool ok = false;
@@ -134,4 +134,4 @@ TEST_P(ComputeHLSLStorage, RenderedTextComputesAsTheModule) {
 INSTANTIATE_TEST_SUITE_P(Rows, ComputeHLSLStorage, testing::ValuesIn(cases()),
 	[](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
-} // namespace
+} // namespace compute_hlsl_storage_test

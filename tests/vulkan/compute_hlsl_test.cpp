@@ -25,12 +25,12 @@
 #include <utility>
 #include <vector>
 
+namespace compute_hlsl_test {
+
 using namespace vulkan_test;
 using namespace compute_hlsl_rows;
 using namespace compute_variants;
 using namespace hlsl_checkers;
-
-namespace {
 
 struct Outcome {
 	bool ok = false;
@@ -144,4 +144,4 @@ TEST_P(ComputeHLSL, RenderedTextComputesAsTheModule) {
 INSTANTIATE_TEST_SUITE_P(Rows, ComputeHLSL, testing::ValuesIn(cases()),
 	[](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
-} // namespace
+} // namespace compute_hlsl_test

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-using namespace vulkan_test;
+namespace compute_images_test {
 
-namespace {
+using namespace vulkan_test;
 
 using I = ComputeImage;
 
@@ -518,8 +518,6 @@ void compare(const char *name, const std::string &what, const std::vector<uint8_
 	}
 }
 
-} // namespace
-
 TEST(ComputeImages, SameBuffersAndImagesAsTheReference) {
 	std::string why;
 	if (!compute_available(&why)) GTEST_SKIP() << why;
@@ -570,3 +568,5 @@ TEST(ComputeImages, SameBuffersAndImagesAsTheReference) {
 		}
 	}
 }
+
+} // namespace compute_images_test

@@ -34,11 +34,11 @@
 #include <utility>
 #include <vector>
 
+namespace compute_msl_test {
+
 using namespace vulkan_test;
 using namespace compute_rows;
 using namespace compute_variants;
-
-namespace {
 
 // The variants that do not compute as their rows' modules (compute_variants.h's
 // Expected says how).
@@ -368,4 +368,4 @@ TEST(ComputeMSL, RowsComputeAsTheirModules) {
 			  << " s; their launches: " << seconds(built, std::chrono::steady_clock::now()) << " s\n";
 }
 
-} // namespace
+} // namespace compute_msl_test

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-using namespace vulkan_test;
+namespace compute_phi_test {
 
-namespace {
+using namespace vulkan_test;
 
 const char *const header =
 	"#version 450\n"
@@ -176,8 +176,6 @@ std::vector<std::vector<uint8_t>> run(const std::vector<uint32_t> &module, std::
 	return buffers;
 }
 
-} // namespace
-
 TEST(ComputePhi, RenderedGLSLComputesAsTheReference) {
 	std::string why;
 	if (!compute_available(&why)) GTEST_SKIP() << why;
@@ -220,3 +218,5 @@ TEST(ComputePhi, RenderedGLSLComputesAsTheReference) {
 		}
 	}
 }
+
+} // namespace compute_phi_test

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-using namespace vulkan_test;
+namespace compute_reference_test {
 
-namespace {
+using namespace vulkan_test;
 
 struct Case {
 	const char *name;
@@ -421,4 +421,4 @@ TEST(ComputeReference, AsTheReference) {
 	}
 }
 
-} // namespace
+} // namespace compute_reference_test

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-using namespace vulkan_test;
+namespace compute_runner_test {
 
-namespace {
+using namespace vulkan_test;
 
 using test_tools::have_tool;
 
@@ -47,8 +47,6 @@ const char *const add_index =
 	"	uint i = gl_GlobalInvocationID.x;\n"
 	"	b.data[i] = i * 3u + a.data[i];\n"
 	"}\n";
-
-} // namespace
 
 TEST(ComputeRunner, EveryInvocationWritesWhatTheShaderComputes) {
 	REQUIRE_COMPUTE();
@@ -412,3 +410,5 @@ TEST(ComputeRunner, ReferenceCompilerErrorsComeBackAsMessages) {
 	ASSERT_FALSE(module.empty()) << error;
 	EXPECT_EQ(module[0], 0x07230203u);
 }
+
+} // namespace compute_runner_test

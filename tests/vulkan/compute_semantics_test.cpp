@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-using namespace vulkan_test;
+namespace compute_semantics_test {
 
-namespace {
+using namespace vulkan_test;
 
 // how a buffer starts: words of small unsigned, signed or float values, or zeros
 enum Fill { Unsigned, Signed, Float, Zero };
@@ -501,8 +501,6 @@ const Case cases[] = {
 		{{Unsigned, 64}, {Signed, 64}, {Zero, 32 + 32 + 32 + 64 + 64}}, 4, Bits16},
 };
 
-} // namespace
-
 TEST(ComputeSemantics, SameBuffersAsTheReference) {
 	std::string why;
 	if (!compute_available(&why)) GTEST_SKIP() << why;
@@ -612,3 +610,5 @@ TEST(ComputeSemantics, Std140Arrays) {
 	ASSERT_TRUE(run_compute(reference, theirs, 4, 1, 1, &errors, options)) << errors;
 	EXPECT_EQ(mine, theirs);
 }
+
+} // namespace compute_semantics_test

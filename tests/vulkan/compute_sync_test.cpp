@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-using namespace vulkan_test;
+namespace compute_sync_test {
 
-namespace {
+using namespace vulkan_test;
 
 // how a buffer starts: words of small unsigned or signed values, floats of
 // small whole values (so that sums and products of a subgroup are exact), or zeros
@@ -433,8 +433,6 @@ std::string source_of(const Case &c, const std::string &type) {
 	return "#version 450\n" + extensions + local_size + text;
 }
 
-} // namespace
-
 TEST(ComputeSync, SameBuffersAsTheReference) {
 	std::string why;
 	if (!compute_available(&why)) GTEST_SKIP() << why;
@@ -501,3 +499,5 @@ TEST(ComputeSync, SameBuffersAsTheReference) {
 		}
 	}
 }
+
+} // namespace compute_sync_test

@@ -26,11 +26,11 @@
 #include <utility>
 #include <vector>
 
+namespace compute_wgsl_test {
+
 using namespace vulkan_test;
 using namespace compute_rows;
 using namespace compute_variants;
-
-namespace {
 
 // The variants that do not compute as their rows' modules (compute_variants.h's
 // Expected says how).
@@ -412,4 +412,4 @@ TEST(ComputeWGSL, RowsComputeAsTheirModules) {
 	for (const Variant &v : all) std::cout << v.row->name << " as " << v.name << ": " << v.summary << "\n";
 }
 
-} // namespace
+} // namespace compute_wgsl_test

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-using namespace vulkan_test;
+namespace gl_runner_test {
 
-namespace {
+using namespace vulkan_test;
 
 using test_tools::have_tool;
 using test_tools::reference_module_of;
@@ -390,4 +390,4 @@ TEST(GLRunner, ResourcesThatDoNotFitTheModuleAreRefused) {
 	EXPECT_EQ(from_bytes<uint32_t>(buffers[0].bytes)[0], 42u);
 }
 
-} // namespace
+} // namespace gl_runner_test

@@ -13,14 +13,14 @@
 #include <map>
 #include <set>
 
+namespace compiler_assembly_test {
+
 using Vexa::Array;
 using Vexa::Compiler;
 using compiler_test::decode;
 using compiler_test::have_tool;
 using compiler_test::Instruction;
 using compiler_test::thrown;
-
-namespace {
 
 namespace Spirv = Vexa::Spirv;
 
@@ -539,8 +539,6 @@ TEST(CompilerAssembly, EmptyBodiesPrototypesAndCallCycles) {
 	EXPECT_EQ(find_all(d.get_words(), Spirv::OpFunctionEnd).size(), 3u);
 }
 
-} // namespace
-
 // The constants that nothing in the module refers to are left out: folding
 // leaves every value it went through among the declarations. What code, a
 // type, a kept composite or a decoration names stays, specialization
@@ -590,3 +588,5 @@ TEST(CompilerAssembly, UnusedConstantsAreDropped) {
 		EXPECT_EQ(validate_module(words), "");
 	}
 }
+
+} // namespace compiler_assembly_test

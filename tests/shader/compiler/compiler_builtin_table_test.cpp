@@ -23,7 +23,7 @@
 #include <regex>
 #include <sstream>
 
-namespace {
+namespace compiler_builtin_table_test {
 
 using compiler_test::Compiled;
 using compiler_test::compile;
@@ -411,8 +411,6 @@ void check_slice(const Slice &slice) {
 	std::cout << stage.name << ", " << slice.group << ": " << calls.size() << " calls: " << taken << " taken by the reference, " << refused << " refused\n";
 }
 
-} // namespace
-
 class CompilerBuiltinTable : public testing::TestWithParam<Slice> {};
 
 TEST_P(CompilerBuiltinTable, AsTheReference) {
@@ -427,3 +425,5 @@ INSTANTIATE_TEST_SUITE_P(Stages, CompilerBuiltinTable, testing::ValuesIn(slices(
 	}
 	return name + "_" + info.param.group;
 });
+
+} // namespace compiler_builtin_table_test

@@ -13,9 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
-using namespace Vexa;
+namespace compiler_builtins_test {
 
-namespace {
+using namespace Vexa;
 
 // a compilation with spirv-dis's text and spirv-val's verdict of its module
 struct Judged {
@@ -37,8 +37,6 @@ Judged judge(uint32_t type, const std::string &source, const char *environment) 
 bool has(const std::string &text, const std::string &part) {
 	return text.find(part) != std::string::npos;
 }
-
-} // namespace
 
 TEST(CompilerBuiltins, DeclaredForTheirStage) {
 	if (!compiler_test::have_tool("spirv-dis") || !compiler_test::have_tool("spirv-val")) GTEST_SKIP() << "no SPIR-V tools";
@@ -154,3 +152,5 @@ TEST(CompilerBuiltins, CapabilitiesAndExtensionsOfWhatIsUsed) {
 		for (const char *text : row.absent) EXPECT_FALSE(has(compiled.text, text)) << row.name << ": " << text << "\n" << compiled.text;
 	}
 }
+
+} // namespace compiler_builtins_test

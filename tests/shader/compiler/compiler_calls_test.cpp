@@ -12,10 +12,10 @@
 #include <map>
 #include <set>
 
+namespace compiler_calls_test {
+
 using namespace compiler_test;
 using Vexa::Compiler;
-
-namespace {
 
 const char *const header =
 	"#version 450\n"
@@ -46,8 +46,6 @@ uint32_t count(const Result &result, uint32_t opcode) {
 	for (uint32_t op : result.opcodes) ret += op == opcode;
 	return ret;
 }
-
-} // namespace
 
 TEST(CompilerCalls, Warnings) {
 	// a float argument converted for a uint parameter
@@ -291,3 +289,5 @@ TEST(CompilerCalls, OverloadResolution) {
 		}
 	}
 }
+
+} // namespace compiler_calls_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace compiler_constants_test {
+
 using Vexa::Compiler;
 using Vexa::String;
 using Vexa::Value;
@@ -22,8 +24,6 @@ using compiler_test::decode;
 using compiler_test::Fixture;
 using compiler_test::Instruction;
 using compiler_test::thrown;
-
-namespace {
 
 namespace Spirv = Vexa::Spirv;
 
@@ -370,8 +370,6 @@ TEST(CompilerConstants, UnaryEmission) {
 	EXPECT_EQ(compiler_test::validate(c, &f.function), "");
 }
 
-} // namespace
-
 // Named constants of every form an initialiser takes, global and local:
 // each that compiles is a compile-time value (it sizes an array) in a module
 // spirv-val accepts; what the module can't hold fails by name.
@@ -572,3 +570,5 @@ TEST(CompilerConstants, LookupTables) {
 		EXPECT_LT(compiled.offset, source.find('\n', line));
 	}
 }
+
+} // namespace compiler_constants_test

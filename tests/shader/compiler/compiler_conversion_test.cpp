@@ -10,11 +10,11 @@
 
 #include <cmath>
 
+namespace compiler_conversion_test {
+
 using Vexa::Compiler;
 using Vexa::String;
 using compiler_test::Fixture;
-
-namespace {
 
 namespace Spirv = Vexa::Spirv;
 
@@ -167,4 +167,4 @@ TEST(CompilerConversion, Refused) {
 	EXPECT_EQ(f.function.code.size(), 0u);
 }
 
-} // namespace
+} // namespace compiler_conversion_test

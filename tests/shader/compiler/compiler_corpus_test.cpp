@@ -17,11 +17,11 @@
 #include <unistd.h>
 #include <vector>
 
+namespace compiler_corpus_test {
+
 using namespace Vexa;
 using spirv_test::corpus_dir;
 using spirv_test::have_tool;
-
-namespace {
 
 struct Capture {
 	static bool callback(int32_t level, uint64_t, const char *text, void *data) {
@@ -53,8 +53,6 @@ std::string cause_of(const std::string &errors) {
 	}
 	return ret;
 }
-
-} // namespace
 
 TEST(CompilerCorpus, CompilesOrNamesWhatItDoesNotTake) {
 	std::string corpus = corpus_dir();
@@ -124,3 +122,5 @@ TEST(CompilerCorpus, CompilesOrNamesWhatItDoesNotTake) {
 	for (const std::string &failure : invalid) ADD_FAILURE() << failure;
 	EXPECT_GT(total, 0u);
 }
+
+} // namespace compiler_corpus_test

@@ -15,11 +15,11 @@
 #include <limits>
 #include <string>
 
+namespace compiler_driver_test {
+
 using Vexa::Compiler;
 using Vexa::String;
 using Vexa::Value;
-
-namespace {
 
 namespace Spirv = Vexa::Spirv;
 using namespace compiler_test;
@@ -927,4 +927,4 @@ TEST(CompilerDriver, ErrorsHaveTheirPlace) {
 	}
 }
 
-} // namespace
+} // namespace compiler_driver_test

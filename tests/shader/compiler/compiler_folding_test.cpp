@@ -16,6 +16,8 @@
 #include <limits>
 #include <type_traits>
 
+namespace compiler_folding_test {
+
 using Vexa::Array;
 using Vexa::Compiler;
 using Vexa::String;
@@ -24,8 +26,6 @@ using compiler_test::decode;
 using compiler_test::Fixture;
 using compiler_test::Instruction;
 using compiler_test::thrown;
-
-namespace {
 
 namespace Spirv = Vexa::Spirv;
 using namespace Vexa::Spirv;
@@ -702,4 +702,4 @@ TEST(CompilerFolding, ConstantText) {
 	}
 }
 
-} // namespace
+} // namespace compiler_folding_test

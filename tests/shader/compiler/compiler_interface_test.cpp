@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace compiler_interface_test {
 
 using compiler_test::Compiled;
 using compiler_test::compile;
@@ -84,8 +84,6 @@ const Case cases[] = {
 		{"DepthReplacing", "OpCapability SampleRateShading", "BuiltIn SampleMask", "BuiltIn FragDepth", "BuiltIn FrontFacing"}},
 };
 
-} // namespace
-
 TEST(CompilerInterface, GraphicsStagesValidate) {
 	if (!spirv_test::have_tool("spirv-val") || !spirv_test::have_tool("spirv-dis")) GTEST_SKIP() << "spirv-val or spirv-dis is not installed";
 	for (const Case &c : cases) {
@@ -133,3 +131,5 @@ TEST(CompilerInterface, Refusals) {
 		EXPECT_NE(compiled.log.find(std::string("Compiler::compileGLSL(): ") + c.message), std::string::npos) << c.source << "\n" << compiled.log;
 	}
 }
+
+} // namespace compiler_interface_test

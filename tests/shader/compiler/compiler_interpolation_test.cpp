@@ -9,7 +9,7 @@
 
 #include <fstream>
 
-namespace {
+namespace compiler_interpolation_test {
 
 using spirv_test::have_tool;
 using spirv_test::temp_path;
@@ -29,8 +29,6 @@ ProgramResult compile(const char *stage, const std::string &source, const std::s
 	std::remove(path.c_str());
 	return ret;
 }
-
-} // namespace
 
 TEST(CompilerInterpolation, InterpolantsByPointer) {
 	if (!have_tool("spirv-val")) GTEST_SKIP() << "spirv-val is not installed";
@@ -67,3 +65,5 @@ TEST(CompilerInterpolation, Refusals) {
 		EXPECT_NE(r.err.find(std::string("Compiler::compileGLSL(): ") + c.message + "\n"), std::string::npos) << source << r.err;
 	}
 }
+
+} // namespace compiler_interpolation_test

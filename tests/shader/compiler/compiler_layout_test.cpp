@@ -17,9 +17,9 @@
 #include <string>
 #include <unistd.h>
 
-using namespace Vexa;
+namespace compiler_layout_test {
 
-namespace {
+using namespace Vexa;
 
 // the layout decorations of a module, as disassembled lines
 std::set<std::string> layout_lines(const std::vector<uint32_t> &words) {
@@ -48,8 +48,6 @@ std::string join(const std::set<std::string> &lines) {
 }
 
 const std::string header = "#version 450\nlayout(local_size_x = 1) in;\n";
-
-} // namespace
 
 TEST(CompilerLayout, BlocksLieAsTheReferenceLaysThemOut) {
 	if (!compiler_test::have_tool("glslangValidator") || !compiler_test::have_tool("spirv-dis")) GTEST_SKIP() << "no reference compiler";
@@ -116,3 +114,5 @@ TEST(CompilerLayout, LayoutsTheTypesCannotCarryAreErrors) {
 		EXPECT_NE(log.text().find(std::string("Compiler::compileGLSL(): ") + row.message), std::string::npos) << source << log.text();
 	}
 }
+
+} // namespace compiler_layout_test

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+namespace compiler_names_test {
+
 using Vexa::Compiler;
 using Vexa::String;
-
-namespace {
 
 TEST(CompilerNames, TableSizes) {
 	compiler_test::Fixture f;
@@ -206,4 +206,4 @@ TEST(CompilerNames, ConstantTablesInKeyOrder) {
 	for (const char *name : {"", "a", "vec", "vec44", "zzzz", "Vec4", "AAA"}) EXPECT_EQ(Compiler::get_glsl_types().get(String(name)), nullptr) << name;
 }
 
-} // namespace
+} // namespace compiler_names_test

@@ -10,12 +10,12 @@
 #include <cstring>
 #include <limits>
 
+namespace compiler_predicates_test {
+
 using Vexa::Compiler;
 using Vexa::String;
 using Vexa::Value;
 using compiler_test::Fixture;
-
-namespace {
 
 uint64_t bits_of(double value) {
 	uint64_t ret = 0;
@@ -192,4 +192,4 @@ TEST(CompilerPredicates, Identities) {
 	EXPECT_FALSE(make(I, {0, 1}).is_right_identity(128));
 }
 
-} // namespace
+} // namespace compiler_predicates_test

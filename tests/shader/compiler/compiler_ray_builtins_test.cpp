@@ -13,7 +13,7 @@
 #include <map>
 #include <sstream>
 
-namespace {
+namespace compiler_ray_builtins_test {
 
 struct Stage {
 	uint32_t type; // the compiler's stage number
@@ -75,8 +75,6 @@ std::vector<bool> rejected(const std::string &source, std::string &output) {
 	return ret;
 }
 
-} // namespace
-
 TEST(CompilerRayBuiltins, InTheStagesThatHaveThem) {
 	if (!spirv_test::have_tool("spirv-val") || !spirv_test::have_tool("glslangValidator")) GTEST_SKIP() << "spirv-val or glslangValidator is not installed";
 	uint32_t taken = 0;
@@ -101,3 +99,5 @@ TEST(CompilerRayBuiltins, InTheStagesThatHaveThem) {
 	EXPECT_GT(taken, 0u);
 	std::cout << taken << " of " << sizeof(builtins) / sizeof(builtins[0]) * sizeof(stages) / sizeof(stages[0]) << " uses taken by the reference\n";
 }
+
+} // namespace compiler_ray_builtins_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace compiler_registry_test {
+
 using Vexa::Array;
 using Vexa::Compiler;
 using Vexa::String;
@@ -17,8 +19,6 @@ using compiler_test::decode;
 using compiler_test::Fixture;
 using compiler_test::Instruction;
 using compiler_test::thrown;
-
-namespace {
 
 namespace Spirv = Vexa::Spirv;
 
@@ -425,4 +425,4 @@ TEST(CompilerRegistry, InstructionTooLongIsRefused) {
 	EXPECT_EQ(c.get_words()[0], 0xffff002cu);
 }
 
-} // namespace
+} // namespace compiler_registry_test

@@ -12,7 +12,7 @@
 #include <set>
 #include <sstream>
 
-namespace {
+namespace compiler_stages_test {
 
 using spirv_test::have_tool;
 using spirv_test::temp_path;
@@ -267,4 +267,4 @@ TEST(CompilerStages, EmptyBodiesMatchReference) {
 	std::remove(reference.c_str());
 }
 
-} // namespace
+} // namespace compiler_stages_test

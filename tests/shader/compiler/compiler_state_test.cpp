@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
+namespace compiler_state_test {
+
 using Vexa::Compiler;
 using Vexa::String;
-
-namespace {
 
 namespace Spirv = Vexa::Spirv;
 
@@ -160,4 +160,4 @@ TEST(CompilerState, WorkingRecords) {
 	EXPECT_FALSE(filled.isInline());
 }
 
-} // namespace
+} // namespace compiler_state_test

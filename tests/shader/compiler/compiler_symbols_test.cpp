@@ -12,12 +12,12 @@
 #include <ctime>
 #include <string>
 
+namespace compiler_symbols_test {
+
 using Vexa::Compiler;
 using Vexa::String;
 using compiler_test::Fixture;
 using compiler_test::thrown;
-
-namespace {
 
 enum Kind { KindVariable, KindStructure, KindFunction };
 
@@ -394,9 +394,18 @@ TEST(CompilerSymbols, CostGrowsNearLinearly) {
 	}
 	Compiler c;
 	// the same number of symbols, in one compilation or in sixteen; the best
-	// of three rounds of each, so that a busy machine does not decide
+	// of three rounds of each, so that a busy machine does not decide. The
+	// sanitizer build runs this for what it checks of memory, and its times
+	// say little: one round there, and no comparison of the times.
+#if defined(__SANITIZE_ADDRESS__)
+	const uint32_t rounds = 1;
+	const bool timed = false;
+#else
+	const uint32_t rounds = 3;
+	const bool timed = true;
+#endif
 	double pieces = 1e300, whole = 1e300;
-	for (uint32_t round = 0; round < 3; round++) {
+	for (uint32_t round = 0; round < rounds; round++) {
 		std::clock_t start = std::clock();
 		uint32_t found = 0;
 		for (uint32_t i = 0; i < parts; i++) found += declare_and_find(c, names, arguments, small);
@@ -409,7 +418,9 @@ TEST(CompilerSymbols, CostGrowsNearLinearly) {
 	}
 	// n log n gives about 1.3 (more with caches that the larger tables
 	// overflow), a search through every symbol 16
-	EXPECT_LT(whole / pieces, 8.0) << "sixteen parts " << pieces << ", whole " << whole;
+	if (timed) {
+		EXPECT_LT(whole / pieces, 8.0) << "sixteen parts " << pieces << ", whole " << whole;
+	}
 }
 
-} // namespace
+} // namespace compiler_symbols_test

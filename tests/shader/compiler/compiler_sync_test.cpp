@@ -6,15 +6,13 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace compiler_sync_test {
 
 using compiler_test::Compiled;
 using compiler_test::compile;
 
 const char *const compute = "#version 460\nlayout(local_size_x = 8) in;\n";
 const char *const raygen = "#version 460\n#extension GL_EXT_ray_tracing : require\n";
-
-} // namespace
 
 TEST(CompilerSync, Validates) {
 	if (!spirv_test::have_tool("spirv-val")) GTEST_SKIP() << "spirv-val is not installed";
@@ -105,3 +103,5 @@ TEST(CompilerSync, Refusals) {
 		EXPECT_NE(compiled.log.find(std::string("Compiler::compileGLSL(): ") + c.message), std::string::npos) << c.source << "\n" << compiled.log;
 	}
 }
+
+} // namespace compiler_sync_test

@@ -16,7 +16,7 @@
 #include <set>
 #include <sstream>
 
-namespace {
+namespace compiler_texture_table_test {
 
 using compiler_test::Compiled;
 using compiler_test::compile;
@@ -233,8 +233,6 @@ void check_stage(uint32_t stage, const char *extension, const char *head) {
 	std::cout << extension << ": " << candidates.size() << " calls: " << taken << " taken by the reference, " << refused << " refused\n";
 }
 
-} // namespace
-
 TEST(CompilerTextureTable, FragmentShaders) {
 	if (!spirv_test::have_tool("spirv-val") || !spirv_test::have_tool("glslangValidator")) GTEST_SKIP() << "spirv-val or glslangValidator is not installed";
 	check_stage(5, ".frag", fragment_head);
@@ -244,3 +242,5 @@ TEST(CompilerTextureTable, VertexShaders) {
 	if (!spirv_test::have_tool("spirv-val") || !spirv_test::have_tool("glslangValidator")) GTEST_SKIP() << "spirv-val or glslangValidator is not installed";
 	check_stage(1, ".vert", vertex_head);
 }
+
+} // namespace compiler_texture_table_test

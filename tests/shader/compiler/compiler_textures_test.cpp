@@ -10,7 +10,7 @@
 
 #include <set>
 
-namespace {
+namespace compiler_textures_test {
 
 using compiler_test::Compiled;
 using compiler_test::compile;
@@ -48,8 +48,6 @@ const char *const declarations =
 	"const ivec2 four[4] = ivec2[](ivec2(0), ivec2(1, 0), ivec2(0, 1), ivec2(-1));\n";
 
 const char *const fragment_head = "#version 450\nlayout(location = 0) in vec4 p;\nlayout(location = 0) out vec4 o;\n";
-
-} // namespace
 
 TEST(CompilerTextures, EveryFormValidates) {
 	if (!spirv_test::have_tool("spirv-val")) GTEST_SKIP() << "spirv-val is not installed";
@@ -209,3 +207,5 @@ TEST(CompilerTextures, NonUniformIndexing) {
 	for (uint32_t capability : {5301u, 5304u, 5308u}) EXPECT_TRUE(capabilities.count(capability)) << capability;
 	EXPECT_FALSE(capabilities.count(5309u));
 }
+
+} // namespace compiler_textures_test

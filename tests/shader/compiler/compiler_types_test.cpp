@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
+namespace compiler_types_test {
+
 using Vexa::Compiler;
 using Vexa::String;
-
-namespace {
 
 constexpr uint32_t F = Compiler::TypeFloat;
 constexpr uint32_t U = Compiler::TypeUint;
@@ -126,4 +126,4 @@ TEST(CompilerTypes, AlignSize) {
 	for (const auto &row : rows) EXPECT_EQ(Compiler::align_size(row.value, row.alignment), row.expected) << row.value << " " << row.alignment;
 }
 
-} // namespace
+} // namespace compiler_types_test
