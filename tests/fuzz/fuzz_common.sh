@@ -57,3 +57,23 @@ fuzz_run() {
 		-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" -print_final_stats=1 \
 		-artifact_prefix="$build/" "$@" "$corpus" "$seeds" 2>&1 | tail -n 25
 }
+
+# fuzz_seed ENV SOURCE OUT
+# Writes to OUT, unless it is there already, the module that glslangValidator
+# makes of SOURCE for the target environment ENV. Several targets take the
+# same modules as seeds, so each is made once per build, in $build/seed-cache,
+# and copied; the runs that go on at the same time each write a file of their
+# own there and rename it, so that none reads a module half written. A source
+# that glslangValidator refuses gives no seed.
+fuzz_seed() {
+	local env=$1 src=$2 out=$3
+	[ -f "$out" ] && return 0
+	local cached
+	cached="$build/seed-cache/$env/$(basename "$src").spv"
+	if [ ! -f "$cached" ]; then
+		mkdir -p "$build/seed-cache/$env"
+		glslangValidator -V --target-env "$env" -o "$cached.$$" "$src" >/dev/null 2>&1 || { rm -f "$cached.$$"; return 0; }
+		mv -f "$cached.$$" "$cached"
+	fi
+	cp "$cached" "$out"
+}

@@ -16,7 +16,7 @@ fuzz_build spirv_cuda_fuzz
 if command -v glslangValidator >/dev/null 2>&1; then
 	for src in "$root"/tests/data/backends/*.comp; do
 		name=$(basename "$src")
-		[ -f "$build/cuda-seeds/$name.spv" ] || glslangValidator -V --target-env vulkan1.1 -o "$build/cuda-seeds/$name.spv" "$src" >/dev/null || true
+		fuzz_seed vulkan1.1 "$src" "$build/cuda-seeds/$name.spv"
 	done
 	for seed in "$build"/cuda-seeds/*.spv; do
 		[ -f "$seed.hip" ] || { cat "$seed"; printf '\001'; } >"$seed.hip"

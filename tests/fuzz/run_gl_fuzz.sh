@@ -21,7 +21,7 @@ if command -v glslangValidator >/dev/null 2>&1; then
 			*.comp) env=vulkan1.2 ;;
 			*) env=vulkan1.0 ;;
 		esac
-		[ -f "$build/gl-seeds/$name.spv" ] || glslangValidator -V --target-env "$env" -o "$build/gl-seeds/$name.spv" "$src" >/dev/null || true
+		fuzz_seed "$env" "$src" "$build/gl-seeds/$name.spv"
 	done
 fi
 

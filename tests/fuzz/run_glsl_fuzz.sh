@@ -20,7 +20,7 @@ if command -v glslangValidator >/dev/null 2>&1; then
 			subgroup_* | *.comp) env=vulkan1.1 ;;
 			*) env=vulkan1.0 ;;
 		esac
-		[ -f "$build/glsl-seeds/$name.spv" ] || glslangValidator -V --target-env "$env" -o "$build/glsl-seeds/$name.spv" "$src" >/dev/null || true
+		fuzz_seed "$env" "$src" "$build/glsl-seeds/$name.spv"
 	done
 	# seeds of both sizes' lowest bits: the GL and the ES object
 	for seed in "$build"/glsl-seeds/*.spv; do

@@ -21,7 +21,7 @@ if command -v glslangValidator >/dev/null 2>&1; then
 			subgroup_* | *.comp) env=vulkan1.1 ;;
 			*) env=vulkan1.0 ;;
 		esac
-		[ -f "$build/hlsl-seeds/$name.spv" ] || glslangValidator -V --target-env "$env" -o "$build/hlsl-seeds/$name.spv" "$src" >/dev/null || true
+		fuzz_seed "$env" "$src" "$build/hlsl-seeds/$name.spv"
 	done
 	# a hull shader with its domain, which the GLSL control shaders leave to the evaluation stage
 	[ -f "$build/hlsl-seeds/hull.tesc.spv" ] || glslangValidator -D -V --target-env vulkan1.1 -S tesc -e main '-DDOMAIN="quad"' \

@@ -18,16 +18,15 @@ fuzz_build spirv_msl_fuzz
 if command -v glslangValidator >/dev/null 2>&1; then
 	for src in "$root"/tests/data/backends/*.vert "$root"/tests/data/backends/*.frag "$root"/tests/data/backends/*.comp; do
 		name=$(basename "$src")
-		[ -f "$build/msl-seeds/$name.spv" ] || glslangValidator -V --target-env vulkan1.1 -o "$build/msl-seeds/$name.spv" "$src" >/dev/null || true
+		fuzz_seed vulkan1.1 "$src" "$build/msl-seeds/$name.spv"
 		case "$name" in
 			subgroup_*) ;;
-			*) [ -f "$build/msl-seeds/$name.vulkan1.0.spv" ] ||
-				glslangValidator -V --target-env vulkan1.0 -o "$build/msl-seeds/$name.vulkan1.0.spv" "$src" >/dev/null || true ;;
+			*) fuzz_seed vulkan1.0 "$src" "$build/msl-seeds/$name.vulkan1.0.spv" ;;
 		esac
 	done
 	for src in "$root"/tests/data/backends/*.task "$root"/tests/data/backends/*.mesh; do
 		name=$(basename "$src")
-		[ -f "$build/msl-seeds/$name.spv" ] || glslangValidator -V --target-env vulkan1.2 -o "$build/msl-seeds/$name.spv" "$src" >/dev/null || true
+		fuzz_seed vulkan1.2 "$src" "$build/msl-seeds/$name.spv"
 	done
 fi
 

@@ -19,7 +19,7 @@ if command -v glslangValidator >/dev/null 2>&1; then
 			subgroup_* | *.comp) env=vulkan1.1 ;;
 			*) env=vulkan1.0 ;;
 		esac
-		[ -f "$build/wgsl-seeds/$name.spv" ] || glslangValidator -V --target-env "$env" -o "$build/wgsl-seeds/$name.spv" "$src" >/dev/null || true
+		fuzz_seed "$env" "$src" "$build/wgsl-seeds/$name.spv"
 	done
 fi
 
