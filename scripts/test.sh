@@ -96,9 +96,12 @@ configure() {
 
 # The tests' own code (not the library's) is compiled for build time: -O1
 # without debug information here, and without debug information under the
-# sanitizers (VEXA_TEST_COMPILE_OPTIONS, tests/CMakeLists.txt).
+# sanitizers (VEXA_TEST_COMPILE_OPTIONS, tests/CMakeLists.txt). The library
+# and the program keep the optimisation of their build type without its debug
+# information, which no test reads and which costs a fifth of their build.
 phase "normal build"
-configure "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DVEXA_TEST_COMPILE_OPTIONS=-O1;-g0"
+configure "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
+	"-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DVEXA_TEST_COMPILE_OPTIONS=-O1;-g0"
 cmake --build "$root/build" -j"$jobs"
 (cd "$root/build" && ctest --output-on-failure -j"$jobs" | tee "$root/build/ctest.log")
 
