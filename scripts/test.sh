@@ -174,8 +174,9 @@ cmake --build "$asan" -j"$jobs" --target "${asan_targets[@]}"
 (
 	cd "$asan"
 	export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
-	ctest --output-on-failure -j"$jobs" -L unit
-	VEXA_CORPUS_SAMPLE=8 ctest --output-on-failure -j"$jobs" -L corpus
+	# one run of both tiers, so that neither waits for the other's longest
+	# test; the sample only concerns the corpus tier
+	VEXA_CORPUS_SAMPLE=8 ctest --output-on-failure -j"$jobs" -L '^(unit|corpus)$'
 )
 
 phase "fuzzing (libFuzzer, ASan + UBSan)"
