@@ -416,27 +416,49 @@ uint32_t readRegion(const char *src, String &out, char open, char close, bool ke
 			if (open == '{') braces = 1;
 		}
 	}
+	// The characters of the region are appended a run at a time, not one by
+	// one: `run` is the first of those not yet appended. Spaces that would
+	// begin the output are left out.
+	const char *run = s;
+	auto flush = [&](const char *end) {
+		if (out.empty())
+			while (run < end && isSpace(*run)) run++;
+		if (end > run) out.append(run, static_cast<uint32_t>(end - run));
+		run = end;
+	};
 	while (char c = *s) {
 		if (c == '"' || c == '\'') {
+			flush(s);
 			const char *message = (c == '"') ? "can't read string\n%s\n" : "can't read symbol\n%s\n";
 			s += scanLiteral(s, &out, c, true, message);
+			run = s;
 			continue;
 		}
 		if (c == '/' && (s[1] == '/' || s[1] == '*')) {
+			flush(s);
 			bool closed;
 			s = scanComment(s, &out, nullptr, true, &closed);
+			run = s;
 			if (!closed) return count(src, s);
 			continue;
 		}
 		if (c == '(') parentheses++;
 		if (c == '{') braces++;
 		if (close && close != open && c == open) depth++;
-		if (c == ')' && --parentheses < 0) fail("invalid count of '(' and ')' symbols\n%s\n", src);
-		if (c == '}' && --braces < 0) fail("invalid count of '{' and '}' symbols\n%s\n", src);
+		if (c == ')' && --parentheses < 0) {
+			flush(s);
+			fail("invalid count of '(' and ')' symbols\n%s\n", src);
+		}
+		if (c == '}' && --braces < 0) {
+			flush(s);
+			fail("invalid count of '{' and '}' symbols\n%s\n", src);
+		}
 		if (open && c == close && --depth < 0) {
+			flush(s);
 			fail("invalid count of '%c' and '%c' symbols\n%s\n", open, close, src);
 		}
 		if (c == close && parentheses == 0 && braces == 0 && depth == 0) {
+			flush(s);
 			if (keep) {
 				out.append(c);
 				s++;
@@ -445,9 +467,9 @@ uint32_t readRegion(const char *src, String &out, char open, char close, bool ke
 			}
 			return count(src, s);
 		}
-		if (!isSpace(c) || !out.empty()) out.append(c);
 		s++;
 	}
+	flush(s);
 	return count(src, s);
 }
 
