@@ -137,13 +137,38 @@ program_of() {
 }
 mapfile -t corpus_sources < <(grep -rl "corpus_dir()" "$root/tests" --include='*_test.cpp' | sort)
 [ ${#corpus_sources[@]} -ne 0 ] || { echo "no test reads the corpus: the check has nothing to run"; exit 1; }
-for source in "${corpus_sources[@]}"; do
+# the files' suites run $jobs at a time, each into a log of its own; the logs
+# are read in the files' order when all have ended
+no_corpus_log() {
+	echo "$root/build/no-corpus-$(basename "$1" .cpp).log"
+}
+run_without_corpus() {
+	local source=$1 program filter
 	program=$(program_of "$source")
 	filter=$(sed -nE 's/^(TEST|TEST_F|TEST_P)\(([A-Za-z0-9_]+),.*/\2.*:*\/\2.*/p' "$source" | sort -u | paste -sd: -)
-	log="$root/build/no-corpus-$(basename "$source" .cpp).log"
-	VEXA_CORPUS="$root/build/no-corpus" "$root/build/tests/$program" --gtest_filter="$filter" --gtest_brief=1 >"$log" 2>&1 ||
-		{ cat "$log"; echo "$(basename "$source") fails without the corpus"; exit 1; }
-	grep -h "skipped" "$log" | sort -u || true
+	VEXA_CORPUS="$root/build/no-corpus" "$root/build/tests/$program" --gtest_filter="$filter" --gtest_brief=1 >"$(no_corpus_log "$source")" 2>&1
+}
+running=()
+failed=()
+for source in "${corpus_sources[@]}"; do
+	if [ $((${#running[@]} / 2)) -ge "$jobs" ]; then
+		wait "${running[0]}" || failed+=("${running[1]}")
+		running=("${running[@]:2}")
+	fi
+	run_without_corpus "$source" &
+	running+=("$!" "$source")
+done
+while [ ${#running[@]} -ne 0 ]; do
+	wait "${running[0]}" || failed+=("${running[1]}")
+	running=("${running[@]:2}")
+done
+for source in "${failed[@]}"; do
+	cat "$(no_corpus_log "$source")"
+	echo "$(basename "$source") fails without the corpus"
+done
+[ ${#failed[@]} -eq 0 ] || exit 1
+for source in "${corpus_sources[@]}"; do
+	grep -h "skipped" "$(no_corpus_log "$source")" | sort -u || true
 done
 
 # The sanitizers run the unit tier and every n-th module of the corpus: the
