@@ -155,6 +155,7 @@ bool ShaderSpirv::get_semantic_kind(const Iterator &it, SemanticHelper &kind, ui
 }
 
 String ShaderSpirv::get_semantic_type(SemanticHelper, uint32_t type, bool is_signed) {
+	if (policy->signed_semantic_types && get_target_base_type(type).get_opcode() == OpTypeInt) return get_integer_type(type, is_signed);
 	return is_signed ? get_integer_type(type, true) : get_type(type, nullptr);
 }
 

@@ -73,6 +73,10 @@
 		bool typed_operators = false;
 		bool inserts_by_assignment = false;
 		bool packed_vectors = false;
+		// whether the semantics helpers take integers of the operation's
+		// signedness, unsigned ones too, rather than the operand's type
+		// where the operation is unsigned (`get_semantic_type`)
+		bool signed_semantic_types = false;
 		template <uint32_t N>
 		void set_capabilities(const CapabilityPolicy (&rows)[N]) {
 			capabilities = rows;

@@ -129,6 +129,7 @@ const ShaderSpirv::TargetPolicy ShaderSpirvCU::target_policy = [] {
 	// every buffer is a parameter of the kernel with a name, blocks without
 	// an instance name too, whose members are read through it
 	target.names_block_variables = true;
+	target.signed_semantic_types = true;
 	target.set_capabilities(capability_policy);
 	return target;
 }();

@@ -376,12 +376,6 @@ bool ShaderSpirvCU::use_operator(const char *op, uint32_t result, uint32_t left,
 	return true;
 }
 
-String ShaderSpirvCU::get_semantic_type(SemanticHelper, uint32_t type, bool is_signed) {
-	Iterator scalar = get_target_base_type(type);
-	if (scalar.get_opcode() == OpTypeInt) return get_integer_type(type, is_signed);
-	return get_type(type, nullptr);
-}
-
 String ShaderSpirvCU::get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t n, uint32_t operand_type) {
 	const char *form = nullptr;
 	bool boolean = false;

@@ -128,6 +128,7 @@ const ShaderSpirv::TargetPolicy ShaderSpirvMSL::target_policy = [] {
 	target.control_attributes = false;
 	// every buffer has a name, which the entry function's parameter takes
 	target.names_block_variables = true;
+	target.signed_semantic_types = true;
 	target.set_capabilities(capability_policy);
 	// the base's native layouts under Metal's rules: packed vectors where the
 	// next member follows within the fourth component

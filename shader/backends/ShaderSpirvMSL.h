@@ -59,7 +59,6 @@ public:
 protected:
 	String get_block_variable_name(uint32_t variable, uint32_t position) override;
 	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components, uint32_t operand_type) override;
-	String get_semantic_type(SemanticHelper kind, uint32_t type, bool is_signed) override;
 	String render_value(uint32_t id, bool parenthesize) override;
 	bool is_call_form(const Iterator &it) override;
 	String get_select_name(const Iterator &it) override;

@@ -462,11 +462,6 @@ String ShaderSpirvMSL::get_functions() {
 
 // the bodies of the semantics helpers, in Metal's words
 
-String ShaderSpirvMSL::get_semantic_type(SemanticHelper, uint32_t type, bool is_signed) {
-	if (get_target_base_type(type).get_opcode() == OpTypeInt) return get_integer_type(type, is_signed);
-	return get_type(type, nullptr);
-}
-
 String ShaderSpirvMSL::get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t n, uint32_t) {
 	const char *t = type.get();
 	const char *f = name.get();

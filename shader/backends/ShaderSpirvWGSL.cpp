@@ -159,6 +159,7 @@ const ShaderSpirv::TargetPolicy ShaderSpirvWGSL::target_policy = [] {
 	target.control_attributes = false;
 	// every block variable has a name, which WGSL reads its members through
 	target.names_block_variables = true;
+	target.signed_semantic_types = true;
 	target.set_capabilities(capability_policy);
 	return target;
 }();

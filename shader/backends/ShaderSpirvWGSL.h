@@ -60,7 +60,6 @@ public:
 
 protected:
 	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components, uint32_t operand_type) override;
-	String get_semantic_type(SemanticHelper kind, uint32_t type, bool is_signed) override;
 	String get_overload_name(const String &name, const String &type) override;
 	String get_named_text(uint32_t id) override;
 	String get_discarded_value(const Iterator &it, const String &text) override;

@@ -158,12 +158,6 @@ String ShaderSpirvWGSL::get_overload_name(const String &name, const String &type
 	return String::format("%s_%s", name.get(), type_key(type).get());
 }
 
-String ShaderSpirvWGSL::get_semantic_type(SemanticHelper, uint32_t type, bool is_signed) {
-	Iterator scalar = get_target_base_type(type);
-	if (scalar.get_opcode() == OpTypeInt) return get_integer_type(type, is_signed);
-	return get_type(type, nullptr);
-}
-
 String ShaderSpirvWGSL::get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t n, uint32_t) {
 	const char *t = type.get();
 	const char *f = name.get();
