@@ -301,8 +301,9 @@ String ShaderSpirv::get_variable_declaration(uint32_t variable) {
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
-bool ShaderSpirv::is_initialized_in_declaration(uint32_t) {
-	return false;
+bool ShaderSpirv::is_initialized_in_declaration(uint32_t variable) {
+	if (!policy->initializes_private_globals) return false;
+	return variable < records.size() && records[variable].storage == StoragePrivate && get_target_builtin(variable) < 0;
 }
 
 bool ShaderSpirv::check_entry_initializers(const char *caller, uint32_t refused) {

@@ -77,6 +77,9 @@
 		// signedness, unsigned ones too, rather than the operand's type
 		// where the operation is unsigned (`get_semantic_type`)
 		bool signed_semantic_types = false;
+		// whether the plain private globals, built-ins aside, take their
+		// initial values in their declarations (`is_initialized_in_declaration`)
+		bool initializes_private_globals = false;
 		template <uint32_t N>
 		void set_capabilities(const CapabilityPolicy (&rows)[N]) {
 			capabilities = rows;

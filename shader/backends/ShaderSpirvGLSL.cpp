@@ -180,6 +180,8 @@ const ShaderSpirv::TargetPolicy ShaderSpirvGLSL::target_policy = [] {
 	// GLSL's entry point is main, and no other name may be main
 	TargetPolicy target = get_text_policy();
 	target.naming_rules |= NameShort;
+	// GLSL takes initial values of plain globals only
+	target.initializes_private_globals = true;
 	target.helper_prefixes = glsl_helper_prefixes;
 	target.words[0] = glsl_words_sorted;
 	target.words[1] = glsl_keywords_sorted;
@@ -248,11 +250,6 @@ bool ShaderSpirvGLSL::has_builtin_in_stage(uint32_t builtin) const {
 		case BuiltInNumWorkgroups: case BuiltInWorkgroupSize: case BuiltInWorkgroupId: case BuiltInLocalInvocationId: case BuiltInGlobalInvocationId: case BuiltInLocalInvocationIndex: case BuiltInNumSubgroups: case BuiltInSubgroupId: stages = C; break;
 	}
 	return execution_model <= ModelGLCompute && (stages & (1u << execution_model)) != 0;
-}
-
-bool ShaderSpirvGLSL::is_initialized_in_declaration(uint32_t variable) {
-	// GLSL takes initial values of plain globals only
-	return variable < records.size() && records[variable].storage == StoragePrivate && get_target_builtin(variable) < 0;
 }
 
 String ShaderSpirvGLSL::get_entry_initializers(uint32_t indent) {

@@ -71,7 +71,6 @@ protected:
 	String get_epilogue() override;
 	String get_float_constant(uint32_t type, uint32_t width, uint64_t bits) override;
 	String get_null_value(uint32_t type) override;
-	bool is_initialized_in_declaration(uint32_t variable) override;
 	String get_entry_initializers(uint32_t indent) override;
 	String get_case_label(uint32_t selector, uint64_t literal) override;
 	String get_bit_cast(uint32_t type, uint32_t operand_type, const String &value) override;

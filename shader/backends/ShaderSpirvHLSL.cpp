@@ -156,6 +156,8 @@ const ShaderSpirv::TargetPolicy ShaderSpirvHLSL::target_policy = [] {
 	// the interface structures name the built-ins gl_*
 	TargetPolicy target = get_text_policy();
 	target.naming_rules |= NameShort;
+	// static globals keep their initial values
+	target.initializes_private_globals = true;
 	target.helper_names = hlsl_helper_names;
 	target.helper_prefixes = hlsl_helper_prefixes;
 	target.words[0] = hlsl_words_sorted;

@@ -99,7 +99,6 @@ protected:
 	String get_bit_cast(uint32_t type, uint32_t operand_type, const String &value) override;
 	String get_null_value(uint32_t type) override;
 	String get_initializer(uint32_t value) override;
-	bool is_initialized_in_declaration(uint32_t variable) override;
 	String get_entry_initializers(uint32_t indent) override;
 	String get_entry_return() override;
 	String get_entry_header(uint32_t function) override;

@@ -189,11 +189,6 @@ String ShaderSpirvHLSL::get_initializer(uint32_t value) {
 	return ShaderSpirv::get_initializer(value);
 }
 
-bool ShaderSpirvHLSL::is_initialized_in_declaration(uint32_t variable) {
-	// static globals keep their initial values
-	return variable < records.size() && records[variable].storage == StoragePrivate && get_target_builtin(variable) < 0;
-}
-
 String ShaderSpirvHLSL::get_entry_initializers(uint32_t indent) {
 	if (!check_entry_initializers("ShaderSpirvHLSL::get_functions()", InitializerBuiltins)) return String();
 	StringStack<64> ret;
