@@ -380,8 +380,7 @@ String ShaderSpirvCU::get_semantic_helper_body(SemanticHelper kind, const String
 	const char *form = nullptr;
 	bool boolean = false;
 	// the float functions have a name of their own for each width
-	Iterator scalar = get_target_type(operand_type);
-	if (scalar.get_opcode() == OpTypeVector) scalar = get_target_type(scalar[2]);
+	Iterator scalar = get_target_base_type(operand_type);
 	bool is_double = scalar.get_opcode() == OpTypeFloat && scalar[2] == 64;
 	switch (kind) {
 		case HelperSRem:

@@ -37,9 +37,7 @@ const ShaderSpirvWGSL::BuiltinParameter ShaderSpirvWGSL::builtin_parameters[] = 
 
 bool ShaderSpirvWGSL::uses_parameter(const BuiltinParameter *parameter) const {
 	// the first row of a parameter's name stands for every built-in of it
-	for (const BuiltinParameter *first = builtin_parameters; first != parameter; first++) {
-		if (strcmp(first->name, parameter->name) == 0) return false;
-	}
+	if (find_builtin_parameter(parameter->builtin) != parameter) return false;
 	for (const BuiltinParameter *row = parameter; row->attribute; row++) {
 		if (strcmp(row->name, parameter->name) == 0 && uses_builtin(row->builtin)) return true;
 	}

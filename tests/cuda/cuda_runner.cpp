@@ -26,9 +26,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#ifndef VEXA_CUDA_CPU_HEADER
-#define VEXA_CUDA_CPU_HEADER ""
-#endif
+// tests/cuda/cuda_cpu.h, which every text's build includes
+#define VEXA_CUDA_CPU_HEADER VEXA_TEST_SOURCE "/cuda/cuda_cpu.h"
 
 // What the texts' shared objects find in the test program (cuda_cpu.h): the
 // state of the launch that runs in this process.
