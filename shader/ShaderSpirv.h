@@ -638,7 +638,8 @@ protected:
 	// backend writes otherwise than the base, with the function that writes
 	// them. A rule hands the instances that it writes as the base does to
 	// `get_base_value`, so that a row is no promise to write every form
-	// itself. Filled by the backend's constructors.
+	// itself. Each backend's rows are one constant array, which its
+	// constructors point to.
 	using ValueRule = String (ShaderSpirv::*)(const Iterator &it, uint32_t id, bool parenthesize);
 	struct ValueRow {
 		int32_t opcode;
@@ -650,9 +651,18 @@ protected:
 	}
 	template <uint32_t Count>
 	void set_value_rules(const ValueRow (&rows)[Count]) {
-		for (const ValueRow &row : rows) value_rules.insert(row.opcode, row.rule);
+		value_rows = rows;
+		value_row_count = Count;
 	}
-	Map<int32_t, ValueRule> value_rules;
+	// the rule of the backend's table for an opcode, null where it has none
+	const ValueRule *find_value_rule(int32_t opcode) const {
+		for (uint32_t i = 0; i < value_row_count; i++) {
+			if (value_rows[i].opcode == opcode) return &value_rows[i].rule;
+		}
+		return nullptr;
+	}
+	const ValueRow *value_rows = nullptr;
+	uint32_t value_row_count = 0;
 	// the forms of values that the targets share, for any opcode
 	String get_base_value(const Iterator &it, uint32_t id, bool parenthesize);
 	// rules that several targets' tables share: an OpUndef as its type's

@@ -436,7 +436,7 @@ String ShaderSpirv::get_value(uint32_t id, bool parenthesize) {
 String ShaderSpirv::render_value(uint32_t id, bool parenthesize) {
 	Iterator it = get_target(id);
 	if (it.is_end()) return String();
-	if (const ValueRule *rule = value_rules.get(it.get_opcode())) return (this->*(*rule))(it, id, parenthesize);
+	if (const ValueRule *rule = find_value_rule(it.get_opcode())) return (this->*(*rule))(it, id, parenthesize);
 	return get_base_value(it, id, parenthesize);
 }
 
@@ -966,7 +966,7 @@ bool ShaderSpirv::writes_increment(const Iterator &type) const {
 }
 
 String ShaderSpirv::get_compound_operand(const Iterator &value) {
-	if (value_rules.get(value.get_opcode())) return String();
+	if (find_value_rule(value.get_opcode())) return String();
 	return get_operand(value, 4, true);
 }
 
