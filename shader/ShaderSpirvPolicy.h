@@ -27,6 +27,9 @@
 	// and the base answers from, handed over by the backend's constructor;
 	// the base's own (`listing_policy`) is the listing's.
 	struct TargetPolicy {
+		// the backend's class, which the base's messages name as the
+		// backend's own do
+		const char *class_name = "ShaderSpirv";
 		// `NamingRules` bits
 		uint32_t naming_rules = 0;
 		// the entry point's name in the output (with NameModuleEntry, where
@@ -80,6 +83,9 @@
 		// whether the plain private globals, built-ins aside, take their
 		// initial values in their declarations (`is_initialized_in_declaration`)
 		bool initializes_private_globals = false;
+		// whether a conditional may choose between pointers (OpSelect of a
+		// pointer type)
+		bool selects_pointers = true;
 		template <uint32_t N>
 		void set_capabilities(const CapabilityPolicy (&rows)[N]) {
 			capabilities = rows;

@@ -30,6 +30,9 @@ ShaderSpirv::TargetPolicy ShaderSpirv::get_text_policy() {
 	// the integer operators of every text target take operands of one
 	// type: a mix is refused, or done in unsigned arithmetic as C does
 	policy.typed_operators = true;
+	// a conditional of pointers needs variable pointers, which no text
+	// target has
+	policy.selects_pointers = false;
 	return policy;
 }
 

@@ -488,6 +488,10 @@ String ShaderSpirv::get_base_value(const Iterator &it, uint32_t id, bool parenth
 		case OpVectorShuffle:
 			return get_shuffle(it);
 		case OpSelect: {
+			if (!policy->selects_pointers && get_target(it[1]).get_opcode() == OpTypePointer) {
+				log_error("%s::get_value(): unknown Select of pointers\n", policy->class_name);
+				return String();
+			}
 			String format = get_select_name(it);
 			if (format.empty()) return String();
 			uint32_t condition = get_select_condition(it);

@@ -116,6 +116,7 @@ const char *const cu_helper_prefixes[] = {"make_", "cu_", "compute_", "__", null
 
 const ShaderSpirv::TargetPolicy ShaderSpirvCU::target_policy = [] {
 	TargetPolicy target = get_text_policy();
+	target.class_name = "ShaderSpirvCU";
 	// the built-ins are locals of the kernel by the module's names
 	target.naming_rules |= NameBuiltins | NameModuleEntry;
 	target.helper_prefixes = cu_helper_prefixes;

@@ -179,6 +179,7 @@ const char *const glsl_helper_prefixes[] = {"_modf_", "_frexp_", nullptr};
 const ShaderSpirv::TargetPolicy ShaderSpirvGLSL::target_policy = [] {
 	// GLSL's entry point is main, and no other name may be main
 	TargetPolicy target = get_text_policy();
+	target.class_name = "ShaderSpirvGLSL";
 	target.naming_rules |= NameShort;
 	// GLSL takes initial values of plain globals only
 	target.initializes_private_globals = true;
@@ -307,9 +308,15 @@ bool ShaderSpirvGLSL::check_output() {
 	// from the output vertices, and refuses any other length
 	uint32_t vertices = 0;
 	if (execution_model == ModelGeometry) {
-		static const uint32_t counts[] = {1, 2, 4, 3, 6};
-		for (uint32_t mode = 19; mode <= 23; mode++) {
-			if (execution_modes.get(mode)) vertices = counts[mode - 19];
+		static const uint32_t primitives[][2] = {
+			{ExecutionModeInputPoints, 1},
+			{ExecutionModeInputLines, 2},
+			{ExecutionModeInputLinesAdjacency, 4},
+			{ExecutionModeTriangles, 3},
+			{ExecutionModeInputTrianglesAdjacency, 6},
+		};
+		for (const auto &primitive : primitives) {
+			if (execution_modes.get(primitive[0])) vertices = primitive[1];
 		}
 	} else if (execution_model == ModelTessellationControl && execution_modes.get(ExecutionModeOutputVertices)) {
 		vertices = *execution_modes.get(ExecutionModeOutputVertices);

@@ -145,7 +145,6 @@ private:
 	String get_chain_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_load_value(const Iterator &it, uint32_t id, bool parenthesize);
 	bool loads_in_place(const Iterator &load) override;
-	String get_select_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_composite_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
 	// the coordinate components that GLSL's calls take for an image type;

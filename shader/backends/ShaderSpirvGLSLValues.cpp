@@ -257,7 +257,6 @@ void ShaderSpirvGLSL::set_value_table() {
 		get_value_row(OpLoad, &ShaderSpirvGLSL::get_load_value),
 		get_value_row(OpSNegate, &ShaderSpirvGLSL::get_negation_value),
 		get_value_row(OpNot, &ShaderSpirvGLSL::get_negation_value),
-		get_value_row(OpSelect, &ShaderSpirvGLSL::get_select_value),
 		get_value_row(OpSpecConstantComposite, &ShaderSpirvGLSL::get_composite_constant_value),
 		get_value_row(OpSpecConstantOp, &ShaderSpirvGLSL::get_operation_constant_value),
 		get_value_row(OpConstant, &ShaderSpirvGLSL::get_constant_value),
@@ -348,14 +347,6 @@ String ShaderSpirvGLSL::get_load_value(const Iterator &it, uint32_t id, bool par
 
 bool ShaderSpirvGLSL::loads_in_place(const Iterator &load) {
 	return !is_patch_vertex_array(get_pointer_base(load[3]));
-}
-
-String ShaderSpirvGLSL::get_select_value(const Iterator &it, uint32_t id, bool parenthesize) {
-	if (get_target(it[1]).get_opcode() == OpTypePointer) {
-		log_error("ShaderSpirvGLSL::get_value(): unknown Select of pointers\n");
-		return String();
-	}
-	return get_base_value(it, id, parenthesize);
 }
 
 String ShaderSpirvGLSL::get_composite_constant_value(const Iterator &, uint32_t id, bool) {

@@ -155,6 +155,7 @@ const char *const hlsl_helper_prefixes[] = {"make_", "_frexp", "_IN", "_OUT", "_
 const ShaderSpirv::TargetPolicy ShaderSpirvHLSL::target_policy = [] {
 	// the interface structures name the built-ins gl_*
 	TargetPolicy target = get_text_policy();
+	target.class_name = "ShaderSpirvHLSL";
 	target.naming_rules |= NameShort;
 	// static globals keep their initial values
 	target.initializes_private_globals = true;

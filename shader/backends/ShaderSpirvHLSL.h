@@ -164,7 +164,6 @@ private:
 	String get_specialization_constant_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_not_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_undefined_value(const Iterator &it, uint32_t id, bool parenthesize);
-	String get_select_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_logical_copy_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_atomic_value(const Iterator &it);
 	// the parameters' names are free in `scope`, which lies in the global one

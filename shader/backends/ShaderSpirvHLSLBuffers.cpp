@@ -433,24 +433,28 @@ String ShaderSpirvHLSL::get_buffer_atomic(const Iterator &it, const BufferAccess
 	if (op == OpAtomicSMin || op == OpAtomicSMax) sign = true;
 	if (op == OpAtomicUMin || op == OpAtomicUMax) sign = false;
 	String type = get_integer_type_name(value_type, sign);
+	// the method of the buffer that does the operation, and what it takes
+	// after the address
+	enum Arguments { TakesValue, TakesComparatorAndValue, TakesZero, TakesOne, TakesMinusOne, TakesMinusValue };
 	const char *name = nullptr;
-	const char *call = nullptr;
+	const char *method = nullptr;
+	Arguments arguments = TakesValue;
 	uint32_t values = 1;
 	switch (op) {
-		case OpAtomicLoad: name = "atomicLoad"; call = "Add%s(o, (%s)0, ret)"; values = 0; break;
-		case OpAtomicStore: name = "atomicStore"; call = "Exchange%s(o, v, ret)"; break;
-		case OpAtomicExchange: name = "atomicExchange"; call = "Exchange%s(o, v, ret)"; break;
+		case OpAtomicLoad: name = "atomicLoad"; method = "Add"; arguments = TakesZero; values = 0; break;
+		case OpAtomicStore: name = "atomicStore"; method = "Exchange"; break;
+		case OpAtomicExchange: name = "atomicExchange"; method = "Exchange"; break;
 		// the comparator, then the value
-		case OpAtomicCompareExchange: name = "atomicCompSwap"; call = "CompareExchange%s(o, c, v, ret)"; values = 2; break;
-		case OpAtomicIIncrement: name = "atomicIncrement"; call = "Add%s(o, (%s)1, ret)"; values = 0; break;
-		case OpAtomicIDecrement: name = "atomicDecrement"; call = "Add%s(o, (%s)0 - (%s)1, ret)"; values = 0; break;
-		case OpAtomicIAdd: name = "atomicAdd"; call = "Add%s(o, v, ret)"; break;
-		case OpAtomicISub: name = "atomicSub"; call = "Add%s(o, (%s)0 - v, ret)"; break;
-		case OpAtomicSMin: case OpAtomicUMin: name = "atomicMin"; call = "Min%s(o, v, ret)"; break;
-		case OpAtomicSMax: case OpAtomicUMax: name = "atomicMax"; call = "Max%s(o, v, ret)"; break;
-		case OpAtomicAnd: name = "atomicAnd"; call = "And%s(o, v, ret)"; break;
-		case OpAtomicOr: name = "atomicOr"; call = "Or%s(o, v, ret)"; break;
-		case OpAtomicXor: name = "atomicXor"; call = "Xor%s(o, v, ret)"; break;
+		case OpAtomicCompareExchange: name = "atomicCompSwap"; method = "CompareExchange"; arguments = TakesComparatorAndValue; values = 2; break;
+		case OpAtomicIIncrement: name = "atomicIncrement"; method = "Add"; arguments = TakesOne; values = 0; break;
+		case OpAtomicIDecrement: name = "atomicDecrement"; method = "Add"; arguments = TakesMinusOne; values = 0; break;
+		case OpAtomicIAdd: name = "atomicAdd"; method = "Add"; break;
+		case OpAtomicISub: name = "atomicSub"; method = "Add"; arguments = TakesMinusValue; break;
+		case OpAtomicSMin: case OpAtomicUMin: name = "atomicMin"; method = "Min"; break;
+		case OpAtomicSMax: case OpAtomicUMax: name = "atomicMax"; method = "Max"; break;
+		case OpAtomicAnd: name = "atomicAnd"; method = "And"; break;
+		case OpAtomicOr: name = "atomicOr"; method = "Or"; break;
+		case OpAtomicXor: name = "atomicXor"; method = "Xor"; break;
 		default:
 			log_error("ShaderSpirvHLSL::get_intrinsic_value(): unknown opcode %u\n", static_cast<uint32_t>(op));
 			return String();
@@ -460,10 +464,23 @@ String ShaderSpirvHLSL::get_buffer_atomic(const Iterator &it, const BufferAccess
 	if (!buffer_helpers.find(key)) {
 		String parameters = String::format("RWByteAddressBuffer b, uint o%s%s", values == 2 ? String::format(", %s c", t).get() : "", values ? String::format(", %s v", t).get() : "");
 		String body;
+		// the call of the method on words of type `word`, the comparator
+		// and the value given as `c` and `v`
+		auto operation = [&](const char *word, const char *c, const char *v) {
+			const char *width = wide ? "64" : "";
+			switch (arguments) {
+				case TakesZero: return String::format("%s%s(o, (%s)0, ret)", method, width, word);
+				case TakesOne: return String::format("%s%s(o, (%s)1, ret)", method, width, word);
+				case TakesMinusOne: return String::format("%s%s(o, (%s)0 - (%s)1, ret)", method, width, word, word);
+				case TakesMinusValue: return String::format("%s%s(o, (%s)0 - %s, ret)", method, width, word, v);
+				case TakesComparatorAndValue: return String::format("%s%s(o, %s, %s, ret)", method, width, c, v);
+				case TakesValue: break;
+			}
+			return String::format("%s%s(o, %s, ret)", method, width, v);
+		};
 		if (wide) {
 			// the 64-bit methods take the value's own type
-			String operation = String::format(call, "64", t, t);
-			body = String::format("%s ret; b.Interlocked%s;", t, operation.get());
+			body = String::format("%s ret; b.Interlocked%s;", t, operation(t, "c", "v").get());
 		} else if (sign && (op == OpAtomicSMin || op == OpAtomicSMax)) {
 			// The words of a byte-address buffer are unsigned to every
 			// compiler here: a signed minimum or maximum is an exchange that
@@ -472,13 +489,8 @@ String ShaderSpirvHLSL::get_buffer_atomic(const Iterator &it, const BufferAccess
 				op == OpAtomicSMin ? "min" : "max");
 		} else {
 			// the operation on the unsigned words, the values as their bits
-			String operation = String::format(call, "", "uint", "uint");
-			if (sign) {
-				operation = operation.replace("(o, c, v,", "(o, asuint(c), asuint(v),");
-				operation = operation.replace("(o, v,", "(o, asuint(v),");
-				operation = operation.replace("- v,", "- asuint(v),");
-			}
-			body = String::format("uint ret; b.Interlocked%s;", operation.get());
+			String call = sign ? operation("uint", "asuint(c)", "asuint(v)") : operation("uint", "c", "v");
+			body = String::format("uint ret; b.Interlocked%s;", call.get());
 		}
 		const char *result = (!wide && sign) ? "asint(ret)" : "ret";
 		if (store) add_text_helper(ShaderSpirvHelperRegistry::KindBuffer, String::format("inline void %s(%s) { %s }\n", name, parameters.get(), body.get()));

@@ -696,7 +696,6 @@ void ShaderSpirvHLSL::set_value_table() {
 		get_value_row(OpLogicalNot, &ShaderSpirvHLSL::get_not_value),
 		get_value_row(OpUndef, &ShaderSpirvHLSL::get_undefined_value),
 		get_value_row(OpSpecConstantOp, &ShaderSpirvHLSL::get_operation_constant_value),
-		get_value_row(OpSelect, &ShaderSpirvHLSL::get_select_value),
 		get_value_row(OpCopyLogical, &ShaderSpirvHLSL::get_logical_copy_value),
 	};
 	set_value_rules(rows);
@@ -900,14 +899,6 @@ String ShaderSpirvHLSL::get_undefined_value(const Iterator &it, uint32_t id, boo
 	// any value will do: zeros, an array's in a static const global
 	if (get_target_type(it[1]).get_opcode() == OpTypeArray) return get_constant_array(id);
 	return get_null_value(it[1]);
-}
-
-String ShaderSpirvHLSL::get_select_value(const Iterator &it, uint32_t id, bool parenthesize) {
-	if (get_target(it[1]).get_opcode() == OpTypePointer) {
-		log_error("ShaderSpirvHLSL::get_value(): unknown Select of pointers\n");
-		return String();
-	}
-	return get_base_value(it, id, parenthesize);
 }
 
 String ShaderSpirvHLSL::get_logical_copy_value(const Iterator &it, uint32_t, bool) {

@@ -113,6 +113,7 @@ const char *const msl_helper_prefixes[] = {"msl_", "_IN", "_OUT", "_pad", nullpt
 const ShaderSpirv::TargetPolicy ShaderSpirvMSL::target_policy = [] {
 	// the entry parameters and interface members name the built-ins gl_*
 	TargetPolicy target = get_text_policy();
+	target.class_name = "ShaderSpirvMSL";
 	target.naming_rules |= NameModuleEntry;
 	target.helper_prefixes = msl_helper_prefixes;
 	// Metal's qualifiers are words even after a '.'

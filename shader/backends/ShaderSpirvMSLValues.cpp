@@ -135,10 +135,6 @@ bool ShaderSpirvMSL::is_call_form(const Iterator &it) {
 }
 
 String ShaderSpirvMSL::get_select_name(const Iterator &it) {
-	if (get_target(it[1]).get_opcode() == OpTypePointer) {
-		log_error("ShaderSpirvMSL::get_value(): unknown Select of pointers\n");
-		return String();
-	}
 	if (get_target_type(get_select_condition(it)).get_opcode() == OpTypeVector) return String("select(%r, %l, %c)");
 	return String("%c ? %l : %r");
 }

@@ -145,6 +145,7 @@ const char *const wgsl_helper_prefixes[] = {"make_", "wgsl_", "_IN", nullptr};
 const ShaderSpirv::TargetPolicy ShaderSpirvWGSL::target_policy = [] {
 	// the interface structures and entry parameters name the built-ins gl_*
 	TargetPolicy target = get_text_policy();
+	target.class_name = "ShaderSpirvWGSL";
 	// the entry point takes the name that the pipeline asks for: the module's
 	target.naming_rules |= NameModuleEntry;
 	target.helper_names = wgsl_helper_names;

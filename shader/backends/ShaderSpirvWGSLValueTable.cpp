@@ -282,10 +282,6 @@ String ShaderSpirvWGSL::get_select_value(const Iterator &it, uint32_t id, bool p
 		log_error("ShaderSpirvWGSL::get_value(): unknown Select of %s\n", get_type(it[1], nullptr).get());
 		return String();
 	}
-	if (get_target(it[1]).get_opcode() == OpTypePointer) {
-		log_error("ShaderSpirvWGSL::get_value(): unknown Select of pointers\n");
-		return String();
-	}
 	return get_base_value(it, id, parenthesize);
 }
 

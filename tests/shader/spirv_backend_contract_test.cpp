@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,73 @@ TEST(BackendContract, WorkBoundWeighsTheTexts) {
 	EXPECT_FALSE(listing.ok);
 	EXPECT_EQ(count_of(listing.errors, "depth or work bound reached"), 1u) << listing.errors;
 	EXPECT_LT(backend.weight, 8u * 1024u * 1024u);
+}
+
+// A store through a conditional that chooses between two buffers' members,
+// which only a module with variable pointers may hold (this one declares no
+// such capability): every text target refuses it under its own class's name
+// rather than write a conditional that the target reads otherwise.
+const char *const pointer_select_module = R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpDecorate %S Block
+               OpMemberDecorate %S 0 Offset 0
+               OpDecorate %a DescriptorSet 0
+               OpDecorate %a Binding 0
+               OpDecorate %b DescriptorSet 0
+               OpDecorate %b Binding 1
+       %void = OpTypeVoid
+       %bool = OpTypeBool
+       %uint = OpTypeInt 32 0
+          %S = OpTypeStruct %uint
+         %ps = OpTypePointer StorageBuffer %S
+         %pu = OpTypePointer StorageBuffer %uint
+         %fn = OpTypeFunction %void
+         %u0 = OpConstant %uint 0
+         %u1 = OpConstant %uint 1
+          %t = OpConstantTrue %bool
+          %a = OpVariable %ps StorageBuffer
+          %b = OpVariable %ps StorageBuffer
+       %main = OpFunction %void None %fn
+      %entry = OpLabel
+         %pa = OpAccessChain %pu %a %u0
+         %pb = OpAccessChain %pu %b %u0
+          %p = OpSelect %pu %t %pa %pb
+               OpStore %p %u1
+               OpReturn
+               OpFunctionEnd
+)";
+
+TEST(BackendContract, TextTargetsRefuseAConditionalOfPointers) {
+	if (!have_assembler()) GTEST_SKIP() << "spirv-as or spirv-val missing";
+	std::vector<uint32_t> words = assemble(pointer_select_module, "vulkan1.1");
+	ASSERT_FALSE(words.empty());
+	const struct {
+		const char *format;
+		const char *backend;
+	} cases[] = {
+		{"GLSL_GL", "ShaderSpirvGLSL"},
+		{"GLSL_GLES", "ShaderSpirvGLSL"},
+		{"HLSL_DXIL", "ShaderSpirvHLSL"},
+		{"WGSL", "ShaderSpirvWGSL"},
+		{"MSL", "ShaderSpirvMSL"},
+		{"CU", "ShaderSpirvCU"},
+		{"HIP", "ShaderSpirvCU"},
+	};
+	for (const auto &c : cases) {
+		std::unique_ptr<Vexa::ShaderSpirv> spirv(Vexa::ShaderSpirv::get(c.format));
+		ASSERT_TRUE(spirv != nullptr) << c.format;
+		Rendered text = render_with(*spirv, words);
+		ASSERT_TRUE(text.loaded) << c.format << ": " << text.errors;
+		EXPECT_FALSE(text.ok) << c.format;
+		EXPECT_NE(text.errors.find(std::string(c.backend) + "::get_value(): unknown Select of pointers\n"), std::string::npos) << c.format << ": " << text.errors;
+	}
+	// the listing is read, not compiled: it writes the conditional
+	Rendered listing = render(words);
+	ASSERT_TRUE(listing.ok) << listing.errors;
+	EXPECT_NE(listing.text.find(" ? "), std::string::npos) << listing.text;
 }
 
 } // namespace spirv_backend_contract_test
