@@ -713,9 +713,19 @@ TEST_F(SpirvInput, CompleteOutputReplacesTheFile) {
 	EXPECT_NE(read_file(dir + "/listing.txt").find("main"), std::string::npos);
 	EXPECT_EQ(list_dir(dir), (std::vector<std::string>{"link.spv", "listing.txt", "target.spv"}));
 
-	// a device is written in place
+	// a device is written in place, also through links that end in no
+	// path (standard output on a pipe)
 	r = run_program({"-c", spv, "-d", "/dev/null"});
 	EXPECT_EQ(r.status, 0) << r.err;
+	ProgramResult listing = run_program({"-c", spv, "-d"});
+	FILE *pipe = popen(("TERM=dumb " + shell_quote(VEXA_SHADER_PROGRAM) + " -c " + shell_quote(spv) + " -d /dev/stdout 2>&1").c_str(), "r");
+	ASSERT_NE(pipe, nullptr);
+	std::string piped;
+	char chunk[4096];
+	for (size_t n; (n = fread(chunk, 1, sizeof(chunk), pipe)) > 0;) piped.append(chunk, n);
+	int raw = pclose(pipe);
+	EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << piped;
+	EXPECT_EQ(piped, listing.out);
 }
 
 TEST_F(SpirvInput, DashIsStandardOutputForEveryOutput) {

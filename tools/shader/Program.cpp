@@ -148,8 +148,15 @@ public:
 	// opens file on the output for name; false with errno set
 	bool open(File &file, const char *name) {
 		discard();
-		if (!resolve(name)) return false;
 		struct stat info;
+		// What the name leads to is written directly where it is no regular
+		// file: its links may end in no path at all (/dev/stdout on a pipe
+		// leads to "pipe:[N]").
+		if (stat(name, &info) == 0 && !S_ISREG(info.st_mode)) {
+			target = name;
+			return file.open(name, "wb");
+		}
+		if (!resolve(name)) return false;
 		bool exists = stat(target.c_str(), &info) == 0;
 		if (exists && !S_ISREG(info.st_mode)) return file.open(target.c_str(), "wb");
 		if (exists) {
