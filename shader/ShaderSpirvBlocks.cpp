@@ -820,7 +820,11 @@ bool ShaderSpirv::append_instruction(FlowNode &out, const Iterator &it, Pending 
 		if (temporary || statement) {
 			// a logical not has its operator form, as where it is used
 			String text = image ? get_image_value(it, false) : (temporary && op == OpLogicalNot) ? get_temporary_value(id) : get_intrinsic_value(it, false);
+			size_t before = out.children.size();
 			append_value_statement(out, it, text, temporary);
+			// a discard that goes on as a helper invocation returns after it
+			bool kill = op == OpKill || op == OpTerminateInvocation;
+			if (kill && policy->kill_returns && render_function == entry_id && out.children.size() > before) out.children[out.children.size() - 1].leaves = true;
 		}
 		return op != OpKill && op != OpEmitMeshTasks;
 	}

@@ -201,7 +201,12 @@ String ShaderSpirv::get_declaration(uint32_t id, const Record *record) {
 			return String();
 		}
 		StringStack<64> ret(get_declaration(element[1], record));
-		ret.append(get_array_suffix(type[1]));
+		if (policy->unsized_patch_vertex_arrays && record == &records[id] && is_patch_vertex_array(id)) {
+			ret.append("[]");
+			ret.append(get_array_suffix(type[2]));
+		} else {
+			ret.append(get_array_suffix(type[1]));
+		}
 		return String(static_cast<StringStack<64> &&>(ret));
 	}
 	if (op == OpTypeStruct) {
@@ -556,9 +561,20 @@ String ShaderSpirv::get_entry_epilogue() {
 	return String();
 }
 
-String ShaderSpirv::get_unwritten_epilogue(const String &body, const String &epilogue) {
-	if (epilogue.empty() || (body.size() >= epilogue.size() && strcmp(body.get() + body.size() - epilogue.size(), epilogue.get()) == 0)) return String();
-	return epilogue;
+String ShaderSpirv::get_entry_block(uint32_t label, uint32_t indent, Pending &pending, bool &returns) {
+	FlowNode body;
+	get_block_flow(body, label, indent, pending, nullptr);
+	returns = ends_in_return(body);
+	return print_flow(body, indent);
+}
+
+bool ShaderSpirv::ends_in_return(const FlowNode &node) {
+	switch (node.kind) {
+		case FlowNode::Return: return true;
+		case FlowNode::Statement: return node.leaves;
+		case FlowNode::Sequence: return node.children.size() != 0 && ends_in_return(node.children[node.children.size() - 1]);
+		default: return false;
+	}
 }
 
 String ShaderSpirv::get_functions() {
@@ -625,10 +641,10 @@ String ShaderSpirv::get_functions() {
 					ret.append(get_function_prologue(function));
 				}
 				Pending pending;
-				String block = get_block(it[1], 1, pending, nullptr);
-				ret.append(block);
+				bool returns = false;
+				ret.append(function == entry_id ? get_entry_block(it[1], 1, pending, returns) : get_block(it[1], 1, pending, nullptr));
 				// the end of the entry point, where its body does not end with it
-				if (function == entry_id) ret.append(get_unwritten_epilogue(block, get_entry_epilogue()));
+				if (function == entry_id && !returns) ret.append(get_entry_epilogue());
 				ret.append("}\n");
 				body = true;
 				break;

@@ -45,6 +45,8 @@ struct FlowNode {
 	// Case
 	bool is_default = false;
 	bool falls = false;         // runs on into the case after it
+	// Statement: it leaves the function (a target's discard that returns)
+	bool leaves = false;
 	String text;
 	String control;             // what stands before the keyword (`get_control`)
 	String condition;           // a loop's: the condition to go on

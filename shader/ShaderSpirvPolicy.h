@@ -86,6 +86,12 @@
 		// whether a conditional may choose between pointers (OpSelect of a
 		// pointer type)
 		bool selects_pointers = true;
+		// whether the target's discard goes on as a helper invocation, so
+		// that the statement of a kill returns from the entry point after it
+		bool kill_returns = false;
+		// whether the vertex count of a patch's per-vertex arrays is the
+		// language's own, declared as "[]" in place of the outer length
+		bool unsized_patch_vertex_arrays = false;
 		template <uint32_t N>
 		void set_capabilities(const CapabilityPolicy (&rows)[N]) {
 			capabilities = rows;

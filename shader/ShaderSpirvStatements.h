@@ -277,8 +277,11 @@
 	virtual String get_entry_header(uint32_t function);
 	virtual String get_entry_prologue();
 	virtual String get_entry_epilogue();
-	// `epilogue` where `body` does not end with it already, else nothing
-	static String get_unwritten_epilogue(const String &body, const String &epilogue);
+	// The text of an entry point's body from its first block, and whether
+	// the body ends in a return of its own, which the epilogue then does
+	// not follow.
+	String get_entry_block(uint32_t label, uint32_t indent, Pending &pending, bool &returns);
+	static bool ends_in_return(const FlowNode &node);
 	// what stands before a function's result type (the base: its storage)
 	virtual String get_function_prefix(uint32_t function);
 	// one parameter of a function: a pointer parameter is `inout` where the

@@ -180,6 +180,8 @@ const ShaderSpirv::TargetPolicy ShaderSpirvGLSL::target_policy = [] {
 	// GLSL's entry point is main, and no other name may be main
 	TargetPolicy target = get_text_policy();
 	target.class_name = "ShaderSpirvGLSL";
+	// gl_MaxPatchVertices is the length of a patch's per-vertex arrays
+	target.unsized_patch_vertex_arrays = true;
 	target.naming_rules |= NameShort;
 	// GLSL takes initial values of plain globals only
 	target.initializes_private_globals = true;

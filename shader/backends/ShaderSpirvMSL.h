@@ -245,7 +245,8 @@ private:
 	String get_parameter_text(uint32_t parameter, uint32_t type);
 	// the entry function's body, and the ShaderMain that holds it and the
 	// other functions where they need the entry's parameters
-	String get_entry_body();
+	// the entry's body, and whether it ends in a return of its own
+	String get_entry_body(bool &returns);
 	String get_entry_wrapper(const Array<String> &members_text, const Array<String> &names, StringStack<64> &locals, const String &body, const String &header,
 		StringStack<64> &header_parameters, StringStack<64> &prefix);
 

@@ -223,7 +223,8 @@ String ShaderSpirvMSL::get_entry_qualifiers() {
 }
 
 // the entry's body
-String ShaderSpirvMSL::get_entry_body() {
+String ShaderSpirvMSL::get_entry_body(bool &returns) {
+	returns = false;
 	Iterator start = find_target(entry_id);
 	String body;
 	bool found = false;
@@ -235,7 +236,7 @@ String ShaderSpirvMSL::get_entry_body() {
 		} else if (op == OpLabel) {
 			Pending pending;
 			StringStack<64> text(get_entry_initializers(wrapper ? 2 : 1));
-			text.append(get_block(it[1], wrapper ? 2 : 1, pending, nullptr));
+			text.append(get_entry_block(it[1], wrapper ? 2 : 1, pending, returns));
 			body = String(static_cast<StringStack<64> &&>(text));
 			found = true;
 			break;
@@ -443,7 +444,8 @@ String ShaderSpirvMSL::get_functions() {
 			ret.append('\n');
 		}
 	}
-	String body = get_entry_body();
+	bool returns = false;
+	String body = get_entry_body(returns);
 	String header = get_entry_qualifiers();
 	if (!wrapper) {
 		ret.append(header);
@@ -452,7 +454,7 @@ String ShaderSpirvMSL::get_functions() {
 		ret.append(prefix);
 		ret.append(locals);
 		ret.append(body);
-		ret.append(get_unwritten_epilogue(body, String(has_shader_out ? "\treturn _OUT;\n" : "")));
+		if (has_shader_out && !returns) ret.append("\treturn _OUT;\n");
 		ret.append("}\n");
 		return String(static_cast<StringStack<64> &&>(ret));
 	}

@@ -146,6 +146,8 @@ const ShaderSpirv::TargetPolicy ShaderSpirvWGSL::target_policy = [] {
 	// the interface structures and entry parameters name the built-ins gl_*
 	TargetPolicy target = get_text_policy();
 	target.class_name = "ShaderSpirvWGSL";
+	// a discard goes on as a helper invocation: the entry point returns
+	target.kill_returns = true;
 	// the entry point takes the name that the pipeline asks for: the module's
 	target.naming_rules |= NameModuleEntry;
 	target.helper_names = wgsl_helper_names;

@@ -253,7 +253,7 @@ private:
 	String get_coordinate(uint32_t coordinate, const Iterator &image, bool integer, uint32_t drop, bool &arrayed_split, String &layer);
 
 	// Functions (ShaderSpirvWGSLFunctions.cpp).
-	String get_entry_text(uint32_t function, const String &body);
+	String get_entry_text(uint32_t function, const String &body, bool returns);
 	String get_pointer_parameter_type(uint32_t type);
 	bool check_nesting(uint32_t indent);
 	// the kills placed in the tree so far, each a discard and a return of

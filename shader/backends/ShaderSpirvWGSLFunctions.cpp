@@ -132,7 +132,7 @@ void ShaderSpirvWGSL::get_workgroup_size_texts(String texts[3]) {
 	}
 }
 
-String ShaderSpirvWGSL::get_entry_text(uint32_t function, const String &body) {
+String ShaderSpirvWGSL::get_entry_text(uint32_t function, const String &body, bool returns) {
 	StringStack<64> ret;
 	switch (execution_model) {
 		case ModelVertex: ret.append("@vertex fn "); break;
@@ -168,7 +168,7 @@ String ShaderSpirvWGSL::get_entry_text(uint32_t function, const String &body) {
 	ret.append(get_entry_initializers(1));
 	ret.append(body);
 	// the end of the entry point, where its body does not end with it
-	ret.append(get_unwritten_epilogue(body, String(has_out ? "\treturn OUT;\n" : "")));
+	if (has_out && !returns) ret.append("\treturn OUT;\n");
 	ret.append("}\n");
 	return String(static_cast<StringStack<64> &&>(ret));
 }
@@ -208,9 +208,10 @@ String ShaderSpirvWGSL::get_functions() {
 				else header.append(get_type(it[2], nullptr));
 			} else if (op == OpLabel) {
 				Pending pending;
-				String block = get_block(it[1], 1, pending, nullptr);
+				bool returns = false;
+				String block = entry ? get_entry_block(it[1], 1, pending, returns) : get_block(it[1], 1, pending, nullptr);
 				if (entry) {
-					ret.append(get_entry_text(function, block));
+					ret.append(get_entry_text(function, block, returns));
 				} else {
 					Iterator result = find_target(start[1]);
 					header.append(')');

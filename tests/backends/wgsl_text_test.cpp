@@ -429,6 +429,8 @@ TEST(WGSLText, LoopExits) {
 			{"unknown loop without an exit"}},
 		{"left by a kill only", "frag",
 			head + "void main() { for (;;) { if (x > float(b.returned)) discard; b.returned += 1; } }\n", {"discard;", "return OUT;"}},
+		// the discard's own return ends the entry point: no second one
+		{"ended by a kill", "frag", head + "void main() { o = vec4(x); discard; }\n", {"discard;"}, {"return OUT;"}},
 		{"left by a return of a function", "frag",
 			head + "int f() { for (;;) { b.returned += 1; if (b.returned > 5) return b.returned; } }\n"
 				   "void main() { o = vec4(float(f())); }\n",
