@@ -247,10 +247,18 @@ private:
 	bool reads_memory_where_used(uint32_t id, Set<uint32_t> &seen) const;
 	// the load expression and the store statements of a value of a type;
 	// empty after an error
-	String get_buffer_load(uint32_t type, const BufferLayout &layout, const String &buffer, const String &address);
-	String get_buffer_store(uint32_t type, const BufferLayout &layout, const String &buffer, const String &address, const String &value);
+	// The loads and stores of a byte-address buffer's values; the helpers
+	// that their texts call are added to `calls` where it is given.
+	String get_buffer_load(uint32_t type, const BufferLayout &layout, const String &buffer, const String &address, Array<String> *calls = nullptr);
+	String get_buffer_store(uint32_t type, const BufferLayout &layout, const String &buffer, const String &address, const String &value, Array<String> *calls = nullptr);
 	// the statements that copy a value of a type, arrays element by element
-	String get_buffer_copy(uint32_t type, const BufferLayout &layout, const String &buffer, const String &address, const String &place, bool store, uint32_t depth);
+	String get_buffer_copy(uint32_t type, const BufferLayout &layout, const String &buffer, const String &address, const String &place, bool store, uint32_t depth,
+		Array<String> *calls = nullptr);
+	// a helper of the words of doubles, or a pack of GLSL.std.450 (the key
+	// of its helper, `get_pack_key`), that a buffer's text calls
+	void use_conversion(const char *name, Array<String> *calls);
+	void use_pack(uint32_t number, Array<String> *calls);
+	static String get_pack_key(uint32_t number);
 	// the index of the copy loop of each depth
 	Array<String> copy_indices;
 	String get_matrix_function(uint32_t type, const BufferLayout &layout, bool store);

@@ -141,7 +141,21 @@ const char *load_suffix(uint32_t count) {
 
 } // namespace
 
-String ShaderSpirvHLSL::get_buffer_load(uint32_t type_id, const BufferLayout &layout, const String &buffer, const String &address) {
+void ShaderSpirvHLSL::use_conversion(const char *name, Array<String> *calls) {
+	used_conversions.insert(String(name));
+	if (calls) calls->append(String(name));
+}
+
+void ShaderSpirvHLSL::use_pack(uint32_t number, Array<String> *calls) {
+	used_externals.insert(number);
+	if (calls) calls->append(get_pack_key(number));
+}
+
+String ShaderSpirvHLSL::get_pack_key(uint32_t number) {
+	return String::format("pack %u", number);
+}
+
+String ShaderSpirvHLSL::get_buffer_load(uint32_t type_id, const BufferLayout &layout, const String &buffer, const String &address, Array<String> *calls) {
 	Iterator type = get_target_type(type_id);
 	int32_t op = type.get_opcode();
 	String name = get_type(type_id, nullptr);
@@ -149,11 +163,13 @@ String ShaderSpirvHLSL::get_buffer_load(uint32_t type_id, const BufferLayout &la
 	if (op == OpTypeStruct) {
 		String function = get_structure_function(type_id, false);
 		if (function.empty()) return String();
+		if (calls) calls->append(function);
 		return String::format("%s(%s, %s)", function.get(), buffer.get(), address.get());
 	}
 	if (op == OpTypeMatrix) {
 		String function = get_matrix_function(type_id, layout, false);
 		if (function.empty()) return String();
+		if (calls) calls->append(function);
 		return String::format("%s(%s, %s)", function.get(), buffer.get(), address.get());
 	}
 	Iterator scalar = get_target_base_type(type_id);
@@ -170,17 +186,17 @@ String ShaderSpirvHLSL::get_buffer_load(uint32_t type_id, const BufferLayout &la
 		// two words a double
 		switch (count) {
 			case 1:
-				used_externals.insert(GLSLstd450PackDouble2x32);
+				use_pack(GLSLstd450PackDouble2x32, calls);
 				return String::format("packDouble2x32(%s.Load2(%s))", buffer.get(), address.get());
 			case 2:
-				used_conversions.insert(String("uint_to_double2"));
+				use_conversion("uint_to_double2", calls);
 				return String::format("uint_to_double2(%s.Load4(%s))", buffer.get(), address.get());
 			case 3:
-				used_conversions.insert(String("uint_to_double2"));
-				used_externals.insert(GLSLstd450PackDouble2x32);
+				use_conversion("uint_to_double2", calls);
+				use_pack(GLSLstd450PackDouble2x32, calls);
 				return String::format("double3(uint_to_double2(%s.Load4(%s)), packDouble2x32(%s.Load2(%s)))", buffer.get(), address.get(), buffer.get(), at(16).get());
 			default:
-				used_conversions.insert(String("uint_to_double4"));
+				use_conversion("uint_to_double4", calls);
 				return String::format("uint_to_double4(%s.Load4(%s), %s.Load4(%s))", buffer.get(), address.get(), buffer.get(), at(16).get());
 		}
 	}
@@ -202,7 +218,7 @@ String ShaderSpirvHLSL::get_buffer_load(uint32_t type_id, const BufferLayout &la
 	return String::format("%s(%s)", cast, words.get());
 }
 
-String ShaderSpirvHLSL::get_buffer_store(uint32_t type_id, const BufferLayout &layout, const String &buffer, const String &address, const String &value) {
+String ShaderSpirvHLSL::get_buffer_store(uint32_t type_id, const BufferLayout &layout, const String &buffer, const String &address, const String &value, Array<String> *calls) {
 	Iterator type = get_target_type(type_id);
 	int32_t op = type.get_opcode();
 	String name = get_type(type_id, nullptr);
@@ -210,11 +226,13 @@ String ShaderSpirvHLSL::get_buffer_store(uint32_t type_id, const BufferLayout &l
 	if (op == OpTypeStruct) {
 		String function = get_structure_function(type_id, true);
 		if (function.empty()) return String();
+		if (calls) calls->append(function);
 		return String::format("%s(%s, %s, %s)", function.get(), buffer.get(), address.get(), value.get());
 	}
 	if (op == OpTypeMatrix) {
 		String function = get_matrix_function(type_id, layout, true);
 		if (function.empty()) return String();
+		if (calls) calls->append(function);
 		return String::format("%s(%s, %s, %s)", function.get(), buffer.get(), address.get(), value.get());
 	}
 	Iterator scalar = get_target_base_type(type_id);
@@ -231,18 +249,18 @@ String ShaderSpirvHLSL::get_buffer_store(uint32_t type_id, const BufferLayout &l
 	if (width == 64) {
 		switch (count) {
 			case 1:
-				used_externals.insert(GLSLstd450UnpackDouble2x32);
+				use_pack(GLSLstd450UnpackDouble2x32, calls);
 				return String::format("%s.Store2(%s, unpackDouble2x32(%s))", buffer.get(), address.get(), value.get());
 			case 2:
-				used_conversions.insert(String("double2_to_uint"));
+				use_conversion("double2_to_uint", calls);
 				return String::format("%s.Store4(%s, double2_to_uint(%s))", buffer.get(), address.get(), value.get());
 			case 3:
-				used_conversions.insert(String("double2_to_uint"));
-				used_externals.insert(GLSLstd450UnpackDouble2x32);
+				use_conversion("double2_to_uint", calls);
+				use_pack(GLSLstd450UnpackDouble2x32, calls);
 				return String::format("%s.Store4(%s, double2_to_uint((%s).xy)); %s.Store2(%s, unpackDouble2x32((%s).z))", buffer.get(), address.get(), value.get(), buffer.get(),
 					at(16).get(), value.get());
 			default:
-				used_conversions.insert(String("double2_to_uint"));
+				use_conversion("double2_to_uint", calls);
 				return String::format("%s.Store4(%s, double2_to_uint((%s).xy)); %s.Store4(%s, double2_to_uint((%s).zw))", buffer.get(), address.get(), value.get(), buffer.get(),
 					at(16).get(), value.get());
 		}
@@ -292,8 +310,9 @@ String ShaderSpirvHLSL::get_matrix_function(uint32_t type_id, const BufferLayout
 	const char *cast = (scalar.get_opcode() == OpTypeFloat) ? "asfloat" : scalar[3] ? "asint" : "";
 	StringStack<64> body;
 	auto at = [&](uint32_t offset) { return offset ? String::format("o + %uu", offset) : String("o"); };
+	Array<String> calls;
 	if (doubles) {
-		used_conversions.insert(String(store ? "double2_to_uint" : "uint_to_double4"));
+		use_conversion(store ? "double2_to_uint" : "uint_to_double4", &calls);
 		if (store) {
 			body.append(String::format("inline void %s(RWByteAddressBuffer b, uint o, %s v) {", function.get(), name.get()));
 			for (uint32_t c = 0; c < columns; c++) {
@@ -342,16 +361,17 @@ String ShaderSpirvHLSL::get_matrix_function(uint32_t type_id, const BufferLayout
 		}
 	}
 	buffer_helpers.insert(function);
-	add_text_helper(ShaderSpirvHelperRegistry::KindBuffer, String(static_cast<StringStack<64> &&>(body)));
+	add_helper(function, String(static_cast<StringStack<64> &&>(body)), ShaderSpirvHelperRegistry::KindBuffer, calls);
 	return function;
 }
 
-String ShaderSpirvHLSL::get_buffer_copy(uint32_t type_id, const BufferLayout &layout, const String &buffer, const String &address, const String &place, bool store, uint32_t depth) {
+String ShaderSpirvHLSL::get_buffer_copy(uint32_t type_id, const BufferLayout &layout, const String &buffer, const String &address, const String &place, bool store, uint32_t depth,
+	Array<String> *calls) {
 	Iterator type = get_target_type(type_id);
 	String indent;
 	for (uint32_t i = 0; i <= depth; i++) indent.append('\t');
 	if (!is_array_opcode(type.get_opcode())) {
-		String text = store ? get_buffer_store(type_id, layout, buffer, address, place) : get_buffer_load(type_id, layout, buffer, address);
+		String text = store ? get_buffer_store(type_id, layout, buffer, address, place, calls) : get_buffer_load(type_id, layout, buffer, address, calls);
 		if (text.empty()) return String();
 		if (store) return indent + text + ";\n";
 		return String::format("%s%s = %s;\n", indent.get(), place.get(), text.get());
@@ -372,7 +392,7 @@ String ShaderSpirvHLSL::get_buffer_copy(uint32_t type_id, const BufferLayout &la
 	while (copy_indices.size() <= depth) copy_indices.append(get_made_name(String::format("i%u", copy_indices.size()), type_id));
 	String index = copy_indices[depth];
 	String element = get_buffer_copy(type[2], layout, buffer, format_expression("%s + %s * %uu", address.get(), index.get(), *stride),
-		String::format("%s[%s]", place.get(), index.get()), store, depth + 1);
+		String::format("%s[%s]", place.get(), index.get()), store, depth + 1, calls);
 	if (element.empty()) return String();
 	return String::format("%sfor (uint %s = 0u; %s < %uu; %s++) {\n%s%s}\n", indent.get(), index.get(), index.get(), length[3], index.get(), element.get(), indent.get());
 }
@@ -386,6 +406,7 @@ String ShaderSpirvHLSL::get_structure_function(uint32_t type_id, bool store) {
 	if (function.empty() || buffer_helpers.find(function)) return function;
 	// the functions of the members' structures and matrices come first
 	StringStack<64> body;
+	Array<String> calls;
 	for (uint32_t k = 0; k < members[structure].size() && k + 2 < type.get_size(); k++) {
 		const Record &member = members[structure][k];
 		const uint32_t *offset = member.decorations.get(DecorationOffset);
@@ -398,7 +419,7 @@ String ShaderSpirvHLSL::get_structure_function(uint32_t type_id, bool store) {
 		if (const uint32_t *stride = member.decorations.get(DecorationMatrixStride)) layout.matrix_stride = *stride;
 		String address = *offset ? String::format("o + %uu", *offset) : String("o");
 		String place = String::format(store ? "v.%s" : "ret.%s", member.name.get());
-		String text = get_buffer_copy(type[k + 2], layout, String("b"), address, place, store, 0);
+		String text = get_buffer_copy(type[k + 2], layout, String("b"), address, place, store, 0, &calls);
 		if (text.empty()) return String();
 		body.append(text);
 	}
@@ -413,7 +434,7 @@ String ShaderSpirvHLSL::get_structure_function(uint32_t type_id, bool store) {
 	}
 	ret.append("}\n");
 	buffer_helpers.insert(function);
-	add_text_helper(ShaderSpirvHelperRegistry::KindBuffer, String(static_cast<StringStack<64> &&>(ret)));
+	add_helper(function, String(static_cast<StringStack<64> &&>(ret)), ShaderSpirvHelperRegistry::KindBuffer, calls);
 	return function;
 }
 

@@ -331,7 +331,7 @@ void ShaderSpirvHLSL::add_pack_helpers() {
 		{GLSLstd450UnpackDouble2x32, "inline uint2 unpackDouble2x32(double v) { uint2 u; asuint(v, u.x, u.y); return u; }\n"},
 	};
 	for (const auto &pack : packs) {
-		if (used_externals.find(pack.number)) add_helper(String::format("pack %u", pack.number), String(pack.text), ShaderSpirvHelperRegistry::KindPack);
+		if (used_externals.find(pack.number)) add_helper(get_pack_key(pack.number), String(pack.text), ShaderSpirvHelperRegistry::KindPack);
 	}
 }
 
