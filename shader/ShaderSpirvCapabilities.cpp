@@ -6,6 +6,7 @@
 // name capabilities by one table of every value SPIR-V has, under the first
 // of its names where aliases share a value.
 #include "shader/ShaderSpirv.h"
+#include "shader/ShaderSpirvNumbers.h"
 
 #include <cstring>
 
@@ -245,6 +246,33 @@ const char *ShaderSpirv::get_capability_name(uint32_t capability) {
 
 bool ShaderSpirv::has_capability(uint32_t capability) const {
 	return capabilities.find(capability) != ~0u;
+}
+
+uint32_t ShaderSpirv::get_stage_bit() const {
+	switch (execution_model) {
+		case Spirv::ModelVertex: return StageVertex;
+		case Spirv::ModelFragment: return StageFragment;
+		case Spirv::ModelGLCompute: return StageCompute;
+		case Spirv::ModelTask: return StageTask;
+		case Spirv::ModelMesh: return StageMesh;
+		default: return 0;
+	}
+}
+
+bool ShaderSpirv::has_stage_builtin(const StageBuiltin *rows, uint32_t count, uint32_t builtin) const {
+	for (uint32_t i = 0; i < count; i++) {
+		if (rows[i].builtin == builtin) return (rows[i].stages & get_stage_bit()) != 0;
+	}
+	return false;
+}
+
+void ShaderSpirv::check_stage_builtins(const char *caller, const StageBuiltin *rows, uint32_t count, const Set<uint32_t> &builtins) {
+	for (auto it = builtins.begin(); it != builtins.end(); ++it) {
+		uint32_t builtin = it->key;
+		if (has_stage_builtin(rows, count, builtin)) continue;
+		String name = ShaderSpirv::get_builtin_name(builtin);
+		log_error("%s: unknown builtin %s\n", caller, name.empty() ? String::format("%u", builtin).get() : name.get());
+	}
 }
 
 Array<const char *> ShaderSpirv::check_capabilities(const char *caller, const CapabilityPolicy *policy, uint32_t count, uint32_t target) const {

@@ -453,6 +453,12 @@ bool ShaderSpirv::load(const Array<uint32_t> &module) {
 		Log::print(Log::Error, "ShaderSpirv::load(): entry target is not defined\n");
 		return false;
 	}
+	// an entry point ends where its invocation does: it returns nothing,
+	// which the outputs' epilogues rely on
+	if (find_target(entry[1]).get_opcode() != OpTypeVoid) {
+		Log::print(Log::Error, "ShaderSpirv::load(): entry target returns a value\n");
+		return false;
+	}
 	this->module.functions.append(entry_id);
 	sort_variables(this->module.inputs, DecorationLocation);
 	sort_variables(this->module.outputs, DecorationLocation);

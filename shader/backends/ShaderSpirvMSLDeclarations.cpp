@@ -367,76 +367,51 @@ void ShaderSpirvMSL::find_stage_builtins() {
 	}
 	// the threads of a mesh or object function share its copies and its grid
 	if (execution_model == ModelMesh || execution_model == ModelTask) stage_builtins.insert(BuiltInLocalInvocationIndex);
-	bool groups = execution_model == ModelGLCompute || execution_model == ModelMesh || execution_model == ModelTask;
 	// what Metal has for the built-ins of each stage
-	for (auto it = stage_builtins.begin(); it != stage_builtins.end(); ++it) {
-		uint32_t builtin = it->key;
-		bool ok = false;
-		switch (builtin) {
-			case BuiltInPosition:
-			case BuiltInPointSize:
-				ok = execution_model == ModelVertex || execution_model == ModelMesh;
-				break;
-			case BuiltInPrimitivePointIndices:
-			case BuiltInPrimitiveLineIndices:
-			case BuiltInPrimitiveTriangleIndices:
-			case BuiltInCullPrimitive:
-				ok = execution_model == ModelMesh;
-				break;
-			case BuiltInClipDistance:
-				ok = execution_model == ModelVertex || execution_model == ModelMesh;
-				break;
-			case BuiltInVertexId:
-			case BuiltInVertexIndex:
-			case BuiltInInstanceId:
-			case BuiltInInstanceIndex:
-			case BuiltInBaseVertex:
-			case BuiltInBaseInstance:
-				ok = execution_model == ModelVertex;
-				break;
-			case BuiltInLayer:
-			case BuiltInViewportIndex:
-				ok = execution_model == ModelVertex || execution_model == ModelFragment || execution_model == ModelMesh;
-				break;
-			case BuiltInFragCoord:
-			case BuiltInFrontFacing:
-			case BuiltInSampleId:
-			case BuiltInSamplePosition:
-			case BuiltInSampleMask:
-			case BuiltInFragDepth:
-			case BuiltInPointCoord:
-			case BuiltInBaryCoord:
-			case BuiltInBaryCoordNoPersp:
-				ok = execution_model == ModelFragment;
-				break;
-			case BuiltInPrimitiveId:
-				ok = execution_model == ModelFragment || execution_model == ModelMesh;
-				break;
-			case BuiltInNumWorkgroups:
-			case BuiltInWorkgroupId:
-			case BuiltInLocalInvocationId:
-			case BuiltInGlobalInvocationId:
-			case BuiltInLocalInvocationIndex:
-			case BuiltInWorkgroupSize:
-			case BuiltInNumSubgroups:
-			case BuiltInSubgroupId:
-				ok = groups;
-				break;
-			case BuiltInSubgroupSize:
-			case BuiltInSubgroupLocalInvocationId:
-			case BuiltInSubgroupEqMask:
-			case BuiltInSubgroupGeMask:
-			case BuiltInSubgroupGtMask:
-			case BuiltInSubgroupLeMask:
-			case BuiltInSubgroupLtMask:
-				ok = groups || execution_model == ModelFragment;
-				break;
-		}
-		if (!ok) {
-			String name = ShaderSpirv::get_builtin_name(builtin);
-			log_error("ShaderSpirvMSL::get_source(): unknown builtin %s\n", name.empty() ? String::format("%u", builtin).get() : name.get());
-		}
-	}
+	const uint32_t groups = StageCompute | StageMesh | StageTask;
+	static const StageBuiltin rows[] = {
+		{BuiltInPosition, StageVertex | StageMesh},
+		{BuiltInPointSize, StageVertex | StageMesh},
+		{BuiltInPrimitivePointIndices, StageMesh},
+		{BuiltInPrimitiveLineIndices, StageMesh},
+		{BuiltInPrimitiveTriangleIndices, StageMesh},
+		{BuiltInCullPrimitive, StageMesh},
+		{BuiltInClipDistance, StageVertex | StageMesh},
+		{BuiltInVertexId, StageVertex},
+		{BuiltInVertexIndex, StageVertex},
+		{BuiltInInstanceId, StageVertex},
+		{BuiltInInstanceIndex, StageVertex},
+		{BuiltInBaseVertex, StageVertex},
+		{BuiltInBaseInstance, StageVertex},
+		{BuiltInLayer, StageVertex | StageFragment | StageMesh},
+		{BuiltInViewportIndex, StageVertex | StageFragment | StageMesh},
+		{BuiltInFragCoord, StageFragment},
+		{BuiltInFrontFacing, StageFragment},
+		{BuiltInSampleId, StageFragment},
+		{BuiltInSamplePosition, StageFragment},
+		{BuiltInSampleMask, StageFragment},
+		{BuiltInFragDepth, StageFragment},
+		{BuiltInPointCoord, StageFragment},
+		{BuiltInBaryCoord, StageFragment},
+		{BuiltInBaryCoordNoPersp, StageFragment},
+		{BuiltInPrimitiveId, StageFragment | StageMesh},
+		{BuiltInNumWorkgroups, groups},
+		{BuiltInWorkgroupId, groups},
+		{BuiltInLocalInvocationId, groups},
+		{BuiltInGlobalInvocationId, groups},
+		{BuiltInLocalInvocationIndex, groups},
+		{BuiltInWorkgroupSize, groups},
+		{BuiltInNumSubgroups, groups},
+		{BuiltInSubgroupId, groups},
+		{BuiltInSubgroupSize, groups | StageFragment},
+		{BuiltInSubgroupLocalInvocationId, groups | StageFragment},
+		{BuiltInSubgroupEqMask, groups | StageFragment},
+		{BuiltInSubgroupGeMask, groups | StageFragment},
+		{BuiltInSubgroupGtMask, groups | StageFragment},
+		{BuiltInSubgroupLeMask, groups | StageFragment},
+		{BuiltInSubgroupLtMask, groups | StageFragment},
+	};
+	check_stage_builtins("ShaderSpirvMSL::get_source()", rows, stage_builtins);
 }
 
 String ShaderSpirvMSL::get_interface_attribute(uint32_t variable, const Record &record, uint32_t location, bool input, uint32_t type) {

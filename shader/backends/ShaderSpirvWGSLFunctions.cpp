@@ -47,50 +47,34 @@ bool ShaderSpirvWGSL::uses_parameter(const BuiltinParameter *parameter) const {
 void ShaderSpirvWGSL::find_stage_builtins() {
 	find_used_builtins(stage_builtins);
 	// what WGSL has for the built-ins of each stage
-	for (auto it = stage_builtins.begin(); it != stage_builtins.end(); ++it) {
-		uint32_t builtin = it->key;
-		bool ok = false;
-		switch (builtin) {
-			case BuiltInPosition:
-			case BuiltInPointSize:
-				ok = execution_model == ModelVertex;
-				break;
-			case BuiltInVertexId:
-			case BuiltInVertexIndex:
-			case BuiltInInstanceId:
-			case BuiltInInstanceIndex:
-				ok = execution_model == ModelVertex;
-				break;
-			case BuiltInFragCoord:
-			case BuiltInFrontFacing:
-			case BuiltInSampleId:
-			case BuiltInSampleMask:
-			case BuiltInFragDepth:
-				ok = execution_model == ModelFragment;
-				break;
-			case BuiltInNumWorkgroups:
-			case BuiltInWorkgroupId:
-			case BuiltInLocalInvocationId:
-			case BuiltInGlobalInvocationId:
-			case BuiltInLocalInvocationIndex:
-			case BuiltInWorkgroupSize:
-				ok = execution_model == ModelGLCompute;
-				break;
-			case BuiltInSubgroupSize:
-			case BuiltInSubgroupLocalInvocationId:
-				ok = execution_model == ModelGLCompute || execution_model == ModelFragment;
-				if (ok) uses_subgroups = true;
-				break;
-			case BuiltInNumSubgroups:
-			case BuiltInSubgroupId:
-				ok = execution_model == ModelGLCompute;
-				if (ok) uses_subgroups = true;
-				break;
-		}
-		if (!ok) {
-			String name = ShaderSpirv::get_builtin_name(builtin);
-			log_error("ShaderSpirvWGSL::get_source(): unknown builtin %s\n", name.empty() ? String::format("%u", builtin).get() : name.get());
-		}
+	static const StageBuiltin rows[] = {
+		{BuiltInPosition, StageVertex},
+		{BuiltInPointSize, StageVertex},
+		{BuiltInVertexId, StageVertex},
+		{BuiltInVertexIndex, StageVertex},
+		{BuiltInInstanceId, StageVertex},
+		{BuiltInInstanceIndex, StageVertex},
+		{BuiltInFragCoord, StageFragment},
+		{BuiltInFrontFacing, StageFragment},
+		{BuiltInSampleId, StageFragment},
+		{BuiltInSampleMask, StageFragment},
+		{BuiltInFragDepth, StageFragment},
+		{BuiltInNumWorkgroups, StageCompute},
+		{BuiltInWorkgroupId, StageCompute},
+		{BuiltInLocalInvocationId, StageCompute},
+		{BuiltInGlobalInvocationId, StageCompute},
+		{BuiltInLocalInvocationIndex, StageCompute},
+		{BuiltInWorkgroupSize, StageCompute},
+		{BuiltInSubgroupSize, StageCompute | StageFragment},
+		{BuiltInSubgroupLocalInvocationId, StageCompute | StageFragment},
+		{BuiltInNumSubgroups, StageCompute},
+		{BuiltInSubgroupId, StageCompute},
+	};
+	check_stage_builtins("ShaderSpirvWGSL::get_source()", rows, stage_builtins);
+	// the subgroup built-ins take WGSL's extension
+	static const uint32_t subgroups[] = {BuiltInSubgroupSize, BuiltInSubgroupLocalInvocationId, BuiltInNumSubgroups, BuiltInSubgroupId};
+	for (uint32_t builtin : subgroups) {
+		if (uses_builtin(builtin) && has_stage_builtin(rows, builtin)) uses_subgroups = true;
 	}
 }
 

@@ -837,6 +837,23 @@ TEST(HLSLText, StorageBuffersAndWaves) {
 				"inline double4 uint_to_double4(uint4 xy, uint4 zw) { return double4(asdouble(xy.x, xy.y), asdouble(xy.z, xy.w), asdouble(zw.x, zw.y), "
 				"asdouble(zw.z, zw.w)); }\n"},
 			{"unknown capability Int64"}},
+		// a byte-address buffer's words are unsigned: the signed values of
+		// its atomics go as their bits
+		{"signed atomics in a storage buffer", "comp",
+			"OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpEntryPoint GLCompute %main \"main\"\nOpExecutionMode %main LocalSize 1 1 1\n"
+			"OpDecorate %B Block\nOpMemberDecorate %B 0 Offset 0\nOpMemberDecorate %B 1 Offset 4\nOpDecorate %b DescriptorSet 0\nOpDecorate %b Binding 0\n"
+			"%void = OpTypeVoid\n%int = OpTypeInt 32 1\n%uint = OpTypeInt 32 0\n%B = OpTypeStruct %int %int\n%pB = OpTypePointer StorageBuffer %B\n"
+			"%pi = OpTypePointer StorageBuffer %int\n%fn = OpTypeFunction %void\n%u0 = OpConstant %uint 0\n%u1 = OpConstant %uint 1\n"
+			"%sem = OpConstant %uint 0\n%i3 = OpConstant %int -3\n%i5 = OpConstant %int 5\n%b = OpVariable %pB StorageBuffer\n"
+			"%main = OpFunction %void None %fn\n%e = OpLabel\n%p = OpAccessChain %pi %b %u0\n%q = OpAccessChain %pi %b %u1\n"
+			"%x1 = OpAtomicISub %int %p %u1 %sem %i3\n%x2 = OpAtomicIDecrement %int %p %u1 %sem\n%x3 = OpAtomicExchange %int %p %u1 %sem %x1\n"
+			"%x4 = OpAtomicCompareExchange %int %p %u1 %sem %sem %i5 %x2\n%s = OpIAdd %int %x3 %x4\nOpStore %q %s\nOpReturn\nOpFunctionEnd\n",
+			{"inline int atomicSub(RWByteAddressBuffer b, uint o, int v) { uint ret; b.InterlockedAdd(o, (uint)0 - asuint(v), ret); return asint(ret); }\n",
+				"inline int atomicDecrement(RWByteAddressBuffer b, uint o) { uint ret; b.InterlockedAdd(o, (uint)0 - (uint)1, ret); return asint(ret); }\n",
+				"inline int atomicExchange(RWByteAddressBuffer b, uint o, int v) { uint ret; b.InterlockedExchange(o, asuint(v), ret); return asint(ret); }\n",
+				"inline int atomicCompSwap(RWByteAddressBuffer b, uint o, int c, int v) { uint ret; b.InterlockedCompareExchange(o, asuint(c), asuint(v), ret); "
+				"return asint(ret); }\n"},
+			{}, {}, {}, true, {}, "vulkan1.1"},
 		// the scans HLSL lacks are helpers of their own names, one for each
 		// type; the others are intrinsics
 		{"wave operations", "comp",

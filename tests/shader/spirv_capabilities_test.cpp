@@ -19,8 +19,14 @@ using Vexa::ShaderSpirv;
 class Checked : public Probe {
 public:
 	using ShaderSpirv::check_capabilities;
+	using ShaderSpirv::check_stage_builtins;
 	using ShaderSpirv::errors;
 	using ShaderSpirv::has_capability;
+	using ShaderSpirv::has_stage_builtin;
+	using ShaderSpirv::StageBuiltin;
+	using ShaderSpirv::StageCompute;
+	using ShaderSpirv::StageFragment;
+	using ShaderSpirv::StageMesh;
 };
 
 // two targets of a backend, and a value that SPIR-V has no capability of
@@ -124,6 +130,38 @@ TEST(SpirvCapabilities, NamesAreTheFirstOfEachValue) {
 		checked++;
 	}
 	EXPECT_GT(checked, 40u);
+}
+
+// The built-ins of a stage, walked the same way: a built-in with a row for
+// the module's stage passes, one whose row holds for other stages only and
+// one without a row fail, each under its name, or its number where SPIR-V
+// has none.
+TEST(SpirvCapabilities, StageBuiltinsOfTheModulesStage) {
+	const Checked::StageBuiltin rows[] = {
+		{BuiltInLocalInvocationId, Checked::StageCompute | Checked::StageMesh},
+		{BuiltInFragCoord, Checked::StageFragment},
+	};
+	struct Case {
+		std::vector<uint32_t> builtins;
+		const char *errors;
+	} cases[] = {
+		{{BuiltInLocalInvocationId}, ""},
+		{{BuiltInFragCoord}, "Backend::check(): unknown builtin gl_FragCoord\n"},
+		// the name lookup says first that it has none
+		{{BuiltInPosition, BuiltInLocalInvocationId, unnamed},
+			"Backend::check(): unknown builtin gl_Position\nShaderSpirv::get_builtin_name(): unknown builtin 99999\nBackend::check(): unknown builtin 99999\n"},
+	};
+	for (const Case &c : cases) {
+		Checked module;
+		ASSERT_TRUE(module.load(to_array(compute_declaring({CapabilityShader}))));
+		Vexa::Set<uint32_t> builtins;
+		for (uint32_t builtin : c.builtins) builtins.insert(builtin);
+		LogCapture capture;
+		module.check_stage_builtins("Backend::check()", rows, builtins);
+		EXPECT_EQ(capture.errors, c.errors);
+		EXPECT_EQ(module.has_stage_builtin(rows, BuiltInLocalInvocationId), true);
+		EXPECT_EQ(module.has_stage_builtin(rows, BuiltInFragCoord), false);
+	}
 }
 
 } // namespace spirv_capabilities_test

@@ -88,6 +88,9 @@ TEST(SpirvReader, BlockAndEntryErrors) {
 		{std::string(base) + "OpEntryPoint GLCompute %var \"main\"\n%float = OpTypeFloat 32\n"
 			"%ptr = OpTypePointer Private %float\n%var = OpVariable %ptr Private\n",
 			"ShaderSpirv::load(): id 1 is not a function, in opcode 15 at word 10\n"},
+		{std::string(base) + "OpEntryPoint GLCompute %main \"main\"\n%float = OpTypeFloat 32\n%one = OpConstant %float 1\n"
+			"%fn = OpTypeFunction %float\n%main = OpFunction %float None %fn\n%a = OpLabel\nOpReturnValue %one\nOpFunctionEnd\n",
+			"ShaderSpirv::load(): entry target returns a value\n"},
 	};
 	for (const Case &c : cases) {
 		std::vector<uint32_t> words = assemble(c.text);

@@ -149,10 +149,10 @@ public:
 	bool open(File &file, const char *name) {
 		discard();
 		struct stat info;
-		// What the name leads to is written directly where it is no regular
-		// file: its links may end in no path at all (/dev/stdout on a pipe
-		// leads to "pipe:[N]").
-		if (stat(name, &info) == 0 && !S_ISREG(info.st_mode)) {
+		// What the name leads to is written directly where it is a device or
+		// a FIFO: its links may end in no path at all (/dev/stdout on a pipe
+		// leads to "pipe:[N]"). A directory fails below, under its target.
+		if (stat(name, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
 			target = name;
 			return file.open(name, "wb");
 		}
