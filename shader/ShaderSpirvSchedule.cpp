@@ -433,6 +433,17 @@ bool ShaderSpirv::Scheduler::is_side_instruction(const Iterator &it) const {
 }
 
 void ShaderSpirv::Scheduler::read_function(uint32_t begin, uint32_t end) {
+	// the lists take their sizes at once, so that growing them leaves no
+	// copies behind: a large function's values are most of the memory a
+	// rendering touches
+	uint32_t count = 0, results = 0;
+	for (Iterator it = spirv.get_iterator(begin); !it.is_end() && it.get_index() < end && it.get_size(); it = it.advance(it.get_size())) {
+		count++;
+		if (is_value_opcode(it.get_opcode())) results++;
+	}
+	positions.reserve(count);
+	position_blocks.reserve(count);
+	values.reserve(results);
 	uint32_t label = 0;
 	for (Iterator it = spirv.get_iterator(begin); !it.is_end() && it.get_index() < end && it.get_size(); it = it.advance(it.get_size())) {
 		int32_t op = it.get_opcode();
