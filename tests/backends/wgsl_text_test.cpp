@@ -251,6 +251,16 @@ TEST(WGSLText, WhatMustNotComputeOtherwise) {
 				"bool(quadSwapY(u32(", "bool(quadSwapDiagonal(u32(", "vec2<bool>(subgroupShuffle(vec2<u32>(",
 				"vec2<bool>(quadSwapDiagonal(vec2<u32>("},
 			{}, {}, {}, {}, "", false, "vulkan1.1"},
+		// a subgroup built-in alone takes the extension where the stage has
+		// it, and is refused where it has not
+		{"the subgroup size alone in a compute shader", "comp",
+			"#version 450\n#extension GL_KHR_shader_subgroup_basic : require\nlayout(local_size_x = 4) in;\n"
+			"layout(set = 0, binding = 0) buffer B { uint r[]; };\nvoid main() { r[gl_LocalInvocationIndex] = gl_SubgroupSize; }\n",
+			{"enable subgroups;", "@builtin(subgroup_size)"}, {}, {}, {}, {}, "", false, "vulkan1.1"},
+		{"the subgroup size in a vertex shader", "vert",
+			"#version 450\n#extension GL_KHR_shader_subgroup_basic : require\nlayout(location = 0) out float o;\n"
+			"void main() { o = float(gl_SubgroupSize); gl_Position = vec4(0.0); }\n",
+			{"unknown builtin gl_SubgroupSize"}, {}, {}, {}, {}, "", false, "vulkan1.1"},
 	};
 	run_table(rows);
 }

@@ -27,6 +27,8 @@ public:
 	using ShaderSpirv::StageCompute;
 	using ShaderSpirv::StageFragment;
 	using ShaderSpirv::StageMesh;
+	using ShaderSpirv::StageTask;
+	using ShaderSpirv::StageVertex;
 };
 
 // two targets of a backend, and a value that SPIR-V has no capability of
@@ -132,35 +134,50 @@ TEST(SpirvCapabilities, NamesAreTheFirstOfEachValue) {
 	EXPECT_GT(checked, 40u);
 }
 
-// The built-ins of a stage, walked the same way: a built-in with a row for
-// the module's stage passes, one whose row holds for other stages only and
-// one without a row fail, each under its name, or its number where SPIR-V
-// has none.
+// The built-ins of a stage, walked the same way: a built-in passes where
+// its row holds for the module's stage, and fails where the row holds for
+// other stages only, where it has no row, and in a stage no row can name;
+// each under its name, or its number where SPIR-V has none.
 TEST(SpirvCapabilities, StageBuiltinsOfTheModulesStage) {
 	const Checked::StageBuiltin rows[] = {
 		{BuiltInLocalInvocationId, Checked::StageCompute | Checked::StageMesh},
 		{BuiltInFragCoord, Checked::StageFragment},
+		{BuiltInPosition, Checked::StageVertex | Checked::StageTask},
 	};
 	struct Case {
+		uint32_t model;
 		std::vector<uint32_t> builtins;
 		const char *errors;
 	} cases[] = {
-		{{BuiltInLocalInvocationId}, ""},
-		{{BuiltInFragCoord}, "Backend::check(): unknown builtin gl_FragCoord\n"},
-		// the name lookup says first that it has none
-		{{BuiltInPosition, BuiltInLocalInvocationId, unnamed},
+		{ModelGLCompute, {BuiltInLocalInvocationId}, ""},
+		{ModelGLCompute, {BuiltInFragCoord}, "Backend::check(): unknown builtin gl_FragCoord\n"},
+		{ModelMesh, {BuiltInLocalInvocationId}, ""},
+		{ModelMesh, {BuiltInPosition}, "Backend::check(): unknown builtin gl_Position\n"},
+		{ModelTask, {BuiltInPosition}, ""},
+		{ModelTask, {BuiltInLocalInvocationId}, "Backend::check(): unknown builtin gl_LocalInvocationID\n"},
+		{ModelVertex, {BuiltInPosition}, ""},
+		{ModelFragment, {BuiltInFragCoord}, ""},
+		// a stage that no row names has none of them
+		{ModelGeometry, {BuiltInPosition}, "Backend::check(): unknown builtin gl_Position\n"},
+		// in order; the name lookup says first that it has none
+		{ModelGLCompute, {BuiltInPosition, BuiltInLocalInvocationId, unnamed},
 			"Backend::check(): unknown builtin gl_Position\nShaderSpirv::get_builtin_name(): unknown builtin 99999\nBackend::check(): unknown builtin 99999\n"},
 	};
 	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "model " << c.model << ", built-in " << c.builtins.back());
+		std::vector<uint32_t> words = compute_declaring({CapabilityShader});
+		// the entry point's model: the first operand of OpEntryPoint
+		for (size_t i = 5; i < words.size(); i += words[i] >> 16) {
+			if ((words[i] & 0xffffu) == OpEntryPoint) words[i + 1] = c.model;
+		}
 		Checked module;
-		ASSERT_TRUE(module.load(to_array(compute_declaring({CapabilityShader}))));
+		ASSERT_TRUE(module.load(to_array(words)));
 		Vexa::Set<uint32_t> builtins;
 		for (uint32_t builtin : c.builtins) builtins.insert(builtin);
 		LogCapture capture;
 		module.check_stage_builtins("Backend::check()", rows, builtins);
 		EXPECT_EQ(capture.errors, c.errors);
-		EXPECT_EQ(module.has_stage_builtin(rows, BuiltInLocalInvocationId), true);
-		EXPECT_EQ(module.has_stage_builtin(rows, BuiltInFragCoord), false);
+		EXPECT_EQ(module.has_stage_builtin(rows, c.builtins[0]), c.errors[0] == 0);
 	}
 }
 

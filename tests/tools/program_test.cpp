@@ -636,6 +636,8 @@ TEST_F(SpirvInput, OutputThroughADanglingLinkCreatesItsTarget) {
 		{{{"out.spv", "next.spv"}, {"next.spv", dir + "/target.spv"}}, "target.spv", ""},
 		{{{"out.spv", "missing/target.spv"}}, "", Program + ": can't create \"" + dir + "/missing/target.spv\" file, the target of \"" + dir + "/out.spv\"\nNo such file or directory"},
 		{{{"out.spv", "out.spv"}}, "", Program + ": can't create \"" + dir + "/out.spv\" file\nToo many levels of symbolic links"},
+		// a directory is no device: the message names it as the target
+		{{{"out.spv", "/"}}, "", Program + ": can't create \"/\" file, the target of \"" + dir + "/out.spv\"\nIs a directory"},
 	};
 	for (const Case &c : cases) {
 		for (const auto &link : c.links) ASSERT_EQ(symlink(link.second.c_str(), (dir + "/" + link.first).c_str()), 0);
