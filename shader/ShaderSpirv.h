@@ -655,12 +655,7 @@ protected:
 		value_row_count = Count;
 	}
 	// the rule of the backend's table for an opcode, null where it has none
-	const ValueRule *find_value_rule(int32_t opcode) const {
-		for (uint32_t i = 0; i < value_row_count; i++) {
-			if (value_rows[i].opcode == opcode) return &value_rows[i].rule;
-		}
-		return nullptr;
-	}
+	const ValueRule *find_value_rule(int32_t opcode) const;
 	const ValueRow *value_rows = nullptr;
 	uint32_t value_row_count = 0;
 	// the forms of values that the targets share, for any opcode
@@ -925,36 +920,6 @@ protected:
 	}
 	// whether the module declares the capability
 	bool has_capability(uint32_t capability) const;
-
-	// The built-ins a target has in each stage, for the backends that check
-	// the built-ins a module uses against them (ShaderSpirvCapabilities.cpp):
-	// a row gives the stages in which the target has a built-in, and one
-	// without a row it has in none.
-	enum StageBits : uint32_t {
-		StageVertex = 1,
-		StageFragment = 2,
-		StageCompute = 4,
-		StageTask = 8,
-		StageMesh = 16,
-	};
-	struct StageBuiltin {
-		uint32_t builtin;
-		uint32_t stages;  // `StageBits`
-	};
-	// the bit of the module's execution model, 0 for one no row can name
-	uint32_t get_stage_bit() const;
-	bool has_stage_builtin(const StageBuiltin *rows, uint32_t count, uint32_t builtin) const;
-	template <uint32_t N>
-	bool has_stage_builtin(const StageBuiltin (&rows)[N], uint32_t builtin) const {
-		return has_stage_builtin(rows, N, builtin);
-	}
-	// logs "<caller>: unknown builtin <name>" for each of `builtins`, in
-	// order, that the target has not in the module's stage
-	void check_stage_builtins(const char *caller, const StageBuiltin *rows, uint32_t count, const Set<uint32_t> &builtins);
-	template <uint32_t N>
-	void check_stage_builtins(const char *caller, const StageBuiltin (&rows)[N], const Set<uint32_t> &builtins) {
-		check_stage_builtins(caller, rows, N, builtins);
-	}
 
 	// The resources as OpenGL sees them (ShaderSpirvGLResources.cpp), for
 	// the outputs that target it: its four binding namespaces over the

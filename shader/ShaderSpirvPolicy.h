@@ -110,3 +110,33 @@
 	// what every text target starts from: one name for one thing, the
 	// entry point main, built-ins named gl_*, operators of typed operands
 	static TargetPolicy get_text_policy();
+
+	// The built-ins a target has in each stage, for the backends that check
+	// the built-ins a module uses against them (ShaderSpirvCapabilities.cpp):
+	// a row gives the stages in which the target has a built-in, and one
+	// without a row it has in none.
+	enum StageBits : uint32_t {
+		StageVertex = 1,
+		StageFragment = 2,
+		StageCompute = 4,
+		StageTask = 8,
+		StageMesh = 16,
+	};
+	struct StageBuiltin {
+		uint32_t builtin;
+		uint32_t stages;  // `StageBits`
+	};
+	// the bit of the module's execution model, 0 for one no row can name
+	uint32_t get_stage_bit() const;
+	bool has_stage_builtin(const StageBuiltin *rows, uint32_t count, uint32_t builtin) const;
+	template <uint32_t N>
+	bool has_stage_builtin(const StageBuiltin (&rows)[N], uint32_t builtin) const {
+		return has_stage_builtin(rows, N, builtin);
+	}
+	// logs "<caller>: unknown builtin <name>" for each of `builtins`, in
+	// order, that the target has not in the module's stage
+	void check_stage_builtins(const char *caller, const StageBuiltin *rows, uint32_t count, const Set<uint32_t> &builtins);
+	template <uint32_t N>
+	void check_stage_builtins(const char *caller, const StageBuiltin (&rows)[N], const Set<uint32_t> &builtins) {
+		check_stage_builtins(caller, rows, N, builtins);
+	}

@@ -433,6 +433,13 @@ String ShaderSpirv::get_value(uint32_t id, bool parenthesize) {
 	return text;
 }
 
+const ShaderSpirv::ValueRule *ShaderSpirv::find_value_rule(int32_t opcode) const {
+	for (uint32_t i = 0; i < value_row_count; i++) {
+		if (value_rows[i].opcode == opcode) return &value_rows[i].rule;
+	}
+	return nullptr;
+}
+
 String ShaderSpirv::render_value(uint32_t id, bool parenthesize) {
 	Iterator it = get_target(id);
 	if (it.is_end()) return String();
