@@ -255,15 +255,23 @@ uint32_t ShaderSpirv::get_stage_bit() const {
 		case Spirv::ModelGLCompute: return StageCompute;
 		case Spirv::ModelTask: return StageTask;
 		case Spirv::ModelMesh: return StageMesh;
+		case Spirv::ModelTessellationControl: return StageTessControl;
+		case Spirv::ModelTessellationEvaluation: return StageTessEvaluation;
+		case Spirv::ModelGeometry: return StageGeometry;
 		default: return 0;
 	}
 }
 
-bool ShaderSpirv::has_stage_builtin(const StageBuiltin *rows, uint32_t count, uint32_t builtin) const {
+const ShaderSpirv::StageBuiltin *ShaderSpirv::find_stage_builtin(const StageBuiltin *rows, uint32_t count, uint32_t builtin) {
 	for (uint32_t i = 0; i < count; i++) {
-		if (rows[i].builtin == builtin) return (rows[i].stages & get_stage_bit()) != 0;
+		if (rows[i].builtin == builtin) return &rows[i];
 	}
-	return false;
+	return nullptr;
+}
+
+bool ShaderSpirv::has_stage_builtin(const StageBuiltin *rows, uint32_t count, uint32_t builtin) const {
+	const StageBuiltin *row = find_stage_builtin(rows, count, builtin);
+	return row != nullptr && (row->stages & get_stage_bit()) != 0;
 }
 
 void ShaderSpirv::check_stage_builtins(const char *caller, const StageBuiltin *rows, uint32_t count, const Set<uint32_t> &builtins) {

@@ -121,6 +121,9 @@
 		StageCompute = 4,
 		StageTask = 8,
 		StageMesh = 16,
+		StageTessControl = 32,
+		StageTessEvaluation = 64,
+		StageGeometry = 128,
 	};
 	struct StageBuiltin {
 		uint32_t builtin;
@@ -128,6 +131,12 @@
 	};
 	// the bit of the module's execution model, 0 for one no row can name
 	uint32_t get_stage_bit() const;
+	// the row of a built-in, null where it has none
+	static const StageBuiltin *find_stage_builtin(const StageBuiltin *rows, uint32_t count, uint32_t builtin);
+	template <uint32_t N>
+	static const StageBuiltin *find_stage_builtin(const StageBuiltin (&rows)[N], uint32_t builtin) {
+		return find_stage_builtin(rows, N, builtin);
+	}
 	bool has_stage_builtin(const StageBuiltin *rows, uint32_t count, uint32_t builtin) const;
 	template <uint32_t N>
 	bool has_stage_builtin(const StageBuiltin (&rows)[N], uint32_t builtin) const {

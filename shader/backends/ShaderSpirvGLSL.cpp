@@ -236,23 +236,53 @@ void ShaderSpirvGLSL::name_builtin_blocks() {
 }
 
 bool ShaderSpirvGLSL::has_builtin_in_stage(uint32_t builtin) const {
-	// the stages whose GLSL declares the built-in (1 << execution model);
-	// a function of another entry point may use another stage's built-ins
-	enum : uint32_t { V = 1, TC = 2, TE = 4, G = 8, F = 16, C = 32 };
-	uint32_t stages = V | TC | TE | G | F | C;
-	switch (builtin) {
-		case BuiltInPosition: case BuiltInPointSize: stages = V | TC | TE | G; break;
-		case BuiltInClipDistance: case BuiltInCullDistance: stages = V | TC | TE | G | F; break;
-		case BuiltInVertexId: case BuiltInInstanceId: case BuiltInVertexIndex: case BuiltInInstanceIndex: case BuiltInBaseVertex: case BuiltInBaseInstance: case BuiltInDrawIndex: stages = V; break;
-		case BuiltInPrimitiveId: stages = TC | TE | G | F; break;
-		case BuiltInInvocationId: stages = TC | G; break;
-		case BuiltInLayer: case BuiltInViewportIndex: stages = V | TE | G | F; break;
-		case BuiltInTessLevelOuter: case BuiltInTessLevelInner: case BuiltInPatchVertices: stages = TC | TE; break;
-		case BuiltInTessCoord: stages = TE; break;
-		case BuiltInFragCoord: case BuiltInPointCoord: case BuiltInFrontFacing: case BuiltInSampleId: case BuiltInSamplePosition: case BuiltInSampleMask: case BuiltInFragDepth: case BuiltInHelperInvocation: case BuiltInFragStencilRef: case BuiltInBaryCoord: case BuiltInBaryCoordNoPersp: stages = F; break;
-		case BuiltInNumWorkgroups: case BuiltInWorkgroupSize: case BuiltInWorkgroupId: case BuiltInLocalInvocationId: case BuiltInGlobalInvocationId: case BuiltInLocalInvocationIndex: case BuiltInNumSubgroups: case BuiltInSubgroupId: stages = C; break;
-	}
-	return execution_model <= ModelGLCompute && (stages & (1u << execution_model)) != 0;
+	// the stages whose GLSL declares the built-in, every one where it has no
+	// row; a function of another entry point may use another stage's
+	// built-ins
+	const uint32_t V = StageVertex, TC = StageTessControl, TE = StageTessEvaluation, G = StageGeometry, F = StageFragment, C = StageCompute;
+	static const StageBuiltin rows[] = {
+		{BuiltInPosition, V | TC | TE | G},
+		{BuiltInPointSize, V | TC | TE | G},
+		{BuiltInClipDistance, V | TC | TE | G | F},
+		{BuiltInCullDistance, V | TC | TE | G | F},
+		{BuiltInVertexId, V},
+		{BuiltInInstanceId, V},
+		{BuiltInVertexIndex, V},
+		{BuiltInInstanceIndex, V},
+		{BuiltInBaseVertex, V},
+		{BuiltInBaseInstance, V},
+		{BuiltInDrawIndex, V},
+		{BuiltInPrimitiveId, TC | TE | G | F},
+		{BuiltInInvocationId, TC | G},
+		{BuiltInLayer, V | TE | G | F},
+		{BuiltInViewportIndex, V | TE | G | F},
+		{BuiltInTessLevelOuter, TC | TE},
+		{BuiltInTessLevelInner, TC | TE},
+		{BuiltInPatchVertices, TC | TE},
+		{BuiltInTessCoord, TE},
+		{BuiltInFragCoord, F},
+		{BuiltInPointCoord, F},
+		{BuiltInFrontFacing, F},
+		{BuiltInSampleId, F},
+		{BuiltInSamplePosition, F},
+		{BuiltInSampleMask, F},
+		{BuiltInFragDepth, F},
+		{BuiltInHelperInvocation, F},
+		{BuiltInFragStencilRef, F},
+		{BuiltInBaryCoord, F},
+		{BuiltInBaryCoordNoPersp, F},
+		{BuiltInNumWorkgroups, C},
+		{BuiltInWorkgroupSize, C},
+		{BuiltInWorkgroupId, C},
+		{BuiltInLocalInvocationId, C},
+		{BuiltInGlobalInvocationId, C},
+		{BuiltInLocalInvocationIndex, C},
+		{BuiltInNumSubgroups, C},
+		{BuiltInSubgroupId, C},
+	};
+	if (execution_model > ModelGLCompute) return false;
+	const StageBuiltin *row = find_stage_builtin(rows, builtin);
+	return row == nullptr || (row->stages & get_stage_bit()) != 0;
 }
 
 String ShaderSpirvGLSL::get_entry_initializers(uint32_t indent) {

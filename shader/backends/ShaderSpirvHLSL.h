@@ -245,10 +245,9 @@ private:
 	// whether the text of `id` where it is used reads a storage buffer or a
 	// texel of an image (`seen`: the values already looked at)
 	bool reads_memory_where_used(uint32_t id, Set<uint32_t> &seen) const;
-	// the load expression and the store statements of a value of a type;
-	// empty after an error
-	// The loads and stores of a byte-address buffer's values; the helpers
-	// that their texts call are added to `calls` where it is given.
+	// the load expression and the store statements of a value of a type,
+	// empty after an error; the helpers that their texts call are added to
+	// `calls` where it is given
 	String get_buffer_load(uint32_t type, const BufferLayout &layout, const String &buffer, const String &address, Array<String> *calls = nullptr);
 	String get_buffer_store(uint32_t type, const BufferLayout &layout, const String &buffer, const String &address, const String &value, Array<String> *calls = nullptr);
 	// the statements that copy a value of a type, arrays element by element
