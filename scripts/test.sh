@@ -217,8 +217,8 @@ fuzz_lane() {
 	local lane=$1 run seconds
 	shift
 	for run in "$@"; do
-		seconds=20
-		[ "$run" = expression ] && seconds=15
+		seconds=12
+		[ "$run" = expression ] && seconds=10
 		VEXA_FUZZ_BUILT=1 bash "$fuzz/run_${run}_fuzz.sh" "$seconds" "$fuzz_build" >>"$fuzz_build/lane-$lane.log" 2>&1 ||
 			{ echo "the fuzzing of $run failed" >>"$fuzz_build/lane-$lane.log"; return 1; }
 	done

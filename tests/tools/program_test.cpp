@@ -615,7 +615,7 @@ TEST_F(SpirvInput, HugeInputIsRefusedByItsSize) {
 		ChildRun run = run_child(c.args, dir);
 		EXPECT_EQ(run.result.status, 1) << c.args[1];
 		EXPECT_TRUE(has_error(run.result.err, c.message)) << run.result.err;
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(VEXA_SANITIZED)
 		// AddressSanitizer's own memory takes most of that bound
 		EXPECT_LT(run.peak_bytes, uint64_t(64) << 20) << c.args[1];
 #endif

@@ -386,7 +386,17 @@ uint32_t declare_and_find(Compiler &c, const std::vector<String> &names, const s
 }
 
 TEST(CompilerSymbols, CostGrowsNearLinearly) {
-	const uint32_t large = 100000, parts = 16, small = large / parts;
+	// the sanitizer build runs this for what it checks of memory, and its
+	// times say little: fewer symbols, one round, and no comparison of the
+	// times there
+#if defined(VEXA_SANITIZED)
+	const uint32_t large = 16000, rounds = 1;
+	const bool timed = false;
+#else
+	const uint32_t large = 100000, rounds = 3;
+	const bool timed = true;
+#endif
+	const uint32_t parts = 16, small = large / parts;
 	std::vector<String> names, arguments;
 	for (uint32_t i = 0; i < large; i++) {
 		names.push_back(String::format("name%u", i));
@@ -394,16 +404,7 @@ TEST(CompilerSymbols, CostGrowsNearLinearly) {
 	}
 	Compiler c;
 	// the same number of symbols, in one compilation or in sixteen; the best
-	// of three rounds of each, so that a busy machine does not decide. The
-	// sanitizer build runs this for what it checks of memory, and its times
-	// say little: one round there, and no comparison of the times.
-#if defined(__SANITIZE_ADDRESS__)
-	const uint32_t rounds = 1;
-	const bool timed = false;
-#else
-	const uint32_t rounds = 3;
-	const bool timed = true;
-#endif
+	// of three rounds of each, so that a busy machine does not decide
 	double pieces = 1e300, whole = 1e300;
 	for (uint32_t round = 0; round < rounds; round++) {
 		std::clock_t start = std::clock();
