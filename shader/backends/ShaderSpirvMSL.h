@@ -132,14 +132,20 @@ private:
 	// they are not known
 	bool get_texture_origins(uint32_t id, Array<uint32_t> &variables);
 	// whether a texture is of a depth type: its image type says so, or the
-	// variables it may be are compared (`depth_context`, -1 for none)
-	int32_t depth_context = -1;
-	bool is_depth_image(const Iterator &image) const;
-	int32_t get_depth_context(uint32_t id, const char *what);
-	String get_image_type_text(const Iterator &image);
+	// variables it may be are compared (`compared`)
+	bool is_depth_image(const Iterator &image, bool compared) const;
+	// whether the variables a texture parameter or value may be are
+	// compared; an error that names it (`what`) where some are and some not
+	bool is_compared(uint32_t id, const char *what);
+	String get_image_type_text(const Iterator &image, bool compared);
+	// the type of a texture variable or parameter (`id`, of a texture or an
+	// array of them), a depth type where the variables it may be are compared
+	String get_handle_type(uint32_t id, bool compared);
+	// array<element, N> of an array type, or an error for a length that is
+	// no constant
+	String get_array_type_text(const Iterator &type, const String &element);
 	String get_texture_declaration(const Texture &texture, bool sampler);
 	bool get_texture_sampler(uint32_t id, String &texture, String &sampler, Iterator &image, uint32_t &origin);
-	bool is_depth_of(uint32_t id, const Iterator &image);
 	String get_texel_coordinate(uint32_t coordinate, const Iterator &image, uint32_t offset = 0);
 	String get_texel_result(uint32_t result_type, const Iterator &image, const String &text, bool scalar);
 	String get_sample(const Iterator &it);

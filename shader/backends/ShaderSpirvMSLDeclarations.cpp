@@ -75,12 +75,7 @@ String ShaderSpirvMSL::get_type(uint32_t id, const Record *record) {
 		case OpTypeArray: {
 			String element = get_native_element_type(type);
 			if (element.empty()) return String();
-			Iterator length = find_target(type[3]);
-			if (length.get_opcode() != OpConstant) {
-				log_error("ShaderSpirvMSL::get_type(): unknown array length of opcode %u\n", static_cast<uint32_t>(length.get_opcode()));
-				return String();
-			}
-			return String::format("array<%s, %u>", element.get(), length[3]);
+			return get_array_type_text(type, element);
 		}
 		case OpTypeRuntimeArray:
 			// a runtime array ends a buffer, declared with one element
@@ -88,11 +83,11 @@ String ShaderSpirvMSL::get_type(uint32_t id, const Record *record) {
 		case OpTypeStruct:
 			return records[type[1]].name;
 		case OpTypeImage:
-			return get_image_type_text(type);
+			return get_image_type_text(type, false);
 		case OpTypeSampledImage: {
 			Iterator image = get_target_type(type[2]);
 			if (image.get_opcode() != OpTypeImage) break;
-			return get_image_type_text(image);
+			return get_image_type_text(image, false);
 		}
 		case OpTypeSampler:
 			return String("sampler");
@@ -103,6 +98,15 @@ String ShaderSpirvMSL::get_type(uint32_t id, const Record *record) {
 	}
 	log_error("ShaderSpirvMSL::get_type(): unknown type opcode %u\n", static_cast<uint32_t>(type.get_opcode()));
 	return String();
+}
+
+String ShaderSpirvMSL::get_array_type_text(const Iterator &type, const String &element) {
+	Iterator length = find_target(type[3]);
+	if (length.get_opcode() != OpConstant) {
+		log_error("ShaderSpirvMSL::get_type(): unknown array length of opcode %u\n", static_cast<uint32_t>(length.get_opcode()));
+		return String();
+	}
+	return String::format("array<%s, %u>", element.get(), length[3]);
 }
 
 String ShaderSpirvMSL::get_storage(uint32_t id, const Record *record) {

@@ -123,9 +123,7 @@ String ShaderSpirvMSL::get_parameter_text(uint32_t parameter, uint32_t type_id) 
 	Iterator element = get_element_type(get_target_type(type[3]));
 	if (type[2] == StorageUniformConstant && (element.get_opcode() == OpTypeImage || element.get_opcode() == OpTypeSampler)) {
 		// textures and samplers are handles, passed by value
-		depth_context = get_depth_context(parameter, "parameter");
-		String name = get_type(type[3], nullptr);
-		depth_context = -1;
+		String name = get_handle_type(type[3], is_compared(parameter, "parameter"));
 		if (name.empty()) return String();
 		return String::format("%s %s", name.get(), records[parameter].name.get());
 	}

@@ -165,34 +165,50 @@ bool ShaderSpirvMSL::get_texture_origins(uint32_t id, Array<uint32_t> &variables
 	return true;
 }
 
-int32_t ShaderSpirvMSL::get_depth_context(uint32_t id, const char *what) {
+bool ShaderSpirvMSL::is_compared(uint32_t id, const char *what) {
 	Array<uint32_t> variables;
-	if (!get_texture_origins(id, variables)) return -1;
+	if (!get_texture_origins(id, variables)) return false;
 	uint32_t compared = 0;
 	for (uint32_t i = 0; i < variables.size(); i++) compared += depth_textures.find(variables[i]) ? 1 : 0;
 	if (compared != 0 && compared != variables.size()) {
 		log_error("ShaderSpirvMSL::get_functions(): unknown %s %s of textures with and without depth comparisons\n", what, records[id].name.get());
 	}
-	return compared ? 1 : 0;
+	return compared != 0;
 }
 
-bool ShaderSpirvMSL::is_depth_image(const Iterator &image) const {
-	return image[7] == 1 && image[3] != DimBuffer && (image[4] == 1 || depth_context == 1);
+bool ShaderSpirvMSL::is_depth_image(const Iterator &image, bool compared) const {
+	return image[7] == 1 && image[3] != DimBuffer && (image[4] == 1 || compared);
 }
 
-bool ShaderSpirvMSL::is_depth_of(uint32_t id, const Iterator &image) {
-	int32_t saved = depth_context;
-	depth_context = get_depth_context(id, "texture");
-	bool ret = is_depth_image(image);
-	depth_context = saved;
-	return ret;
+String ShaderSpirvMSL::get_handle_type(uint32_t id, bool compared) {
+	Iterator type = get_target_type(id);
+	DepthGuard guard(*this);
+	if (!guard.enter("ShaderSpirvMSL::get_type()", id)) return String();
+	switch (type.get_opcode()) {
+		case OpTypeImage:
+			return get_image_type_text(type, compared);
+		case OpTypeSampledImage: {
+			// a combined variable, whose texture Metal declares alone
+			Iterator image = get_target_type(type[2]);
+			if (image.get_opcode() != OpTypeImage) break;
+			return get_image_type_text(image, compared);
+		}
+		case OpTypeArray: {
+			String element = get_handle_type(type[2], compared);
+			if (element.empty()) return String();
+			return get_array_type_text(type, element);
+		}
+		case OpTypeRuntimeArray:
+			return get_handle_type(type[2], compared);
+	}
+	return get_type(id, nullptr);
 }
 
-String ShaderSpirvMSL::get_image_type_text(const Iterator &image) {
+String ShaderSpirvMSL::get_image_type_text(const Iterator &image, bool compared) {
 	uint32_t dim = image[3];
 	bool arrayed = image[5] != 0;
 	bool ms = image[6] != 0;
-	bool depth = is_depth_image(image);
+	bool depth = is_depth_image(image, compared);
 	Iterator sampled = get_target_type(image[2]);
 	const char *element = nullptr;
 	if (sampled.get_opcode() == OpTypeFloat && sampled[2] == 32) element = "float";
@@ -276,9 +292,7 @@ String ShaderSpirvMSL::get_resource_text(uint32_t variable, const String &name, 
 String ShaderSpirvMSL::get_texture_declaration(const Texture &texture, bool sampler) {
 	uint32_t variable = texture.variable;
 	if (!sampler) {
-		depth_context = depth_textures.find(variable) ? 1 : 0;
-		String type = get_type(variable, nullptr);
-		depth_context = -1;
+		String type = get_handle_type(variable, depth_textures.find(variable));
 		if (type.empty()) return String();
 		return String::format("%s %s", type.get(), records[variable].name.get());
 	}
@@ -393,7 +407,7 @@ String ShaderSpirvMSL::get_sample(const Iterator &it) {
 	if (it.get_size() < 5 || !get_texture_sampler(it[3], texture, sampler, image, origin)) return String();
 	uint32_t dim = image[3];
 	bool arrayed = image[5] != 0;
-	bool depth = is_depth_of(origin, image);
+	bool depth = is_depth_image(image, is_compared(origin, "texture"));
 	if (dref && !depth) {
 		log_error("ShaderSpirvMSL::get_image_value(): unknown depth comparison of a texture of no depth\n");
 		return String();
@@ -561,7 +575,7 @@ String ShaderSpirvMSL::get_texel_access(const Iterator &it) {
 		return String();
 	}
 	if (!level.empty()) coordinate = coordinate + ", " + level;
-	if (!write) return get_texel_result(it[1], image, texture + ".read(" + coordinate + ")", is_depth_of(image_id, image));
+	if (!write) return get_texel_result(it[1], image, texture + ".read(" + coordinate + ")", is_depth_image(image, is_compared(image_id, "texture")));
 	// the texel has four components of the texture's type
 	Iterator sampled = get_target_type(image[2]);
 	const char *scalar = (sampled.get_opcode() == OpTypeFloat) ? (sampled[2] == 16 ? "half" : "float") : sampled[3] ? "int" : "uint";
