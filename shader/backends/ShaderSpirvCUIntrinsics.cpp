@@ -140,7 +140,7 @@ String ShaderSpirvCU::get_subgroup_shuffle(const Iterator &it, const String &res
 		default: name = "cu_shuffle_down"; call = hip ? "__shfl_down(%s, l)" : "__shfl_down_sync(__activemask(), %s, l)"; break;
 	}
 	bool lane_operand = op != OpGroupNonUniformBroadcastFirst;
-	if (!lane_operand) add_text_helper(ShaderSpirvHelperRegistry::KindOperator, String(first));
+	if (!lane_operand) add_helper("cu_first_lane", String(first), ShaderSpirvHelperRegistry::KindOperator);
 	uint32_t n = get_components(it[1]);
 	bool bools = get_target_base_type(it[1]).get_opcode() == OpTypeBool;
 	StringStack<64> body(String::format("inline __device__ %s %s(%s v%s) { return ", result.get(), name, result.get(), lane_operand ? ", unsigned int l" : ""));
@@ -158,7 +158,10 @@ String ShaderSpirvCU::get_subgroup_shuffle(const Iterator &it, const String &res
 		body.append(bools ? "}" : ")");
 	}
 	body.append("; }\n");
-	add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String(static_cast<StringStack<64> &&>(body)));
+	String text(static_cast<StringStack<64> &&>(body));
+	Array<String> calls;
+	if (!lane_operand) calls.append(String("cu_first_lane"));
+	add_helper(text, text, ShaderSpirvHelperRegistry::KindFunction, calls);
 	if (!lane_operand) return String(name) + "(" + get_value(it[4], false) + ")";
 	return String(name) + "(" + get_value(it[4], false) + ", " + get_value(it[5], false) + ")";
 }
@@ -261,6 +264,10 @@ String ShaderSpirvCU::get_subgroup_value(const Iterator &it) {
 		}
 		return true;
 	};
+	// The lane helpers stand with the operators, ahead of the functions,
+	// where the texts have always had them; the functions that call
+	// cu_first_lane name it among their calls, so that the registry writes
+	// it before them wherever it stands.
 	// the ballot of the warp as the four words of SPIR-V's mask
 	const char *ballot = hip ? "inline __device__ uint4 cu_ballot(bool p) { unsigned long long int b = __ballot(p); return make_uint4((unsigned int)b, (unsigned int)(b >> 32), 0u, 0u); }\n" :
 		"inline __device__ uint4 cu_ballot(bool p) { return make_uint4(__ballot_sync(__activemask(), p), 0u, 0u, 0u); }\n";
@@ -268,7 +275,7 @@ String ShaderSpirvCU::get_subgroup_value(const Iterator &it) {
 		"inline __device__ unsigned int cu_first_lane() { return (unsigned int)(__ffs((int)__activemask()) - 1); }\n";
 	switch (op) {
 		case OpGroupNonUniformElect:
-			add_text_helper(ShaderSpirvHelperRegistry::KindOperator, String(first));
+			add_helper("cu_first_lane", String(first), ShaderSpirvHelperRegistry::KindOperator);
 			return String::format("(%s == cu_first_lane())", lane);
 		case OpGroupNonUniformAll:
 			return String::format(hip ? "(__all(%s) != 0)" : "(__all_sync(__activemask(), %s) != 0)", get_value(it[4], false).get());
@@ -278,9 +285,12 @@ String ShaderSpirvCU::get_subgroup_value(const Iterator &it) {
 			uint32_t type = get_target(it[4])[1];
 			if (!scalar_only(type)) return String();
 			String t = get_type(type, nullptr);
-			add_text_helper(ShaderSpirvHelperRegistry::KindOperator, String(first));
-			add_text_helper(ShaderSpirvHelperRegistry::KindFunction, String::format(hip ? "inline __device__ bool cu_all_equal(%s v) { return __all(v == __shfl(v, (int)cu_first_lane())) != 0; }\n" :
-				"inline __device__ bool cu_all_equal(%s v) { unsigned int m = __activemask(); return __all_sync(m, v == __shfl_sync(m, v, (int)cu_first_lane())) != 0; }\n", t.get()));
+			add_helper("cu_first_lane", String(first), ShaderSpirvHelperRegistry::KindOperator);
+			String equal = String::format(hip ? "inline __device__ bool cu_all_equal(%s v) { return __all(v == __shfl(v, (int)cu_first_lane())) != 0; }\n" :
+				"inline __device__ bool cu_all_equal(%s v) { unsigned int m = __activemask(); return __all_sync(m, v == __shfl_sync(m, v, (int)cu_first_lane())) != 0; }\n", t.get());
+			Array<String> calls;
+			calls.append(String("cu_first_lane"));
+			add_helper(equal, equal, ShaderSpirvHelperRegistry::KindFunction, calls);
 			return "cu_all_equal(" + get_value(it[4], false) + ")";
 		}
 		case OpGroupNonUniformBroadcast:
