@@ -137,7 +137,8 @@ private:
 	// whether the variables a texture parameter or value may be are
 	// compared; an error that names it (`what`) where some are and some not
 	bool is_compared(uint32_t id, const char *what);
-	String get_image_type_text(const Iterator &image, bool compared);
+	// the texture type of an image type, or of a sampled image type's image
+	String get_image_type_text(const Iterator &type, bool compared);
 	// the type of a texture variable or parameter (`id`, of a texture or an
 	// array of them), a depth type where the variables it may be are compared
 	String get_handle_type(uint32_t id, bool compared);

@@ -83,12 +83,8 @@ String ShaderSpirvMSL::get_type(uint32_t id, const Record *record) {
 		case OpTypeStruct:
 			return records[type[1]].name;
 		case OpTypeImage:
+		case OpTypeSampledImage:
 			return get_image_type_text(type, false);
-		case OpTypeSampledImage: {
-			Iterator image = get_target_type(type[2]);
-			if (image.get_opcode() != OpTypeImage) break;
-			return get_image_type_text(image, false);
-		}
 		case OpTypeSampler:
 			return String("sampler");
 		case OpTypeRayQuery:

@@ -186,13 +186,8 @@ String ShaderSpirvMSL::get_handle_type(uint32_t id, bool compared) {
 	if (!guard.enter("ShaderSpirvMSL::get_type()", id)) return String();
 	switch (type.get_opcode()) {
 		case OpTypeImage:
+		case OpTypeSampledImage:
 			return get_image_type_text(type, compared);
-		case OpTypeSampledImage: {
-			// a combined variable, whose texture Metal declares alone
-			Iterator image = get_target_type(type[2]);
-			if (image.get_opcode() != OpTypeImage) break;
-			return get_image_type_text(image, compared);
-		}
 		case OpTypeArray: {
 			String element = get_handle_type(type[2], compared);
 			if (element.empty()) return String();
@@ -204,7 +199,13 @@ String ShaderSpirvMSL::get_handle_type(uint32_t id, bool compared) {
 	return get_type(id, nullptr);
 }
 
-String ShaderSpirvMSL::get_image_type_text(const Iterator &image, bool compared) {
+String ShaderSpirvMSL::get_image_type_text(const Iterator &type, bool compared) {
+	// a combined variable's texture, which Metal declares alone
+	Iterator image = type.get_opcode() == OpTypeSampledImage ? get_target_type(type[2]) : type;
+	if (image.get_opcode() != OpTypeImage) {
+		log_error("ShaderSpirvMSL::get_type(): unknown type opcode %u\n", static_cast<uint32_t>(type.get_opcode()));
+		return String();
+	}
 	uint32_t dim = image[3];
 	bool arrayed = image[5] != 0;
 	bool ms = image[6] != 0;
