@@ -182,21 +182,14 @@ bool ShaderSpirvMSL::is_depth_image(const Iterator &image, bool compared) const 
 
 String ShaderSpirvMSL::get_handle_type(uint32_t id, bool compared) {
 	Iterator type = get_target_type(id);
+	int32_t op = type.get_opcode();
+	if (op == OpTypeImage || op == OpTypeSampledImage) return get_image_type_text(type, compared);
+	if (op != OpTypeArray && op != OpTypeRuntimeArray) return get_type(id, nullptr);
 	DepthGuard guard(*this);
 	if (!guard.enter("ShaderSpirvMSL::get_type()", id)) return String();
-	switch (type.get_opcode()) {
-		case OpTypeImage:
-		case OpTypeSampledImage:
-			return get_image_type_text(type, compared);
-		case OpTypeArray: {
-			String element = get_handle_type(type[2], compared);
-			if (element.empty()) return String();
-			return get_array_type_text(type, element);
-		}
-		case OpTypeRuntimeArray:
-			return get_handle_type(type[2], compared);
-	}
-	return get_type(id, nullptr);
+	String element = get_handle_type(type[2], compared);
+	if (element.empty() || op == OpTypeRuntimeArray) return element;
+	return get_array_type_text(type, element);
 }
 
 String ShaderSpirvMSL::get_image_type_text(const Iterator &type, bool compared) {
