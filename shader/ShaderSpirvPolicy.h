@@ -93,7 +93,7 @@
 		// language's own, declared as "[]" in place of the outer length
 		bool unsized_patch_vertex_arrays = false;
 		template <uint32_t N>
-		void set_capabilities(const CapabilityPolicy (&rows)[N]) {
+		constexpr void set_capabilities(const CapabilityPolicy (&rows)[N]) {
 			capabilities = rows;
 			capability_count = N;
 		}
@@ -109,7 +109,21 @@
 	static const TargetPolicy listing_policy;
 	// what every text target starts from: one name for one thing, the
 	// entry point main, built-ins named gl_*, operators of typed operands
-	static TargetPolicy get_text_policy();
+	// (constant, as the backends' policies made from it are: they are data
+	// of the program, not made when it starts)
+	static constexpr TargetPolicy get_text_policy() {
+		TargetPolicy policy;
+		policy.naming_rules = NameUnique;
+		policy.entry_point = "main";
+		policy.builtin_prefix = "gl_";
+		// the integer operators of every text target take operands of one
+		// type: a mix is refused, or done in unsigned arithmetic as C does
+		policy.typed_operators = true;
+		// a conditional of pointers needs variable pointers, which no text
+		// target has
+		policy.selects_pointers = false;
+		return policy;
+	}
 
 	// The built-ins a target has in each stage, for the backends that check
 	// the built-ins a module uses against them (ShaderSpirvCapabilities.cpp):

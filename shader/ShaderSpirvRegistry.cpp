@@ -22,20 +22,6 @@ Map<String, ShaderSpirv *> &registry() {
 
 const ShaderSpirv::TargetPolicy ShaderSpirv::listing_policy;
 
-ShaderSpirv::TargetPolicy ShaderSpirv::get_text_policy() {
-	TargetPolicy policy;
-	policy.naming_rules = NameUnique;
-	policy.entry_point = "main";
-	policy.builtin_prefix = "gl_";
-	// the integer operators of every text target take operands of one
-	// type: a mix is refused, or done in unsigned arithmetic as C does
-	policy.typed_operators = true;
-	// a conditional of pointers needs variable pointers, which no text
-	// target has
-	policy.selects_pointers = false;
-	return policy;
-}
-
 ShaderSpirv::ShaderSpirv() {
 }
 

@@ -404,14 +404,13 @@ uint32_t Compiler::get_entry_position(const char *src) const {
 	return start;
 }
 
-// a clean object, the flags and room for the records
+// a clean object, the flags and room for the words; the records take their
+// pages as they come, since a page never moves (a page made before it is
+// needed costs a small shader more than it saves a large one)
 void Compiler::begin_compilation(uint32_t compile_flags) {
 	reset();
 	flags = compile_flags;
 	words.reserve(1024);
-	variables.reserve(1024);
-	structures.reserve(128);
-	functions.reserve(128);
 }
 
 // The function bodies: inline functions first, the others from the last
