@@ -293,7 +293,7 @@ public:
 	template <class T>
 	class Records {
 	public:
-		static constexpr uint32_t PageBits = 6;
+		static constexpr uint32_t PageBits = 4;
 		static constexpr uint32_t PageSize = 1u << PageBits;
 
 		Records() : length(0) {}
