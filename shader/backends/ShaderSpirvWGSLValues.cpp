@@ -158,7 +158,7 @@ String ShaderSpirvWGSL::get_overload_name(const String &name, const String &type
 	return String::format("%s_%s", name.get(), type_key(type).get());
 }
 
-String ShaderSpirvWGSL::get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t n, uint32_t) {
+String ShaderSpirvWGSL::get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t n, uint32_t operand_type) {
 	const char *t = type.get();
 	const char *f = name.get();
 	String b = (n > 1) ? String::format("vec%u<bool>", n) : String("bool");
@@ -177,7 +177,14 @@ String ShaderSpirvWGSL::get_semantic_helper_body(SemanticHelper kind, const Stri
 			return String::format("fn %s(a : %s, b : %s) -> %s {\n\treturn !((a < b) | (a > b));\n}\n\n", f, t, t, b.get());
 		case HelperNMin:
 		case HelperNMax: {
-			// NaN by its bits: a comparison may take no NaN into account
+			// NaN by its bits: a comparison may take no NaN into account.
+			// The test reads the bits of 32-bit floats, which WGSL's
+			// bitcast gives no 16-bit float
+			uint32_t width = get_target_base_type(operand_type)[2];
+			if (width != 32) {
+				log_error("ShaderSpirvWGSL::get_value(): unknown %s of %u-bit floats\n", kind == HelperNMin ? "NMin" : "NMax", width);
+				return String();
+			}
 			String nan_a = String::format("wgsl_isnan_%s(a)", type_key(type).get());
 			String nan_b = String::format("wgsl_isnan_%s(b)", type_key(type).get());
 			String u = (n > 1) ? String::format("vec%u<u32>", n) : String("u32");

@@ -251,6 +251,19 @@ TEST(WGSLText, WhatMustNotComputeOtherwise) {
 				"bool(quadSwapY(u32(", "bool(quadSwapDiagonal(u32(", "vec2<bool>(subgroupShuffle(vec2<u32>(",
 				"vec2<bool>(quadSwapDiagonal(vec2<u32>("},
 			{}, {}, {}, {}, "", false, "vulkan1.1"},
+		// NMin and NMax tell a NaN by the bits of a 32-bit float; WGSL's
+		// bitcast gives none of a 16-bit float
+		{"a NaN-aware minimum of 16-bit floats", "comp",
+			"OpCapability Shader\nOpCapability Float16\n%ext = OpExtInstImport \"GLSL.std.450\"\nOpMemoryModel Logical GLSL450\n"
+			"OpEntryPoint GLCompute %main \"main\"\nOpExecutionMode %main LocalSize 1 1 1\nOpDecorate %B Block\n"
+			"OpMemberDecorate %B 0 Offset 0\nOpMemberDecorate %B 1 Offset 4\nOpDecorate %buf DescriptorSet 0\nOpDecorate %buf Binding 0\n"
+			"%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%float = OpTypeFloat 32\n%half = OpTypeFloat 16\n%int = OpTypeInt 32 1\n"
+			"%B = OpTypeStruct %float %float\n%pB = OpTypePointer StorageBuffer %B\n%pf = OpTypePointer StorageBuffer %float\n"
+			"%buf = OpVariable %pB StorageBuffer\n%i0 = OpConstant %int 0\n%i1 = OpConstant %int 1\n"
+			"%main = OpFunction %void None %fn\n%l = OpLabel\n%p0 = OpAccessChain %pf %buf %i0\n%p1 = OpAccessChain %pf %buf %i1\n"
+			"%x = OpLoad %float %p0\n%y = OpLoad %float %p1\n%hx = OpFConvert %half %x\n%hy = OpFConvert %half %y\n"
+			"%m = OpExtInst %half %ext NMin %hx %hy\n%r = OpFConvert %float %m\nOpStore %p0 %r\nOpReturn\nOpFunctionEnd\n",
+			{"unknown NMin of 16-bit floats"}, {}, {}, {}, {}, "", false, "vulkan1.1"},
 		// a subgroup built-in alone takes the extension where the stage has
 		// it, and is refused where it has not
 		{"the subgroup size alone in a compute shader", "comp",
