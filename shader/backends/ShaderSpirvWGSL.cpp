@@ -227,6 +227,7 @@ bool ShaderSpirvWGSL::check_output() {
 		}
 	}
 	check_constant_indices("ShaderSpirvWGSL::get_source()");
+	check_constant_divisions();
 	if (execution_model == ModelGLCompute) {
 		// WebGPU's default limits
 		uint32_t size[3] = {1, 1, 1};
@@ -237,6 +238,38 @@ bool ShaderSpirvWGSL::check_output() {
 		}
 	}
 	return errors == 0;
+}
+
+void ShaderSpirvWGSL::check_constant_divisions() {
+	// WGSL evaluates an integer division by a constant as it reads the
+	// text, and refuses one by zero, or of the most negative i32 by -1 where
+	// both are constants; SPIR-V leaves their results undefined. (The
+	// floored remainder is a helper's, whose operands are no constants.)
+	auto component = [&](uint32_t id, uint32_t k, uint32_t &value) {
+		Iterator constant = find_target(id);
+		if (constant.get_opcode() == OpConstantComposite && constant.get_size() > 3 + k) constant = find_target(constant[3 + k]);
+		if (constant.get_opcode() == OpConstantNull) value = 0;
+		else if (constant.get_opcode() == OpConstant && constant.get_size() >= 4) value = constant[3];
+		else return false;
+		return true;
+	};
+	for (Iterator it = get_iterator(5); !it.is_end(); it = it.advance(it.get_size())) {
+		int32_t op = it.get_opcode();
+		if ((op != OpUDiv && op != OpSDiv && op != OpUMod && op != OpSRem) || it.get_size() < 5) continue;
+		uint32_t components = get_target_components(it[4]);
+		for (uint32_t k = 0; k < components; k++) {
+			uint32_t divisor = 0, dividend = 0;
+			if (!component(it[4], k, divisor)) break;
+			if (divisor == 0) {
+				log_error("ShaderSpirvWGSL::get_source(): unknown integer division by a constant zero\n");
+				break;
+			}
+			if ((op == OpSDiv || op == OpSRem) && divisor == 0xffffffffu && component(it[3], k, dividend) && dividend == 0x80000000u) {
+				log_error("ShaderSpirvWGSL::get_source(): unknown integer division of the most negative i32 by a constant -1\n");
+				break;
+			}
+		}
+	}
 }
 
 void ShaderSpirvWGSL::prepare_output() {

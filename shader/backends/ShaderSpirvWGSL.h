@@ -102,6 +102,8 @@ private:
 	// module's offsets: (structure << 32 | member) -> "@size(n) "
 	Map<uint64_t, String> member_sizes;
 	void check_layouts();
+	// the integer divisions by constants that WGSL refuses as it reads them
+	void check_constant_divisions();
 	// Arrays whose ArrayStride WGSL does not give: each element stands in a
 	// structure of one member of the stride's size (array type -> stride),
 	// one for each element type and stride; the structures' declarations by

@@ -264,6 +264,20 @@ TEST(WGSLText, WhatMustNotComputeOtherwise) {
 			"%x = OpLoad %float %p0\n%y = OpLoad %float %p1\n%hx = OpFConvert %half %x\n%hy = OpFConvert %half %y\n"
 			"%m = OpExtInst %half %ext NMin %hx %hy\n%r = OpFConvert %float %m\nOpStore %p0 %r\nOpReturn\nOpFunctionEnd\n",
 			{"unknown NMin of 16-bit floats"}, {}, {}, {}, {}, "", false, "vulkan1.1"},
+		// WGSL evaluates a division by a constant as it reads the text, and
+		// refuses these, whose results SPIR-V leaves undefined
+		{"an integer division by a constant zero", "comp",
+			std::string(compute_head) + "layout(set = 0, binding = 0) buffer B { uvec2 u; };\nvoid main() { u = u % uvec2(3u, 0u); }\n",
+			{"unknown integer division by a constant zero"}},
+		{"the most negative integer divided by -1", "comp",
+			"OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpEntryPoint GLCompute %main \"main\"\nOpExecutionMode %main LocalSize 1 1 1\n"
+			"OpDecorate %S Block\nOpMemberDecorate %S 0 Offset 0\nOpDecorate %buf DescriptorSet 0\nOpDecorate %buf Binding 0\n"
+			"%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%i32 = OpTypeInt 32 1\n%S = OpTypeStruct %i32\n"
+			"%pS = OpTypePointer StorageBuffer %S\n%buf = OpVariable %pS StorageBuffer\n%pi = OpTypePointer StorageBuffer %i32\n"
+			"%c0 = OpConstant %i32 0\n%a = OpConstant %i32 -2147483648\n%b = OpConstant %i32 -1\n"
+			"%main = OpFunction %void None %fn\n%e = OpLabel\n%p = OpAccessChain %pi %buf %c0\n%x = OpSRem %i32 %a %b\n"
+			"OpStore %p %x\nOpReturn\nOpFunctionEnd\n",
+			{"unknown integer division of the most negative i32 by a constant -1"}, {}, {}, {}, {}, "", false, "vulkan1.1"},
 		// a subgroup built-in alone takes the extension where the stage has
 		// it, and is refused where it has not
 		{"the subgroup size alone in a compute shader", "comp",
