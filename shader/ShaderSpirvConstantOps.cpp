@@ -40,6 +40,9 @@ String ShaderSpirv::get_specialization_value(const Iterator &it, bool parenthesi
 	};
 	String text;
 	if (is_binary_opcode(static_cast<int32_t>(op)) && words.size() == 5) {
+		// an opcode that the target writes by a rule of its own (a shift
+		// whose count it takes modulo the width) is written by that rule
+		if (const ValueRule *rule = find_value_rule(static_cast<int32_t>(op))) return (this->*(*rule))(inner, it[2], parenthesize);
 		String format = get_binary_name(inner);
 		if (format.empty()) return String();
 		bool call = is_call_form(inner);

@@ -751,6 +751,13 @@ TEST(MSLText, ValuesAndLayouts) {
 			compute + "layout(std430, binding = 0) buffer B { int i; uint u; int s; ivec2 v; } o;\n"
 				"void main() { o.i = o.i << o.s; o.u = o.u >> uint(o.s); o.i = o.i >> o.s; o.v = o.v << ivec2(o.s); }\n",
 			{"o.i <<= (o.s & 31);", "o.u >>= (as_type<uint>(o.s) & 31u);", "o.i >>= (o.s & 31);", "o.v <<= (int2(o.s) & 31);"}},
+		// a shift of specialisation constants reads their default values,
+		// whose count is taken modulo the width as at run time: Metal
+		// refuses a constant count below zero or past the width
+		{"a shift count of a specialisation constant", "comp",
+			compute + "layout(constant_id = 0) const int s = -3;\nconst uint k = 7u << s;\n"
+				"layout(std430, binding = 0) buffer B { uint u; } o;\nvoid main() { o.u = k; }\n",
+			{"7u << (-3 /* constant_id = 0 */ & 31)"}},
 		// C++ computes 16-bit integers in int: the result is cast back
 		{"16-bit integers", "comp",
 			"#version 450\n#extension GL_EXT_shader_explicit_arithmetic_types_int16 : require\nlayout(local_size_x = 1) in;\n"
