@@ -8,6 +8,7 @@
 #include "shader/ShaderSpirvNumbers.h"
 #include "core/WordTable.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace Vexa {
@@ -228,6 +229,7 @@ bool ShaderSpirvWGSL::check_output() {
 	}
 	check_constant_indices("ShaderSpirvWGSL::get_source()");
 	check_constant_divisions();
+	check_constant_floats();
 	if (execution_model == ModelGLCompute) {
 		// WebGPU's default limits
 		uint32_t size[3] = {1, 1, 1};
@@ -267,6 +269,88 @@ void ShaderSpirvWGSL::check_constant_divisions() {
 			if ((op == OpSDiv || op == OpSRem) && divisor == 0xffffffffu && component(it[3], k, dividend) && dividend == 0x80000000u) {
 				log_error("ShaderSpirvWGSL::get_source(): unknown integer division of the most negative i32 by a constant -1\n");
 				break;
+			}
+		}
+	}
+}
+
+bool ShaderSpirvWGSL::get_constant_float(uint32_t id, uint32_t k, uint32_t depth, uint32_t &budget, double &value) {
+	if (depth == 0 || budget == 0) return false;
+	budget--;
+	Iterator it = find_target(id);
+	switch (it.get_opcode()) {
+		case OpConstant: {
+			// a literal; an infinity, a NaN and a negative zero are written
+			// through a function, whose call is no constant
+			Iterator type = get_target_type(it[1]);
+			if (type.get_opcode() != OpTypeFloat || it.get_size() < 4) return false;
+			if (type[2] == 32) {
+				float f = 0.0f;
+				uint32_t bits = it[3];
+				std::memcpy(&f, &bits, sizeof(f));
+				value = f;
+				return std::isfinite(f) && bits != 0x80000000u;
+			}
+			// binary16: five bits of exponent, ten of mantissa
+			uint32_t bits = it[3] & 0xffffu;
+			uint32_t exponent = (bits >> 10) & 0x1fu, mantissa = bits & 0x3ffu;
+			if (type[2] != 16 || exponent == 0x1fu || bits == 0x8000u) return false;
+			value = exponent ? std::ldexp(static_cast<double>(mantissa | 0x400u), static_cast<int>(exponent) - 25) : std::ldexp(static_cast<double>(mantissa), -24);
+			if (bits & 0x8000u) value = -value;
+			return true;
+		}
+		case OpConstantNull:
+			value = 0.0;
+			return true;
+		case OpConstantComposite:
+			return it.get_size() > 3 + k && get_constant_float(it[3 + k], 0, depth - 1, budget, value);
+		case OpFConvert:
+			return get_constant_float(it[3], k, depth - 1, budget, value);
+		case OpFNegate:
+			if (!get_constant_float(it[3], k, depth - 1, budget, value)) return false;
+			value = -value;
+			return true;
+		case OpFAdd:
+		case OpFSub:
+		case OpFMul:
+		case OpFDiv:
+		case OpFRem:
+		case OpVectorTimesScalar: {
+			double a = 0.0, b = 0.0;
+			uint32_t scale = it.get_opcode() == OpVectorTimesScalar ? 0 : k;
+			if (it.get_size() < 5 || !get_constant_float(it[3], k, depth - 1, budget, a) || !get_constant_float(it[4], scale, depth - 1, budget, b)) return false;
+			switch (it.get_opcode()) {
+				case OpFAdd: value = a + b; break;
+				case OpFSub: value = a - b; break;
+				case OpFDiv: value = a / b; break;
+				case OpFRem: value = std::fmod(a, b); break;
+				default: value = a * b; break;
+			}
+			return true;
+		}
+	}
+	return false;
+}
+
+void ShaderSpirvWGSL::check_constant_floats() {
+	// WGSL evaluates its operators on constants as it reads the text, and
+	// refuses a result that its type cannot hold (an infinity, a NaN),
+	// which SPIR-V computes; quantizeToF16 of a constant alike
+	for (Iterator it = get_iterator(5); !it.is_end(); it = it.advance(it.get_size())) {
+		int32_t op = it.get_opcode();
+		bool quantize = op == OpQuantizeToF16;
+		bool arithmetic = op == OpFNegate || op == OpFAdd || op == OpFSub || op == OpFMul || op == OpFDiv || op == OpFRem || op == OpVectorTimesScalar;
+		if (!(arithmetic || op == OpFConvert || quantize) || it.get_size() < 4) continue;
+		uint32_t width = quantize ? 16 : get_target_base_type(it[1])[2];
+		uint32_t components = get_target_components(it[2]);
+		for (uint32_t k = 0; k < components; k++) {
+			double value = 0.0;
+			uint32_t budget = 64;
+			if (!get_constant_float(quantize ? it[3] : it[2], k, 16, budget, value)) break;
+			bool held = width == 16 ? std::fabs(value) < 65520.0 : !std::isinf(static_cast<float>(value));
+			if (std::isnan(value) || !held) {
+				log_error("ShaderSpirvWGSL::get_source(): unknown operation of constants whose result %u-bit floats cannot hold\n", width);
+				return;
 			}
 		}
 	}

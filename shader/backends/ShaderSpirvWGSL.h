@@ -104,6 +104,10 @@ private:
 	void check_layouts();
 	// the integer divisions by constants that WGSL refuses as it reads them
 	void check_constant_divisions();
+	// the float operations on constants whose results WGSL refuses, and the
+	// value of a component of one, false where it is no such operation
+	void check_constant_floats();
+	bool get_constant_float(uint32_t id, uint32_t k, uint32_t depth, uint32_t &budget, double &value);
 	// Arrays whose ArrayStride WGSL does not give: each element stands in a
 	// structure of one member of the stride's size (array type -> stride),
 	// one for each element type and stride; the structures' declarations by

@@ -688,6 +688,41 @@ std::string spec_constant_module(const std::string &id, const std::string &value
 		   "OpFunctionEnd\n";
 }
 
+// A module that stores, as a 32-bit float, `op` of the constants a and b of
+// 32- or 16-bit floats
+std::string constant_operation_module(const char *width, const char *op, const char *a, const char *b) {
+	const bool half = std::string(width) == "16";
+	const std::string t = half ? "%half" : "%float";
+	return std::string("OpCapability Shader\n") + (half ? "OpCapability Float16\n" : "") +
+		"OpMemoryModel Logical GLSL450\nOpEntryPoint GLCompute %main \"main\"\nOpExecutionMode %main LocalSize 1 1 1\n"
+		"OpDecorate %B Block\nOpMemberDecorate %B 0 Offset 0\nOpDecorate %b DescriptorSet 0\nOpDecorate %b Binding 0\n"
+		"%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%float = OpTypeFloat 32\n" + (half ? "%half = OpTypeFloat 16\n" : "") +
+		"%uint = OpTypeInt 32 0\n%B = OpTypeStruct %float\n%pB = OpTypePointer StorageBuffer %B\n%b = OpVariable %pB StorageBuffer\n"
+		"%pf = OpTypePointer StorageBuffer %float\n%u0 = OpConstant %uint 0\n%a = OpConstant " + t + " " + a + "\n%c = OpConstant " + t + " " + b + "\n"
+		"%main = OpFunction %void None %fn\n%entry = OpLabel\n%p = OpAccessChain %pf %b %u0\n%x = " + op + " " + t + " %a %c\n" +
+		(half ? "%y = OpFConvert %float %x\nOpStore %p %y\n" : "OpStore %p %x\n") + "OpReturn\nOpFunctionEnd\n";
+}
+
+// WGSL evaluates its operators on constants as it reads the text and
+// refuses a result its type cannot hold, which SPIR-V computes; a constant
+// that is itself an infinity is written through a function, and what is
+// made of it is no constant
+TEST(WGSLText, OperationsOfConstants) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	const char *refused32 = "unknown operation of constants whose result 32-bit floats cannot hold";
+	const std::vector<Row> rows = {
+		{"a product that fits", "comp", constant_operation_module("32", "OpFMul", "1.5", "2.0"), {"= 1.5f * 2.0f;"}, {}, {}, {}, {}, "", false, "vulkan1.1"},
+		{"a quotient by zero", "comp", constant_operation_module("32", "OpFDiv", "1.0", "0.0"), {refused32}, {}, {}, {}, {}, "", false, "vulkan1.1"},
+		{"a product past the largest float", "comp", constant_operation_module("32", "OpFMul", "3e38", "10.0"), {refused32}, {}, {}, {}, {}, "", false,
+			"vulkan1.1"},
+		{"a sum past the largest half", "comp", constant_operation_module("16", "OpFAdd", "60000.0", "60000.0"),
+			{"unknown operation of constants whose result 16-bit floats cannot hold"}, {}, {}, {}, {}, "", false, "vulkan1.1"},
+		{"a sum of an infinity", "comp", constant_operation_module("32", "OpFAdd", "0x1p+128", "1.0"), {"= wgsl_float_bits(0x7f800000u) + 1.0f;"}, {},
+			{}, {}, {}, "", false, "vulkan1.1"},
+	};
+	run_table(rows);
+}
+
 // The overrides of specialisation constants: WGSL's @id stops at 65535,
 // and an override's initializer is a constant expression, which holds no
 // infinity or NaN; a negative zero is one.
