@@ -228,8 +228,6 @@ bool ShaderSpirvWGSL::check_output() {
 		}
 	}
 	check_constant_indices("ShaderSpirvWGSL::get_source()");
-	check_constant_divisions();
-	check_constant_floats();
 	if (execution_model == ModelGLCompute) {
 		// WebGPU's default limits
 		uint32_t size[3] = {1, 1, 1};
@@ -242,49 +240,59 @@ bool ShaderSpirvWGSL::check_output() {
 	return errors == 0;
 }
 
-void ShaderSpirvWGSL::check_constant_divisions() {
-	// WGSL evaluates an integer division by a constant as it reads the
-	// text, and refuses one by zero, or of the most negative i32 by -1 where
-	// both are constants; SPIR-V leaves their results undefined. (The
-	// floored remainder is a helper's, whose operands are no constants.)
-	auto component = [&](uint32_t id, uint32_t k, uint32_t &value) {
-		Iterator constant = find_target(id);
-		if (constant.get_opcode() == OpConstantComposite && constant.get_size() > 3 + k) constant = find_target(constant[3 + k]);
-		if (constant.get_opcode() == OpConstantNull) value = 0;
-		else if (constant.get_opcode() == OpConstant && constant.get_size() >= 4) value = constant[3];
-		else return false;
-		return true;
-	};
-	for (Iterator it = get_iterator(5); !it.is_end(); it = it.advance(it.get_size())) {
-		int32_t op = it.get_opcode();
-		if ((op != OpUDiv && op != OpSDiv && op != OpUMod && op != OpSRem) || it.get_size() < 5) continue;
-		uint32_t components = get_target_components(it[4]);
-		for (uint32_t k = 0; k < components; k++) {
-			uint32_t divisor = 0, dividend = 0;
-			if (!component(it[4], k, divisor)) break;
-			if (divisor == 0) {
-				log_error("ShaderSpirvWGSL::get_source(): unknown integer division by a constant zero\n");
-				break;
-			}
-			if ((op == OpSDiv || op == OpSRem) && divisor == 0xffffffffu && component(it[3], k, dividend) && dividend == 0x80000000u) {
-				log_error("ShaderSpirvWGSL::get_source(): unknown integer division of the most negative i32 by a constant -1\n");
-				break;
-			}
-		}
+namespace {
+
+// a value rounded to a float of the width, as WGSL holds it (16 bits: past
+// the largest half, as it is)
+double round_to_width(double value, uint32_t width) {
+	float f = static_cast<float>(value);
+	double a = std::fabs(static_cast<double>(f));
+	if (width != 16 || !(a <= 65504.0)) return f;
+	int exponent = 0;
+	std::frexp(a, &exponent);
+	// below the smallest normal half the steps are 2^-24 wide
+	double step = a < std::ldexp(1.0, -14) ? std::ldexp(1.0, -24) : std::ldexp(1.0, exponent - 11);
+	double rounded = std::nearbyint(a / step) * step;
+	return std::signbit(f) ? -rounded : rounded;
+}
+
+} // namespace
+
+bool ShaderSpirvWGSL::get_constant_integer(uint32_t id, uint32_t k, uint32_t depth, uint32_t &value) {
+	if (depth == 0 || (id < named.size() && named[id])) return false;
+	Iterator it = find_target(id);
+	switch (it.get_opcode()) {
+		case OpConstant:
+			if (it.get_size() < 4) return false;
+			value = it[3];
+			return true;
+		case OpConstantNull:
+		case OpUndef:
+			value = 0;
+			return true;
+		case OpCopyObject:
+			return it.get_size() > 3 && get_constant_integer(it[3], k, depth - 1, value);
+		case OpConstantComposite:
+		case OpCompositeConstruct:
+			// of scalar parts, one for each component
+			if (it.get_size() != 3 + get_target_components(id)) return false;
+			return get_constant_integer(it[3 + k], 0, depth - 1, value);
 	}
+	return false;
 }
 
 bool ShaderSpirvWGSL::get_constant_float(uint32_t id, uint32_t k, uint32_t depth, uint32_t &budget, double &value) {
-	if (depth == 0 || budget == 0) return false;
+	if (depth == 0 || budget == 0 || (id < named.size() && named[id])) return false;
 	budget--;
 	Iterator it = find_target(id);
-	switch (it.get_opcode()) {
+	int32_t op = it.get_opcode();
+	uint32_t width = get_target_base_type(it[1])[2];
+	switch (op) {
 		case OpConstant: {
 			// a literal; an infinity, a NaN and a negative zero are written
 			// through a function, whose call is no constant
-			Iterator type = get_target_type(it[1]);
-			if (type.get_opcode() != OpTypeFloat || it.get_size() < 4) return false;
-			if (type[2] == 32) {
+			if (it.get_size() < 4) return false;
+			if (width == 32) {
 				float f = 0.0f;
 				uint32_t bits = it[3];
 				std::memcpy(&f, &bits, sizeof(f));
@@ -294,7 +302,7 @@ bool ShaderSpirvWGSL::get_constant_float(uint32_t id, uint32_t k, uint32_t depth
 			// binary16: five bits of exponent, ten of mantissa
 			uint32_t bits = it[3] & 0xffffu;
 			uint32_t exponent = (bits >> 10) & 0x1fu, mantissa = bits & 0x3ffu;
-			if (type[2] != 16 || exponent == 0x1fu || bits == 0x8000u) return false;
+			if (width != 16 || exponent == 0x1fu || bits == 0x8000u) return false;
 			value = exponent ? std::ldexp(static_cast<double>(mantissa | 0x400u), static_cast<int>(exponent) - 25) : std::ldexp(static_cast<double>(mantissa), -24);
 			if (bits & 0x8000u) value = -value;
 			return true;
@@ -305,10 +313,9 @@ bool ShaderSpirvWGSL::get_constant_float(uint32_t id, uint32_t k, uint32_t depth
 		case OpConstantComposite:
 			return it.get_size() > 3 + k && get_constant_float(it[3 + k], 0, depth - 1, budget, value);
 		case OpFConvert:
-			return get_constant_float(it[3], k, depth - 1, budget, value);
 		case OpFNegate:
-			if (!get_constant_float(it[3], k, depth - 1, budget, value)) return false;
-			value = -value;
+			if (it.get_size() < 4 || !get_constant_float(it[3], k, depth - 1, budget, value)) return false;
+			value = round_to_width(op == OpFNegate ? -value : value, width);
 			return true;
 		case OpFAdd:
 		case OpFSub:
@@ -317,43 +324,61 @@ bool ShaderSpirvWGSL::get_constant_float(uint32_t id, uint32_t k, uint32_t depth
 		case OpFRem:
 		case OpVectorTimesScalar: {
 			double a = 0.0, b = 0.0;
-			uint32_t scale = it.get_opcode() == OpVectorTimesScalar ? 0 : k;
+			uint32_t scale = op == OpVectorTimesScalar ? 0 : k;
 			if (it.get_size() < 5 || !get_constant_float(it[3], k, depth - 1, budget, a) || !get_constant_float(it[4], scale, depth - 1, budget, b)) return false;
-			switch (it.get_opcode()) {
-				case OpFAdd: value = a + b; break;
-				case OpFSub: value = a - b; break;
-				case OpFDiv: value = a / b; break;
-				case OpFRem: value = std::fmod(a, b); break;
-				default: value = a * b; break;
-			}
+			double exact = op == OpFAdd ? a + b : op == OpFSub ? a - b : op == OpFDiv ? a / b : op == OpFRem ? std::fmod(a, b) : a * b;
+			value = round_to_width(exact, width);
 			return true;
 		}
 	}
 	return false;
 }
 
-void ShaderSpirvWGSL::check_constant_floats() {
-	// WGSL evaluates its operators on constants as it reads the text, and
-	// refuses a result that its type cannot hold (an infinity, a NaN),
-	// which SPIR-V computes; quantizeToF16 of a constant alike
-	for (Iterator it = get_iterator(5); !it.is_end(); it = it.advance(it.get_size())) {
-		int32_t op = it.get_opcode();
-		bool quantize = op == OpQuantizeToF16;
-		bool arithmetic = op == OpFNegate || op == OpFAdd || op == OpFSub || op == OpFMul || op == OpFDiv || op == OpFRem || op == OpVectorTimesScalar;
-		if (!(arithmetic || op == OpFConvert || quantize) || it.get_size() < 4) continue;
-		uint32_t width = quantize ? 16 : get_target_base_type(it[1])[2];
-		uint32_t components = get_target_components(it[2]);
+bool ShaderSpirvWGSL::is_refused_constant_operation(const Iterator &it) {
+	// WGSL evaluates an operation of constants as it reads the text, and
+	// refuses an integer division by zero or of the most negative i32 by
+	// -1, and a float result its type cannot hold (an infinity, a NaN; a
+	// half past the largest), which SPIR-V leaves undefined or computes.
+	// (The floored remainder is a helper's, whose operands are no
+	// constants.) Each operation is said once.
+	int32_t op = it.get_opcode();
+	bool division = op == OpUDiv || op == OpSDiv || op == OpUMod || op == OpSRem;
+	bool arithmetic = op == OpFAdd || op == OpFSub || op == OpFMul || op == OpFDiv || op == OpFRem || op == OpVectorTimesScalar;
+	if (!(division || arithmetic || op == OpFConvert || op == OpQuantizeToF16) || it.get_size() < (division ? 5u : 4u)) return false;
+	if (refused_constants.find(it[2])) return true;
+	uint32_t components = get_target_components(it[2]);
+	const char *refusal = nullptr;
+	uint32_t width = 0;
+	if (division) {
+		bool zero = false, overflow = true;
+		for (uint32_t k = 0; k < components; k++) {
+			uint32_t divisor = 0, dividend = 0;
+			// a divisor of any part that is no constant is none
+			if (!get_constant_integer(it[4], k, 8, divisor)) return false;
+			zero = zero || divisor == 0;
+			overflow = overflow && (op == OpSDiv || op == OpSRem) && divisor == 0xffffffffu && get_constant_integer(it[3], k, 8, dividend) && dividend == 0x80000000u;
+		}
+		if (zero) refusal = "ShaderSpirvWGSL::get_value(): unknown integer division by a constant zero\n";
+		else if (overflow) refusal = "ShaderSpirvWGSL::get_value(): unknown integer division of the most negative i32 by a constant -1\n";
+	} else {
+		// the operation's result, or the operand that a conversion to a half
+		// (quantizeToF16 alike) must hold
+		bool conversion = op == OpFConvert || op == OpQuantizeToF16;
+		width = op == OpQuantizeToF16 ? 16 : get_target_base_type(it[1])[2];
+		bool held = true;
 		for (uint32_t k = 0; k < components; k++) {
 			double value = 0.0;
 			uint32_t budget = 64;
-			if (!get_constant_float(quantize ? it[3] : it[2], k, 16, budget, value)) break;
-			bool held = width == 16 ? std::fabs(value) < 65520.0 : !std::isinf(static_cast<float>(value));
-			if (std::isnan(value) || !held) {
-				log_error("ShaderSpirvWGSL::get_source(): unknown operation of constants whose result %u-bit floats cannot hold\n", width);
-				return;
-			}
+			if (!get_constant_float(conversion ? it[3] : it[2], k, 16, budget, value)) return false;
+			if (width == 16) held = held && std::fabs(value) <= 65504.0;
+			else held = held && !std::isnan(value) && !std::isinf(static_cast<float>(value));
 		}
+		if (!held) refusal = "ShaderSpirvWGSL::get_value(): unknown operation of constants whose result %u-bit floats cannot hold\n";
 	}
+	if (refusal == nullptr) return false;
+	log_error(refusal, width);
+	refused_constants.insert(it[2]);
+	return true;
 }
 
 void ShaderSpirvWGSL::prepare_output() {

@@ -102,12 +102,14 @@ private:
 	// module's offsets: (structure << 32 | member) -> "@size(n) "
 	Map<uint64_t, String> member_sizes;
 	void check_layouts();
-	// the integer divisions by constants that WGSL refuses as it reads them
-	void check_constant_divisions();
-	// the float operations on constants whose results WGSL refuses, and the
-	// value of a component of one, false where it is no such operation
-	void check_constant_floats();
+	// whether an operation of constants is one that WGSL refuses as it reads
+	// the text, after an error that says so; and the values of a component
+	// of a constant expression of integers or floats, as WGSL holds them,
+	// false where the value is no constant in the text
+	bool is_refused_constant_operation(const Iterator &it);
+	bool get_constant_integer(uint32_t id, uint32_t k, uint32_t depth, uint32_t &value);
 	bool get_constant_float(uint32_t id, uint32_t k, uint32_t depth, uint32_t &budget, double &value);
+	Set<uint32_t> refused_constants;
 	// Arrays whose ArrayStride WGSL does not give: each element stands in a
 	// structure of one member of the stride's size (array type -> stride),
 	// one for each element type and stride; the structures' declarations by

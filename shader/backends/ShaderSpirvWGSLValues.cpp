@@ -206,6 +206,7 @@ String ShaderSpirvWGSL::get_semantic_helper_body(SemanticHelper kind, const Stri
 }
 
 String ShaderSpirvWGSL::get_binary_name(const Iterator &it) {
+	if (is_refused_constant_operation(it)) return String();
 	int32_t op = it.get_opcode();
 	bool vector = get_target_type(it[1]).get_opcode() == OpTypeVector;
 	switch (op) {
@@ -249,7 +250,9 @@ String ShaderSpirvWGSL::get_internal_name(const Iterator &it) {
 		}
 		case OpBitFieldInsert: return String("insertBits");
 		case OpBitFieldSExtract: case OpBitFieldUExtract: return String("extractBits");
-		case OpQuantizeToF16: return String("quantizeToF16");
+		case OpQuantizeToF16:
+			if (is_refused_constant_operation(it)) return String();
+			return String("quantizeToF16");
 		case OpBitcast: {
 			String type = get_type(it[1], nullptr);
 			if (type.empty()) return String();
@@ -639,6 +642,7 @@ String ShaderSpirvWGSL::get_conversion(const Iterator &it, uint32_t, bool) {
 	// float goes to the signedness of the opcode, whose bits the result
 	// takes whatever its own signedness
 	int32_t op = it.get_opcode();
+	if (op == OpFConvert && is_refused_constant_operation(it)) return String();
 	String value = get_operand(it, 3, false);
 	if (value.empty()) return String();
 	if (op == OpConvertFToS || op == OpConvertFToU) {

@@ -688,6 +688,17 @@ std::string spec_constant_module(const std::string &id, const std::string &value
 		   "OpFunctionEnd\n";
 }
 
+// A compute module that runs `body` after its declarations (a float %float,
+// an int %int, and `decls`) and stores %r, a 32-bit float
+std::string stored_float_module(const std::string &decls, const std::string &body) {
+	return "OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpEntryPoint GLCompute %main \"main\"\nOpExecutionMode %main LocalSize 1 1 1\n"
+		   "OpDecorate %B Block\nOpMemberDecorate %B 0 Offset 0\nOpDecorate %b DescriptorSet 0\nOpDecorate %b Binding 0\n"
+		   "%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%float = OpTypeFloat 32\n%int = OpTypeInt 32 1\n%B = OpTypeStruct %float\n"
+		   "%pB = OpTypePointer StorageBuffer %B\n%b = OpVariable %pB StorageBuffer\n%pf = OpTypePointer StorageBuffer %float\n"
+		   "%i0 = OpConstant %int 0\n" + decls + "%main = OpFunction %void None %fn\n%entry = OpLabel\n%p = OpAccessChain %pf %b %i0\n" + body +
+		"OpStore %p %r\nOpReturn\nOpFunctionEnd\n";
+}
+
 // A module that stores, as a 32-bit float, `op` of the constants a and b of
 // 32- or 16-bit floats
 std::string constant_operation_module(const char *width, const char *op, const char *a, const char *b) {
@@ -719,6 +730,21 @@ TEST(WGSLText, OperationsOfConstants) {
 			{"unknown operation of constants whose result 16-bit floats cannot hold"}, {}, {}, {}, {}, "", false, "vulkan1.1"},
 		{"a sum of an infinity", "comp", constant_operation_module("32", "OpFAdd", "0x1p+128", "1.0"), {"= wgsl_float_bits(0x7f800000u) + 1.0f;"}, {},
 			{}, {}, {}, "", false, "vulkan1.1"},
+		// each step rounds to f32 as WGSL's does: the largest float and a
+		// little more is the largest float again, and a product of tiny
+		// floats is zero
+		{"steps that round back to the largest float", "comp",
+			stored_float_module("%m = OpConstant %float 0x1.fffffep+127\n%e = OpConstant %float 1e31\n",
+				"%s = OpFAdd %float %m %e\n%r = OpFAdd %float %s %e\n"),
+			{"= (3.4028234663852886e+38f + 1.0e31f) + 1.0e31f;"}, {}, {}, {}, {}, "", false, "vulkan1.1"},
+		{"a quotient of products that round to zero", "comp",
+			stored_float_module("%t = OpConstant %float 1e-30\n", "%s = OpFMul %float %t %t\n%r = OpFDiv %float %s %s\n"), {refused32}, {}, {}, {}, {}, "",
+			false, "vulkan1.1"},
+		// what the text does not write is not refused: an unused quotient
+		// by zero
+		{"an unused quotient by zero", "comp",
+			stored_float_module("%one = OpConstant %int 1\n%f = OpConstant %float 2.0\n", "%q = OpSDiv %int %one %i0\n%r = OpFMul %float %f %f\n"),
+			{"= 2.0f * 2.0f;"}, {}, {"/ 0i"}, {}, {}, "", false, "vulkan1.1"},
 	};
 	run_table(rows);
 }
