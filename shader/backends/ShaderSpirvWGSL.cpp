@@ -273,10 +273,24 @@ bool ShaderSpirvWGSL::get_constant_integer(uint32_t id, uint32_t k, uint32_t dep
 		case OpCopyObject:
 			return it.get_size() > 3 && get_constant_integer(it[3], k, depth - 1, value);
 		case OpConstantComposite:
-		case OpCompositeConstruct:
-			// of scalar parts, one for each component
-			if (it.get_size() != 3 + get_target_components(id)) return false;
-			return get_constant_integer(it[3 + k], 0, depth - 1, value);
+		case OpCompositeConstruct: {
+			uint32_t part = 0, at = 0;
+			return get_composite_part(it, k, part, at) && get_constant_integer(part, at, depth - 1, value);
+		}
+	}
+	return false;
+}
+
+bool ShaderSpirvWGSL::get_composite_part(const Iterator &it, uint32_t k, uint32_t &part, uint32_t &at) {
+	// the part of a vector's composite that holds component k, and where in it
+	for (uint32_t i = 3; i < it.get_size(); i++) {
+		uint32_t components = get_target_components(it[i]);
+		if (k < components) {
+			part = it[i];
+			at = k;
+			return true;
+		}
+		k -= components;
 	}
 	return false;
 }
@@ -310,8 +324,13 @@ bool ShaderSpirvWGSL::get_constant_float(uint32_t id, uint32_t k, uint32_t depth
 		case OpConstantNull:
 			value = 0.0;
 			return true;
+		case OpCopyObject:
+			return it.get_size() > 3 && get_constant_float(it[3], k, depth - 1, budget, value);
 		case OpConstantComposite:
-			return it.get_size() > 3 + k && get_constant_float(it[3 + k], 0, depth - 1, budget, value);
+		case OpCompositeConstruct: {
+			uint32_t part = 0, at = 0;
+			return get_composite_part(it, k, part, at) && get_constant_float(part, at, depth - 1, budget, value);
+		}
 		case OpFConvert:
 		case OpFNegate:
 			if (it.get_size() < 4 || !get_constant_float(it[3], k, depth - 1, budget, value)) return false;
@@ -350,14 +369,17 @@ bool ShaderSpirvWGSL::is_refused_constant_operation(const Iterator &it) {
 	const char *refusal = nullptr;
 	uint32_t width = 0;
 	if (division) {
-		bool zero = false, overflow = true;
+		// a divisor with any part that is no constant is none; the most
+		// negative i32 by -1 is refused where the dividend is one as well
+		bool zero = false, overflow = false, constant_dividend = op == OpSDiv || op == OpSRem;
 		for (uint32_t k = 0; k < components; k++) {
 			uint32_t divisor = 0, dividend = 0;
-			// a divisor of any part that is no constant is none
 			if (!get_constant_integer(it[4], k, 8, divisor)) return false;
 			zero = zero || divisor == 0;
-			overflow = overflow && (op == OpSDiv || op == OpSRem) && divisor == 0xffffffffu && get_constant_integer(it[3], k, 8, dividend) && dividend == 0x80000000u;
+			constant_dividend = constant_dividend && get_constant_integer(it[3], k, 8, dividend);
+			overflow = overflow || (constant_dividend && divisor == 0xffffffffu && dividend == 0x80000000u);
 		}
+		overflow = overflow && constant_dividend;
 		if (zero) refusal = "ShaderSpirvWGSL::get_value(): unknown integer division by a constant zero\n";
 		else if (overflow) refusal = "ShaderSpirvWGSL::get_value(): unknown integer division of the most negative i32 by a constant -1\n";
 	} else {

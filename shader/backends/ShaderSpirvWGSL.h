@@ -108,6 +108,7 @@ private:
 	// false where the value is no constant in the text
 	bool is_refused_constant_operation(const Iterator &it);
 	bool get_constant_integer(uint32_t id, uint32_t k, uint32_t depth, uint32_t &value);
+	bool get_composite_part(const Iterator &it, uint32_t k, uint32_t &part, uint32_t &at);
 	bool get_constant_float(uint32_t id, uint32_t k, uint32_t depth, uint32_t &budget, double &value);
 	Set<uint32_t> refused_constants;
 	// Arrays whose ArrayStride WGSL does not give: each element stands in a

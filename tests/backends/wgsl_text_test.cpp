@@ -269,6 +269,21 @@ TEST(WGSLText, WhatMustNotComputeOtherwise) {
 		{"an integer division by a constant zero", "comp",
 			std::string(compute_head) + "layout(set = 0, binding = 0) buffer B { uvec2 u; };\nvoid main() { u = u % uvec2(3u, 0u); }\n",
 			{"unknown integer division by a constant zero"}},
+		// a divisor made of vectors with a zero among their parts, and one
+		// component of a vector division that overflows
+		{"a divisor of vector parts with a zero", "comp",
+			std::string(compute_head) + "layout(set = 0, binding = 0) buffer B { ivec2 x; ivec4 r; };\n"
+				"void main() { r = x.xyxy / ivec4(ivec2(0, 1), ivec2(1)); }\n",
+			{"unknown integer division by a constant zero"}},
+		{"one component of the most negative integer divided by -1", "comp",
+			"OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpEntryPoint GLCompute %main \"main\"\nOpExecutionMode %main LocalSize 1 1 1\n"
+			"OpDecorate %B Block\nOpMemberDecorate %B 0 Offset 0\nOpDecorate %b DescriptorSet 0\nOpDecorate %b Binding 0\n"
+			"%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%int = OpTypeInt 32 1\n%v2 = OpTypeVector %int 2\n%B = OpTypeStruct %v2\n"
+			"%pB = OpTypePointer StorageBuffer %B\n%b = OpVariable %pB StorageBuffer\n%pv = OpTypePointer StorageBuffer %v2\n"
+			"%i0 = OpConstant %int 0\n%i1 = OpConstant %int 1\n%im1 = OpConstant %int -1\n%imin = OpConstant %int -2147483648\n"
+			"%d = OpConstantComposite %v2 %imin %i1\n%s = OpConstantComposite %v2 %im1 %i1\n%main = OpFunction %void None %fn\n%e = OpLabel\n"
+			"%p = OpAccessChain %pv %b %i0\n%r = OpSDiv %v2 %d %s\nOpStore %p %r\nOpReturn\nOpFunctionEnd\n",
+			{"unknown integer division of the most negative i32 by a constant -1"}, {}, {}, {}, {}, "", false, "vulkan1.1"},
 		{"the most negative integer divided by -1", "comp",
 			"OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpEntryPoint GLCompute %main \"main\"\nOpExecutionMode %main LocalSize 1 1 1\n"
 			"OpDecorate %S Block\nOpMemberDecorate %S 0 Offset 0\nOpDecorate %buf DescriptorSet 0\nOpDecorate %buf Binding 0\n"
