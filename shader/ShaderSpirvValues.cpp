@@ -15,6 +15,7 @@
 // they pick a letter or a record, and the recursion is bounded so that a
 // deep chain of values ends in an error instead of a stack overflow.
 #include "shader/ShaderSpirv.h"
+#include "shader/ShaderSpirvHalf.h"
 #include "shader/ShaderSpirvNumbers.h"
 
 #include "core/Log.h"
@@ -87,32 +88,6 @@ String integer_literal(uint64_t value, bool wide, bool is_signed) {
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
-// the value of binary16 bits, exactly
-double half_value(uint32_t bits) {
-	uint32_t exponent = (bits >> 10) & 0x1fu;
-	uint32_t mantissa = bits & 0x3ffu;
-	double value = (exponent == 0) ? std::ldexp(static_cast<double>(mantissa), -24)
-								   : std::ldexp(static_cast<double>(mantissa | 0x400u), static_cast<int>(exponent) - 25);
-	return (bits & 0x8000u) ? -value : value;
-}
-
-// the binary16 bits nearest to a finite double, ties to even
-uint32_t half_bits(double value) {
-	uint32_t sign = std::signbit(value) ? 0x8000u : 0u;
-	double a = std::fabs(value);
-	// halfway between the largest half, 65504, and the 65536 that is out of range
-	if (a >= 65520.0) return sign | 0x7c00u;
-	// below the smallest normal the steps are 2^-24 wide
-	if (a < std::ldexp(1.0, -14)) return sign | static_cast<uint32_t>(std::nearbyint(std::ldexp(a, 24)));
-	int exponent = 0;
-	std::frexp(a, &exponent);
-	uint32_t mantissa = static_cast<uint32_t>(std::nearbyint(std::ldexp(a, 11 - exponent)));
-	if (mantissa == 0x800u) {
-		mantissa = 0x400u;
-		exponent++;
-	}
-	return sign | (static_cast<uint32_t>(exponent + 14) << 10) | (mantissa & 0x3ffu);
-}
 
 // the listing's spelling of the shortest digits that std::to_chars wrote in
 // the exponent form ("-1.2345e+08"): the plain form with those digits where
@@ -157,6 +132,33 @@ String float_spelling(const char *begin, const char *end) {
 }
 
 } // namespace
+
+// the value of binary16 bits, exactly
+double half_value(uint32_t bits) {
+	uint32_t exponent = (bits >> 10) & 0x1fu;
+	uint32_t mantissa = bits & 0x3ffu;
+	double value = (exponent == 0) ? std::ldexp(static_cast<double>(mantissa), -24)
+								   : std::ldexp(static_cast<double>(mantissa | 0x400u), static_cast<int>(exponent) - 25);
+	return (bits & 0x8000u) ? -value : value;
+}
+
+// the binary16 bits nearest to a finite double, ties to even
+uint32_t half_bits(double value) {
+	uint32_t sign = std::signbit(value) ? 0x8000u : 0u;
+	double a = std::fabs(value);
+	// halfway between the largest half, 65504, and the 65536 that is out of range
+	if (a >= 65520.0) return sign | 0x7c00u;
+	// below the smallest normal the steps are 2^-24 wide
+	if (a < std::ldexp(1.0, -14)) return sign | static_cast<uint32_t>(std::nearbyint(std::ldexp(a, 24)));
+	int exponent = 0;
+	std::frexp(a, &exponent);
+	uint32_t mantissa = static_cast<uint32_t>(std::nearbyint(std::ldexp(a, 11 - exponent)));
+	if (mantissa == 0x800u) {
+		mantissa = 0x400u;
+		exponent++;
+	}
+	return sign | (static_cast<uint32_t>(exponent + 14) << 10) | (mantissa & 0x3ffu);
+}
 
 String ShaderSpirv::get_argument(uint32_t id, bool parenthesize) {
 	return get_value(id, parenthesize);

@@ -5,6 +5,7 @@
 // functions, the shader's functions with the entry point last, then the
 // "#pragma" metadata lines.
 #include "shader/backends/ShaderSpirvWGSL.h"
+#include "shader/ShaderSpirvHalf.h"
 #include "shader/ShaderSpirvNumbers.h"
 #include "core/WordTable.h"
 
@@ -246,14 +247,8 @@ namespace {
 // the largest half, as it is)
 double round_to_width(double value, uint32_t width) {
 	float f = static_cast<float>(value);
-	double a = std::fabs(static_cast<double>(f));
-	if (width != 16 || !(a <= 65504.0)) return f;
-	int exponent = 0;
-	std::frexp(a, &exponent);
-	// below the smallest normal half the steps are 2^-24 wide
-	double step = a < std::ldexp(1.0, -14) ? std::ldexp(1.0, -24) : std::ldexp(1.0, exponent - 11);
-	double rounded = std::nearbyint(a / step) * step;
-	return std::signbit(f) ? -rounded : rounded;
+	if (width != 16 || !(std::fabs(f) <= 65504.0f)) return f;
+	return half_value(half_bits(f));
 }
 
 } // namespace
@@ -305,20 +300,15 @@ bool ShaderSpirvWGSL::get_constant_float(uint32_t id, uint32_t k, uint32_t depth
 		case OpConstant: {
 			// a literal; an infinity, a NaN and a negative zero are written
 			// through a function, whose call is no constant
-			if (it.get_size() < 4) return false;
-			if (width == 32) {
-				float f = 0.0f;
-				uint32_t bits = it[3];
-				std::memcpy(&f, &bits, sizeof(f));
-				value = f;
-				return std::isfinite(f) && bits != 0x80000000u;
+			if (it.get_size() < 4 || (width != 32 && width != 16) || has_runtime_float(id, 0)) return false;
+			if (width == 16) {
+				value = half_value(it[3] & 0xffffu);
+				return true;
 			}
-			// binary16: five bits of exponent, ten of mantissa
-			uint32_t bits = it[3] & 0xffffu;
-			uint32_t exponent = (bits >> 10) & 0x1fu, mantissa = bits & 0x3ffu;
-			if (width != 16 || exponent == 0x1fu || bits == 0x8000u) return false;
-			value = exponent ? std::ldexp(static_cast<double>(mantissa | 0x400u), static_cast<int>(exponent) - 25) : std::ldexp(static_cast<double>(mantissa), -24);
-			if (bits & 0x8000u) value = -value;
+			float f = 0.0f;
+			uint32_t bits = it[3];
+			std::memcpy(&f, &bits, sizeof(f));
+			value = f;
 			return true;
 		}
 		case OpConstantNull:
