@@ -102,14 +102,22 @@ private:
 	// module's offsets: (structure << 32 | member) -> "@size(n) "
 	Map<uint64_t, String> member_sizes;
 	void check_layouts();
-	// whether an operation of constants is one that WGSL refuses as it reads
-	// the text, after an error that says so; and the values of a component
-	// of a constant expression of integers or floats, as WGSL holds them,
-	// false where the value is no constant in the text
+	// Constant expressions (ShaderSpirvWGSLConstants.cpp): whether an
+	// operation of constants is one that WGSL refuses as it reads the text,
+	// after an error that says so; whether a GLSL.std.450 built-in of
+	// constants is; and the values of a component of a
+	// constant expression of integers or floats, as WGSL holds them (a NaN
+	// where WGSL refuses a step), false where the value is no constant in
+	// the text.
 	bool is_refused_constant_operation(const Iterator &it);
+	bool is_refused_constant_call(const Iterator &it, const char *name);
+	bool is_held_constant(uint32_t id, uint32_t width);
 	bool get_constant_integer(uint32_t id, uint32_t k, uint32_t depth, uint32_t &value);
 	bool get_composite_part(const Iterator &it, uint32_t k, uint32_t &part, uint32_t &at);
 	bool get_constant_float(uint32_t id, uint32_t k, uint32_t depth, uint32_t &budget, double &value);
+	bool get_constant_floats(uint32_t id, uint32_t depth, uint32_t &budget, double *values, uint32_t &count);
+	bool get_constant_product(const Iterator &it, uint32_t k, uint32_t depth, uint32_t &budget, double &value);
+	bool get_constant_external(const Iterator &it, uint32_t k, uint32_t depth, uint32_t &budget, double &value);
 	Set<uint32_t> refused_constants;
 	// Arrays whose ArrayStride WGSL does not give: each element stands in a
 	// structure of one member of the stride's size (array type -> stride),

@@ -760,6 +760,7 @@ String ShaderSpirvWGSL::get_external_value(const Iterator &it, bool parenthesize
 	const String *set = imports.get(it[3]);
 	if (set == nullptr || *set != "GLSL.std.450" || it.get_size() < 6) return ShaderSpirv::get_external_value(it, parenthesize);
 	uint32_t number = it[4];
+	if (is_refused_constant_call(it, (number < sizeof(glsl_external_names) / sizeof(glsl_external_names[0])) ? glsl_external_names[number] : "")) return String();
 	String type = get_type(it[1], nullptr);
 	switch (number) {
 		case GLSLstd450Modf:

@@ -764,6 +764,77 @@ TEST(WGSLText, OperationsOfConstants) {
 	run_table(rows);
 }
 
+// A module that stores %r, a 32-bit float, after `body`; its constants are
+// named by the values they hold, `decls` adds more
+std::string constant_call_module(const std::string &decls, const std::string &body) {
+	return "OpCapability Shader\n%std = OpExtInstImport \"GLSL.std.450\"\nOpMemoryModel Logical GLSL450\nOpEntryPoint GLCompute %main \"main\"\n"
+		   "OpExecutionMode %main LocalSize 1 1 1\nOpDecorate %B Block\nOpMemberDecorate %B 0 Offset 0\nOpDecorate %b DescriptorSet 0\n"
+		   "OpDecorate %b Binding 0\n%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%float = OpTypeFloat 32\n%int = OpTypeInt 32 1\n"
+		   "%uint = OpTypeInt 32 0\n%v2 = OpTypeVector %float 2\n%m2 = OpTypeMatrix %v2 2\n%B = OpTypeStruct %float\n"
+		   "%pB = OpTypePointer StorageBuffer %B\n%b = OpVariable %pB StorageBuffer\n%pf = OpTypePointer StorageBuffer %float\n"
+		   "%i0 = OpConstant %int 0\n%f0 = OpConstant %float 0\n%f1 = OpConstant %float 1\n%f2 = OpConstant %float 2\n" +
+		decls + "%main = OpFunction %void None %fn\n%entry = OpLabel\n%p = OpAccessChain %pf %b %i0\n" + body + "OpStore %p %r\nOpReturn\nOpFunctionEnd\n";
+}
+
+// WGSL evaluates its built-in functions of constants as it reads the text,
+// each step rounded as its type holds it, and refuses one outside its
+// domain or past what the type holds; those within both are written
+TEST(WGSLText, BuiltinsOfConstants) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	struct Case {
+		const char *name;
+		std::string decls, body;
+		// the refused instruction, or empty where the text is written
+		const char *refused;
+		std::string has;
+	};
+	const std::vector<Case> cases = {
+		{"exp past the largest float", "%x = OpConstant %float 88.8\n", "%r = OpExtInst %float %std Exp %x\n", "Exp", ""},
+		{"exp within it", "%x = OpConstant %float 88.7\n", "%r = OpExtInst %float %std Exp %x\n", nullptr, "= exp(88.7f);"},
+		{"acos outside its domain", "", "%r = OpExtInst %float %std Acos %f2\n", "Acos", ""},
+		{"log of zero", "", "%r = OpExtInst %float %std Log %f0\n", "Log", ""},
+		{"pow of a negative base", "%x = OpConstant %float -1\n", "%r = OpExtInst %float %std Pow %x %f2\n", "Pow", ""},
+		{"pow of zero to a positive power", "", "%r = OpExtInst %float %std Pow %f0 %f2\n", nullptr, "= pow(0.0f, 2.0f);"},
+		{"clamp of bounds the wrong way round", "", "%r = OpExtInst %float %std FClamp %f1 %f2 %f0\n", "FClamp", ""},
+		{"clamp of equal bounds", "", "%r = OpExtInst %float %std FClamp %f0 %f1 %f1\n", nullptr, "= clamp(0.0f, 1.0f, 1.0f);"},
+		{"integer clamp of bounds the wrong way round", "%i2 = OpConstant %int 2\n",
+			"%c = OpExtInst %int %std SClamp %i0 %i2 %i0\n%r = OpConvertSToF %float %c\n", "SClamp", ""},
+		{"smoothstep of equal bounds", "", "%r = OpExtInst %float %std SmoothStep %f1 %f1 %f0\n", "SmoothStep", ""},
+		// the exponent is refused past 128 even where the value is finite
+		{"ldexp of an exponent past 128", "%x = OpConstant %float 1e-30\n%e = OpConstant %int 130\n", "%r = OpExtInst %float %std Ldexp %x %e\n", "Ldexp",
+			""},
+		{"ldexp to the largest exponent", "%e = OpConstant %int 127\n", "%r = OpExtInst %float %std Ldexp %f1 %e\n", nullptr, "= ldexp(1.0f, 127i);"},
+		{"unpacked half infinity", "%h = OpConstant %uint 0x7c00\n",
+			"%v = OpExtInst %v2 %std UnpackHalf2x16 %h\n%r = OpCompositeExtract %float %v 0\n", "UnpackHalf2x16", ""},
+		{"packed half past the largest", "%x = OpConstant %float 65519\n%v = OpConstantComposite %v2 %x %f0\n",
+			"%h = OpExtInst %uint %std PackHalf2x16 %v\n%r = OpConvertUToF %float %h\n", "PackHalf2x16", ""},
+		// the squares of a length step past the largest float, or round
+		// to zero
+		{"length whose squares overflow", "%x = OpConstant %float 1.9e19\n%v = OpConstantComposite %v2 %x %f0\n",
+			"%r = OpExtInst %float %std Length %v\n", "Length", ""},
+		{"length whose squares fit", "%x = OpConstant %float 1e19\n%v = OpConstantComposite %v2 %x %x\n", "%r = OpExtInst %float %std Length %v\n",
+			nullptr, "= length(vec2<f32>(1.0e19f));"},
+		{"normalized vector whose squares are zero", "%x = OpConstant %float 1e-30\n%v = OpConstantComposite %v2 %x %f0\n",
+			"%n = OpExtInst %v2 %std Normalize %v\n%r = OpCompositeExtract %float %n 0\n", "Normalize", ""},
+		{"determinant past the largest float", "%x = OpConstant %float 1e20\n%c0 = OpConstantComposite %v2 %x %f0\n%c1 = OpConstantComposite %v2 %f0 %x\n"
+			"%m = OpConstantComposite %m2 %c0 %c1\n", "%r = OpExtInst %float %std Determinant %m\n", "Determinant", ""},
+		// products with matrices and dot products are WGSL operators
+		{"matrix by vector past the largest float", "%x = OpConstant %float 3e38\n%c0 = OpConstantComposite %v2 %x %x\n%m = OpConstantComposite %m2 %c0 %c0\n"
+			"%v = OpConstantComposite %v2 %f2 %f2\n", "%mv = OpMatrixTimesVector %v2 %m %v\n%r = OpCompositeExtract %float %mv 1\n", "", ""},
+		// a built-in's result is a constant of what is made of it
+		{"product of an exp past the largest float", "%x = OpConstant %float 3e38\n",
+			"%e = OpExtInst %float %std Exp %f1\n%r = OpFMul %float %e %x\n", "", ""},
+	};
+	std::vector<Row> rows;
+	for (const Case &c : cases) {
+		std::string error = c.refused == nullptr ? std::string() :
+			c.refused[0] == 0 ? std::string("unknown operation of constants whose result 32-bit floats cannot hold") :
+			"unknown " + std::string(c.refused) + " of constants that WGSL refuses to evaluate";
+		rows.push_back({c.name, "comp", constant_call_module(c.decls, c.body), {error.empty() ? c.has : error}, {}, {}, {}, {}, "", false, "vulkan1.1"});
+	}
+	run_table(rows);
+}
+
 // The overrides of specialisation constants: WGSL's @id stops at 65535,
 // and an override's initializer is a constant expression, which holds no
 // infinity or NaN; a negative zero is one.
