@@ -25,19 +25,12 @@ namespace Vexa {
 class ShaderSpirvGLSL : public ShaderSpirv {
 public:
 	ShaderSpirvGLSL(uint32_t gl_version, uint32_t es_version);
+	VEXA_SPIRV_SOURCE_SLOTS
 
 	bool load(const Array<uint32_t> &words) override;
 
-	String get_binary_name(const Iterator &it) override;
-	bool is_call_form(const Iterator &it) override;
 	String get_builtin_name(uint32_t builtin) override;
 	String get_decoration_name(uint32_t decoration) override;
-	String get_type(uint32_t id, const Record *record) override;
-	String get_storage(uint32_t id, const Record *record) override;
-	String get_declaration(uint32_t id, const Record *record) override;
-	String get_image_value(const Iterator &it, bool parenthesize) override;
-	String get_intrinsic_value(const Iterator &it, bool parenthesize) override;
-	String get_external_value(const Iterator &it, bool parenthesize) override;
 
 	// the GLSL name of a SPIR-V image format, empty (after an error) for one
 	// the target has no name for
@@ -51,7 +44,6 @@ public:
 	uint32_t getESVersion() const { return es_version; }
 
 protected:
-	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components, uint32_t operand_type) override;
 	String get_semantic_type(SemanticHelper kind, uint32_t type, bool is_signed) override;
 	// the checks that run before anything is rendered: the stage, the
 	// capabilities, built-ins, decorations and extended sets the target has
@@ -69,11 +61,7 @@ protected:
 	String get_prologue() override;
 	// the pragma lines that pair textures and samplers
 	String get_epilogue() override;
-	String get_float_constant(uint32_t type, uint32_t width, uint64_t bits) override;
-	String get_null_value(uint32_t type) override;
-	String get_entry_initializers(uint32_t indent) override;
 	String get_case_label(uint32_t selector, uint64_t literal) override;
-	String get_bit_cast(uint32_t type, uint32_t operand_type, const String &value) override;
 	String get_sign_cast(uint32_t type, bool to_signed, const String &value) override;
 	String get_parameter_declaration(uint32_t parameter, uint32_t type, bool pointer, bool read) override;
 	String get_function_prefix(uint32_t function) override;

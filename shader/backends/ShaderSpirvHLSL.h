@@ -44,21 +44,15 @@ public:
 	};
 
 	explicit ShaderSpirvHLSL(uint32_t mode);
+	VEXA_SPIRV_SOURCE_SLOTS
 
 	bool load(const Array<uint32_t> &words) override;
 
-	String get_binary_name(const Iterator &it) override;
 	String get_internal_name(const Iterator &it) override;
 	String get_external_name(const Iterator &it) override;
 	String get_builtin_name(uint32_t builtin) override;
 	String get_decoration_name(uint32_t decoration) override;
-	String get_type(uint32_t id, const Record *record) override;
-	String get_storage(uint32_t id, const Record *record) override;
 	String get_semantic(uint32_t id, const Record *record) override;
-	String get_declaration(uint32_t id, const Record *record) override;
-	String get_image_value(const Iterator &it, bool parenthesize) override;
-	String get_intrinsic_value(const Iterator &it, bool parenthesize) override;
-	String get_external_value(const Iterator &it, bool parenthesize) override;
 	// Frexp and FrexpStruct through helpers that give the exponent as integers
 	String get_frexp_value(const Iterator &it);
 	String get_assignment(const Iterator &it) override;
@@ -80,11 +74,9 @@ public:
 	uint32_t getMode() const { return mode; }
 
 protected:
-	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components, uint32_t operand_type) override;
 	String get_semantic_type(SemanticHelper kind, uint32_t type, bool is_signed) override;
 	String get_semantic_call(SemanticHelper kind, const String &name, uint32_t result_type, const String &arguments) override;
 	String render_value(uint32_t id, bool parenthesize) override;
-	bool is_call_form(const Iterator &it) override;
 	String get_select_name(const Iterator &it) override;
 	// the stage, the capabilities, built-ins, types and resources that HLSL
 	// has not; false on any error so far, that of `load` included
@@ -93,13 +85,9 @@ protected:
 	void prepare_output() override;
 	String get_helpers() override;
 	bool is_named_value(const Iterator &it) override;
-	String get_float_constant(uint32_t type, uint32_t width, uint64_t bits) override;
 	String get_sign_cast(uint32_t type, bool to_signed, const String &value) override;
 	String get_integer_type(uint32_t type, bool is_signed) override;
-	String get_bit_cast(uint32_t type, uint32_t operand_type, const String &value) override;
-	String get_null_value(uint32_t type) override;
 	String get_initializer(uint32_t value) override;
-	String get_entry_initializers(uint32_t indent) override;
 	String get_entry_return() override;
 	String get_entry_header(uint32_t function) override;
 	String get_entry_prologue() override;

@@ -40,16 +40,10 @@ namespace Vexa {
 class ShaderSpirvMSL : public ShaderSpirv {
 public:
 	explicit ShaderSpirvMSL(uint32_t version);
+	VEXA_SPIRV_SOURCE_SLOTS
 
-	String get_binary_name(const Iterator &it) override;
 	String get_internal_name(const Iterator &it) override;
 	String get_external_name(const Iterator &it) override;
-	String get_type(uint32_t id, const Record *record) override;
-	String get_storage(uint32_t id, const Record *record) override;
-	String get_declaration(uint32_t id, const Record *record) override;
-	String get_image_value(const Iterator &it, bool parenthesize) override;
-	String get_intrinsic_value(const Iterator &it, bool parenthesize) override;
-	String get_external_value(const Iterator &it, bool parenthesize) override;
 	String get_assignment(const Iterator &it) override;
 	String get_globals() override;
 	String get_functions() override;
@@ -58,23 +52,17 @@ public:
 
 protected:
 	String get_block_variable_name(uint32_t variable, uint32_t position) override;
-	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components, uint32_t operand_type) override;
 	String render_value(uint32_t id, bool parenthesize) override;
-	bool is_call_form(const Iterator &it) override;
 	String get_select_name(const Iterator &it) override;
 	bool check_output() override;
 	void prepare_output() override;
 	String get_prologue() override;
 	String get_epilogue() override;
 	String get_helpers() override;
-	String get_float_constant(uint32_t type, uint32_t width, uint64_t bits) override;
 	String get_integer_type(uint32_t type, bool is_signed) override;
 	String get_integer_text(uint64_t value, bool wide, bool is_signed) override;
-	String get_bit_cast(uint32_t type, uint32_t operand_type, const String &value) override;
-	String get_null_value(uint32_t type) override;
 	String get_initializer(uint32_t value) override;
 	bool is_initialized_in_declaration(uint32_t variable) override;
-	String get_entry_initializers(uint32_t indent) override;
 	String get_entry_return() override;
 	String get_array_suffix_text(uint32_t type) override;
 

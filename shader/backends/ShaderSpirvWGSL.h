@@ -34,17 +34,11 @@ namespace Vexa {
 class ShaderSpirvWGSL : public ShaderSpirv {
 public:
 	ShaderSpirvWGSL();
+	VEXA_SPIRV_SOURCE_SLOTS
 
 	String get_image_name(const Iterator &it) override;
-	String get_binary_name(const Iterator &it) override;
 	String get_internal_name(const Iterator &it) override;
 	String get_external_name(const Iterator &it) override;
-	String get_type(uint32_t id, const Record *record) override;
-	String get_storage(uint32_t id, const Record *record) override;
-	String get_declaration(uint32_t id, const Record *record) override;
-	String get_image_value(const Iterator &it, bool parenthesize) override;
-	String get_intrinsic_value(const Iterator &it, bool parenthesize) override;
-	String get_external_value(const Iterator &it, bool parenthesize) override;
 	String get_argument(uint32_t id, bool parenthesize) override;
 	String get_assignment(const Iterator &it) override;
 	String get_merge(const Block &block, const Iterator &it, uint32_t indent, Pending &pending, const Block *loop) override;
@@ -59,11 +53,9 @@ public:
 	String get_texture_pragmas();
 
 protected:
-	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components, uint32_t operand_type) override;
 	String get_overload_name(const String &name, const String &type) override;
 	String get_named_text(uint32_t id) override;
 	String get_discarded_value(const Iterator &it, const String &text) override;
-	bool is_call_form(const Iterator &it) override;
 	String get_select_name(const Iterator &it) override;
 	bool check_output() override;
 	void prepare_output() override;
@@ -71,15 +63,11 @@ protected:
 	String get_epilogue() override;
 	String get_helpers() override;
 	bool is_named_value(const Iterator &it) override;
-	String get_float_constant(uint32_t type, uint32_t width, uint64_t bits) override;
 	String get_sign_cast(uint32_t type, bool to_signed, const String &value) override;
 	String get_integer_text(uint64_t value, bool wide, bool is_signed) override;
 	String get_integer_type(uint32_t type, bool is_signed) override;
-	String get_bit_cast(uint32_t type, uint32_t operand_type, const String &value) override;
-	String get_null_value(uint32_t type) override;
 	String get_initializer(uint32_t value) override;
 	bool is_initialized_in_declaration(uint32_t variable) override;
-	String get_entry_initializers(uint32_t indent) override;
 	String get_entry_return() override;
 	String get_temporary_declaration(uint32_t id, const String &value) override;
 	String get_local_declaration(uint32_t variable, const String &value) override;
