@@ -133,7 +133,6 @@ constexpr WordRow wgsl_words[] = {
 // sorted for a search by halves
 constexpr auto wgsl_words_sorted = sorted_words<count_words(wgsl_words)>(wgsl_words);
 
-
 // the helpers of WGSL's own, and the prefixes of their families
 const char *const wgsl_helper_names[] = {"frexp2", nullptr};
 const char *const wgsl_helper_prefixes[] = {"make_", "wgsl_", "_IN", nullptr};
