@@ -703,11 +703,12 @@ std::string spec_constant_module(const std::string &id, const std::string &value
 		   "OpFunctionEnd\n";
 }
 
-// A compute module that runs `body` after its declarations (a float %float,
-// an int %int, and `decls`) and stores %r, a 32-bit float
+// A compute module that runs `body` after its declarations (GLSL.std.450 as
+// %std, a float %float, an int %int, and `decls`) and stores %r, a 32-bit
+// float
 std::string stored_float_module(const std::string &decls, const std::string &body) {
-	return "OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpEntryPoint GLCompute %main \"main\"\nOpExecutionMode %main LocalSize 1 1 1\n"
-		   "OpDecorate %B Block\nOpMemberDecorate %B 0 Offset 0\nOpDecorate %b DescriptorSet 0\nOpDecorate %b Binding 0\n"
+	return "OpCapability Shader\n%std = OpExtInstImport \"GLSL.std.450\"\nOpMemoryModel Logical GLSL450\nOpEntryPoint GLCompute %main \"main\"\n"
+		   "OpExecutionMode %main LocalSize 1 1 1\nOpDecorate %B Block\nOpMemberDecorate %B 0 Offset 0\nOpDecorate %b DescriptorSet 0\nOpDecorate %b Binding 0\n"
 		   "%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%float = OpTypeFloat 32\n%int = OpTypeInt 32 1\n%B = OpTypeStruct %float\n"
 		   "%pB = OpTypePointer StorageBuffer %B\n%b = OpVariable %pB StorageBuffer\n%pf = OpTypePointer StorageBuffer %float\n"
 		   "%i0 = OpConstant %int 0\n" + decls + "%main = OpFunction %void None %fn\n%entry = OpLabel\n%p = OpAccessChain %pf %b %i0\n" + body +
@@ -764,16 +765,11 @@ TEST(WGSLText, OperationsOfConstants) {
 	run_table(rows);
 }
 
-// A module that stores %r, a 32-bit float, after `body`; its constants are
-// named by the values they hold, `decls` adds more
+// stored_float_module with vectors and a matrix of two floats, and constants
+// named by the values they hold
 std::string constant_call_module(const std::string &decls, const std::string &body) {
-	return "OpCapability Shader\n%std = OpExtInstImport \"GLSL.std.450\"\nOpMemoryModel Logical GLSL450\nOpEntryPoint GLCompute %main \"main\"\n"
-		   "OpExecutionMode %main LocalSize 1 1 1\nOpDecorate %B Block\nOpMemberDecorate %B 0 Offset 0\nOpDecorate %b DescriptorSet 0\n"
-		   "OpDecorate %b Binding 0\n%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%float = OpTypeFloat 32\n%int = OpTypeInt 32 1\n"
-		   "%uint = OpTypeInt 32 0\n%v2 = OpTypeVector %float 2\n%m2 = OpTypeMatrix %v2 2\n%B = OpTypeStruct %float\n"
-		   "%pB = OpTypePointer StorageBuffer %B\n%b = OpVariable %pB StorageBuffer\n%pf = OpTypePointer StorageBuffer %float\n"
-		   "%i0 = OpConstant %int 0\n%f0 = OpConstant %float 0\n%f1 = OpConstant %float 1\n%f2 = OpConstant %float 2\n" +
-		decls + "%main = OpFunction %void None %fn\n%entry = OpLabel\n%p = OpAccessChain %pf %b %i0\n" + body + "OpStore %p %r\nOpReturn\nOpFunctionEnd\n";
+	return stored_float_module("%uint = OpTypeInt 32 0\n%v2 = OpTypeVector %float 2\n%m2 = OpTypeMatrix %v2 2\n%f0 = OpConstant %float 0\n"
+							   "%f1 = OpConstant %float 1\n%f2 = OpConstant %float 2\n" + decls, body);
 }
 
 // WGSL evaluates its built-in functions of constants as it reads the text,
