@@ -962,8 +962,9 @@ protected:
 	virtual String get_float_constant(uint32_t type, uint32_t width, uint64_t bits);
 	// the shortest decimal digits of a finite float of that width that read
 	// back to the same bits, with a '.' or an exponent ("1.0", "-0.0",
-	// "1.0e21", "1.5e-7"); empty for an infinity or a NaN
-	static String get_float_digits(uint32_t width, uint64_t bits);
+	// "1.0e21", "1.5e-7"); empty for an infinity or a NaN. For a reader of
+	// halves that rounds toward zero, digits no smaller than the value.
+	static String get_float_digits(uint32_t width, uint64_t bits, bool read_toward_zero = false);
 	// `value`, of the integer scalar or vector shape of `type` but the other
 	// signedness, read bit for bit as that shape with signedness `to_signed`;
 	// the text stands as an operand. The base writes a conversion to the

@@ -360,7 +360,7 @@ String ShaderSpirv::get_constant(const Iterator &it) {
 	return String();
 }
 
-String ShaderSpirv::get_float_digits(uint32_t width, uint64_t bits) {
+String ShaderSpirv::get_float_digits(uint32_t width, uint64_t bits, bool read_toward_zero) {
 	char text[64];
 	std::to_chars_result written;
 	if (width == 32) {
@@ -377,14 +377,15 @@ String ShaderSpirv::get_float_digits(uint32_t width, uint64_t bits) {
 	} else if (width == 16) {
 		if (((bits >> 10) & 0x1fu) == 0x1fu) return String();
 		// the fewest significant digits that a reader of binary16 rounds back
-		// to the same bits; five always do
+		// to the same bits; five always do. A reader that rounds toward zero
+		// takes digits no smaller than the value, else the value's own.
 		double value = half_value(static_cast<uint32_t>(bits));
 		double shortest = value;
 		for (int precision = 0; precision < 5; precision++) {
 			std::to_chars_result digits = std::to_chars(text, text + sizeof(text), value, std::chars_format::scientific, precision);
 			double read = 0.0;
 			std::from_chars(text, digits.ptr, read);
-			if (half_bits(read) == (bits & 0xffffu)) {
+			if (half_bits(read) == (bits & 0xffffu) && (!read_toward_zero || std::fabs(read) >= std::fabs(value))) {
 				shortest = read;
 				break;
 			}

@@ -93,8 +93,8 @@ private:
 	// Constant expressions (ShaderSpirvWGSLConstants.cpp): whether an
 	// operation of constants is one that WGSL refuses as it reads the text,
 	// after an error that says so; whether a GLSL.std.450 built-in of
-	// constants is; and the values of a component of a
-	// constant expression of integers or floats, as WGSL holds them (a NaN
+	// constants is; and the values of a component of a constant expression
+	// of integers (booleans as 0 and 1) or floats, as WGSL holds them (a NaN
 	// where WGSL refuses a step), false where the value is no constant in
 	// the text.
 	bool is_refused_constant_operation(const Iterator &it);
@@ -104,6 +104,7 @@ private:
 	bool get_composite_part(const Iterator &it, uint32_t k, uint32_t &part, uint32_t &at);
 	bool get_constant_float(uint32_t id, uint32_t k, uint32_t depth, uint32_t &budget, double &value);
 	bool get_constant_floats(uint32_t id, uint32_t depth, uint32_t &budget, double *values, uint32_t &count);
+	bool get_constant_part(const Iterator &it, uint32_t k, uint32_t depth, uint32_t &budget, double &value);
 	bool get_constant_product(const Iterator &it, uint32_t k, uint32_t depth, uint32_t &budget, double &value);
 	bool get_constant_external(const Iterator &it, uint32_t k, uint32_t depth, uint32_t &budget, double &value);
 	Set<uint32_t> refused_constants;

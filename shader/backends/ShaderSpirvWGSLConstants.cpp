@@ -20,12 +20,17 @@ using namespace Spirv;
 
 namespace {
 
-// a value rounded to a float of the width, as WGSL holds it (16 bits: past
-// the largest half, as it is)
+// a value rounded to a float of the width, as WebGPU's compilers evaluate
+// it: a float to nearest, a half toward zero (past the largest half, as it
+// is)
 double round_to_width(double value, uint32_t width) {
-	float f = static_cast<float>(value);
-	if (width != 16 || !(std::fabs(f) <= 65504.0f)) return f;
-	return half_value(half_bits(f));
+	if (width != 16) return static_cast<float>(value);
+	if (!(std::fabs(value) <= 65504.0)) return value;
+	uint32_t bits = half_bits(value);
+	// one step toward zero from a nearest half further out; the magnitude's
+	// bits step as its value does
+	if (std::fabs(half_value(bits)) > std::fabs(value)) bits--;
+	return half_value(bits);
 }
 
 // whether a float of the width holds the value: no infinity, no NaN, and a
@@ -53,19 +58,18 @@ struct Steps {
 		return sum;
 	}
 	double determinant(const double *m, uint32_t n) {
-		// along the first column; m is column-major, n at most 4
+		// along the first row, as WGSL expands it; m is column-major, n at
+		// most 4
 		if (n == 1) return m[0];
 		double minor[9] = {};
 		double sum = 0.0;
-		for (uint32_t row = 0; row < n; row++) {
+		for (uint32_t column = 0; column < n; column++) {
 			uint32_t at = 0;
-			for (uint32_t c = 1; c < n; c++) {
-				for (uint32_t r = 0; r < n; r++) {
-					if (r != row) minor[at++] = m[c * n + r];
-				}
+			for (uint32_t c = 0; c < n; c++) {
+				for (uint32_t r = 1; r < n && c != column; r++) minor[at++] = m[c * n + r];
 			}
-			double term = (*this)(m[row] * determinant(minor, n - 1));
-			sum = (*this)((row & 1) ? sum - term : sum + term);
+			double term = (*this)(m[column * n] * determinant(minor, n - 1));
+			sum = (*this)((column & 1) ? sum - term : sum + term);
 		}
 		return sum;
 	}
@@ -74,8 +78,10 @@ struct Steps {
 // a component-wise built-in of one, two or three floats, as WGSL computes
 // it; false for one this does not evaluate
 bool evaluate_componentwise(uint32_t number, const double *x, Steps &s, double &value) {
-	const double radians = static_cast<float>(3.14159265358979323846 / 180.0);
-	const double degrees = static_cast<float>(180.0 / 3.14159265358979323846);
+	// the factors in the type: 180 by pi, each of the type
+	const double pi = round_to_width(3.14159265358979323846, s.width);
+	const double radians = round_to_width(pi / 180.0, s.width);
+	const double degrees = round_to_width(180.0 / pi, s.width);
 	switch (number) {
 		case GLSLstd450Round:
 		case GLSLstd450RoundEven: value = std::nearbyint(x[0]); return true;
@@ -143,7 +149,11 @@ bool ShaderSpirvWGSL::get_constant_integer(uint32_t id, uint32_t k, uint32_t dep
 			return true;
 		case OpConstantNull:
 		case OpUndef:
+		case OpConstantFalse:
 			value = 0;
+			return true;
+		case OpConstantTrue:
+			value = 1;
 			return true;
 		case OpCopyObject:
 			return it.get_size() > 3 && get_constant_integer(it[3], k, depth - 1, value);
@@ -169,6 +179,26 @@ bool ShaderSpirvWGSL::get_composite_part(const Iterator &it, uint32_t k, uint32_
 		k -= components;
 	}
 	return false;
+}
+
+bool ShaderSpirvWGSL::get_constant_part(const Iterator &it, uint32_t k, uint32_t depth, uint32_t &budget, double &value) {
+	// through the parts of constant arrays and structures to a vector or a
+	// matrix, whose components the indices left name
+	uint32_t id = it[3];
+	for (uint32_t i = 4; i < it.get_size(); i++) {
+		if (id < named.size() && named[id]) return false;
+		Iterator type = get_target_type(id);
+		uint32_t left = it.get_size() - i;
+		if (type.get_opcode() == OpTypeVector && left == 1) return get_constant_float(id, it[i], depth - 1, budget, value);
+		if (type.get_opcode() == OpTypeMatrix && left <= 2) {
+			uint32_t rows = get_target_components(type[2]);
+			return get_constant_float(id, it[i] * rows + (left == 2 ? it[i + 1] : k), depth - 1, budget, value);
+		}
+		Iterator part = find_target(id);
+		if ((part.get_opcode() != OpConstantComposite && part.get_opcode() != OpCompositeConstruct) || part.get_size() <= 3 + it[i]) return false;
+		id = part[3 + it[i]];
+	}
+	return get_constant_float(id, k, depth - 1, budget, value);
 }
 
 bool ShaderSpirvWGSL::get_constant_floats(uint32_t id, uint32_t depth, uint32_t &budget, double *values, uint32_t &count) {
@@ -226,9 +256,57 @@ bool ShaderSpirvWGSL::get_constant_float(uint32_t id, uint32_t k, uint32_t depth
 			double a = 0.0, b = 0.0;
 			uint32_t scale = (op == OpVectorTimesScalar || op == OpMatrixTimesScalar) ? 0 : k;
 			if (it.get_size() < 5 || !get_constant_float(it[3], k, depth - 1, budget, a) || !get_constant_float(it[4], scale, depth - 1, budget, b)) return false;
-			double exact = op == OpFAdd ? a + b : op == OpFSub ? a - b : op == OpFDiv ? a / b : op == OpFRem ? std::fmod(a, b) : a * b;
+			if (op == OpFRem) {
+				// a - b * trunc(a / b), whose quotient must be held too
+				double quotient = round_to_width(a / b, width);
+				value = is_held(quotient, width) ? round_to_width(a - round_to_width(b * std::trunc(quotient), width), width) : NAN;
+				return true;
+			}
+			double exact = op == OpFAdd ? a + b : op == OpFSub ? a - b : op == OpFDiv ? a / b : a * b;
 			value = round_to_width(exact, width);
 			return true;
+		}
+		case OpQuantizeToF16:
+			if (it.get_size() < 4 || !get_constant_float(it[3], k, depth - 1, budget, value)) return false;
+			value = round_to_width(value, 16);
+			return true;
+		case OpBitcast: {
+			// the bits of an integer, where they make a finite float (the
+			// others are written through a function)
+			uint32_t bits = 0;
+			if (width != 32 || it.get_size() < 4 || get_target_base_type(get_target(it[3])[1])[2] != 32 || !get_constant_integer(it[3], k, depth - 1, bits)) return false;
+			float f = 0.0f;
+			std::memcpy(&f, &bits, sizeof(f));
+			value = f;
+			return std::isfinite(f);
+		}
+		case OpCompositeExtract:
+			return get_constant_part(it, k, depth, budget, value);
+		case OpVectorExtractDynamic: {
+			uint32_t index = 0;
+			if (it.get_size() < 5 || !get_constant_integer(it[4], 0, depth - 1, index) || index >= get_target_components(it[3])) return false;
+			return get_constant_float(it[3], index, depth - 1, budget, value);
+		}
+		case OpVectorShuffle: {
+			// an undefined component (0xffffffff) is none
+			if (it.get_size() <= 5 + k || it[5 + k] == 0xffffffffu) return false;
+			uint32_t first = get_target_components(it[3]);
+			uint32_t at = it[5 + k];
+			return get_constant_float(at < first ? it[3] : it[4], at < first ? at : at - first, depth - 1, budget, value);
+		}
+		case OpSelect: {
+			// a condition of one component chooses whole vectors
+			uint32_t condition = 0;
+			if (it.get_size() < 6 || !get_constant_integer(it[3], get_target_components(it[3]) > 1 ? k : 0, depth - 1, condition)) return false;
+			return get_constant_float(condition ? it[4] : it[5], k, depth - 1, budget, value);
+		}
+		case OpTranspose: {
+			// component k of the result, column-major, is the operand's row
+			// and column swapped
+			Iterator type = get_target_type(it[1]);
+			uint32_t rows = type.get_opcode() == OpTypeMatrix ? get_target_components(type[2]) : 0;
+			if (rows == 0 || it.get_size() < 4) return false;
+			return get_constant_float(it[3], (k % rows) * type[3] + k / rows, depth - 1, budget, value);
 		}
 		case OpDot:
 		case OpMatrixTimesVector:
@@ -455,6 +533,14 @@ bool ShaderSpirvWGSL::is_refused_constant_call(const Iterator &it, const char *n
 			if (!get_constant_integer(it[6], k, 8, low) || !get_constant_integer(it[7], k, 8, high)) return false;
 			refused = refused || (number == GLSLstd450SClamp ? static_cast<int32_t>(low) > static_cast<int32_t>(high) : low > high);
 		}
+	} else if (number == GLSLstd450Ldexp) {
+		// an exponent past the width's largest is refused whatever the value
+		uint32_t limit = get_target_base_type(it[1])[2] == 16 ? 16 : 128;
+		for (uint32_t k = 0; k < components && it.get_size() >= 7; k++) {
+			uint32_t exponent = 0;
+			refused = refused || (get_constant_integer(it[6], k, 8, exponent) && static_cast<int32_t>(exponent) > static_cast<int32_t>(limit));
+		}
+		refused = refused || !is_held_constant(it[2], limit == 16 ? 16 : 32);
 	} else if (number == GLSLstd450PackHalf2x16) {
 		refused = !is_held_constant(it[5], 16);
 	} else if (get_target_base_type(it[1]).get_opcode() == OpTypeFloat) {

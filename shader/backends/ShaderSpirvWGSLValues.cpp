@@ -49,7 +49,9 @@ bool ShaderSpirvWGSL::is_named_value(const Iterator &it) {
 }
 
 String ShaderSpirvWGSL::get_float_constant(uint32_t, uint32_t width, uint64_t bits) {
-	String digits = get_float_digits(width, bits);
+	// WebGPU's compilers read a half's digits toward zero: 65500.0h is
+	// 65472, where 65504.0h is itself
+	String digits = get_float_digits(width, bits, true);
 	// a negative zero by its bits: the implementation's constants lose its sign
 	bool negative_zero = (width == 32 && bits == 0x80000000u) || (width == 16 && bits == 0x8000u);
 	if (!digits.empty() && !negative_zero) {

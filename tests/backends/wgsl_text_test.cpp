@@ -744,6 +744,10 @@ TEST(WGSLText, OperationsOfConstants) {
 			"vulkan1.1"},
 		{"a sum past the largest half", "comp", constant_operation_module("16", "OpFAdd", "60000.0", "60000.0"),
 			{"unknown operation of constants whose result 16-bit floats cannot hold"}, {}, {}, {}, {}, "", false, "vulkan1.1"},
+		// WebGPU's compilers read a half's digits toward zero, so those of
+		// the largest half are its own, not the shortest (65500.0h is 65472)
+		{"a product of the largest half", "comp", constant_operation_module("16", "OpFMul", "65504.0", "1.0"), {"= f32(65504.0h * 1.0h);"}, {}, {}, {}, {},
+			"", false, "vulkan1.1"},
 		{"a sum of an infinity", "comp", constant_operation_module("32", "OpFAdd", "0x1p+128", "1.0"), {"= wgsl_float_bits(0x7f800000u) + 1.0f;"}, {},
 			{}, {}, {}, "", false, "vulkan1.1"},
 		// each step rounds to f32 as WGSL's does: the largest float and a
@@ -820,6 +824,26 @@ TEST(WGSLText, BuiltinsOfConstants) {
 		// a built-in's result is a constant of what is made of it
 		{"product of an exp past the largest float", "%x = OpConstant %float 3e38\n",
 			"%e = OpExtInst %float %std Exp %f1\n%r = OpFMul %float %e %x\n", "", ""},
+		// and so are a component of a constant vector, and a choice
+		// between constants
+		{"product of a constant vector's component", "%x = OpConstant %float 3e38\n%v = OpConstantComposite %v2 %x %f1\n",
+			"%e = OpCompositeExtract %float %v 0\n%r = OpFMul %float %e %f2\n", "", ""},
+		{"product of a selected constant", "%x = OpConstant %float 3e38\n%bool = OpTypeBool\n%t = OpConstantTrue %bool\n",
+			"%e = OpSelect %float %t %x %f1\n%r = OpFMul %float %e %f2\n", "", ""},
+		// the remainder goes through a quotient, which must be held
+		{"remainder of a quotient past the largest float", "%x = OpConstant %float 1e-45\n", "%r = OpFRem %float %f1 %x\n", "", ""},
+		// an exponent past 128 is refused whatever the value
+		{"ldexp of a loaded value by 129", "%e = OpConstant %int 129\n", "%x = OpLoad %float %p\n%r = OpExtInst %float %std Ldexp %x %e\n", "Ldexp", ""},
+		// a determinant is expanded along its first row: its products are
+		// those that must be held
+		{"determinant whose first row's products overflow",
+			"%v3 = OpTypeVector %float 3\n%m3 = OpTypeMatrix %v3 3\n%g = OpConstant %float 2e19\n%c0 = OpConstantComposite %v3 %f0 %g %f0\n"
+			"%c1 = OpConstantComposite %v3 %f0 %f0 %g\n%c2 = OpConstantComposite %v3 %f0 %f0 %f0\n%m = OpConstantComposite %m3 %c0 %c1 %c2\n",
+			"%r = OpExtInst %float %std Determinant %m\n", "Determinant", ""},
+		{"determinant whose first row's products fit",
+			"%v3 = OpTypeVector %float 3\n%m3 = OpTypeMatrix %v3 3\n%g = OpConstant %float 2e19\n%c0 = OpConstantComposite %v3 %f0 %f0 %f0\n"
+			"%c1 = OpConstantComposite %v3 %g %f0 %f0\n%c2 = OpConstantComposite %v3 %f0 %g %f0\n%m = OpConstantComposite %m3 %c0 %c1 %c2\n",
+			"%r = OpExtInst %float %std Determinant %m\n", nullptr, "= determinant(mat3x3<f32>("},
 	};
 	std::vector<Row> rows;
 	for (const Case &c : cases) {
