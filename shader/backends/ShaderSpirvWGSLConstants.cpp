@@ -21,11 +21,11 @@ using namespace Spirv;
 namespace {
 
 // a value rounded to a float of the width, as WebGPU's compilers evaluate
-// it: a float to nearest, a half toward zero (past the largest half, as it
-// is)
+// it: to the nearest float, and a half from that float toward zero (past
+// the largest half, as it is)
 double round_to_width(double value, uint32_t width) {
-	if (width != 16) return static_cast<float>(value);
-	if (!(std::fabs(value) <= 65504.0)) return value;
+	value = static_cast<float>(value);
+	if (width != 16 || !(std::fabs(value) <= 65504.0)) return value;
 	uint32_t bits = half_bits(value);
 	// one step toward zero from a nearest half further out; the magnitude's
 	// bits step as its value does
