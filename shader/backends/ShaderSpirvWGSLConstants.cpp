@@ -192,10 +192,11 @@ bool ShaderSpirvWGSL::get_constant_part(const Iterator &it, uint32_t k, uint32_t
 		if (type.get_opcode() == OpTypeVector && left == 1) return get_constant_float(id, it[i], depth - 1, budget, value);
 		if (type.get_opcode() == OpTypeMatrix && left <= 2) {
 			uint32_t rows = get_target_components(type[2]);
+			if (it[i] >= type[3] || (left == 2 && it[i + 1] >= rows)) return false;
 			return get_constant_float(id, it[i] * rows + (left == 2 ? it[i + 1] : k), depth - 1, budget, value);
 		}
 		Iterator part = find_target(id);
-		if ((part.get_opcode() != OpConstantComposite && part.get_opcode() != OpCompositeConstruct) || part.get_size() <= 3 + it[i]) return false;
+		if ((part.get_opcode() != OpConstantComposite && part.get_opcode() != OpCompositeConstruct) || part.get_size() <= 3 || it[i] >= part.get_size() - 3) return false;
 		id = part[3 + it[i]];
 	}
 	return get_constant_float(id, k, depth - 1, budget, value);
@@ -211,7 +212,7 @@ bool ShaderSpirvWGSL::get_constant_floats(uint32_t id, uint32_t depth, uint32_t 
 }
 
 bool ShaderSpirvWGSL::get_constant_float(uint32_t id, uint32_t k, uint32_t depth, uint32_t &budget, double &value) {
-	if (depth == 0 || budget == 0 || (id < named.size() && named[id])) return false;
+	if (depth == 0 || budget == 0 || (id < named.size() && named[id]) || k >= get_target_components(id)) return false;
 	budget--;
 	Iterator it = find_target(id);
 	int32_t op = it.get_opcode();
@@ -257,9 +258,10 @@ bool ShaderSpirvWGSL::get_constant_float(uint32_t id, uint32_t k, uint32_t depth
 			uint32_t scale = (op == OpVectorTimesScalar || op == OpMatrixTimesScalar) ? 0 : k;
 			if (it.get_size() < 5 || !get_constant_float(it[3], k, depth - 1, budget, a) || !get_constant_float(it[4], scale, depth - 1, budget, b)) return false;
 			if (op == OpFRem) {
-				// a - b * trunc(a / b), whose quotient must be held too
-				double quotient = round_to_width(a / b, width);
-				value = is_held(quotient, width) ? round_to_width(a - round_to_width(b * std::trunc(quotient), width), width) : NAN;
+				// a - b * trunc(a / b) in 32-bit floats (those of halves
+				// too), whose quotient must be held as well
+				double quotient = round_to_width(a / b, 32);
+				value = is_held(quotient, 32) ? round_to_width(a - round_to_width(b * std::trunc(quotient), 32), width) : NAN;
 				return true;
 			}
 			double exact = op == OpFAdd ? a + b : op == OpFSub ? a - b : op == OpFDiv ? a / b : a * b;
@@ -288,10 +290,12 @@ bool ShaderSpirvWGSL::get_constant_float(uint32_t id, uint32_t k, uint32_t depth
 			return get_constant_float(it[3], index, depth - 1, budget, value);
 		}
 		case OpVectorShuffle: {
-			// an undefined component (0xffffffff) is none
-			if (it.get_size() <= 5 + k || it[5 + k] == 0xffffffffu) return false;
+			// an undefined component (0xffffffff) is none, as is one past
+			// both vectors
+			if (it.get_size() <= 5 + k) return false;
 			uint32_t first = get_target_components(it[3]);
 			uint32_t at = it[5 + k];
+			if (at >= first && at - first >= get_target_components(it[4])) return false;
 			return get_constant_float(at < first ? it[3] : it[4], at < first ? at : at - first, depth - 1, budget, value);
 		}
 		case OpSelect: {
@@ -519,8 +523,10 @@ bool ShaderSpirvWGSL::is_held_constant(uint32_t id, uint32_t width) {
 
 bool ShaderSpirvWGSL::is_refused_constant_call(const Iterator &it, const char *name) {
 	// a GLSL.std.450 instruction that WGSL writes as its built-in, of
-	// constants it refuses: clamps with bounds the wrong way round, halves
-	// packed past the largest, and float results refused as above
+	// constants it refuses: clamps with constant bounds the wrong way round
+	// and smoothsteps with equal ones (whatever the value), exponents past
+	// the largest, halves packed past the largest, and float results
+	// refused as above
 	int32_t shape = get_target(it[1]).get_opcode();
 	if (it.get_size() < 6 || (shape != OpTypeFloat && shape != OpTypeInt && shape != OpTypeVector)) return false;
 	if (refused_constants.find(it[2])) return true;
@@ -533,6 +539,15 @@ bool ShaderSpirvWGSL::is_refused_constant_call(const Iterator &it, const char *n
 			if (!get_constant_integer(it[6], k, 8, low) || !get_constant_integer(it[7], k, 8, high)) return false;
 			refused = refused || (number == GLSLstd450SClamp ? static_cast<int32_t>(low) > static_cast<int32_t>(high) : low > high);
 		}
+	} else if ((number == GLSLstd450FClamp || number == GLSLstd450SmoothStep) && it.get_size() >= 8) {
+		bool smooth = number == GLSLstd450SmoothStep;
+		for (uint32_t k = 0; k < components && !refused; k++) {
+			double low = 0.0, high = 0.0;
+			uint32_t budget = 256;
+			if (!get_constant_float(it[smooth ? 5 : 6], k, 16, budget, low) || !get_constant_float(it[smooth ? 6 : 7], k, 16, budget, high)) break;
+			refused = smooth ? low == high : low > high;
+		}
+		refused = refused || !is_held_constant(it[2], get_target_base_type(it[1])[2]);
 	} else if (number == GLSLstd450Ldexp) {
 		// an exponent past the width's largest is refused whatever the value
 		uint32_t limit = get_target_base_type(it[1])[2] == 16 ? 16 : 128;

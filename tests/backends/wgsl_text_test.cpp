@@ -821,6 +821,12 @@ TEST(WGSLText, BuiltinsOfConstants) {
 		// products with matrices and dot products are WGSL operators
 		{"matrix by vector past the largest float", "%x = OpConstant %float 3e38\n%c0 = OpConstantComposite %v2 %x %x\n%m = OpConstantComposite %m2 %c0 %c0\n"
 			"%v = OpConstantComposite %v2 %f2 %f2\n", "%mv = OpMatrixTimesVector %v2 %m %v\n%r = OpCompositeExtract %float %mv 1\n", "", ""},
+		// bounds alone that are constants are refused as well, whatever the
+		// value
+		{"clamp of a loaded value between bounds the wrong way round", "", "%x = OpLoad %float %p\n%r = OpExtInst %float %std FClamp %x %f2 %f1\n",
+			"FClamp", ""},
+		{"smoothstep of a loaded value between equal bounds", "", "%x = OpLoad %float %p\n%r = OpExtInst %float %std SmoothStep %f1 %f1 %x\n",
+			"SmoothStep", ""},
 		// a built-in's result is a constant of what is made of it
 		{"product of an exp past the largest float", "%x = OpConstant %float 3e38\n",
 			"%e = OpExtInst %float %std Exp %f1\n%r = OpFMul %float %e %x\n", "", ""},
@@ -853,6 +859,24 @@ TEST(WGSLText, BuiltinsOfConstants) {
 		rows.push_back({c.name, "comp", constant_call_module(c.decls, c.body), {error.empty() ? c.has : error}, {}, {}, {}, {}, "", false, "vulkan1.1"});
 	}
 	run_table(rows);
+}
+
+// A module the validator refuses but the reader takes: a shuffle's
+// component past both vectors of a product of constants fails by name, and
+// the evaluation of the product reads no component past it
+TEST(WGSLText, ShuffledProductPastItsVectors) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator, spirv-as or spirv-val is not installed";
+	const std::vector<uint32_t> words = test_tools::assemble(
+		constant_call_module("%v = OpConstantComposite %v2 %f1 %f2\n%m = OpConstantComposite %m2 %v %v\n",
+			"%q = OpVectorTimesMatrix %v2 %v %m\n%s = OpVectorShuffle %v2 %q %q 1 2147483649\n%a = OpFAdd %v2 %s %v\n"
+			"%r = OpCompositeExtract %float %a 0\n"),
+		"vulkan1.1");
+	ASSERT_FALSE(words.empty());
+	TempFile module("module.spv");
+	spirv_test::write_words(module.path, words);
+	const Rendering r = render_module(stage_option("comp"), module.path, "-wgsl");
+	EXPECT_EQ(r.status, 1) << r.err;
+	EXPECT_NE(r.err.find("unknown VectorShuffle component 2147483649"), std::string::npos) << r.err;
 }
 
 // The overrides of specialisation constants: WGSL's @id stops at 65535,
