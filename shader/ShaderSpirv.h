@@ -961,9 +961,8 @@ protected:
 	// (an internal error).
 	virtual String get_float_constant(uint32_t type, uint32_t width, uint64_t bits);
 	// the shortest decimal digits of a finite float of that width that read
-	// back to the same bits, with a '.' or an exponent ("1.0", "-0.0",
-	// "1.0e21", "1.5e-7"); empty for an infinity or a NaN. For a reader of
-	// halves that rounds toward zero, digits no smaller than the value.
+	// back to the same bits, with a '.' or an exponent ("1.0", "1.5e-7");
+	// empty for an infinity or a NaN; a half's no smaller, if read to zero
 	static String get_float_digits(uint32_t width, uint64_t bits, bool read_toward_zero = false);
 	// `value`, of the integer scalar or vector shape of `type` but the other
 	// signedness, read bit for bit as that shape with signedness `to_signed`;
@@ -1182,25 +1181,6 @@ public:
 	// the module as `load` read it, the same whatever the output
 	const ShaderSpirvModule &getModule() const { return module; }
 };
-
-// The slots that every source target fills, declared in each such backend's
-// class by this one list, so that a slot's signature stands once: the types
-// and declarations, the constants, the operators and calls, the helpers'
-// bodies and the entry point's initializers.
-#define VEXA_SPIRV_SOURCE_SLOTS \
-	String get_type(uint32_t id, const Record *record) override; \
-	String get_storage(uint32_t id, const Record *record) override; \
-	String get_declaration(uint32_t id, const Record *record) override; \
-	String get_null_value(uint32_t type) override; \
-	String get_float_constant(uint32_t type, uint32_t width, uint64_t bits) override; \
-	String get_binary_name(const Iterator &it) override; \
-	String get_image_value(const Iterator &it, bool parenthesize) override; \
-	String get_intrinsic_value(const Iterator &it, bool parenthesize) override; \
-	String get_external_value(const Iterator &it, bool parenthesize) override; \
-	String get_bit_cast(uint32_t type, uint32_t operand_type, const String &value) override; \
-	bool is_call_form(const Iterator &it) override; \
-	String get_semantic_helper_body(SemanticHelper kind, const String &name, const String &type, uint32_t components, uint32_t operand_type) override; \
-	String get_entry_initializers(uint32_t indent) override;
 
 // A backend's prototype: an object of the backend in its mode, entered into
 // the format registry under `format`, whose clones are new plain objects of

@@ -28,6 +28,7 @@
 #include "core/Map.h"
 #include "core/String.h"
 #include "shader/ShaderSpirv.h"
+#include "shader/ShaderSpirvSourceSlots.h"
 
 #include <cstdint>
 

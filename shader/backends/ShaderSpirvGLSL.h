@@ -16,6 +16,7 @@
 #include "core/Map.h"
 #include "core/String.h"
 #include "shader/ShaderSpirv.h"
+#include "shader/ShaderSpirvSourceSlots.h"
 
 #include <array>
 #include <cstdint>

@@ -30,6 +30,7 @@
 #include "core/Map.h"
 #include "core/String.h"
 #include "shader/ShaderSpirv.h"
+#include "shader/ShaderSpirvSourceSlots.h"
 #include "shader/ShaderSpirvImages.h"
 
 #include <cstdint>

@@ -32,6 +32,7 @@
 #include "core/Map.h"
 #include "core/String.h"
 #include "shader/ShaderSpirv.h"
+#include "shader/ShaderSpirvSourceSlots.h"
 
 #include <cstdint>
 
