@@ -88,7 +88,6 @@ String integer_literal(uint64_t value, bool wide, bool is_signed) {
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
-
 // the listing's spelling of the shortest digits that std::to_chars wrote in
 // the exponent form ("-1.2345e+08"): the plain form with those digits where
 // that stays short, the exponent form elsewhere, and always a '.' in the
