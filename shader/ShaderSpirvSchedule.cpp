@@ -368,6 +368,12 @@ bool ShaderSpirv::get_placed_value(uint32_t id, String &text) {
 	return false;
 }
 
+bool ShaderSpirv::is_written_inline(uint32_t id) const {
+	if (recomputing && recomputed_values.find(id)) return true;
+	if (id < named.size() && named[id]) return false;
+	return render_function == 0 || id >= render_flags.size() || (render_flags[id] & (RenderTemporary | RenderStatement)) == 0;
+}
+
 Place ShaderSpirv::Scheduler::get_place(uint32_t pointer) {
 	// a pointer of the function got its place where it is defined
 	if (const Value *value = get(pointer)) return value->points;

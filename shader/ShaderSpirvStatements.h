@@ -47,6 +47,10 @@
 	// write, the name, checked to be in scope; empty after the error of a use
 	// that comes before its temporary or reads a statement.
 	bool get_placed_value(uint32_t id, String &text);
+	// whether `get_value` writes the value's own text where it is used,
+	// asking the schedule without its checks: so a target may fold what the
+	// value computes into the text around it
+	bool is_written_inline(uint32_t id) const;
 	// the text of a named value where it is used: its name in the base; a
 	// target whose pointer parameters are read through `*` writes that
 	virtual String get_named_text(uint32_t id);

@@ -1,11 +1,14 @@
-// The HLSL backend writes many small integer expressions of its own: byte
-// addresses of buffer members, element indices, strides. They are put
-// together from pieces ("%s * %uu + %uu"), so constants and identities pile
-// up in them; these functions fold such texts back into what a person would
-// write, with the meaning HLSL gives the original (32-bit wrapping integers,
-// int with uint is uint, shift counts taken modulo 32). A text that is not
-// such an expression, or that cannot be made simpler without doubt, comes back
-// as it was: the functions never fail and never throw.
+// Expressions that the HLSL backend composes itself rather than takes from
+// the module's values.
+//
+// The byte addresses of its storage buffers are sums of constant offsets and
+// of indices times their strides, put together one step at a time as the
+// backend walks an access chain, a copy loop or a helper's members. A
+// ByteAddress keeps what the steps make and writes it as a person would
+// ("((index*16u)+4u)"): constants that follow one another are joined, a zero
+// is left out, and an index's text stands as one operand, as its value was
+// written, so no text of an address is ever read back. Constants wrap in 32
+// bits, as HLSL's uint does.
 #pragma once
 
 #include "core/String.h"
@@ -14,62 +17,35 @@
 
 namespace Vexa {
 
-// The kinds of ExpressionToken; operators are listed from the tightest
-// binding (the prefix operators) down to "|".
-namespace ExpressionKind {
-enum : uint32_t {
-	None, // unary plus, dropped as it is read
-	Removed, // a token that a fold has taken into another one
-	Open, // "(" on the operator stack
-	Number,
-	Expression, // a name with its members, calls and indexing, or a composed text
-	Negate,
-	BitNot,
-	Mul,
-	Div,
-	Mod,
-	Add,
-	Sub,
-	Shl,
-	Shr,
-	And,
-	Xor,
-	Or,
+class ByteAddress {
+public:
+	// the constant address `offset`
+	explicit ByteAddress(uint32_t offset = 0);
+	// a helper's parameter and an offset into it, written as the helper's
+	// own text reads ("o + 8u", or "o") until a step follows
+	ByteAddress(const String &base, uint32_t offset);
+
+	// the address `offset` bytes further on
+	ByteAddress operator+(uint32_t offset) const;
+	void add_offset(uint32_t offset);
+	// the address `stride` times the uint value `index` (its text) further on
+	void add_index(const String &index, uint32_t stride);
+
+	const String &get_text() const { return text; }
+
+private:
+	// the text of the sum of the steps before the trailing constant
+	String terms;
+	uint32_t constant = 0;
+	String text;
+
+	String get_folded() const;
+	void update();
 };
-} // namespace ExpressionKind
-
-// One operand or operator. For a Number the flags say what the literal is
-// (a "u" suffix, a fraction or exponent). For an Expression they say what its
-// type is known to be: is_float when one of its operands is a float, and
-// is_unsigned when it can never be a signed integer (one of its operands is a
-// uint or a float), which is what tells whether "+ 0u" may be dropped from it.
-struct ExpressionToken {
-	uint32_t kind = ExpressionKind::None;
-	uint8_t is_unsigned = 0;
-	uint8_t is_float = 0;
-	StringStack<16> text;
-};
-
-// the expression with its constants folded and its identities dropped, fully
-// parenthesised, without spaces around its operators ("((index*16u)+4u)");
-// the text itself when it is not understood
-String simplify_expression(const char *src);
-
-// String::vformat, then simplify_expression
-#if defined(__GNUC__)
-String format_expression(const char *format, ...) __attribute__((format(printf, 1, 2)));
-#else
-String format_expression(const char *format, ...);
-#endif
 
 // the argument of a single asint, asuint or asfloat call, in its parentheses,
 // a swizzle of one component after the call kept: "asint(v).x" is "(v).x";
 // anything else unchanged
 String remove_as_cast(const String &src);
-
-// a Number of value 1 or 0; false for a literal that does not fit 32 bits and
-// for every other kind
-bool is_one_token(const ExpressionToken &token);
-bool is_zero_token(const ExpressionToken &token);
 
 } // namespace Vexa

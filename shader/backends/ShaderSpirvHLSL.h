@@ -32,6 +32,7 @@
 #include "shader/ShaderSpirv.h"
 #include "shader/ShaderSpirvSourceSlots.h"
 #include "shader/ShaderSpirvImages.h"
+#include "shader/backends/HLSLExpressions.h"
 
 #include <cstdint>
 
@@ -219,7 +220,7 @@ private:
 	struct BufferAccess {
 		uint32_t variable = 0;
 		String buffer;  // the buffer's text, with the index of an array of them
-		String address; // bytes, a uint expression
+		ByteAddress address; // bytes
 		uint32_t type = 0; // the type the pointer points to
 		BufferLayout layout;
 	};
@@ -227,8 +228,9 @@ private:
 	// the buffer and address of a pointer into a storage buffer: the byte
 	// offsets of its indices (members, elements, columns, components) over
 	// the whole chain of chains, each a constant or an index times its
-	// stride, folded by the expression simplifier; BufferNone
-	// for another pointer, BufferFailed after an error that names what has no address
+	// stride (the constants that an index adds inline joining the others);
+	// BufferNone for another pointer, BufferFailed after an error that names
+	// what has no address
 	BufferResult get_buffer_index(uint32_t pointer, BufferAccess &access);
 	bool is_storage_buffer(uint32_t variable) const;
 	// whether the text of `id` where it is used reads a storage buffer or a
@@ -237,10 +239,10 @@ private:
 	// the load expression and the store statements of a value of a type,
 	// empty after an error; the helpers that their texts call are added to
 	// `calls` where it is given
-	String get_buffer_load(uint32_t type, const BufferLayout &layout, const String &buffer, const String &address, Array<String> *calls = nullptr);
-	String get_buffer_store(uint32_t type, const BufferLayout &layout, const String &buffer, const String &address, const String &value, Array<String> *calls = nullptr);
+	String get_buffer_load(uint32_t type, const BufferLayout &layout, const String &buffer, const ByteAddress &address, Array<String> *calls = nullptr);
+	String get_buffer_store(uint32_t type, const BufferLayout &layout, const String &buffer, const ByteAddress &address, const String &value, Array<String> *calls = nullptr);
 	// the statements that copy a value of a type, arrays element by element
-	String get_buffer_copy(uint32_t type, const BufferLayout &layout, const String &buffer, const String &address, const String &place, bool store, uint32_t depth,
+	String get_buffer_copy(uint32_t type, const BufferLayout &layout, const String &buffer, const ByteAddress &address, const String &place, bool store, uint32_t depth,
 		Array<String> *calls = nullptr);
 	// a helper of the words of doubles, or a pack of GLSL.std.450 (the key
 	// of its helper, `get_pack_key`), that a buffer's text calls

@@ -50,9 +50,23 @@ ShaderSpirvHLSL::BufferResult ShaderSpirvHLSL::get_buffer_index(uint32_t pointer
 	// the constant part of the address, in 64 bits so that it cannot wrap
 	// onto the start of the buffer; once past 2^32 it stays there
 	uint64_t constant = 0;
-	StringStack<64> terms;
+	// the bytes of the constants that indices add inline, which wrap with
+	// the index as a uint address does
+	uint32_t added = 0;
+	ByteAddress address;
 	auto add_term = [&](uint32_t index, uint32_t stride) -> bool {
 		Iterator value = find_target(index);
+		// an index written as another plus a constant: its constant's bytes
+		// join the address's ((i + 4) * 4u + 8u is i * 4u + 24u)
+		for (uint32_t depth = 0; depth < 64 && value.get_opcode() == OpIAdd && value.get_size() >= 5 && is_written_inline(index); depth++) {
+			Iterator addend = find_target(value[4]);
+			bool same_type = find_target(value[3])[1] == value[1] && addend[1] == value[1] && get_target_type(value[1])[2] == 32;
+			if (addend.get_opcode() != OpConstant || addend.get_size() != 4 || (addend[3] & 0x80000000u) || !same_type) break;
+			added += addend[3] * stride;
+			index = value[3];
+			value = find_target(index);
+		}
+		if (value.get_opcode() == OpConstantNull) return true;
 		if (value.get_opcode() == OpConstant && value.get_size() >= 4) {
 			uint64_t number = value[3];
 			if (value.get_size() >= 5 && value[4] != 0) number = ~0ull >> 32;
@@ -63,8 +77,7 @@ ShaderSpirvHLSL::BufferResult ShaderSpirvHLSL::get_buffer_index(uint32_t pointer
 		String text = get_value(index, true);
 		if (text.empty()) return false;
 		if (get_target_base_type(index)[2] != 32) text = String::format("uint(%s)", text.get());
-		if (!terms.empty()) terms.append(" + ");
-		terms.append(String::format("%s * %uu", text.get(), stride));
+		address.add_index(text, stride);
 		return true;
 	};
 	for (; k < path.steps.size(); k++) {
@@ -122,12 +135,8 @@ ShaderSpirvHLSL::BufferResult ShaderSpirvHLSL::get_buffer_index(uint32_t pointer
 			name.get());
 		return BufferFailed;
 	}
-	if (terms.empty()) {
-		access.address = String::format("%uu", static_cast<uint32_t>(constant));
-	} else {
-		if (constant) terms.append(String::format(" + %uu", static_cast<uint32_t>(constant)));
-		access.address = simplify_expression(String(static_cast<StringStack<64> &&>(terms)).get());
-	}
+	address.add_offset(static_cast<uint32_t>(constant) + added);
+	access.address = address;
 	access.type = type[1];
 	return BufferFound;
 }
@@ -155,7 +164,7 @@ String ShaderSpirvHLSL::get_pack_key(uint32_t number) {
 	return String::format("pack %u", number);
 }
 
-String ShaderSpirvHLSL::get_buffer_load(uint32_t type_id, const BufferLayout &layout, const String &buffer, const String &address, Array<String> *calls) {
+String ShaderSpirvHLSL::get_buffer_load(uint32_t type_id, const BufferLayout &layout, const String &buffer, const ByteAddress &address, Array<String> *calls) {
 	Iterator type = get_target_type(type_id);
 	int32_t op = type.get_opcode();
 	String name = get_type(type_id, nullptr);
@@ -164,13 +173,13 @@ String ShaderSpirvHLSL::get_buffer_load(uint32_t type_id, const BufferLayout &la
 		String function = get_structure_function(type_id, false);
 		if (function.empty()) return String();
 		if (calls) calls->append(function);
-		return String::format("%s(%s, %s)", function.get(), buffer.get(), address.get());
+		return String::format("%s(%s, %s)", function.get(), buffer.get(), address.get_text().get());
 	}
 	if (op == OpTypeMatrix) {
 		String function = get_matrix_function(type_id, layout, false);
 		if (function.empty()) return String();
 		if (calls) calls->append(function);
-		return String::format("%s(%s, %s)", function.get(), buffer.get(), address.get());
+		return String::format("%s(%s, %s)", function.get(), buffer.get(), address.get_text().get());
 	}
 	Iterator scalar = get_target_base_type(type_id);
 	uint32_t count = (op == OpTypeVector) ? type[3] : 1;
@@ -180,30 +189,30 @@ String ShaderSpirvHLSL::get_buffer_load(uint32_t type_id, const BufferLayout &la
 		log_error("ShaderSpirvHLSL::get_buffer_load(): can't load %s\n", name.get());
 		return String();
 	}
-	auto at = [&](uint32_t offset) { return offset ? format_expression("(%s) + %uu", address.get(), offset) : address; };
-	if (width == 64 && scalar.get_opcode() == OpTypeInt) return String::format("%s.Load<%s>(%s)", buffer.get(), name.get(), address.get());
+	auto at = [&](uint32_t offset) { return (address + offset).get_text(); };
+	if (width == 64 && scalar.get_opcode() == OpTypeInt) return String::format("%s.Load<%s>(%s)", buffer.get(), name.get(), address.get_text().get());
 	if (width == 64) {
 		// two words a double
 		switch (count) {
 			case 1:
 				use_pack(GLSLstd450PackDouble2x32, calls);
-				return String::format("packDouble2x32(%s.Load2(%s))", buffer.get(), address.get());
+				return String::format("packDouble2x32(%s.Load2(%s))", buffer.get(), address.get_text().get());
 			case 2:
 				use_conversion("uint_to_double2", calls);
-				return String::format("uint_to_double2(%s.Load4(%s))", buffer.get(), address.get());
+				return String::format("uint_to_double2(%s.Load4(%s))", buffer.get(), address.get_text().get());
 			case 3:
 				use_conversion("uint_to_double2", calls);
 				use_pack(GLSLstd450PackDouble2x32, calls);
-				return String::format("double3(uint_to_double2(%s.Load4(%s)), packDouble2x32(%s.Load2(%s)))", buffer.get(), address.get(), buffer.get(), at(16).get());
+				return String::format("double3(uint_to_double2(%s.Load4(%s)), packDouble2x32(%s.Load2(%s)))", buffer.get(), address.get_text().get(), buffer.get(), at(16).get());
 			default:
 				use_conversion("uint_to_double4", calls);
-				return String::format("uint_to_double4(%s.Load4(%s), %s.Load4(%s))", buffer.get(), address.get(), buffer.get(), at(16).get());
+				return String::format("uint_to_double4(%s.Load4(%s), %s.Load4(%s))", buffer.get(), address.get_text().get(), buffer.get(), at(16).get());
 		}
 	}
 	const char *cast = (scalar.get_opcode() == OpTypeFloat) ? "asfloat" : scalar[3] ? "asint" : "";
 	String words;
 	if (packed) {
-		words = String::format("%s.Load%s(%s)", buffer.get(), load_suffix(count), address.get());
+		words = String::format("%s.Load%s(%s)", buffer.get(), load_suffix(count), address.get_text().get());
 	} else {
 		// a column of a row-major matrix: a word a row
 		StringStack<64> list(String::format("uint%u(", count));
@@ -218,7 +227,7 @@ String ShaderSpirvHLSL::get_buffer_load(uint32_t type_id, const BufferLayout &la
 	return String::format("%s(%s)", cast, words.get());
 }
 
-String ShaderSpirvHLSL::get_buffer_store(uint32_t type_id, const BufferLayout &layout, const String &buffer, const String &address, const String &value, Array<String> *calls) {
+String ShaderSpirvHLSL::get_buffer_store(uint32_t type_id, const BufferLayout &layout, const String &buffer, const ByteAddress &address, const String &value, Array<String> *calls) {
 	Iterator type = get_target_type(type_id);
 	int32_t op = type.get_opcode();
 	String name = get_type(type_id, nullptr);
@@ -227,13 +236,13 @@ String ShaderSpirvHLSL::get_buffer_store(uint32_t type_id, const BufferLayout &l
 		String function = get_structure_function(type_id, true);
 		if (function.empty()) return String();
 		if (calls) calls->append(function);
-		return String::format("%s(%s, %s, %s)", function.get(), buffer.get(), address.get(), value.get());
+		return String::format("%s(%s, %s, %s)", function.get(), buffer.get(), address.get_text().get(), value.get());
 	}
 	if (op == OpTypeMatrix) {
 		String function = get_matrix_function(type_id, layout, true);
 		if (function.empty()) return String();
 		if (calls) calls->append(function);
-		return String::format("%s(%s, %s, %s)", function.get(), buffer.get(), address.get(), value.get());
+		return String::format("%s(%s, %s, %s)", function.get(), buffer.get(), address.get_text().get(), value.get());
 	}
 	Iterator scalar = get_target_base_type(type_id);
 	uint32_t count = (op == OpTypeVector) ? type[3] : 1;
@@ -243,31 +252,31 @@ String ShaderSpirvHLSL::get_buffer_store(uint32_t type_id, const BufferLayout &l
 		log_error("ShaderSpirvHLSL::get_buffer_store(): can't assign %s\n", name.get());
 		return String();
 	}
-	auto at = [&](uint32_t offset) { return offset ? format_expression("(%s) + %uu", address.get(), offset) : address; };
+	auto at = [&](uint32_t offset) { return (address + offset).get_text(); };
 	// the value once, whatever its text: a store of its parts names it again
-	if (width == 64 && scalar.get_opcode() == OpTypeInt) return String::format("%s.Store<%s>(%s, %s)", buffer.get(), name.get(), address.get(), value.get());
+	if (width == 64 && scalar.get_opcode() == OpTypeInt) return String::format("%s.Store<%s>(%s, %s)", buffer.get(), name.get(), address.get_text().get(), value.get());
 	if (width == 64) {
 		switch (count) {
 			case 1:
 				use_pack(GLSLstd450UnpackDouble2x32, calls);
-				return String::format("%s.Store2(%s, unpackDouble2x32(%s))", buffer.get(), address.get(), value.get());
+				return String::format("%s.Store2(%s, unpackDouble2x32(%s))", buffer.get(), address.get_text().get(), value.get());
 			case 2:
 				use_conversion("double2_to_uint", calls);
-				return String::format("%s.Store4(%s, double2_to_uint(%s))", buffer.get(), address.get(), value.get());
+				return String::format("%s.Store4(%s, double2_to_uint(%s))", buffer.get(), address.get_text().get(), value.get());
 			case 3:
 				use_conversion("double2_to_uint", calls);
 				use_pack(GLSLstd450UnpackDouble2x32, calls);
-				return String::format("%s.Store4(%s, double2_to_uint((%s).xy)); %s.Store2(%s, unpackDouble2x32((%s).z))", buffer.get(), address.get(), value.get(), buffer.get(),
+				return String::format("%s.Store4(%s, double2_to_uint((%s).xy)); %s.Store2(%s, unpackDouble2x32((%s).z))", buffer.get(), address.get_text().get(), value.get(), buffer.get(),
 					at(16).get(), value.get());
 			default:
 				use_conversion("double2_to_uint", calls);
-				return String::format("%s.Store4(%s, double2_to_uint((%s).xy)); %s.Store4(%s, double2_to_uint((%s).zw))", buffer.get(), address.get(), value.get(), buffer.get(),
+				return String::format("%s.Store4(%s, double2_to_uint((%s).xy)); %s.Store4(%s, double2_to_uint((%s).zw))", buffer.get(), address.get_text().get(), value.get(), buffer.get(),
 					at(16).get(), value.get());
 		}
 	}
 	bool words = scalar.get_opcode() == OpTypeInt && scalar[3] == 0;
 	String bits = words ? value : String::format("asuint(%s)", remove_as_cast(value).get());
-	if (packed) return String::format("%s.Store%s(%s, %s)", buffer.get(), load_suffix(count), address.get(), bits.get());
+	if (packed) return String::format("%s.Store%s(%s, %s)", buffer.get(), load_suffix(count), address.get_text().get(), bits.get());
 	// a column of a row-major matrix: a word a row
 	static const char components[] = "xyzw";
 	StringStack<64> ret;
@@ -365,7 +374,7 @@ String ShaderSpirvHLSL::get_matrix_function(uint32_t type_id, const BufferLayout
 	return function;
 }
 
-String ShaderSpirvHLSL::get_buffer_copy(uint32_t type_id, const BufferLayout &layout, const String &buffer, const String &address, const String &place, bool store, uint32_t depth,
+String ShaderSpirvHLSL::get_buffer_copy(uint32_t type_id, const BufferLayout &layout, const String &buffer, const ByteAddress &address, const String &place, bool store, uint32_t depth,
 	Array<String> *calls) {
 	Iterator type = get_target_type(type_id);
 	String indent;
@@ -391,7 +400,9 @@ String ShaderSpirvHLSL::get_buffer_copy(uint32_t type_id, const BufferLayout &la
 	// names, reads them and not the index
 	while (copy_indices.size() <= depth) copy_indices.append(get_made_name(String::format("i%u", copy_indices.size()), type_id));
 	String index = copy_indices[depth];
-	String element = get_buffer_copy(type[2], layout, buffer, format_expression("%s + %s * %uu", address.get(), index.get(), *stride),
+	ByteAddress element_address = address;
+	element_address.add_index(index, *stride);
+	String element = get_buffer_copy(type[2], layout, buffer, element_address,
 		String::format("%s[%s]", place.get(), index.get()), store, depth + 1, calls);
 	if (element.empty()) return String();
 	return String::format("%sfor (uint %s = 0u; %s < %uu; %s++) {\n%s%s}\n", indent.get(), index.get(), index.get(), length[3], index.get(), element.get(), indent.get());
@@ -417,7 +428,7 @@ String ShaderSpirvHLSL::get_structure_function(uint32_t type_id, bool store) {
 		BufferLayout layout;
 		layout.row_major = member.decorations.find(DecorationRowMajor) != nullptr;
 		if (const uint32_t *stride = member.decorations.get(DecorationMatrixStride)) layout.matrix_stride = *stride;
-		String address = *offset ? String::format("o + %uu", *offset) : String("o");
+		ByteAddress address(String("o"), *offset);
 		String place = String::format(store ? "v.%s" : "ret.%s", member.name.get());
 		String text = get_buffer_copy(type[k + 2], layout, String("b"), address, place, store, 0, &calls);
 		if (text.empty()) return String();
@@ -523,7 +534,7 @@ String ShaderSpirvHLSL::get_buffer_atomic(const Iterator &it, const BufferAccess
 		if (sign != is_signed) text = get_sign_cast(value_type, sign, text);
 		return text;
 	};
-	StringStack<64> ret(String::format("%s(%s, %s", name, access.buffer.get(), access.address.get()));
+	StringStack<64> ret(String::format("%s(%s, %s", name, access.buffer.get(), access.address.get_text().get()));
 	if (store) {
 		ret.append(", ");
 		ret.append(operand(4));

@@ -1,9 +1,10 @@
-// libFuzzer target of the HLSL backend's expression simplifier: any bytes up
-// to the first NUL are an expression text, so that the tokeniser, the joining
-// of constants and the folds meet every broken shape, every literal that does
-// not fit and every division that would trap. Nothing may crash, read out of
-// bounds, overflow or escape as an exception; both entry points must agree,
-// and taking a cast off a text only ever leaves a tail of it.
+// libFuzzer target of the HLSL backend's own expressions: the bytes up to
+// the first NUL are a value's text, whose cast a store takes off, and that
+// text and the bytes after it make the steps of a byte address (an index
+// with its stride, or an offset, per four bytes, up to 64 steps). Nothing may
+// crash, read out of bounds, overflow or escape as an exception; taking a
+// cast off a text only ever leaves a tail of it, and an address is never
+// written empty.
 // Built and run by run_expression_fuzz.sh.
 #include "shader/backends/HLSLExpressions.h"
 
@@ -15,14 +16,21 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	std::string input(reinterpret_cast<const char *>(data), size);
 	const char *text = input.c_str();
-	Vexa::String simplified = Vexa::simplify_expression(text);
-	Vexa::String formatted = Vexa::format_expression("%s", text);
-	if (simplified != formatted) __builtin_trap();
-	Vexa::String again = Vexa::simplify_expression(simplified.get());
-	(void)again;
 	Vexa::String source(text);
 	Vexa::String cast = Vexa::remove_as_cast(source);
 	uint32_t length = cast.size();
 	if (length > source.size() || strcmp(source.get() + source.size() - length, cast.get()) != 0) __builtin_trap();
+
+	size_t at = strlen(text) + 1;
+	Vexa::ByteAddress address(Vexa::String("o"), 0);
+	// as many steps as the deepest chains and copies take
+	for (uint32_t steps = 0; at + 4 <= size && steps < 64; at += 4, steps++) {
+		uint32_t number;
+		memcpy(&number, data + at, 4);
+		if (number & 1) address.add_index(source, number & ~3u);
+		else address = address + number;
+	}
+	const Vexa::String &written = address.get_text();
+	if (written.size() == 0) __builtin_trap();
 	return 0;
 }
