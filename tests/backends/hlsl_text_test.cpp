@@ -806,6 +806,14 @@ TEST(HLSLText, StorageBuffersAndWaves) {
 				"asfloat(b.Load4(o + 32u)), asfloat(b.Load4(o + 48u))); }"},
 			{"RWByteAddressBuffer old : register(u0, space1);"}, {"RWByteAddressBuffer old : register(u0);"}, {}, true,
 			{"inline uint atomicAdd(", "inline int atomicMax("}},
+		// An index that adds a constant, written inline, gives its bytes to
+		// the address's constant, a named index's too; a constant past 2^31,
+		// whose bytes could pass the buffer's end, stays in the index.
+		{"indices that add constants", "comp",
+			"#version 450\nlayout(local_size_x = 4) in;\nlayout(set = 0, binding = 0) buffer B { uint pad[2]; uint d[]; } b;\n"
+			"void main() {\n  uint i = gl_LocalInvocationID.x;\n  uint j = i + 2u;\n"
+			"  b.d[i + 1u + 2u] = 1u;\n  b.d[i + 2147483648u] = 2u;\n  b.d[j] = b.d[j + 1u];\n}\n",
+			{"b.Store(((i*4u)+20u), 1u);", "b.Store((((i + 0x80000000u)*4u)+8u), 2u);", "b.Store(((j*4u)+8u), b.Load(((j*4u)+12u)));"}},
 		// A vector is stored as several words: a value that reads memory is
 		// read once before them, and one that reads none (whatever its names
 		// hold) is stored as it is.
