@@ -60,7 +60,8 @@ ShaderSpirvHLSL::BufferResult ShaderSpirvHLSL::get_buffer_index(uint32_t pointer
 		// join the address's ((i + 4) * 4u + 8u is i * 4u + 24u)
 		for (uint32_t depth = 0; depth < 64 && value.get_opcode() == OpIAdd && value.get_size() >= 5 && is_written_inline(index); depth++) {
 			Iterator addend = find_target(value[4]);
-			bool same_type = find_target(value[3])[1] == value[1] && addend[1] == value[1] && get_target_type(value[1])[2] == 32;
+			Iterator sum_type = get_target_type(value[1]);
+			bool same_type = find_target(value[3])[1] == value[1] && addend[1] == value[1] && sum_type.get_opcode() == OpTypeInt && sum_type[2] == 32;
 			if (addend.get_opcode() != OpConstant || addend.get_size() != 4 || (addend[3] & 0x80000000u) || !same_type) break;
 			added += addend[3] * stride;
 			index = value[3];
