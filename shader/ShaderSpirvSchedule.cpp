@@ -371,7 +371,10 @@ bool ShaderSpirv::get_placed_value(uint32_t id, String &text) {
 bool ShaderSpirv::is_written_inline(uint32_t id) const {
 	if (recomputing && recomputed_values.find(id)) return true;
 	if (id < named.size() && named[id]) return false;
-	return render_function == 0 || id >= render_flags.size() || (render_flags[id] & (RenderTemporary | RenderStatement)) == 0;
+	if (render_function == 0 || id >= render_flags.size()) return true;
+	// a temporary's own value is written where the temporary is made
+	if ((render_flags[id] & RenderTemporary) && id != temporary_value) return false;
+	return (render_flags[id] & RenderStatement) == 0;
 }
 
 Place ShaderSpirv::Scheduler::get_place(uint32_t pointer) {

@@ -18,9 +18,7 @@ String operand_text(uint32_t value) {
 
 } // namespace
 
-ByteAddress::ByteAddress(uint32_t offset) : constant(offset) {
-	update();
-}
+ByteAddress::ByteAddress(uint32_t offset) : constant(offset), text(get_folded()) {}
 
 ByteAddress::ByteAddress(const String &base, uint32_t offset) : terms(base), constant(offset) {
 	text = base;
@@ -36,7 +34,7 @@ ByteAddress ByteAddress::operator+(uint32_t offset) const {
 void ByteAddress::add_offset(uint32_t offset) {
 	if (offset == 0) return;
 	constant += offset;
-	update();
+	text = get_folded();
 }
 
 void ByteAddress::add_index(const String &index, uint32_t stride) {
@@ -47,17 +45,13 @@ void ByteAddress::add_index(const String &index, uint32_t stride) {
 		terms = String::format("(%s+%s)", get_folded().get(), term.get());
 	}
 	constant = 0;
-	update();
+	text = get_folded();
 }
 
 String ByteAddress::get_folded() const {
 	if (terms.empty()) return String::format("%uu", constant);
 	if (constant == 0) return terms;
 	return String::format("(%s+%s)", terms.get(), operand_text(constant).get());
-}
-
-void ByteAddress::update() {
-	text = get_folded();
 }
 
 String remove_as_cast(const String &src) {

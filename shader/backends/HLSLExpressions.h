@@ -40,7 +40,6 @@ private:
 	String text;
 
 	String get_folded() const;
-	void update();
 };
 
 // the argument of a single asint, asuint or asfloat call, in its parentheses,
