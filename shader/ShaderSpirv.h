@@ -1010,9 +1010,10 @@ protected:
 	// `get_sign_repair` says so
 	String get_operand(const Iterator &it, uint32_t k, bool parenthesize);
 	// whether the result of an instruction that works in a signedness must be
-	// cast back to its result type, and the cast of its text when it must
+	// cast back to its result type, and the cast of its text when it must:
+	// the whole text of the instruction's value
 	bool is_sign_cast_result(const Iterator &it) const;
-	String get_sign_cast_result(const Iterator &it, const String &text);
+	virtual String get_sign_cast_result(const Iterator &it, const String &text);
 	// the name of the integer type of the shape of `type` with the given
 	// signedness: the module's own type where it has one
 	virtual String get_integer_type(uint32_t type, bool is_signed);

@@ -1,7 +1,5 @@
-// Byte addresses of storage buffers, and the casts the stores take off.
+// Byte addresses of storage buffers.
 #include "shader/backends/HLSLExpressions.h"
-
-#include <cstring>
 
 namespace Vexa {
 
@@ -52,37 +50,6 @@ String ByteAddress::get_folded() const {
 	if (terms.empty()) return String::format("%uu", constant);
 	if (constant == 0) return terms;
 	return String::format("(%s+%s)", terms.get(), operand_text(constant).get());
-}
-
-String remove_as_cast(const String &src) {
-	static const struct {
-		const char *call;
-		uint32_t name;
-	} casts[] = {{"asint(", 5}, {"asuint(", 6}, {"asfloat(", 7}};
-	uint32_t name = 0;
-	for (const auto &cast : casts) {
-		if (src.startsWith(cast.call)) name = cast.name;
-	}
-	if (name == 0) return src;
-	// the parenthesis that closes the call must end the text, or stand
-	// before a swizzle of one component
-	uint32_t close = ~0u;
-	int32_t depth = 0;
-	for (uint32_t i = name; i < src.size(); i++) {
-		if (src[i] == '(') {
-			depth++;
-		} else if (src[i] == ')' && --depth == 0) {
-			close = i;
-			break;
-		}
-	}
-	if (close == ~0u || close == name + 1) return src;
-	uint32_t rest = src.size() - close - 1;
-	if (rest != 0) {
-		char c = rest == 2 ? src[close + 2] : 0;
-		if (src[close + 1] != '.' || c == 0 || strchr("wxyz", c) == nullptr) return src;
-	}
-	return src.substr(name);
 }
 
 } // namespace Vexa

@@ -42,9 +42,4 @@ private:
 	String get_folded() const;
 };
 
-// the argument of a single asint, asuint or asfloat call, in its parentheses,
-// a swizzle of one component after the call kept: "asint(v).x" is "(v).x";
-// anything else unchanged
-String remove_as_cast(const String &src);
-
 } // namespace Vexa

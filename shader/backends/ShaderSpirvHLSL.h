@@ -88,6 +88,7 @@ protected:
 	String get_helpers() override;
 	bool is_named_value(const Iterator &it) override;
 	String get_sign_cast(uint32_t type, bool to_signed, const String &value) override;
+	String get_sign_cast_result(const Iterator &it, const String &text) override;
 	String get_integer_type(uint32_t type, bool is_signed) override;
 	String get_initializer(uint32_t value) override;
 	String get_entry_return() override;
@@ -155,6 +156,7 @@ private:
 	String get_not_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_undefined_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_logical_copy_value(const Iterator &it, uint32_t id, bool parenthesize);
+	String get_extract_value(const Iterator &it, uint32_t id, bool parenthesize);
 	String get_atomic_value(const Iterator &it);
 	// the parameters' names are free in `scope`, which lies in the global one
 	String get_atomic_destination(uint32_t pointer, uint32_t scope, String &parameters, String &arguments);
@@ -239,8 +241,13 @@ private:
 	// the load expression and the store statements of a value of a type,
 	// empty after an error; the helpers that their texts call are added to
 	// `calls` where it is given
-	String get_buffer_load(uint32_t type, const BufferLayout &layout, const String &buffer, const ByteAddress &address, Array<String> *calls = nullptr);
-	String get_buffer_store(uint32_t type, const BufferLayout &layout, const String &buffer, const ByteAddress &address, const String &value, Array<String> *calls = nullptr);
+	// (`value`: the id whose whole text the load is, which `reinterpreted`
+	// notes where the words are read as another type)
+	String get_buffer_load(uint32_t type, const BufferLayout &layout, const String &buffer, const ByteAddress &address, Array<String> *calls = nullptr, uint32_t value = 0);
+	// (`value`: the text of the value stored, `bits` its words where they
+	// are written as the operand of a reinterpretation, else empty)
+	String get_buffer_store(uint32_t type, const BufferLayout &layout, const String &buffer, const ByteAddress &address, const String &value, const String &bits = String(),
+		Array<String> *calls = nullptr);
 	// the statements that copy a value of a type, arrays element by element
 	String get_buffer_copy(uint32_t type, const BufferLayout &layout, const String &buffer, const ByteAddress &address, const String &place, bool store, uint32_t depth,
 		Array<String> *calls = nullptr);
@@ -261,6 +268,20 @@ private:
 	Set<String> buffer_helpers;
 	// the conversions of doubles to and from words that the helpers call
 	Set<String> used_conversions;
+	// The value whose whole text is the last one written as a
+	// reinterpretation of words (asint, asuint or asfloat of one operand, or
+	// a component of such a vector), and those words (the operand in
+	// parentheses, with the component): a store of that value writes the
+	// words instead of casting them twice. The rule that writes the value
+	// notes it; `render_value` drops the note where the value's text came
+	// out other.
+	struct Reinterpretation {
+		uint32_t id = 0;
+		String text;
+		String words;
+	};
+	Reinterpretation reinterpreted;
+	String note_reinterpretation(uint32_t id, const char *function, const String &operand);
 
 	// Stages (ShaderSpirvHLSLStages.cpp).
 	bool check_stage();

@@ -165,7 +165,7 @@ String ShaderSpirvHLSL::get_pack_key(uint32_t number) {
 	return String::format("pack %u", number);
 }
 
-String ShaderSpirvHLSL::get_buffer_load(uint32_t type_id, const BufferLayout &layout, const String &buffer, const ByteAddress &address, Array<String> *calls) {
+String ShaderSpirvHLSL::get_buffer_load(uint32_t type_id, const BufferLayout &layout, const String &buffer, const ByteAddress &address, Array<String> *calls, uint32_t value) {
 	Iterator type = get_target_type(type_id);
 	int32_t op = type.get_opcode();
 	String name = get_type(type_id, nullptr);
@@ -225,10 +225,12 @@ String ShaderSpirvHLSL::get_buffer_load(uint32_t type_id, const BufferLayout &la
 		words = String(static_cast<StringStack<64> &&>(list));
 	}
 	if (*cast == 0) return words;
+	if (value) return note_reinterpretation(value, cast, words);
 	return String::format("%s(%s)", cast, words.get());
 }
 
-String ShaderSpirvHLSL::get_buffer_store(uint32_t type_id, const BufferLayout &layout, const String &buffer, const ByteAddress &address, const String &value, Array<String> *calls) {
+String ShaderSpirvHLSL::get_buffer_store(uint32_t type_id, const BufferLayout &layout, const String &buffer, const ByteAddress &address, const String &value, const String &bits_operand,
+	Array<String> *calls) {
 	Iterator type = get_target_type(type_id);
 	int32_t op = type.get_opcode();
 	String name = get_type(type_id, nullptr);
@@ -276,7 +278,7 @@ String ShaderSpirvHLSL::get_buffer_store(uint32_t type_id, const BufferLayout &l
 		}
 	}
 	bool words = scalar.get_opcode() == OpTypeInt && scalar[3] == 0;
-	String bits = words ? value : String::format("asuint(%s)", remove_as_cast(value).get());
+	String bits = words ? value : String::format("asuint(%s)", (bits_operand.empty() ? value : bits_operand).get());
 	if (packed) return String::format("%s.Store%s(%s, %s)", buffer.get(), load_suffix(count), address.get_text().get(), bits.get());
 	// a column of a row-major matrix: a word a row
 	static const char components[] = "xyzw";
@@ -381,7 +383,7 @@ String ShaderSpirvHLSL::get_buffer_copy(uint32_t type_id, const BufferLayout &la
 	String indent;
 	for (uint32_t i = 0; i <= depth; i++) indent.append('\t');
 	if (!is_array_opcode(type.get_opcode())) {
-		String text = store ? get_buffer_store(type_id, layout, buffer, address, place, calls) : get_buffer_load(type_id, layout, buffer, address, calls);
+		String text = store ? get_buffer_store(type_id, layout, buffer, address, place, String(), calls) : get_buffer_load(type_id, layout, buffer, address, calls);
 		if (text.empty()) return String();
 		if (store) return indent + text + ";\n";
 		return String::format("%s%s = %s;\n", indent.get(), place.get(), text.get());

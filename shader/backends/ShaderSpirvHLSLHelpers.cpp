@@ -26,10 +26,10 @@ String ShaderSpirvHLSL::get_intrinsic_value(const Iterator &it, bool parenthesiz
 			}
 			String value = get_value(it[3], false);
 			if (result.get_opcode() == OpTypeInt && result[2] == 32 && (operand.get_opcode() == OpTypeFloat || operand.get_opcode() == OpTypeInt) && operand[2] == 32) {
-				return String::format(result[3] ? "asint(%s)" : "asuint(%s)", value.get());
+				return note_reinterpretation(it[2], result[3] ? "asint" : "asuint", value);
 			}
 			if (result.get_opcode() == OpTypeFloat && result[2] == 32 && operand.get_opcode() == OpTypeInt && operand[2] == 32) {
-				return String::format("asfloat(%s)", value.get());
+				return note_reinterpretation(it[2], "asfloat", value);
 			}
 			if (result.get_opcode() == OpTypeInt && operand.get_opcode() == OpTypeInt && result[2] == operand[2]) {
 				return get_sign_cast(it[1], result[3] != 0, value);

@@ -612,6 +612,31 @@ bool ShaderSpirvHLSL::add_inverse_helper(uint32_t type_id) {
 	return true;
 }
 
+String ShaderSpirvHLSL::get_sign_cast_result(const Iterator &it, const String &text) {
+	if (get_target_base_type(it[1])[2] != 32) return ShaderSpirv::get_sign_cast_result(it, text);
+	return note_reinterpretation(it[2], get_target_base_type(it[1])[3] ? "asint" : "asuint", text);
+}
+
+String ShaderSpirvHLSL::note_reinterpretation(uint32_t id, const char *function, const String &operand) {
+	reinterpreted.id = id;
+	reinterpreted.text = String::format("%s(%s)", function, operand.get());
+	reinterpreted.words = String::format("(%s)", operand.get());
+	return reinterpreted.text;
+}
+
+String ShaderSpirvHLSL::get_extract_value(const Iterator &it, uint32_t id, bool parenthesize) {
+	reinterpreted.id = 0;
+	String ret = get_base_value(it, id, parenthesize);
+	// a component of a vector written as a reinterpretation is one of its words
+	if (reinterpreted.id != 0 && reinterpreted.id == it[3] && it.get_size() == 5 && it[4] < 4 && get_target_type(it[3]).get_opcode() == OpTypeVector) {
+		static const char components[] = "xyzw";
+		reinterpreted.id = id;
+		reinterpreted.text = String::format("%s.%c", reinterpreted.text.get(), components[it[4]]);
+		reinterpreted.words = String::format("%s.%c", reinterpreted.words.get(), components[it[4]]);
+	}
+	return ret;
+}
+
 String ShaderSpirvHLSL::render_value(uint32_t id, bool parenthesize) {
 	String ret = ShaderSpirv::render_value(id, parenthesize);
 	// a value that stands as a statement of its own: HLSL reads a
@@ -619,8 +644,10 @@ String ShaderSpirvHLSL::render_value(uint32_t id, bool parenthesize) {
 	Iterator it = find_target(id);
 	int32_t op = it.get_opcode();
 	if (id < render_flags.size() && (render_flags[id] & RenderStatement) && !ret.empty() && op != OpFunctionCall && !is_effect_opcode(op) && ret[0] != '(') {
-		return String::format("(%s)", ret.get());
+		ret = String::format("(%s)", ret.get());
 	}
+	// the note of a reinterpretation holds where the rule's text is the value's
+	if (reinterpreted.id == id && ret != reinterpreted.text) reinterpreted.id = 0;
 	return ret;
 }
 
@@ -680,6 +707,7 @@ void ShaderSpirvHLSL::set_value_table() {
 	static const ValueRow rows[] = {
 		get_value_row(OpVariable, &ShaderSpirvHLSL::get_variable_value),
 		get_value_row(OpLoad, &ShaderSpirvHLSL::get_load_value),
+		get_value_row(OpCompositeExtract, &ShaderSpirvHLSL::get_extract_value),
 		get_value_row(OpArrayLength, &ShaderSpirvHLSL::get_length_value),
 		get_value_row(OpConvertSToF, &ShaderSpirvHLSL::get_float_conversion_value),
 		get_value_row(OpConvertUToF, &ShaderSpirvHLSL::get_float_conversion_value),
@@ -757,7 +785,7 @@ String ShaderSpirvHLSL::get_load_value(const Iterator &it, uint32_t id, bool par
 		log_error("ShaderSpirvHLSL::get_buffer_load(): can't load %s%s\n", get_type(access.type, nullptr).get(), type.get_opcode() == OpTypeStruct ? " (a whole storage buffer)" : "[]");
 		return String();
 	}
-	return get_buffer_load(access.type, access.layout, access.buffer, access.address);
+	return get_buffer_load(access.type, access.layout, access.buffer, access.address, nullptr, id);
 }
 
 String ShaderSpirvHLSL::get_length_value(const Iterator &it, uint32_t, bool) {
@@ -979,8 +1007,11 @@ String ShaderSpirvHLSL::get_assignment(const Iterator &it) {
 			log_error("ShaderSpirvHLSL::get_assignment(): can't assign %s (a whole storage buffer)\n", get_type(access.type, nullptr).get());
 			return String();
 		}
+		reinterpreted.id = 0;
 		String value = get_value(it[2], true);
 		if (value.empty()) return String();
+		// the words of a value written as a reinterpretation of them
+		String bits = (reinterpreted.id == it[2]) ? reinterpreted.words : String();
 		if (is_array_opcode(type.get_opcode())) {
 			// element by element, in a block of its own
 			String copy = get_buffer_copy(access.type, access.layout, access.buffer, access.address, value, true, 0);
@@ -999,7 +1030,7 @@ String ShaderSpirvHLSL::get_assignment(const Iterator &it) {
 			if (name.empty() || store.empty()) return String();
 			return String::format("{ %s _store = %s; %s; }", name.get(), value.get(), store.get());
 		}
-		return get_buffer_store(access.type, access.layout, access.buffer, access.address, value);
+		return get_buffer_store(access.type, access.layout, access.buffer, access.address, value, bits);
 	}
 	return ShaderSpirv::get_assignment(it);
 }

@@ -207,26 +207,6 @@ private:
 	}
 };
 
-TEST(HLSLExpressions, RemoveAsCast) {
-	const Case cases[] = {
-		{"asuint(a+b)", "(a+b)"},
-		{"asint(v).x", "(v).x"},
-		{"asfloat(f(x))", "(f(x))"},
-		{"asuint(x).w", "(x).w"},
-		{"asfloat(x) + 1.0", "asfloat(x) + 1.0"},
-		{"asdouble(x)", "asdouble(x)"},
-		{"asuint(x).xy", "asuint(x).xy"},
-		{"asuint(x).a", "asuint(x).a"},
-		{"asuint(a)+asuint(b)", "asuint(a)+asuint(b)"},
-		{"asuint(x", "asuint(x"},
-		{"asuint()", "asuint()"},
-		{"asint (x)", "asint (x)"},
-		{"uint(x)", "uint(x)"},
-		{"as", "as"},
-	};
-	for (const Case &c : cases) EXPECT_STREQ(remove_as_cast(c.text).get(), c.expected) << "\"" << c.text << "\"";
-}
-
 // Random steps over the variables of the evaluator and texts of them, with
 // strides and offsets near the ends of 32 bits: the text is the sum of the
 // steps in 32 bits, and a uint.

@@ -814,6 +814,33 @@ TEST(HLSLText, StorageBuffersAndWaves) {
 			"void main() {\n  uint i = gl_LocalInvocationID.x;\n  uint j = i + 2u;\n"
 			"  b.d[i + 1u + 2u] = 1u;\n  b.d[i + 2147483648u] = 2u;\n  b.d[j] = b.d[j + 1u];\n}\n",
 			{"b.Store(((i*4u)+20u), 1u);", "b.Store((((i + 0x80000000u)*4u)+8u), 2u);", "b.Store(((j*4u)+8u), b.Load(((j*4u)+12u)));"}},
+		// a value written as a reinterpretation of words (a load, a bit
+		// cast, a result cast back to its signedness, a component of such a
+		// vector) is stored as those words; a value held in a name is stored
+		// as the name, read before the store between
+		{"stored reinterpretations of words", "comp",
+			"#version 450\nlayout(local_size_x = 1) in;\n"
+			"layout(set = 0, binding = 0) buffer B { float f; int i; float g; uint u; int m; float k; float pad; } b;\n"
+			"void main() {\n  b.g = b.f;\n  b.f = uintBitsToFloat(b.u);\n  b.m = findMSB(b.u);\n"
+			"  float t = b.k;\n  b.k = 2.0;\n  b.pad = t;\n}\n",
+			{"\tb.Store(8u, asuint((b.Load(0u))));\n", "\tb.Store(0u, asuint((b.Load(12u))));\n",
+				"\tb.Store(16u, asuint((firstbithigh(b.Load(12u)))));\n", "\tb.Store(24u, asuint(t));\n"}},
+		{"a stored component of a row-major column, a load held across a store", "comp",
+			"OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpEntryPoint GLCompute %main \"main\"\n"
+			"OpExecutionMode %main LocalSize 1 1 1\nOpName %b \"b\"\nOpName %held \"held\"\nOpDecorate %B Block\n"
+			"OpMemberDecorate %B 0 Offset 0\nOpMemberDecorate %B 1 Offset 4\nOpMemberDecorate %B 2 Offset 16\n"
+			"OpMemberDecorate %B 2 RowMajor\nOpMemberDecorate %B 2 MatrixStride 16\nOpDecorate %b DescriptorSet 0\n"
+			"OpDecorate %b Binding 0\n%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%float = OpTypeFloat 32\n"
+			"%v4 = OpTypeVector %float 4\n%m4 = OpTypeMatrix %v4 4\n%B = OpTypeStruct %float %float %m4\n"
+			"%pB = OpTypePointer StorageBuffer %B\n%b = OpVariable %pB StorageBuffer\n%int = OpTypeInt 32 1\n"
+			"%i0 = OpConstant %int 0\n%i1 = OpConstant %int 1\n%i2 = OpConstant %int 2\n%f2 = OpConstant %float 2\n"
+			"%pv4 = OpTypePointer StorageBuffer %v4\n%pf = OpTypePointer StorageBuffer %float\n%main = OpFunction %void None %fn\n"
+			"%l = OpLabel\n%d = OpAccessChain %pf %b %i0\n%e = OpAccessChain %pf %b %i1\n%held = OpLoad %float %e\nOpStore %e %f2\n"
+			"OpStore %d %held\n%c = OpAccessChain %pv4 %b %i2 %i1\n%v = OpLoad %v4 %c\n%z = OpCompositeExtract %float %v 2\n"
+			"OpStore %e %z\nOpReturn\nOpFunctionEnd\n",
+			{"\tfloat held = asfloat(b.Load(4u));\n\tb.Store(4u, asuint(2.0f));\n\tb.Store(0u, asuint(held));\n",
+				"\tb.Store(4u, asuint((uint4(b.Load(20u), b.Load(36u), b.Load(52u), b.Load(68u))).z));\n"},
+			{}, {}, {}, true, {}, "vulkan1.1"},
 		// A vector is stored as several words: a value that reads memory is
 		// read once before them, and one that reads none (whatever its names
 		// hold) is stored as it is.

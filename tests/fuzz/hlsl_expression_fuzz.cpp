@@ -1,10 +1,9 @@
-// libFuzzer target of the HLSL backend's own expressions: the bytes up to
-// the first NUL are a value's text, whose cast a store takes off, and that
-// text and the bytes after it make the steps of a byte address (an index
-// with its stride, or an offset, per four bytes, up to 64 steps). Nothing may
-// crash, read out of bounds, overflow or escape as an exception; taking a
-// cast off a text only ever leaves a tail of it, and an address is never
-// written empty.
+// libFuzzer target of the HLSL backend's byte addresses: the bytes up to
+// the first NUL are an index's text, and that text and the bytes after it
+// make the steps of an address (an index with its stride, or an offset, per
+// four bytes, up to 64 steps). Nothing may crash, read out of bounds,
+// overflow or escape as an exception, and an address is never written
+// empty.
 // Built and run by run_expression_fuzz.sh.
 #include "shader/backends/HLSLExpressions.h"
 
@@ -17,9 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	std::string input(reinterpret_cast<const char *>(data), size);
 	const char *text = input.c_str();
 	Vexa::String source(text);
-	Vexa::String cast = Vexa::remove_as_cast(source);
-	uint32_t length = cast.size();
-	if (length > source.size() || strcmp(source.get() + source.size() - length, cast.get()) != 0) __builtin_trap();
 
 	size_t at = strlen(text) + 1;
 	Vexa::ByteAddress address(Vexa::String("o"), 0);

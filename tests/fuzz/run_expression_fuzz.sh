@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target of the HLSL backend's own expressions with
+# Builds the libFuzzer target of the HLSL backend's byte addresses with
 # clang (AddressSanitizer and UndefinedBehaviorSanitizer) and runs it for a
-# short time on a few value texts and address steps written here, with a
-# dictionary of the casts. Skips, and says so, without clang or its
+# short time on a few index texts and address steps written here, with a
+# dictionary of index pieces. Skips, and says so, without clang or its
 # fuzzer runtime.
 # Usage: run_expression_fuzz.sh [seconds] [build directory]
 set -euo pipefail
@@ -15,11 +15,11 @@ corpus="$build/expression-corpus"
 mkdir -p "$seeds" "$corpus"
 fuzz_build hlsl_expression_fuzz
 
-# seeds: the casts a store takes off, and texts followed by address steps
-printf 'asint(v).x' >"$seeds/cast"
-printf 'asfloat(b.Load(i * 4u))' >"$seeds/load"
+# seeds: index texts followed by address steps
+printf 'i' >"$seeds/index"
+printf '(i & 7u)\0\x11\0\0\0\x04\0\0\0' >"$seeds/masked"
 printf 'index\0\x11\0\0\0\x04\0\0\0\xfd\xff\xff\xff\xf0\xff\xff\xff' >"$seeds/address"
 dictionary="$build/expression.dict"
-printf '"asint("\n"asuint("\n"asfloat("\n".x"\n")"\n"("\n' >"$dictionary"
+printf '"("\n")"\n"u"\n"\\xff\\xff\\xff\\xff"\n"\\x01\\x00\\x00\\x80"\n' >"$dictionary"
 
-fuzz_run "the HLSL expressions" hlsl_expression_fuzz 4096 "$corpus" "$seeds" -dict="$dictionary"
+fuzz_run "the HLSL byte addresses" hlsl_expression_fuzz 4096 "$corpus" "$seeds" -dict="$dictionary"
