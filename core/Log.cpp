@@ -77,15 +77,29 @@ void check_terminal() {
 	s.colour = term != nullptr && *term != 0 && strcmp(term, "dumb") != 0 && isatty(fileno(stderr));
 }
 
-// writes one message; the lock is held by the caller
+// writes one message; the lock is held by the caller. Standard error is
+// unbuffered: the line goes out in one write where it fits the buffer.
 void write_message(FILE *stream, int32_t level, const char *text, uint64_t elapsed, bool levelled) {
 	State &s = state();
-	if (s.continuation && text[0] != '\r') fputs("\n", stream);
+	char line[1024];
+	size_t used = 0;
+	if (s.continuation && text[0] != '\r') line[used++] = '\n';
 	if (levelled) {
-		fputs(prefixes[level >= 0 && level <= Log::Plain ? level : Log::Plain], stream);
-		Log::printTime(elapsed, stream);
+		const char *prefix = prefixes[level >= 0 && level <= Log::Plain ? level : Log::Plain];
+		size_t length = strlen(prefix);
+		memcpy(line + used, prefix, length);
+		used += length;
+		Log::formatTime(elapsed, line + used, 64);
+		used += strlen(line + used);
 	}
-	fputs(text, stream);
+	size_t length = strlen(text);
+	if (length < sizeof(line) - used) {
+		memcpy(line + used, text, length);
+		fwrite(line, 1, used + length, stream);
+	} else {
+		fwrite(line, 1, used, stream);
+		fputs(text, stream);
+	}
 	fflush(stream);
 	s.continuation = text[0] == '\r';
 }
