@@ -1106,6 +1106,14 @@ protected:
 	// enters the object into the format registry under `format`, until it
 	// is destroyed
 	void enter_format(const char *format);
+
+public:
+	// enters a format whose prototype `make` makes the first time the
+	// format is asked for (ShaderSpirvFormat)
+	using PrototypeMaker = ShaderSpirv *(*)();
+	static void enter_format(const char *format, PrototypeMaker make);
+
+protected:
 	// the backend's target policy, which the base answers its constants from
 	const TargetPolicy *policy = &listing_policy;
 	// for a class that derives from a backend to put a policy of its own in
@@ -1183,19 +1191,34 @@ public:
 	const ShaderSpirvModule &getModule() const { return module; }
 };
 
-// A backend's prototype: an object of the backend in its mode, entered into
-// the format registry under `format`, whose clones are new plain objects of
-// the same mode.
+// A backend's prototype: an object of the backend in its mode, whose clones
+// are new plain objects of the same mode.
 template <class Backend, class... Mode>
 class ShaderSpirvPrototype final : public Backend {
 public:
-	explicit ShaderSpirvPrototype(const char *format, Mode... mode) : Backend(mode...), modes(mode...) { this->enter_format(format); }
+	explicit ShaderSpirvPrototype(Mode... mode) : Backend(mode...), modes(mode...) {}
 	ShaderSpirv *clone() const override {
 		return std::apply([](Mode... mode) -> ShaderSpirv * { return new Backend(mode...); }, modes);
 	}
 
 private:
 	const std::tuple<Mode...> modes;
+};
+
+// A backend's format, entered into the format registry under `format` when
+// the program starts. Its prototype is made the first time the format is
+// asked for, and lives to the end of the program: a run makes only the
+// backends it uses.
+template <class Backend, auto... Mode>
+class ShaderSpirvFormat final {
+public:
+	explicit ShaderSpirvFormat(const char *format) { ShaderSpirv::enter_format(format, &make); }
+
+private:
+	static ShaderSpirv *make() {
+		static ShaderSpirvPrototype<Backend, decltype(Mode)...> prototype(Mode...);
+		return &prototype;
+	}
 };
 
 } // namespace Vexa

@@ -1,10 +1,12 @@
-// The format registry: one prototype object per output format, entered by its
-// registering constructor and removed by its destructor. The registry is made
-// on first use, so it exists whatever order the static prototypes of different
-// source files are constructed in, and it outlives every one of them. The
-// registry names no format: the build links every object of the backends
-// into each program that links the library, so their prototypes are entered
-// before `main` whether or not the program names them.
+// The format registry: one entry per output format, either a prototype
+// object, entered by its registering constructor and removed by its
+// destructor, or the maker of a backend's prototype, which is called the
+// first time the format is asked for. The registry is made on first use, so
+// it exists whatever order the static formats of different source files are
+// entered in, and it outlives every one of them. The registry names no
+// format: the build links every object of the backends into each program
+// that links the library, so their formats are entered before `main` whether
+// or not the program names them.
 #include "shader/ShaderSpirv.h"
 
 #include "core/Log.h"
@@ -13,8 +15,13 @@ namespace Vexa {
 
 namespace {
 
-Map<String, ShaderSpirv *> &registry() {
-	static Map<String, ShaderSpirv *> formats;
+struct Format {
+	ShaderSpirv *prototype = nullptr;
+	ShaderSpirv::PrototypeMaker make = nullptr;
+};
+
+Map<String, Format> &registry() {
+	static Map<String, Format> formats;
 	return formats;
 }
 
@@ -33,13 +40,22 @@ ShaderSpirv::ShaderSpirv(const TargetPolicy &policy) : policy(&policy) {
 }
 
 ShaderSpirv::~ShaderSpirv() {
-	Map<String, ShaderSpirv *> &formats = registry();
-	auto it = formats.findValue(this);
-	if (it != formats.end()) formats.remove(it->key);
+	// a prototype leaves the registry, where a maker's stays to make another
+	Map<String, Format> &formats = registry();
+	for (auto it = formats.begin(); it != formats.end(); ++it) {
+		if (it->value.prototype != this) continue;
+		if (it->value.make) it->value.prototype = nullptr;
+		else formats.remove(it->key);
+		return;
+	}
 }
 
 void ShaderSpirv::enter_format(const char *format) {
-	registry().insert(String(format), this);
+	registry().insert(String(format), Format{this, nullptr});
+}
+
+void ShaderSpirv::enter_format(const char *format, PrototypeMaker make) {
+	registry().insert(String(format), Format{nullptr, make});
 }
 
 ShaderSpirv *ShaderSpirv::clone() const {
@@ -52,12 +68,13 @@ ShaderSpirv *ShaderSpirv::get(const char *format) {
 		Log::printf(Log::Error, "ShaderSpirv::get(): no shader format\n");
 		return nullptr;
 	}
-	ShaderSpirv **prototype = registry().get(String(format));
-	if (prototype == nullptr) {
+	Format *entry = registry().get(String(format));
+	if (entry == nullptr) {
 		Log::printf(Log::Error, "ShaderSpirv::get(): can't find \"%s\" shader format\n", format);
 		return nullptr;
 	}
-	return (*prototype)->clone();
+	if (entry->prototype == nullptr) entry->prototype = entry->make();
+	return entry->prototype->clone();
 }
 
 bool ShaderSpirv::has_format(const char *format) {

@@ -135,10 +135,11 @@ const ShaderSpirv::TargetPolicy ShaderSpirvCU::target_policy = [] {
 	return target;
 }();
 
-// The prototypes, entered into the registry when the program starts: the
-// build links every object of the backends whole.
-ShaderSpirvPrototype<ShaderSpirvCU, uint32_t> cu_prototype("CU", ShaderSpirvCU::CU);
-ShaderSpirvPrototype<ShaderSpirvCU, uint32_t> hip_prototype("HIP", ShaderSpirvCU::HIP);
+// The formats of the two flavours, entered into the registry when the program
+// starts (the build links every object of the backends whole); each
+// prototype is made on first use.
+ShaderSpirvFormat<ShaderSpirvCU, uint32_t(ShaderSpirvCU::CU)> cu_format("CU");
+ShaderSpirvFormat<ShaderSpirvCU, uint32_t(ShaderSpirvCU::HIP)> hip_format("HIP");
 
 ShaderSpirvCU::ShaderSpirvCU(uint32_t mode) : ShaderSpirv(target_policy), mode(mode) {
 	set_value_table();

@@ -46,9 +46,10 @@ const char *get_model_name(uint32_t model) {
 
 } // namespace
 
-// The prototype of the format, entered into the registry when the program
-// starts: the build links every object of the backends whole.
-ShaderSpirvPrototype<ShaderSpirvGL> gl_prototype("GL_SPV");
+// The format, entered into the registry when the program starts (the build
+// links every object of the backends whole); its prototype is made on first
+// use.
+ShaderSpirvFormat<ShaderSpirvGL> gl_format("GL_SPV");
 
 bool ShaderSpirvGL::get_source(String &out) {
 	out = pragmas;

@@ -199,10 +199,11 @@ const ShaderSpirv::TargetPolicy ShaderSpirvGLSL::target_policy = [] {
 	return target;
 }();
 
-// The prototypes of the two formats, entered into the registry when the
-// program starts: the build links every object of the backends whole.
-ShaderSpirvPrototype<ShaderSpirvGLSL, uint32_t, uint32_t> glsl_gl_prototype("GLSL_GL", 45, 0);
-ShaderSpirvPrototype<ShaderSpirvGLSL, uint32_t, uint32_t> glsl_gles_prototype("GLSL_GLES", 0, 32);
+// The formats of the two flavours, entered into the registry when the program
+// starts (the build links every object of the backends whole); each
+// prototype is made on first use.
+ShaderSpirvFormat<ShaderSpirvGLSL, 45u, 0u> glsl_gl_format("GLSL_GL");
+ShaderSpirvFormat<ShaderSpirvGLSL, 0u, 32u> glsl_gles_format("GLSL_GLES");
 
 ShaderSpirvGLSL::ShaderSpirvGLSL(uint32_t gl, uint32_t es) : ShaderSpirv(target_policy), gl_version(gl), es_version(es) {
 	set_value_table();

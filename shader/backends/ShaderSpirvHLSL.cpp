@@ -170,10 +170,11 @@ const ShaderSpirv::TargetPolicy ShaderSpirvHLSL::target_policy = [] {
 	return target;
 }();
 
-// The prototypes of the two flavours, entered into the registry when the
-// program starts: the build links every object of the backends whole.
-ShaderSpirvPrototype<ShaderSpirvHLSL, uint32_t> hlsl_dxil_prototype("HLSL_DXIL", ShaderSpirvHLSL::DXIL);
-ShaderSpirvPrototype<ShaderSpirvHLSL, uint32_t> hlsl_dxbc_prototype("HLSL_DXBC", ShaderSpirvHLSL::DXBC);
+// The formats of the two flavours, entered into the registry when the program
+// starts (the build links every object of the backends whole); each
+// prototype is made on first use.
+ShaderSpirvFormat<ShaderSpirvHLSL, uint32_t(ShaderSpirvHLSL::DXIL)> hlsl_dxil_format("HLSL_DXIL");
+ShaderSpirvFormat<ShaderSpirvHLSL, uint32_t(ShaderSpirvHLSL::DXBC)> hlsl_dxbc_format("HLSL_DXBC");
 
 ShaderSpirvHLSL::ShaderSpirvHLSL(uint32_t mode) : ShaderSpirv(target_policy), mode(mode) {
 	set_value_table();

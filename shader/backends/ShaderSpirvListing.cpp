@@ -52,9 +52,10 @@ const char *storage_keyword(uint32_t storage) {
 
 } // namespace
 
-// The prototype, entered into the registry when the program starts: the build
-// links every object of the backends whole.
-ShaderSpirvPrototype<ShaderSpirvListing> listing_prototype("LISTING");
+// The format, entered into the registry when the program starts (the build
+// links every object of the backends whole); its prototype is made on first
+// use.
+ShaderSpirvFormat<ShaderSpirvListing> listing_format("LISTING");
 
 String ShaderSpirvListing::get_storage(uint32_t id, const Record *record) {
 	const Record *own = (id < records.size()) ? &records[id] : nullptr;

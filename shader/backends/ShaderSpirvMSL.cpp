@@ -137,9 +137,10 @@ const ShaderSpirv::TargetPolicy ShaderSpirvMSL::target_policy = [] {
 	return target;
 }();
 
-// The prototype, entered into the registry when the program starts: the
-// build links every object of the backends whole.
-ShaderSpirvPrototype<ShaderSpirvMSL, uint32_t> msl_prototype("MSL", 4);
+// The format, entered into the registry when the program starts (the build
+// links every object of the backends whole); its prototype is made on first
+// use.
+ShaderSpirvFormat<ShaderSpirvMSL, 4u> msl_format("MSL");
 
 ShaderSpirvMSL::ShaderSpirvMSL(uint32_t version) : ShaderSpirv(target_policy), version(version) {
 	set_value_table();

@@ -164,9 +164,10 @@ const ShaderSpirv::TargetPolicy ShaderSpirvWGSL::target_policy = [] {
 	return target;
 }();
 
-// The prototype, entered into the registry when the program starts: the
-// build links every object of the backends whole.
-ShaderSpirvPrototype<ShaderSpirvWGSL> wgsl_prototype("WGSL");
+// The format, entered into the registry when the program starts (the build
+// links every object of the backends whole); its prototype is made on first
+// use.
+ShaderSpirvFormat<ShaderSpirvWGSL> wgsl_format("WGSL");
 
 ShaderSpirvWGSL::ShaderSpirvWGSL() : ShaderSpirv(target_policy) {
 	set_value_table();

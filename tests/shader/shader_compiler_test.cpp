@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +116,28 @@ TEST(ShaderCompiler, PrototypesAreFoundUntilDestroyed) {
 		EXPECT_EQ(seen[0].offsets[BindingOffsets::Uniform], 5);
 	}
 	EXPECT_FALSE(ShaderSpirv::has_format("TEST_FORMAT"));
+}
+
+// A backend's format is there from the start; its prototype is made the first
+// time the format is asked for, once, and its clones take its mode.
+struct CountedFormat : ShaderSpirv {
+	explicit CountedFormat(uint32_t mode) : mode(mode) { made++; }
+	static int made;
+	uint32_t mode;
+};
+int CountedFormat::made = 0;
+ShaderSpirvFormat<CountedFormat, 7u> counted_format("COUNTED_FORMAT");
+
+TEST(ShaderCompiler, FormatsMakeTheirPrototypeOnFirstUse) {
+	EXPECT_TRUE(ShaderSpirv::has_format("COUNTED_FORMAT"));
+	EXPECT_EQ(CountedFormat::made, 0);
+	for (int i = 0; i < 2; i++) {
+		std::unique_ptr<ShaderSpirv> object(ShaderSpirv::get("COUNTED_FORMAT"));
+		ASSERT_NE(object, nullptr);
+		EXPECT_EQ(static_cast<CountedFormat *>(object.get())->mode, 7u);
+	}
+	// the prototype, then an object for each call
+	EXPECT_EQ(CountedFormat::made, 3);
 }
 
 // The offsets of the command line reach the compiler in their order, and only
