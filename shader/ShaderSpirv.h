@@ -1207,8 +1207,9 @@ private:
 
 // A backend's format, entered into the format registry under `format` when
 // the program starts. Its prototype is made the first time the format is
-// asked for, and lives to the end of the program: a run makes only the
-// backends it uses.
+// asked for, by whichever thread asks first, and is never destroyed, so that
+// it serves to the very end of the program: a run makes only the backends it
+// uses.
 template <class Backend, auto... Mode>
 class ShaderSpirvFormat final {
 public:
@@ -1216,8 +1217,8 @@ public:
 
 private:
 	static ShaderSpirv *make() {
-		static ShaderSpirvPrototype<Backend, decltype(Mode)...> prototype(Mode...);
-		return &prototype;
+		static ShaderSpirv *const prototype = new ShaderSpirvPrototype<Backend, decltype(Mode)...>(Mode...);
+		return prototype;
 	}
 };
 

@@ -1,7 +1,9 @@
 // The format registry: one entry per output format, either a prototype
 // object, entered by its registering constructor and removed by its
-// destructor, or the maker of a backend's prototype, which is called the
-// first time the format is asked for. The registry is made on first use, so
+// destructor, or the maker of a backend's prototype, which makes it the first
+// time it is called. The entries change only while the program starts and
+// when an entered object comes or goes, so that threads may ask for formats
+// at once. The registry is made on first use, so
 // it exists whatever order the static formats of different source files are
 // entered in, and it outlives every one of them. The registry names no
 // format: the build links every object of the backends into each program
@@ -40,12 +42,11 @@ ShaderSpirv::ShaderSpirv(const TargetPolicy &policy) : policy(&policy) {
 }
 
 ShaderSpirv::~ShaderSpirv() {
-	// a prototype leaves the registry, where a maker's stays to make another
+	// an entered prototype leaves the registry
 	Map<String, Format> &formats = registry();
 	for (auto it = formats.begin(); it != formats.end(); ++it) {
 		if (it->value.prototype != this) continue;
-		if (it->value.make) it->value.prototype = nullptr;
-		else formats.remove(it->key);
+		formats.remove(it->key);
 		return;
 	}
 }
@@ -73,8 +74,8 @@ ShaderSpirv *ShaderSpirv::get(const char *format) {
 		Log::printf(Log::Error, "ShaderSpirv::get(): can't find \"%s\" shader format\n", format);
 		return nullptr;
 	}
-	if (entry->prototype == nullptr) entry->prototype = entry->make();
-	return entry->prototype->clone();
+	ShaderSpirv *prototype = entry->prototype ? entry->prototype : entry->make();
+	return prototype->clone();
 }
 
 bool ShaderSpirv::has_format(const char *format) {

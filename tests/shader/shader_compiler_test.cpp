@@ -120,24 +120,30 @@ TEST(ShaderCompiler, PrototypesAreFoundUntilDestroyed) {
 
 // A backend's format is there from the start; its prototype is made the first
 // time the format is asked for, once, and its clones take its mode.
+template <int Kind>
 struct CountedFormat : ShaderSpirv {
 	explicit CountedFormat(uint32_t mode) : mode(mode) { made++; }
 	static int made;
 	uint32_t mode;
 };
-int CountedFormat::made = 0;
-ShaderSpirvFormat<CountedFormat, 7u> counted_format("COUNTED_FORMAT");
+template <int Kind>
+int CountedFormat<Kind>::made = 0;
+ShaderSpirvFormat<CountedFormat<0>, 7u> asked_format("ASKED_FORMAT");
+ShaderSpirvFormat<CountedFormat<1>, 8u> unasked_format("UNASKED_FORMAT");
 
 TEST(ShaderCompiler, FormatsMakeTheirPrototypeOnFirstUse) {
-	EXPECT_TRUE(ShaderSpirv::has_format("COUNTED_FORMAT"));
-	EXPECT_EQ(CountedFormat::made, 0);
+	EXPECT_TRUE(ShaderSpirv::has_format("ASKED_FORMAT"));
+	EXPECT_TRUE(ShaderSpirv::has_format("UNASKED_FORMAT"));
+	EXPECT_EQ(CountedFormat<1>::made, 0);
+	// what the calls of an earlier run of the test made stays
+	int before = CountedFormat<0>::made;
 	for (int i = 0; i < 2; i++) {
-		std::unique_ptr<ShaderSpirv> object(ShaderSpirv::get("COUNTED_FORMAT"));
+		std::unique_ptr<ShaderSpirv> object(ShaderSpirv::get("ASKED_FORMAT"));
 		ASSERT_NE(object, nullptr);
-		EXPECT_EQ(static_cast<CountedFormat *>(object.get())->mode, 7u);
+		EXPECT_EQ(static_cast<CountedFormat<0> *>(object.get())->mode, 7u);
 	}
-	// the prototype, then an object for each call
-	EXPECT_EQ(CountedFormat::made, 3);
+	// the prototype where it was not made yet, then an object for each call
+	EXPECT_EQ(CountedFormat<0>::made, before + 2 + (before == 0 ? 1 : 0));
 }
 
 // The offsets of the command line reach the compiler in their order, and only

@@ -135,11 +135,9 @@ bool parse_offset(const char *text, int32_t &value) {
 
 // An output file is written beside its target under a temporary name and
 // renamed into place once it is complete, so that a failed output leaves
-// whatever was there before. The file it replaces is removed just before the
-// rename: a rename over an existing file makes some file systems (ext4)
-// write the new one out at once, which costs more than compiling a small
-// shader. A symbolic link is followed, link by link, to the file it names,
-// which is created when it does not exist yet: the link stays as it is. A file the user may not write is not replaced (renaming
+// whatever was there before. A symbolic link is followed, link by link, to
+// the file it names, which is created when it does not exist yet: the link
+// stays as it is. A file the user may not write is not replaced (renaming
 // over it would only need the directory's permission). A target that exists
 // and is not a regular file (a device such as /dev/null, a FIFO) cannot be
 // replaced and is written directly.
@@ -197,7 +195,7 @@ public:
 	// output could not be put in place (errno set)
 	bool finish(bool ok) {
 		if (temporary.empty()) return true;
-		bool moved = ok && (unlink(target.c_str()) == 0 || errno == ENOENT) && rename(temporary.c_str(), target.c_str()) == 0;
+		bool moved = ok && rename(temporary.c_str(), target.c_str()) == 0;
 		int error = errno;
 		if (!moved) unlink(temporary.c_str());
 		temporary.clear();

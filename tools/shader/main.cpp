@@ -3,18 +3,28 @@
 
 #include <cstdint>
 
-#ifdef __linux__
+#if defined(__linux__) && defined(__GLIBC__)
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 // the bounds of the program's code, its constants and its writable data
 extern "C" char __executable_start[], etext[], __init_array_start[], __data_start[], end[];
 
 namespace {
 
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22
+#endif
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
 void populate(const char *from, const char *to, int advice) {
-	uintptr_t first = reinterpret_cast<uintptr_t>(from) & ~uintptr_t(4095);
-	uintptr_t last = (reinterpret_cast<uintptr_t>(to) + 4095) & ~uintptr_t(4095);
+	long size = sysconf(_SC_PAGESIZE);
+	uintptr_t page = size > 0 ? static_cast<uintptr_t>(size) : 4096u;
+	uintptr_t first = reinterpret_cast<uintptr_t>(from) & ~(page - 1);
+	uintptr_t last = (reinterpret_cast<uintptr_t>(to) + page - 1) & ~(page - 1);
 	if (last > first) madvise(reinterpret_cast<void *>(first), last - first, advice);
 }
 
@@ -29,11 +39,9 @@ void populate(const char *from, const char *to, int advice) {
 //   which are new pages each time, and the heap is not given back while the
 //   program runs.
 __attribute__((constructor(101))) void prepare_memory() {
-	constexpr int PopulateRead = 22;  // MADV_POPULATE_READ
-	constexpr int PopulateWrite = 23; // MADV_POPULATE_WRITE
-	populate(__executable_start, etext, PopulateRead);
-	populate(etext, __init_array_start, PopulateRead);
-	populate(__data_start, end, PopulateWrite);
+	populate(__executable_start, etext, MADV_POPULATE_READ);
+	populate(etext, __init_array_start, MADV_POPULATE_READ);
+	populate(__data_start, end, MADV_POPULATE_WRITE);
 	constexpr int Heaped = 32 << 20; // the largest threshold the C library takes
 	mallopt(M_MMAP_THRESHOLD, Heaped);
 	mallopt(M_TRIM_THRESHOLD, Heaped);
