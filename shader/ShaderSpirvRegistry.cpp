@@ -3,12 +3,11 @@
 // destructor, or the maker of a backend's prototype, which makes it the first
 // time it is called. The entries change only while the program starts and
 // when an entered object comes or goes, so that threads may ask for formats
-// at once. The registry is made on first use, so
-// it exists whatever order the static formats of different source files are
-// entered in, and it outlives every one of them. The registry names no
-// format: the build links every object of the backends into each program
-// that links the library, so their formats are entered before `main` whether
-// or not the program names them.
+// at once. The registry is made on first use, so it exists whatever order the
+// static formats of different source files are entered in, and it outlives
+// every one of them. The registry names no format: the build links every
+// object of the backends into each program that links the library, so their
+// formats are entered before `main` whether or not the program names them.
 #include "shader/ShaderSpirv.h"
 
 #include "core/Log.h"

@@ -244,9 +244,9 @@ private:
 	// (`value`: the id whose whole text the load is, which `reinterpreted`
 	// notes where the words are read as another type)
 	String get_buffer_load(uint32_t type, const BufferLayout &layout, const String &buffer, const ByteAddress &address, Array<String> *calls = nullptr, uint32_t value = 0);
-	// (`value`: the text of the value stored, `bits` its words where they
-	// are written as the operand of a reinterpretation, else empty)
-	String get_buffer_store(uint32_t type, const BufferLayout &layout, const String &buffer, const ByteAddress &address, const String &value, const String &bits = String(),
+	// (`value`: the text of the value stored, `bits_operand` its words where
+	// they are written as the operand of a reinterpretation, else empty)
+	String get_buffer_store(uint32_t type, const BufferLayout &layout, const String &buffer, const ByteAddress &address, const String &value, const String &bits_operand = String(),
 		Array<String> *calls = nullptr);
 	// the statements that copy a value of a type, arrays element by element
 	String get_buffer_copy(uint32_t type, const BufferLayout &layout, const String &buffer, const ByteAddress &address, const String &place, bool store, uint32_t depth,

@@ -613,8 +613,9 @@ bool ShaderSpirvHLSL::add_inverse_helper(uint32_t type_id) {
 }
 
 String ShaderSpirvHLSL::get_sign_cast_result(const Iterator &it, const String &text) {
-	if (get_target_base_type(it[1])[2] != 32) return ShaderSpirv::get_sign_cast_result(it, text);
-	return note_reinterpretation(it[2], get_target_base_type(it[1])[3] ? "asint" : "asuint", text);
+	Iterator scalar = get_target_base_type(it[1]);
+	if (scalar[2] != 32) return ShaderSpirv::get_sign_cast_result(it, text);
+	return note_reinterpretation(it[2], scalar[3] ? "asint" : "asuint", text);
 }
 
 String ShaderSpirvHLSL::note_reinterpretation(uint32_t id, const char *function, const String &operand) {
@@ -628,7 +629,7 @@ String ShaderSpirvHLSL::get_extract_value(const Iterator &it, uint32_t id, bool 
 	reinterpreted.id = 0;
 	String ret = get_base_value(it, id, parenthesize);
 	// a component of a vector written as a reinterpretation is one of its words
-	if (reinterpreted.id != 0 && reinterpreted.id == it[3] && it.get_size() == 5 && it[4] < 4 && get_target_type(it[3]).get_opcode() == OpTypeVector) {
+	if (reinterpreted.id == it[3] && it.get_size() == 5 && it[4] < 4 && get_target_type(it[3]).get_opcode() == OpTypeVector) {
 		static const char components[] = "xyzw";
 		reinterpreted.id = id;
 		reinterpreted.text = String::format("%s.%c", reinterpreted.text.get(), components[it[4]]);
