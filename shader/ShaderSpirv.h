@@ -11,42 +11,8 @@
 // (image calls, float literals, bit casts) have no text in the base.
 //
 // The module comes from a user's file, so `load` first proves it well-formed
-// enough for everything that reads it afterwards (see ShaderSpirvCheck.cpp).
-// After a successful `load` these hold, and the renderer and the backends may
-// rely on them without testing again:
-// - every instruction has a word count of at least 1 and ends inside `words`;
-// - every instruction of a known opcode has at least the words that the SPIR-V
-//   grammar requires of it, and every id among those required (and among the
-//   optional ones that are present) is below the size of `indices`, `uses`,
-//   `named`, `records` and `members`. That size is one more than the highest
-//   such id (or defined result), not the header's id bound, which may lie far
-//   above the ids in use;
-// - literal strings end with a NUL inside their instruction;
-// - an OpConstant or OpSpecConstant holds all the words its type's width needs,
-//   and the literals of an OpSwitch fit its selector's width;
-// - types, result types, and the operands of values (the pointers behind
-//   OpLoad, OpStore and the access chains among them) are not defined after
-//   they are used, so the chains that the `get_target` family walks end and
-//   no value is its own operand. Only structure members, array elements and
-//   function parameters may name a pointer declared by OpTypeForwardPointer
-//   (which OpTypePointer defines, and which may not lead back to itself
-//   through pointees, elements and columns), and only OpPhi, the callee of
-//   OpFunctionCall, branch and merge targets, names, decorations, entry
-//   points and operands of extended sets other than GLSL.std.450 may refer
-//   forward. An id that no known instruction defines is left to the lookups,
-//   which report it;
-// - member indices of OpMemberName and OpMemberDecorate are below their
-//   structure's member count.
-// Ids read from any other position (operands behind an enumerant's parameters,
-// operands of other extended sets) must go through the `get_target` family,
-// which treats an id at or above that size as undefined.
-//
-// `load` stays quiet about ids that it cannot follow (those of instructions it
-// does not know): it only gathers what it can from them, and the renderer
-// reports them where it needs them. The one error that a successful `load`
-// may log is the output's own: `get_builtin_name` finds no name for a
-// built-in, which the module may well have, and counts that against
-// `get_source`.
+// enough for everything that reads it afterwards: ShaderSpirvCheck.h says what
+// holds after a successful `load`.
 //
 // The format registry maps a format name to one prototype object; `get` hands
 // out fresh clones of it. Every output is a format of the registry, the
@@ -909,15 +875,15 @@ protected:
 	// capability holds): logs "<caller>: unknown capability <name>" for each
 	// one the target has not, and returns the extensions of those it takes
 	// through one, each once, in the order they are first needed.
-	Array<const char *> check_capabilities(const char *caller, const CapabilityPolicy *policy, uint32_t count, uint32_t target) const;
+	// The rows of `shared` hold for the capabilities that `policy` has no
+	// row for.
+	Array<const char *> check_capabilities(const char *caller, const CapabilityPolicy *policy, uint32_t count, uint32_t target, const CapabilityPolicy *shared = nullptr, uint32_t shared_count = 0) const;
 	template <uint32_t N>
 	Array<const char *> check_capabilities(const char *caller, const CapabilityPolicy (&policy)[N], uint32_t target) const {
 		return check_capabilities(caller, policy, N, target);
 	}
 	// against the rows of the target policy
-	Array<const char *> check_capabilities(const char *caller, uint32_t target) const {
-		return check_capabilities(caller, policy->capabilities, policy->capability_count, target);
-	}
+	Array<const char *> check_capabilities(const char *caller, uint32_t target) const;
 	// whether the module declares the capability
 	bool has_capability(uint32_t capability) const;
 

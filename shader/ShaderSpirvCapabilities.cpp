@@ -283,13 +283,47 @@ void ShaderSpirv::check_stage_builtins(const char *caller, const StageBuiltin *r
 	}
 }
 
-Array<const char *> ShaderSpirv::check_capabilities(const char *caller, const CapabilityPolicy *policy, uint32_t count, uint32_t target) const {
+namespace {
+
+// What no text target has: 8-bit storage and integers, pointers beyond those
+// of the variables, explicit layouts of shared memory, 64-bit images, and
+// the partitioned and rotating subgroup operations.
+constexpr ShaderSpirv::CapabilitySupport Missing = ShaderSpirv::CapabilityMissing;
+const ShaderSpirv::CapabilityPolicy text_capabilities[] = {
+	{Spirv::CapabilityInt8, ~0u, Missing, nullptr},
+	{Spirv::CapabilityStorageBuffer8BitAccess, ~0u, Missing, nullptr},
+	{Spirv::CapabilityUniformAndStorageBuffer8BitAccess, ~0u, Missing, nullptr},
+	{Spirv::CapabilityStoragePushConstant8, ~0u, Missing, nullptr},
+	{Spirv::CapabilityVariablePointersStorageBuffer, ~0u, Missing, nullptr},
+	{Spirv::CapabilityVariablePointers, ~0u, Missing, nullptr},
+	{Spirv::CapabilityPhysicalStorageBufferAddresses, ~0u, Missing, nullptr},
+	{Spirv::CapabilityWorkgroupMemoryExplicitLayout, ~0u, Missing, nullptr},
+	{Spirv::CapabilityWorkgroupMemoryExplicitLayout8BitAccess, ~0u, Missing, nullptr},
+	{Spirv::CapabilityWorkgroupMemoryExplicitLayout16BitAccess, ~0u, Missing, nullptr},
+	{Spirv::CapabilityInt64Image, ~0u, Missing, nullptr},
+	{Spirv::CapabilityGroupNonUniformPartitioned, ~0u, Missing, nullptr},
+	{Spirv::CapabilityGroupNonUniformRotate, ~0u, Missing, nullptr},
+};
+
+const ShaderSpirv::CapabilityPolicy *find_capability_row(const ShaderSpirv::CapabilityPolicy *policy, uint32_t count, uint32_t capability, uint32_t target) {
+	for (uint32_t k = 0; k < count; k++) {
+		if (policy[k].capability == capability && (policy[k].targets & target) != 0) return &policy[k];
+	}
+	return nullptr;
+}
+
+} // namespace
+
+Array<const char *> ShaderSpirv::check_capabilities(const char *caller, uint32_t target) const {
+	if (!policy->text_capabilities) return check_capabilities(caller, policy->capabilities, policy->capability_count, target);
+	return check_capabilities(caller, policy->capabilities, policy->capability_count, target, text_capabilities, static_cast<uint32_t>(sizeof(text_capabilities) / sizeof(text_capabilities[0])));
+}
+
+Array<const char *> ShaderSpirv::check_capabilities(const char *caller, const CapabilityPolicy *policy, uint32_t count, uint32_t target, const CapabilityPolicy *shared, uint32_t shared_count) const {
 	Array<const char *> extensions;
 	for (uint32_t i = 0; i < capabilities.size(); i++) {
-		const CapabilityPolicy *row = nullptr;
-		for (uint32_t k = 0; k < count && !row; k++) {
-			if (policy[k].capability == capabilities[i] && (policy[k].targets & target) != 0) row = &policy[k];
-		}
+		const CapabilityPolicy *row = find_capability_row(policy, count, capabilities[i], target);
+		if (!row) row = find_capability_row(shared, shared_count, capabilities[i], target);
 		if (!row || row->support == CapabilityTaken) continue;
 		if (row->support == CapabilityMissing) {
 			const char *name = get_capability_name(row->capability);

@@ -68,9 +68,12 @@
 		// whether every block variable of the resources has a name of its
 		// own, which its members are read through (`name_block_variables`)
 		bool names_block_variables = false;
-		// the rows of the capability policy (`check_capabilities`)
+		// the rows of the capability policy (`check_capabilities`), and
+		// whether the capabilities that no text target has
+		// (`text_capabilities`) hold where the backend's rows name none
 		const CapabilityPolicy *capabilities = nullptr;
 		uint32_t capability_count = 0;
+		bool text_capabilities = false;
 		// see `has_typed_operators`, `assigns_inserted_part` and
 		// `has_packed_vectors`
 		bool typed_operators = false;
@@ -122,6 +125,7 @@
 		// a conditional of pointers needs variable pointers, which no text
 		// target has
 		policy.selects_pointers = false;
+		policy.text_capabilities = true;
 		return policy;
 	}
 

@@ -16,33 +16,20 @@ using namespace Spirv;
 namespace {
 
 // What CUDA and HIP do with a capability: what they have not, where the
-// module needs it for something the text cannot say. Capabilities without a
-// row are taken.
+// module needs it for something the text cannot say, beyond what no text
+// target has (the base's rows). Capabilities without a row are taken.
 constexpr ShaderSpirv::CapabilitySupport Missing = ShaderSpirv::CapabilityMissing;
 const ShaderSpirv::CapabilityPolicy capability_policy[] = {
 	{CapabilityFloat16, 3, Missing, nullptr},
-	{CapabilityInt8, 3, Missing, nullptr},
 	{CapabilityStorageBuffer16BitAccess, 3, Missing, nullptr},
 	{CapabilityUniformAndStorageBuffer16BitAccess, 3, Missing, nullptr},
 	{CapabilityStoragePushConstant16, 3, Missing, nullptr},
 	{CapabilityStorageInputOutput16, 3, Missing, nullptr},
-	{CapabilityStorageBuffer8BitAccess, 3, Missing, nullptr},
-	{CapabilityUniformAndStorageBuffer8BitAccess, 3, Missing, nullptr},
-	{CapabilityStoragePushConstant8, 3, Missing, nullptr},
 	{CapabilitySparseResidency, 3, Missing, nullptr},
 	{CapabilityGroupNonUniformClustered, 3, Missing, nullptr},
 	{CapabilityGroupNonUniformQuad, 3, Missing, nullptr},
-	{CapabilityGroupNonUniformPartitioned, 3, Missing, nullptr},
-	{CapabilityGroupNonUniformRotate, 3, Missing, nullptr},
-	{CapabilityVariablePointersStorageBuffer, 3, Missing, nullptr},
-	{CapabilityVariablePointers, 3, Missing, nullptr},
-	{CapabilityInt64Image, 3, Missing, nullptr},
 	{CapabilityShaderNonUniform, 3, Missing, nullptr},
 	{CapabilityRuntimeDescriptorArray, 3, Missing, nullptr},
-	{CapabilityPhysicalStorageBufferAddresses, 3, Missing, nullptr},
-	{CapabilityWorkgroupMemoryExplicitLayout, 3, Missing, nullptr},
-	{CapabilityWorkgroupMemoryExplicitLayout8BitAccess, 3, Missing, nullptr},
-	{CapabilityWorkgroupMemoryExplicitLayout16BitAccess, 3, Missing, nullptr},
 	{CapabilityRayQuery, 3, Missing, nullptr},
 	{CapabilityRayTracing, 3, Missing, nullptr},
 	{CapabilityMeshShading, 3, Missing, nullptr},

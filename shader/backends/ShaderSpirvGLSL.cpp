@@ -23,7 +23,8 @@ enum : uint32_t {
 // What either target does with a capability: the extension it needs (the
 // capabilities of the subgroup operations have their own extensions on both),
 // or that it has not, where the module needs it for something the text cannot
-// say. The first row of a target holds; capabilities without one are taken.
+// say, beyond what no text target has (the base's rows). The first row of a
+// target holds; capabilities without one are taken.
 constexpr ShaderSpirv::CapabilitySupport ByExtension = ShaderSpirv::CapabilityByExtension;
 constexpr ShaderSpirv::CapabilitySupport Missing = ShaderSpirv::CapabilityMissing;
 const ShaderSpirv::CapabilityPolicy capability_policy[] = {
@@ -36,7 +37,6 @@ const ShaderSpirv::CapabilityPolicy capability_policy[] = {
 	{CapabilityInt16, TargetES, Missing, nullptr},
 	{CapabilitySampleRateShading, TargetGL, ByExtension, "GL_ARB_sample_shading"},
 	{CapabilitySampleRateShading, TargetES, ByExtension, "GL_OES_sample_variables"},
-	{CapabilityInt8, TargetAll, Missing, nullptr},
 	{CapabilityInputAttachment, TargetAll, Missing, nullptr},
 	{CapabilitySparseResidency, TargetGL, ByExtension, "GL_ARB_sparse_texture2"},
 	{CapabilitySparseResidency, TargetES, Missing, nullptr},
@@ -57,9 +57,6 @@ const ShaderSpirv::CapabilityPolicy capability_policy[] = {
 	{CapabilitySubgroupBallot, TargetES, Missing, nullptr},
 	{CapabilityDrawParameters, TargetGL, ByExtension, "GL_ARB_shader_draw_parameters"},
 	{CapabilityDrawParameters, TargetES, Missing, nullptr},
-	{CapabilityWorkgroupMemoryExplicitLayout, TargetAll, Missing, nullptr},
-	{CapabilityWorkgroupMemoryExplicitLayout8BitAccess, TargetAll, Missing, nullptr},
-	{CapabilityWorkgroupMemoryExplicitLayout16BitAccess, TargetAll, Missing, nullptr},
 	{CapabilitySubgroupVote, TargetGL, ByExtension, "GL_ARB_shader_group_vote"},
 	{CapabilitySubgroupVote, TargetES, Missing, nullptr},
 	{CapabilityStorageBuffer16BitAccess, TargetES, Missing, nullptr},
@@ -68,24 +65,15 @@ const ShaderSpirv::CapabilityPolicy capability_policy[] = {
 	{CapabilityStorageInputOutput16, TargetES, Missing, nullptr},
 	{CapabilityDeviceGroup, TargetAll, Missing, nullptr},
 	{CapabilityMultiView, TargetAll, Missing, nullptr},
-	{CapabilityVariablePointersStorageBuffer, TargetAll, Missing, nullptr},
-	{CapabilityVariablePointers, TargetAll, Missing, nullptr},
-	{CapabilityStorageBuffer8BitAccess, TargetAll, Missing, nullptr},
-	{CapabilityUniformAndStorageBuffer8BitAccess, TargetAll, Missing, nullptr},
-	{CapabilityStoragePushConstant8, TargetAll, Missing, nullptr},
 	{CapabilityStencilExport, TargetGL, ByExtension, "GL_ARB_shader_stencil_export"},
 	{CapabilityStencilExport, TargetES, Missing, nullptr},
-	{CapabilityInt64Image, TargetAll, Missing, nullptr},
 	{CapabilityGeometryShaderPassthrough, TargetGL, ByExtension, "GL_NV_geometry_shader_passthrough"},
 	{CapabilityGeometryShaderPassthrough, TargetES, Missing, nullptr},
 	{CapabilityShaderViewportIndexLayer, TargetES, Missing, nullptr},
 	{CapabilityFragmentBarycentric, TargetGL, ByExtension, "GL_NV_fragment_shader_barycentric"},
 	{CapabilityFragmentBarycentric, TargetES, Missing, nullptr},
-	{CapabilityGroupNonUniformPartitioned, TargetAll, Missing, nullptr},
 	{CapabilityRuntimeDescriptorArray, TargetAll, Missing, nullptr},
-	{CapabilityPhysicalStorageBufferAddresses, TargetAll, Missing, nullptr},
 	{CapabilityDemoteToHelperInvocation, TargetAll, Missing, nullptr},
-	{CapabilityGroupNonUniformRotate, TargetAll, Missing, nullptr},
 };
 
 // words of GLSL that a name from the module must not be
@@ -328,44 +316,7 @@ bool ShaderSpirvGLSL::check_output() {
 			log_error("ShaderSpirvGLSL::get_source(): unknown SampleMask of unsigned integers\n");
 		}
 	}
-	for (uint32_t i = 0; i < inputs.size(); i++) {
-		// at most gl_MaxPatchVertices vertices come in
-		if (!is_patch_vertex_array(inputs[i])) continue;
-		Iterator length = get_target(get_target_type(inputs[i])[3]);
-		if (length.get_opcode() != OpConstant || length[3] == 0 || length[3] > 32) {
-			log_error("ShaderSpirvGLSL::get_source(): unknown length of vertex array %s\n", records[inputs[i]].name.get());
-		}
-	}
-	// GLSL takes the vertex count of the arrays of a geometry shader's
-	// inputs from the input primitive, and of a control shader's outputs
-	// from the output vertices, and refuses any other length
-	uint32_t vertices = 0;
-	if (execution_model == ModelGeometry) {
-		static const uint32_t primitives[][2] = {
-			{ExecutionModeInputPoints, 1},
-			{ExecutionModeInputLines, 2},
-			{ExecutionModeInputLinesAdjacency, 4},
-			{ExecutionModeTriangles, 3},
-			{ExecutionModeInputTrianglesAdjacency, 6},
-		};
-		for (const auto &primitive : primitives) {
-			if (execution_modes.get(primitive[0])) vertices = primitive[1];
-		}
-	} else if (execution_model == ModelTessellationControl && execution_modes.get(ExecutionModeOutputVertices)) {
-		vertices = *execution_modes.get(ExecutionModeOutputVertices);
-	}
-	const Array<uint32_t> &arrayed = (execution_model == ModelGeometry) ? inputs : outputs;
-	for (uint32_t i = 0; vertices != 0 && i < arrayed.size(); i++) {
-		uint32_t variable = arrayed[i];
-		if (variable >= records.size() || find_target(variable).get_opcode() != OpVariable || records[variable].decorations.find(DecorationBuiltIn)) continue;
-		if (is_builtin_variable(variable) || is_patch_variable(variable)) continue;
-		Iterator type = get_target_type(variable);
-		if (!is_array_opcode(type.get_opcode())) continue;
-		Iterator length = get_target(type[3]);
-		if (type.get_opcode() != OpTypeArray || length.get_opcode() != OpConstant || length[3] != vertices) {
-			log_error("ShaderSpirvGLSL::get_source(): unknown length of vertex array %s\n", records[variable].name.get());
-		}
-	}
+	check_vertex_arrays();
 	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
 		int32_t op = it.get_opcode();
 		if (op == OpFunctionCall || op == OpCopyMemory) {
@@ -456,6 +407,48 @@ bool ShaderSpirvGLSL::check_output() {
 	check_constant_indices("ShaderSpirvGLSL::get_source()");
 	check_extended_sets("ShaderSpirvGLSL::get_source()");
 	return errors == 0;
+}
+
+// the lengths of the arrays of vertices that GLSL takes
+void ShaderSpirvGLSL::check_vertex_arrays() {
+	for (uint32_t i = 0; i < inputs.size(); i++) {
+		// at most gl_MaxPatchVertices vertices come in
+		if (!is_patch_vertex_array(inputs[i])) continue;
+		Iterator length = get_target(get_target_type(inputs[i])[3]);
+		if (length.get_opcode() != OpConstant || length[3] == 0 || length[3] > 32) {
+			log_error("ShaderSpirvGLSL::get_source(): unknown length of vertex array %s\n", records[inputs[i]].name.get());
+		}
+	}
+	// GLSL takes the vertex count of the arrays of a geometry shader's
+	// inputs from the input primitive, and of a control shader's outputs
+	// from the output vertices, and refuses any other length
+	uint32_t vertices = 0;
+	if (execution_model == ModelGeometry) {
+		static const uint32_t primitives[][2] = {
+			{ExecutionModeInputPoints, 1},
+			{ExecutionModeInputLines, 2},
+			{ExecutionModeInputLinesAdjacency, 4},
+			{ExecutionModeTriangles, 3},
+			{ExecutionModeInputTrianglesAdjacency, 6},
+		};
+		for (const auto &primitive : primitives) {
+			if (execution_modes.get(primitive[0])) vertices = primitive[1];
+		}
+	} else if (execution_model == ModelTessellationControl && execution_modes.get(ExecutionModeOutputVertices)) {
+		vertices = *execution_modes.get(ExecutionModeOutputVertices);
+	}
+	const Array<uint32_t> &arrayed = (execution_model == ModelGeometry) ? inputs : outputs;
+	for (uint32_t i = 0; vertices != 0 && i < arrayed.size(); i++) {
+		uint32_t variable = arrayed[i];
+		if (variable >= records.size() || find_target(variable).get_opcode() != OpVariable || records[variable].decorations.find(DecorationBuiltIn)) continue;
+		if (is_builtin_variable(variable) || is_patch_variable(variable)) continue;
+		Iterator type = get_target_type(variable);
+		if (!is_array_opcode(type.get_opcode())) continue;
+		Iterator length = get_target(type[3]);
+		if (type.get_opcode() != OpTypeArray || length.get_opcode() != OpConstant || length[3] != vertices) {
+			log_error("ShaderSpirvGLSL::get_source(): unknown length of vertex array %s\n", records[variable].name.get());
+		}
+	}
 }
 
 void ShaderSpirvGLSL::check_limits() {

@@ -81,6 +81,7 @@ private:
 	bool is_es() const { return gl_version == 0 && es_version != 0; }
 	// the work group size and the locations, within what GLSL's compilers take
 	void check_limits();
+	void check_vertex_arrays();
 	// the indices into arrays of resources: those the module says differ
 	// between invocations, and the run-time ones that the target cannot take
 	void check_resource_indices();

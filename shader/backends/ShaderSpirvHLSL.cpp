@@ -28,11 +28,10 @@ enum : uint32_t {
 };
 
 // What either flavour does with a capability: what it has not, where the
-// module needs it for something the text cannot say. Capabilities without a
-// row are taken.
+// module needs it for something the text cannot say, beyond what no text
+// target has (the base's rows). Capabilities without a row are taken.
 constexpr ShaderSpirv::CapabilitySupport Missing = ShaderSpirv::CapabilityMissing;
 const ShaderSpirv::CapabilityPolicy capability_policy[] = {
-	{CapabilityInt8, TargetAll, Missing, nullptr},
 	{CapabilityInt64, TargetDXBC, Missing, nullptr},
 	// DXBC's 16-bit integers are of a minimum precision: computed in 32
 	// bits, they would not wrap as the module's do
@@ -56,28 +55,16 @@ const ShaderSpirv::CapabilityPolicy capability_policy[] = {
 	{CapabilityGroupNonUniformShuffleRelative, TargetAll, Missing, nullptr},
 	{CapabilityGroupNonUniformClustered, TargetAll, Missing, nullptr},
 	{CapabilityGroupNonUniformQuad, TargetDXBC, Missing, nullptr},
-	{CapabilityGroupNonUniformPartitioned, TargetAll, Missing, nullptr},
-	{CapabilityGroupNonUniformRotate, TargetAll, Missing, nullptr},
 	{CapabilitySubgroupBallot, TargetDXBC, Missing, nullptr},
 	{CapabilitySubgroupVote, TargetDXBC, Missing, nullptr},
 	{CapabilityDrawParameters, TargetAll, Missing, nullptr},
-	{CapabilityWorkgroupMemoryExplicitLayout, TargetAll, Missing, nullptr},
-	{CapabilityWorkgroupMemoryExplicitLayout8BitAccess, TargetAll, Missing, nullptr},
-	{CapabilityWorkgroupMemoryExplicitLayout16BitAccess, TargetAll, Missing, nullptr},
-	{CapabilityStorageBuffer8BitAccess, TargetAll, Missing, nullptr},
-	{CapabilityUniformAndStorageBuffer8BitAccess, TargetAll, Missing, nullptr},
-	{CapabilityStoragePushConstant8, TargetAll, Missing, nullptr},
 	{CapabilityDeviceGroup, TargetAll, Missing, nullptr},
 	{CapabilityMultiView, TargetAll, Missing, nullptr},
-	{CapabilityVariablePointersStorageBuffer, TargetAll, Missing, nullptr},
-	{CapabilityVariablePointers, TargetAll, Missing, nullptr},
-	{CapabilityInt64Image, TargetAll, Missing, nullptr},
 	{CapabilityGeometryShaderPassthrough, TargetAll, Missing, nullptr},
 	{CapabilityShaderViewportMask, TargetAll, Missing, nullptr},
 	// barycentrics are shader model 6.1's
 	{CapabilityFragmentBarycentric, TargetDXBC, Missing, nullptr},
 	{CapabilityRuntimeDescriptorArray, TargetDXBC, Missing, nullptr},
-	{CapabilityPhysicalStorageBufferAddresses, TargetAll, Missing, nullptr},
 	{CapabilityDemoteToHelperInvocation, TargetAll, Missing, nullptr},
 	{CapabilityRayQuery, TargetDXBC, Missing, nullptr},
 	{CapabilityRayTracing, TargetDXBC, Missing, nullptr},

@@ -15,35 +15,23 @@ using namespace Spirv;
 namespace {
 
 // What Metal does with a capability: what it has not, where the module needs
-// it for something the text cannot say. Capabilities without a row are taken.
+// it for something the text cannot say, beyond what no text target has (the
+// base's rows). Capabilities without a row are taken.
 constexpr ShaderSpirv::CapabilitySupport Missing = ShaderSpirv::CapabilityMissing;
 const ShaderSpirv::CapabilityPolicy capability_policy[] = {
 	{CapabilityFloat64, 1, Missing, nullptr},
-	{CapabilityInt8, 1, Missing, nullptr},
-	{CapabilityStorageBuffer8BitAccess, 1, Missing, nullptr},
-	{CapabilityUniformAndStorageBuffer8BitAccess, 1, Missing, nullptr},
-	{CapabilityStoragePushConstant8, 1, Missing, nullptr},
 	{CapabilityInputAttachment, 1, Missing, nullptr},
 	{CapabilitySparseResidency, 1, Missing, nullptr},
 	{CapabilityMinLod, 1, Missing, nullptr},
 	{CapabilityInterpolationFunction, 1, Missing, nullptr},
 	{CapabilityTransformFeedback, 1, Missing, nullptr},
 	{CapabilityGeometryStreams, 1, Missing, nullptr},
-	{CapabilityGroupNonUniformPartitioned, 1, Missing, nullptr},
-	{CapabilityGroupNonUniformRotate, 1, Missing, nullptr},
 	{CapabilityDeviceGroup, 1, Missing, nullptr},
 	{CapabilityMultiView, 1, Missing, nullptr},
-	{CapabilityVariablePointersStorageBuffer, 1, Missing, nullptr},
-	{CapabilityVariablePointers, 1, Missing, nullptr},
-	{CapabilityInt64Image, 1, Missing, nullptr},
 	{CapabilityStencilExport, 1, Missing, nullptr},
 	{CapabilityShaderViewportMask, 1, Missing, nullptr},
 	{CapabilityShaderNonUniform, 1, Missing, nullptr},
 	{CapabilityRuntimeDescriptorArray, 1, Missing, nullptr},
-	{CapabilityPhysicalStorageBufferAddresses, 1, Missing, nullptr},
-	{CapabilityWorkgroupMemoryExplicitLayout, 1, Missing, nullptr},
-	{CapabilityWorkgroupMemoryExplicitLayout8BitAccess, 1, Missing, nullptr},
-	{CapabilityWorkgroupMemoryExplicitLayout16BitAccess, 1, Missing, nullptr},
 	{CapabilityGeometry, 1, Missing, nullptr},
 	{CapabilityTessellation, 1, Missing, nullptr},
 	{CapabilityRayTracing, 1, Missing, nullptr},

@@ -15,21 +15,18 @@ using namespace Spirv;
 namespace {
 
 // What WGSL does with a capability: what it has not, where the module needs
-// it for something the text cannot say. Capabilities without a row are taken.
+// it for something the text cannot say, beyond what no text target has (the
+// base's rows). Capabilities without a row are taken.
 constexpr ShaderSpirv::CapabilitySupport Missing = ShaderSpirv::CapabilityMissing;
 const ShaderSpirv::CapabilityPolicy capability_policy[] = {
 	{CapabilityFloat64, 1, Missing, nullptr},
 	{CapabilityInt64, 1, Missing, nullptr},
 	{CapabilityInt64Atomics, 1, Missing, nullptr},
 	{CapabilityInt16, 1, Missing, nullptr},
-	{CapabilityInt8, 1, Missing, nullptr},
 	{CapabilityStorageBuffer16BitAccess, 1, Missing, nullptr},
 	{CapabilityUniformAndStorageBuffer16BitAccess, 1, Missing, nullptr},
 	{CapabilityStoragePushConstant16, 1, Missing, nullptr},
 	{CapabilityStorageInputOutput16, 1, Missing, nullptr},
-	{CapabilityStorageBuffer8BitAccess, 1, Missing, nullptr},
-	{CapabilityUniformAndStorageBuffer8BitAccess, 1, Missing, nullptr},
-	{CapabilityStoragePushConstant8, 1, Missing, nullptr},
 	{CapabilityClipDistance, 1, Missing, nullptr},
 	{CapabilityCullDistance, 1, Missing, nullptr},
 	{CapabilityInputAttachment, 1, Missing, nullptr},
@@ -44,24 +41,15 @@ const ShaderSpirv::CapabilityPolicy capability_policy[] = {
 	{CapabilityTransformFeedback, 1, Missing, nullptr},
 	{CapabilityGeometryStreams, 1, Missing, nullptr},
 	{CapabilityGroupNonUniformClustered, 1, Missing, nullptr},
-	{CapabilityGroupNonUniformPartitioned, 1, Missing, nullptr},
-	{CapabilityGroupNonUniformRotate, 1, Missing, nullptr},
 	{CapabilityDrawParameters, 1, Missing, nullptr},
 	{CapabilityDeviceGroup, 1, Missing, nullptr},
 	{CapabilityMultiView, 1, Missing, nullptr},
-	{CapabilityVariablePointersStorageBuffer, 1, Missing, nullptr},
-	{CapabilityVariablePointers, 1, Missing, nullptr},
-	{CapabilityInt64Image, 1, Missing, nullptr},
 	{CapabilityStencilExport, 1, Missing, nullptr},
 	{CapabilityShaderViewportIndexLayer, 1, Missing, nullptr},
 	{CapabilityShaderViewportMask, 1, Missing, nullptr},
 	{CapabilityFragmentBarycentric, 1, Missing, nullptr},
 	{CapabilityShaderNonUniform, 1, Missing, nullptr},
 	{CapabilityRuntimeDescriptorArray, 1, Missing, nullptr},
-	{CapabilityPhysicalStorageBufferAddresses, 1, Missing, nullptr},
-	{CapabilityWorkgroupMemoryExplicitLayout, 1, Missing, nullptr},
-	{CapabilityWorkgroupMemoryExplicitLayout8BitAccess, 1, Missing, nullptr},
-	{CapabilityWorkgroupMemoryExplicitLayout16BitAccess, 1, Missing, nullptr},
 	{CapabilityRayQuery, 1, Missing, nullptr},
 	{CapabilityRayTracing, 1, Missing, nullptr},
 	{CapabilityMeshShading, 1, Missing, nullptr},

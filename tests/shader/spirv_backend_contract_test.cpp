@@ -402,4 +402,45 @@ TEST(BackendContract, TextTargetsRefuseAConditionalOfPointers) {
 	EXPECT_NE(listing.text.find(" ? "), std::string::npos) << listing.text;
 }
 
+// What no text target has is refused by every one of them, through the
+// rows they share; the listing reads any module.
+TEST(BackendContract, TextTargetsRefuseWhatNoneHas) {
+	namespace spv = Vexa::Spirv;
+	const struct {
+		uint32_t capability;
+		const char *name;
+	} capabilities[] = {
+		{spv::CapabilityInt8, "Int8"},
+		{spv::CapabilityVariablePointers, "VariablePointers"},
+		{spv::CapabilityInt64Image, "Int64ImageEXT"},
+		{spv::CapabilityGroupNonUniformRotate, "GroupNonUniformRotateKHR"},
+	};
+	const struct {
+		const char *format;
+		const char *backend;
+	} cases[] = {
+		{"GLSL_GL", "ShaderSpirvGLSL"},
+		{"GLSL_GLES", "ShaderSpirvGLSL"},
+		{"HLSL_DXIL", "ShaderSpirvHLSL"},
+		{"HLSL_DXBC", "ShaderSpirvHLSL"},
+		{"WGSL", "ShaderSpirvWGSL"},
+		{"MSL", "ShaderSpirvMSL"},
+		{"CU", "ShaderSpirvCU"},
+		{"HIP", "ShaderSpirvCU"},
+	};
+	for (const auto &capability : capabilities) {
+		std::vector<uint32_t> words = spirv_test::compute_declaring({spv::CapabilityShader, capability.capability});
+		for (const auto &c : cases) {
+			std::unique_ptr<Vexa::ShaderSpirv> spirv(Vexa::ShaderSpirv::get(c.format));
+			ASSERT_TRUE(spirv != nullptr) << c.format;
+			Rendered text = render_with(*spirv, words);
+			ASSERT_TRUE(text.loaded) << c.format << ": " << text.errors;
+			EXPECT_FALSE(text.ok) << c.format << ", " << capability.name;
+			EXPECT_NE(text.errors.find(std::string(c.backend) + "::get_source(): unknown capability " + capability.name + "\n"), std::string::npos) << c.format << ": " << text.errors;
+		}
+		Rendered listing = render(words);
+		EXPECT_TRUE(listing.ok) << capability.name << ": " << listing.errors;
+	}
+}
+
 } // namespace spirv_backend_contract_test

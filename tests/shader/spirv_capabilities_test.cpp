@@ -93,6 +93,39 @@ TEST(SpirvCapabilities, PolicyGivesExtensionsAndErrors) {
 	}
 }
 
+// Shared rows hold only where the backend's own name no capability: a
+// backend row, even one that takes the capability, comes first.
+TEST(SpirvCapabilities, SharedRowsFillWhatTheBackendLeaves) {
+	const ShaderSpirv::CapabilityPolicy shared[] = {
+		{CapabilityInt64, Both, ShaderSpirv::CapabilityMissing, nullptr},
+		{CapabilityGeometry, Both, ShaderSpirv::CapabilityMissing, nullptr},
+		{CapabilityTessellation, Both, ShaderSpirv::CapabilityMissing, nullptr},
+		{CapabilityFloat64, Second, ShaderSpirv::CapabilityMissing, nullptr},
+	};
+	struct Case {
+		std::vector<uint32_t> capabilities;
+		uint32_t target;
+		const char *extensions;
+		const char *errors;
+	} cases[] = {
+		{{CapabilityShader, CapabilityInt64, CapabilityGeometry}, First, "wide ", ""},
+		{{CapabilityShader, CapabilityTessellation, CapabilityFloat64}, First, "", "Backend::check(): unknown capability Tessellation\n"},
+		{{CapabilityShader, CapabilityTessellation, CapabilityFloat64}, Second, "",
+			"Backend::check(): unknown capability Tessellation\nBackend::check(): unknown capability Float64\n"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "target " << c.target << ", capability " << c.capabilities.back());
+		Checked module;
+		ASSERT_TRUE(module.load(to_array(compute_declaring(c.capabilities))));
+		LogCapture capture;
+		Vexa::Array<const char *> extensions = module.check_capabilities("Backend::check()", policy, sizeof(policy) / sizeof(policy[0]), c.target, shared, sizeof(shared) / sizeof(shared[0]));
+		std::string joined;
+		for (uint32_t i = 0; i < extensions.size(); i++) joined += std::string(extensions[i]) + " ";
+		EXPECT_EQ(joined, c.extensions);
+		EXPECT_EQ(capture.errors, c.errors);
+	}
+}
+
 TEST(SpirvCapabilities, NamesAreTheFirstOfEachValue) {
 	struct Case {
 		uint32_t capability;
