@@ -4,7 +4,8 @@
 # `shader` and with the peer, all in the same run and interleaved, one whole
 # process per module, output and tool, and prints the times and their ratios,
 # whole-process and beyond start (less the time of a bare process, /bin/true,
-# taken in the same rounds):
+# taken beside each module in the same rounds: its best there, as the runs'
+# own times are their best):
 #   -d       the listing        against spirv-dis (a disassembly), and against
 #                               spirv-cross --vulkan-semantics
 #   -glsl    GL 4.50 GLSL       against spirv-cross --version 450
@@ -58,7 +59,7 @@ printf '#version 450\nlayout(local_size_x = 1) in;\nvoid main() {\n}\n' > "$work
 
 # best time of each (output, module) in ours[k], theirs[k] (k = output * modules + module),
 # and whether both tools rendered it
-declare -a ours theirs both
+declare -a ours theirs both bares
 nmod=${#modules[@]}
 best() { # best ARRAY INDEX TIME ROUND
 	local -n array=$1
@@ -94,6 +95,7 @@ for ((round = 0; round < rounds; round++)); do
 		"$shader" -c "$work/tiny.spv" -d >/dev/null 2>&1
 		t2=${EPOCHREALTIME/[.,]/}
 		if [ "$round$m" = 00 ] || [ $((t1 - t0)) -lt "$bare" ]; then bare=$((t1 - t0)); fi
+		best bares "$m" $((t1 - t0)) "$round"
 		if [ "$round$m" = 00 ] || [ $((t2 - t1)) -lt "$tiny" ]; then tiny=$((t2 - t1)); fi
 	done
 done
@@ -102,11 +104,12 @@ done
 # both rendered, or all), the per-process median ratio and the ratios of the
 # totals, whole-process and beyond start
 report() {
-	local o=$1 only=$2 m k total_ours=0 total_theirs=0 ratios=() count=0
+	local o=$1 only=$2 m k total_ours=0 total_theirs=0 total_bare=0 ratios=() count=0
 	for ((m = 0; m < nmod; m++)); do
 		k=$((o * nmod + m))
 		[ "$only" -eq 1 ] && [ "${both[$k]}" -ne 1 ] && continue
 		total_ours=$((total_ours + ours[k]))
+		total_bare=$((total_bare + bares[m]))
 		total_theirs=$((total_theirs + theirs[k]))
 		ratios+=("$(awk -v a="${ours[$k]}" -v b="${theirs[$k]}" 'BEGIN { printf "%.4f", (a > 0) ? b / a : 0 }')")
 		count=$((count + 1))
@@ -114,10 +117,10 @@ report() {
 	[ "$count" -gt 0 ] || { printf '%-14s %-12s no modules\n' "${labels[$o]}" "${peer_names[$o]}"; return; }
 	local median
 	median=$(printf '%s\n' "${ratios[@]}" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
-	awk -v a="$total_ours" -v b="$total_theirs" -v n="$count" -v med="$median" -v z="$bare" \
+	awk -v a="$total_ours" -v b="$total_theirs" -v n="$count" -v med="$median" -v z="$total_bare" \
 		-v l="${labels[$o]}" -v p="${peer_names[$o]}" -v s="$([ "$only" -eq 1 ] && echo both || echo all)" 'BEGIN {
 		beyond = "-"
-		if (a > n * z && b > n * z) beyond = sprintf("%.2f", (b - n * z) / (a - n * z))
+		if (a > z && b > z) beyond = sprintf("%.2f", (b - z) / (a - z))
 		printf "%-14s %-12s %-4s %4d %9.2f %9.2f %8.2f %8.2f %8s\n", l, p, s, n, a / 1000 / n, b / 1000 / n, med, b / a, beyond
 	}'
 }
@@ -131,4 +134,4 @@ done
 awk -v z="$bare" -v t="$tiny" 'BEGIN {
 	printf "bare process (/bin/true): %.3f ms; tiny module listed: %.3f ms, %.2f times the bare process\n", z / 1000, t / 1000, (z > 0) ? t / z : 0
 }'
-echo "beyond: the ratio of the totals less the time of a bare process for each run (a goal of 2 for the source outputs, 4 for the listing)"
+echo "beyond: the ratio of the totals less, for each run, the best time of a bare process beside its module (a goal of 2 for the source outputs, 4 for the listing)"

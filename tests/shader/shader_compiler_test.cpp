@@ -172,6 +172,36 @@ TEST(ShaderCompiler, CommandLineOffsetsReachEachOutput) {
 	std::remove(b.c_str());
 }
 
+// The program tells its caller what each shader file holds before loading
+// it: the file's size and whether it is SPIR-V; a file that cannot be opened
+// is never announced.
+std::vector<std::pair<uint64_t, bool>> announced;
+
+TEST(ShaderCompiler, ProgramAnnouncesEachShaderFile) {
+	std::string spv = test_tools::temp_path("announced.spv");
+	std::string glsl = test_tools::temp_path("announced.comp");
+	Array<uint32_t> words = module_words();
+	FILE *f = fopen(spv.c_str(), "wb");
+	fwrite(words.get(), 4, words.size(), f);
+	fclose(f);
+	const char source[] = "#version 450\nlayout(local_size_x = 1) in;\nvoid main() {\n}\n";
+	f = fopen(glsl.c_str(), "wb");
+	fwrite(source, 1, sizeof(source) - 1, f);
+	fclose(f);
+	announced.clear();
+	LogCapture log;
+	auto announce = [](uint64_t bytes, bool spirv) { announced.emplace_back(bytes, spirv); };
+	const char *args[] = {"shader", "-c", spv.c_str(), "-c", glsl.c_str()};
+	EXPECT_EQ(runShaderProgram((int)(sizeof(args) / sizeof(args[0])), const_cast<char **>(args), announce), 0);
+	const char *missing[] = {"shader", "-c", "/nonexistent/x.comp"};
+	EXPECT_EQ(runShaderProgram((int)(sizeof(missing) / sizeof(missing[0])), const_cast<char **>(missing), announce), 1);
+	ASSERT_EQ(announced.size(), 2u);
+	EXPECT_EQ(announced[0], std::make_pair(static_cast<uint64_t>(words.size() * 4), true));
+	EXPECT_EQ(announced[1], std::make_pair(static_cast<uint64_t>(sizeof(source) - 1), false));
+	std::remove(spv.c_str());
+	std::remove(glsl.c_str());
+}
+
 TEST(ShaderCompiler, UnreadableSourcesFailTheLoad) {
 	LogCapture log;
 	ShaderCompiler compiler;

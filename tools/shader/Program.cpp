@@ -249,7 +249,7 @@ private:
 
 class Program {
 public:
-	Program(int argc, char **argv) : argc(argc), argv(argv) {}
+	Program(int argc, char **argv, ShaderInputHook hook) : argc(argc), argv(argv), hook(hook) {}
 
 	int run() {
 		for (int i = 1; i < argc; i++) {
@@ -273,7 +273,8 @@ private:
 		// the input is read twice (its first word, then the load), which only a
 		// regular file allows: a pipe would block or lose its first bytes
 		struct stat info;
-		if (stat(name, &info) == 0 && !S_ISREG(info.st_mode)) {
+		bool sized = stat(name, &info) == 0;
+		if (sized && !S_ISREG(info.st_mode)) {
 			Log::printf(Log::Error, "%s: can't open \"%s\" file\n%s\n", argv[0], name, S_ISDIR(info.st_mode) ? strerror(EISDIR) : "Not a regular file");
 			return false;
 		}
@@ -287,6 +288,7 @@ private:
 		uint32_t magic = file.readu32(&complete);
 		if (!complete) magic = 0;
 		file.close();
+		if (hook && sized) hook(static_cast<uint64_t>(info.st_size), magic == SpirvMagic);
 		Shader::Type type = (Shader::Type)stage;
 		loaded = true;
 		unused.clear();
@@ -430,6 +432,7 @@ private:
 
 	int argc;
 	char **argv;
+	ShaderInputHook hook = nullptr;
 	File file;
 	ShaderCompiler compiler;
 	uint32_t stage = 0;
@@ -443,12 +446,12 @@ private:
 
 } // namespace
 
-int runShaderProgram(int argc, char **argv) {
+int runShaderProgram(int argc, char **argv, ShaderInputHook hook) {
 	if (argc < 2 || strcmp(argv[1], "-h") == 0) {
 		print_usage(argv[0]);
 		return 0;
 	}
-	Program program(argc, argv);
+	Program program(argc, argv, hook);
 	return program.run();
 }
 
