@@ -372,23 +372,27 @@ const char *const pointer_select_module = R"(
                OpFunctionEnd
 )";
 
+// every text output, by its format's name, and the backend that names it in
+// its messages
+const struct {
+	const char *format;
+	const char *backend;
+} text_formats[] = {
+	{"GLSL_GL", "ShaderSpirvGLSL"},
+	{"GLSL_GLES", "ShaderSpirvGLSL"},
+	{"HLSL_DXIL", "ShaderSpirvHLSL"},
+	{"HLSL_DXBC", "ShaderSpirvHLSL"},
+	{"WGSL", "ShaderSpirvWGSL"},
+	{"MSL", "ShaderSpirvMSL"},
+	{"CU", "ShaderSpirvCU"},
+	{"HIP", "ShaderSpirvCU"},
+};
+
 TEST(BackendContract, TextTargetsRefuseAConditionalOfPointers) {
 	if (!have_assembler()) GTEST_SKIP() << "spirv-as or spirv-val missing";
 	std::vector<uint32_t> words = assemble(pointer_select_module, "vulkan1.1");
 	ASSERT_FALSE(words.empty());
-	const struct {
-		const char *format;
-		const char *backend;
-	} cases[] = {
-		{"GLSL_GL", "ShaderSpirvGLSL"},
-		{"GLSL_GLES", "ShaderSpirvGLSL"},
-		{"HLSL_DXIL", "ShaderSpirvHLSL"},
-		{"WGSL", "ShaderSpirvWGSL"},
-		{"MSL", "ShaderSpirvMSL"},
-		{"CU", "ShaderSpirvCU"},
-		{"HIP", "ShaderSpirvCU"},
-	};
-	for (const auto &c : cases) {
+	for (const auto &c : text_formats) {
 		std::unique_ptr<Vexa::ShaderSpirv> spirv(Vexa::ShaderSpirv::get(c.format));
 		ASSERT_TRUE(spirv != nullptr) << c.format;
 		Rendered text = render_with(*spirv, words);
@@ -415,22 +419,9 @@ TEST(BackendContract, TextTargetsRefuseWhatNoneHas) {
 		{spv::CapabilityInt64Image, "Int64ImageEXT"},
 		{spv::CapabilityGroupNonUniformRotate, "GroupNonUniformRotateKHR"},
 	};
-	const struct {
-		const char *format;
-		const char *backend;
-	} cases[] = {
-		{"GLSL_GL", "ShaderSpirvGLSL"},
-		{"GLSL_GLES", "ShaderSpirvGLSL"},
-		{"HLSL_DXIL", "ShaderSpirvHLSL"},
-		{"HLSL_DXBC", "ShaderSpirvHLSL"},
-		{"WGSL", "ShaderSpirvWGSL"},
-		{"MSL", "ShaderSpirvMSL"},
-		{"CU", "ShaderSpirvCU"},
-		{"HIP", "ShaderSpirvCU"},
-	};
 	for (const auto &capability : capabilities) {
 		std::vector<uint32_t> words = spirv_test::compute_declaring({spv::CapabilityShader, capability.capability});
-		for (const auto &c : cases) {
+		for (const auto &c : text_formats) {
 			std::unique_ptr<Vexa::ShaderSpirv> spirv(Vexa::ShaderSpirv::get(c.format));
 			ASSERT_TRUE(spirv != nullptr) << c.format;
 			Rendered text = render_with(*spirv, words);
