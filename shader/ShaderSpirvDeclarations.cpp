@@ -414,6 +414,36 @@ String ShaderSpirv::get_initializer(uint32_t value) {
 	return get_value(value, false);
 }
 
+String ShaderSpirv::get_scalar_spelling(const Iterator &type, const ScalarNames &names, const char *caller) {
+	// the row of a width: 8, 16, 32, 64 bits
+	auto row = [](uint32_t width) -> uint32_t {
+		switch (width) {
+			case 8: return 0;
+			case 16: return 1;
+			case 32: return 2;
+			case 64: return 3;
+		}
+		return ~0u;
+	};
+	const char *name = nullptr;
+	switch (type.get_opcode()) {
+		case OpTypeBool:
+			return String(names.boolean);
+		case OpTypeInt:
+			if (row(type[2]) < 4) name = names.integers[row(type[2])][type[3] ? 1 : 0];
+			if (name) return String(name);
+			log_error("%s: unknown type of %u-bit integers\n", caller, type[2]);
+			return String();
+		case OpTypeFloat:
+			if (row(type[2]) >= 1 && row(type[2]) < 4) name = names.floats[row(type[2]) - 1];
+			if (name) return String(name);
+			log_error("%s: unknown type of %u-bit floats\n", caller, type[2]);
+			return String();
+	}
+	log_error("%s: unknown scalar type of opcode %u\n", caller, static_cast<uint32_t>(type.get_opcode()));
+	return String();
+}
+
 String ShaderSpirv::get_scalar_zero(const Iterator &type, const char *wide_signed, const char *wide_unsigned) {
 	if (type.get_opcode() == OpTypeBool) return String("false");
 	if (type.get_opcode() != OpTypeInt) return String();

@@ -129,6 +129,20 @@
 		return policy;
 	}
 
+	// A target's names of the scalar types: of booleans, of integers of 8,
+	// 16, 32 and 64 bits (unsigned, then signed), and of floats of 16, 32 and
+	// 64 bits; null where the target has none. `get_scalar_spelling`
+	// (ShaderSpirvDeclarations.cpp) names a scalar type by them, and logs
+	// "<caller>: unknown type of <N>-bit integers" (or floats) for a width
+	// without a name, "<caller>: unknown scalar type of opcode <N>" for a
+	// type that is no scalar.
+	struct ScalarNames {
+		const char *boolean;
+		const char *integers[4][2];
+		const char *floats[3];
+	};
+	String get_scalar_spelling(const Iterator &type, const ScalarNames &names, const char *caller);
+
 	// The built-ins a target has in each stage, for the backends that check
 	// the built-ins a module uses against them (ShaderSpirvCapabilities.cpp):
 	// a row gives the stages in which the target has a built-in, and one

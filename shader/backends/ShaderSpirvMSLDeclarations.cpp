@@ -15,25 +15,8 @@ using namespace Spirv;
 // types
 
 String ShaderSpirvMSL::get_scalar_name(const Iterator &type) {
-	switch (type.get_opcode()) {
-		case OpTypeBool:
-			return String("bool");
-		case OpTypeInt:
-			switch (type[2]) {
-				case 16: return String(type[3] ? "short" : "ushort");
-				case 32: return String(type[3] ? "int" : "uint");
-				case 64: return String(type[3] ? "long" : "ulong");
-			}
-			log_error("ShaderSpirvMSL::get_type(): unknown type of %u-bit integers\n", type[2]);
-			return String();
-		case OpTypeFloat:
-			if (type[2] == 32) return String("float");
-			if (type[2] == 16) return String("half");
-			log_error("ShaderSpirvMSL::get_type(): unknown type of %u-bit floats\n", type[2]);
-			return String();
-	}
-	log_error("ShaderSpirvMSL::get_type(): unknown scalar type of opcode %u\n", static_cast<uint32_t>(type.get_opcode()));
-	return String();
+	static const ScalarNames names = {"bool", {{nullptr, nullptr}, {"ushort", "short"}, {"uint", "int"}, {"ulong", "long"}}, {"half", "float", nullptr}};
+	return get_scalar_spelling(type, names, "ShaderSpirvMSL::get_type()");
 }
 
 String ShaderSpirvMSL::get_type(uint32_t id, const Record *record) {

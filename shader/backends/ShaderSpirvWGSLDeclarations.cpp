@@ -18,24 +18,11 @@ namespace Vexa {
 using namespace Spirv;
 
 String ShaderSpirvWGSL::get_scalar_type(const Iterator &type) {
-	switch (type.get_opcode()) {
-		case OpTypeBool:
-			return String("bool");
-		case OpTypeInt:
-			if (type[2] == 32) return String(type[3] ? "i32" : "u32");
-			log_error("ShaderSpirvWGSL::get_type(): unknown type of %u-bit integers\n", type[2]);
-			return String();
-		case OpTypeFloat:
-			if (type[2] == 32) return String("f32");
-			if (type[2] == 16) {
-				uses_f16 = true;
-				return String("f16");
-			}
-			log_error("ShaderSpirvWGSL::get_type(): unknown type of %u-bit floats\n", type[2]);
-			return String();
-	}
-	log_error("ShaderSpirvWGSL::get_type(): unknown scalar type of opcode %u\n", static_cast<uint32_t>(type.get_opcode()));
-	return String();
+	static const ScalarNames names = {"bool", {{nullptr, nullptr}, {nullptr, nullptr}, {"u32", "i32"}, {nullptr, nullptr}}, {"f16", "f32", nullptr}};
+	String ret = get_scalar_spelling(type, names, "ShaderSpirvWGSL::get_type()");
+	// the text enables the extension of 16-bit floats
+	if (type.get_opcode() == OpTypeFloat && type[2] == 16) uses_f16 = true;
+	return ret;
 }
 
 String ShaderSpirvWGSL::get_format_name(uint32_t format) {

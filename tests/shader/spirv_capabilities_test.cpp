@@ -1,6 +1,7 @@
 // The capability check that every backend shares: one policy table walked
 // over small modules made word by word, for each target a row may hold for,
-// and the table of capability names that the messages take.
+// and the table of capability names that the messages take; and the scalar
+// names a target's table spells.
 #include <gtest/gtest.h>
 
 #include "spirv_fixtures.h"
@@ -21,6 +22,9 @@ public:
 	using ShaderSpirv::check_capabilities;
 	using ShaderSpirv::check_stage_builtins;
 	using ShaderSpirv::errors;
+	using ShaderSpirv::get_scalar_spelling;
+	using ShaderSpirv::get_target;
+	using ShaderSpirv::ScalarNames;
 	using ShaderSpirv::has_capability;
 	using ShaderSpirv::has_stage_builtin;
 	using ShaderSpirv::StageBuiltin;
@@ -123,6 +127,58 @@ TEST(SpirvCapabilities, SharedRowsFillWhatTheBackendLeaves) {
 		for (uint32_t i = 0; i < extensions.size(); i++) joined += std::string(extensions[i]) + " ";
 		EXPECT_EQ(joined, c.extensions);
 		EXPECT_EQ(capture.errors, c.errors);
+	}
+}
+
+// A target's names of the scalar types: what its table has, and a message
+// naming the width (or the opcode) of what it has not.
+TEST(SpirvCapabilities, ScalarNamesSpellWhatTheTargetHas) {
+	std::vector<uint32_t> words = {0x07230203u, 0x10300u, 0, 23, 0};
+	emit(words, OpCapability, {CapabilityShader});
+	emit(words, OpMemoryModel, {0, 1});
+	std::vector<uint32_t> entry = {ModelGLCompute, 1};
+	for (uint32_t word : string_words("main")) entry.push_back(word);
+	emit(words, OpEntryPoint, entry);
+	emit(words, OpExecutionMode, {1, ExecutionModeLocalSize, 1, 1, 1});
+	emit(words, OpTypeVoid, {2});
+	emit(words, OpTypeFunction, {3, 2});
+	emit(words, OpTypeBool, {10});
+	uint32_t id = 11;
+	for (uint32_t width : {8u, 16u, 32u, 64u}) {
+		for (uint32_t sign : {0u, 1u}) emit(words, OpTypeInt, {id++, width, sign});
+	}
+	for (uint32_t width : {16u, 32u, 64u}) emit(words, OpTypeFloat, {id++, width});
+	emit(words, OpTypeVector, {22, 20, 2});
+	emit(words, OpFunction, {2, 1, 0, 3});
+	emit(words, OpLabel, {4});
+	emit(words, OpReturn, {});
+	emit(words, OpFunctionEnd, {});
+	Checked module;
+	ASSERT_TRUE(module.load(to_array(words)));
+	const ShaderSpirv::ScalarNames names = {"bool", {{nullptr, nullptr}, {"ushort", "short"}, {"uint", "int"}, {nullptr, "long"}}, {"half", nullptr, "double"}};
+	const struct {
+		uint32_t type;
+		const char *name;
+		const char *error;
+	} cases[] = {
+		{10, "bool", ""},
+		{11, "", "T::f(): unknown type of 8-bit integers\n"},
+		{12, "", "T::f(): unknown type of 8-bit integers\n"},
+		{13, "ushort", ""},
+		{14, "short", ""},
+		{15, "uint", ""},
+		{16, "int", ""},
+		{17, "", "T::f(): unknown type of 64-bit integers\n"},
+		{18, "long", ""},
+		{19, "half", ""},
+		{20, "", "T::f(): unknown type of 32-bit floats\n"},
+		{21, "double", ""},
+		{22, "", "T::f(): unknown scalar type of opcode 23\n"},
+	};
+	for (const auto &c : cases) {
+		LogCapture capture;
+		EXPECT_EQ(std::string(module.get_scalar_spelling(module.get_target(c.type), names, "T::f()").get()), c.name) << c.type;
+		EXPECT_EQ(capture.errors, c.error) << c.type;
 	}
 }
 
