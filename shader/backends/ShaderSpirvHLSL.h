@@ -281,6 +281,9 @@ private:
 		String words;
 	};
 	Reinterpretation reinterpreted;
+	// the value that the intrinsic rule wrote as a statement in parentheses,
+	// which `render_value` does not wrap again
+	uint32_t statement_wrapped = 0;
 	String note_reinterpretation(uint32_t id, const char *function, const String &operand);
 
 	// Stages (ShaderSpirvHLSLStages.cpp).

@@ -59,7 +59,10 @@ String ShaderSpirvHLSL::get_intrinsic_value(const Iterator &it, bool parenthesiz
 	// a value whose result nothing reads stands as a statement: HLSL reads
 	// one that begins with a type's name as a declaration
 	uint32_t id = it[2];
-	if (!is_effect_opcode(op) && id < render_flags.size() && (render_flags[id] & RenderStatement) && !text.empty() && text[0] != '(') return String::format("(%s)", text.get());
+	if (!is_effect_opcode(op) && id < render_flags.size() && (render_flags[id] & RenderStatement) && !text.empty()) {
+		statement_wrapped = id;
+		return String::format("(%s)", text.get());
+	}
 	return text;
 }
 

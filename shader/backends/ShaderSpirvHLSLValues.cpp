@@ -641,10 +641,11 @@ String ShaderSpirvHLSL::get_extract_value(const Iterator &it, uint32_t id, bool 
 String ShaderSpirvHLSL::render_value(uint32_t id, bool parenthesize) {
 	String ret = ShaderSpirv::render_value(id, parenthesize);
 	// a value that stands as a statement of its own: HLSL reads a
-	// statement that begins with a type's name as a declaration
+	// statement that begins with a type's name as a declaration (the
+	// intrinsic rule wraps its own)
 	Iterator it = find_target(id);
 	int32_t op = it.get_opcode();
-	if (id < render_flags.size() && (render_flags[id] & RenderStatement) && !ret.empty() && op != OpFunctionCall && !is_effect_opcode(op) && ret[0] != '(') {
+	if (id < render_flags.size() && (render_flags[id] & RenderStatement) && !ret.empty() && op != OpFunctionCall && !is_effect_opcode(op) && statement_wrapped != id) {
 		ret = String::format("(%s)", ret.get());
 	}
 	// the note of a reinterpretation holds where the rule's text is the value's

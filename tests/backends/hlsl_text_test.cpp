@@ -908,6 +908,13 @@ TEST(HLSLText, StorageBuffersAndWaves) {
 				"(WaveActiveAllEqual(((float2)z).x) && WaveActiveAllEqual(((float2)z).y))", "\tint value = (int)2147483647;\n",
 				"inline float WaveInclusiveMin(float v) {"},
 			{"unknown capability GroupNonUniform"}, {}, true, {}, "vulkan1.1"},
+		// an operation whose result nothing reads stands as a statement in
+		// parentheses, once: HLSL would read a leading type's name as a
+		// declaration
+		{"an operation whose result nothing reads", "comp",
+			"#version 450\nlayout(local_size_x = 4) in;\nlayout(set = 0, binding = 0) buffer B { int s[4]; } b;\n"
+			"void main() {\n  int x = b.s[gl_LocalInvocationID.x];\n  bitCount(x);\n  b.s[gl_LocalInvocationID.x] = x + 1;\n}\n",
+			{"\t(countbits(x));\n"}, {}, {}, {}, true, {"(countbits(x));"}},
 		// the copy loop's index is a name of no value of the module
 		{"whole array stored beside a value named as the copy loop's index", "comp", copy_loop_module,
 			{"for (uint i0_ = 0u; i0_ < 4u; i0_++) {\n", "asuint(local[i0][i0_])"}},
