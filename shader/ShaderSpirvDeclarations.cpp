@@ -415,32 +415,20 @@ String ShaderSpirv::get_initializer(uint32_t value) {
 }
 
 String ShaderSpirv::get_scalar_spelling(const Iterator &type, const ScalarNames &names, const char *caller) {
-	// the row of a width: 8, 16, 32, 64 bits
-	auto row = [](uint32_t width) -> uint32_t {
-		switch (width) {
-			case 8: return 0;
-			case 16: return 1;
-			case 32: return 2;
-			case 64: return 3;
-		}
-		return ~0u;
-	};
-	const char *name = nullptr;
-	switch (type.get_opcode()) {
-		case OpTypeBool:
-			return String(names.boolean);
-		case OpTypeInt:
-			if (row(type[2]) < 4) name = names.integers[row(type[2])][type[3] ? 1 : 0];
-			if (name) return String(name);
-			log_error("%s: unknown type of %u-bit integers\n", caller, type[2]);
-			return String();
-		case OpTypeFloat:
-			if (row(type[2]) >= 1 && row(type[2]) < 4) name = names.floats[row(type[2]) - 1];
-			if (name) return String(name);
-			log_error("%s: unknown type of %u-bit floats\n", caller, type[2]);
-			return String();
+	int32_t op = type.get_opcode();
+	if (op == OpTypeBool) return String(names.boolean);
+	if (op != OpTypeInt && op != OpTypeFloat) {
+		log_error("%s: unknown scalar type of opcode %u\n", caller, static_cast<uint32_t>(op));
+		return String();
 	}
-	log_error("%s: unknown scalar type of opcode %u\n", caller, static_cast<uint32_t>(type.get_opcode()));
+	// the row of the width: 8, 16, 32, 64 bits
+	uint32_t width = type[2];
+	uint32_t row = (width == 8) ? 0 : (width == 16) ? 1 : (width == 32) ? 2 : (width == 64) ? 3 : 4;
+	const char *name = nullptr;
+	if (op == OpTypeInt && row < 4) name = names.integers[row][type[3] ? 1 : 0];
+	if (op == OpTypeFloat && row >= 1 && row < 4) name = names.floats[row - 1];
+	if (name) return String(name);
+	log_error("%s: unknown type of %u-bit %s\n", caller, width, (op == OpTypeInt) ? "integers" : "floats");
 	return String();
 }
 

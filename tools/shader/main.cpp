@@ -85,7 +85,8 @@ void prepare_heap(uint64_t bytes, bool spirv) {
 	void *grown = malloc(span + 2 * Page);
 	if (grown == nullptr) return;
 	uintptr_t from = reinterpret_cast<uintptr_t>(grown);
-	if (from <= boundary && from + span + Page >= boundary + span) madvise(reinterpret_cast<void *>(boundary), span, MADV_HUGEPAGE);
+	// it starts in the page before the boundary, so it ends past the span
+	if (from <= boundary && from + Page >= boundary) madvise(reinterpret_cast<void *>(boundary), span, MADV_HUGEPAGE);
 	free(grown);
 }
 
