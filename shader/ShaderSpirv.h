@@ -26,14 +26,17 @@
 #include "shader/ShaderSpirvFlow.h"
 #include "shader/ShaderSpirvHelperRegistry.h"
 #include "shader/ShaderSpirvLayout.h"
+#include "shader/ShaderSpirvLookups.h"
 #include "shader/ShaderSpirvModule.h"
 #include "shader/ShaderSpirvNamer.h"
+#include "shader/ShaderSpirvNativeLayout.h"
 #include "shader/ShaderSpirvChains.h"
 #include "shader/ShaderSpirvResources.h"
 #include "shader/ShaderTypes.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <tuple>
 
 namespace Vexa {
@@ -44,30 +47,8 @@ public:
 	using Record = ShaderSpirvRecord;
 	using Block = ShaderSpirvBlock;
 
-	// A position in the module's words that knows the word range. The end
-	// iterator has `current` equal to `end`.
-	struct Iterator {
-		const uint32_t *begin = nullptr;
-		const uint32_t *end = nullptr;
-		const uint32_t *current = nullptr;
-
-		// low 16 bits of the first word; -1 at the end
-		int32_t get_opcode() const { return (current < end) ? static_cast<int32_t>(*current & 0xffffu) : -1; }
-		// the word count; 0 at the end
-		uint32_t get_size() const { return (current < end) ? (*current >> 16) : 0; }
-		// the iterator n words further; the end iterator when that leaves the words
-		Iterator advance(int32_t n) const;
-		// word index of the instruction, counted from the magic
-		uint32_t get_index() const { return static_cast<uint32_t>(current - begin); }
-		// word k of the instruction, 0 past its word count
-		uint32_t operator[](uint32_t k) const { return (k < get_size()) ? current[k] : 0; }
-		bool is_end() const { return current >= end; }
-
-		// ordered by position, so that a map of iterators follows the words
-		bool operator==(const Iterator &it) const { return current == it.current; }
-		bool operator!=(const Iterator &it) const { return current != it.current; }
-		bool operator<(const Iterator &it) const { return current < it.current; }
-	};
+	// a position in the module's words (ShaderSpirvLookups.h)
+	using Iterator = ShaderSpirvIterator;
 
 	// function-scope variables whose declaration is not printed yet, in word order
 	using Pending = Map<Iterator, uint32_t>;
@@ -559,7 +540,7 @@ protected:
 	void log_error(const char *format, ...) const;
 	void log_internal_error(const char *operation, const char *format, ...) const;
 	mutable uint32_t errors = 0;
-	static constexpr uint32_t MaxLoggedErrors = 100;
+	static constexpr uint32_t MaxLoggedErrors = MaxLoggedSpirvErrors;
 
 	// Recursion and work bounds of the value, type and declaration slots:
 	// deeper input, or values that refer to each other so often that their
@@ -793,7 +774,14 @@ protected:
 	Map<uint32_t, Array<uint32_t>> function_calls;
 	Map<uint32_t, ParameterOrigins> parameter_origins;
 
-#include "shader/ShaderSpirvNativeLayout.h"
+	// The layouts of the target's own structures (ShaderSpirvNativeLayout.h),
+	// made on first use under the target's rules
+	ShaderSpirvNativeLayouts &get_native_layouts();
+	virtual const NativeLayoutTarget &get_native_target() const;
+	// the type that an array of the native layout holds: the wrapper
+	// structure, or the element type itself
+	String get_native_element_type(const Iterator &array_type);
+	std::unique_ptr<ShaderSpirvNativeLayouts> native_layouts;
 
 	// What the source outputs of the classic stages ask of a module alike
 	// (ShaderSpirvInterface.cpp).
@@ -1096,6 +1084,8 @@ private:
 	Array<Record> named_records;
 	Array<Array<Record>> named_members;
 	RenderContext render_context;
+	// the lookups by id over `module`, which count their messages in `errors`
+	ShaderSpirvLookups lookups{module, errors, quiet_lookups};
 
 protected:
 	// the module, read-only for everything but the reader, under the names

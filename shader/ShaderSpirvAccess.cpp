@@ -15,6 +15,8 @@
 
 #include "core/Log.h"
 
+#include <cstdarg>
+
 #include <cstring>
 
 namespace Vexa {
@@ -48,15 +50,37 @@ uint32_t find_definition(const Array<uint32_t> &words, uint32_t id) {
 
 } // namespace
 
-ShaderSpirv::Iterator ShaderSpirv::Iterator::advance(int32_t n) const {
-	Iterator it = *this;
+ShaderSpirvIterator ShaderSpirvIterator::advance(int32_t n) const {
+	ShaderSpirvIterator it = *this;
 	int64_t position = static_cast<int64_t>(current - begin) + n;
 	if (current >= end || position < 0 || position >= end - begin) it.current = end;
 	else it.current = begin + position;
 	return it;
 }
 
-ShaderSpirv::Iterator ShaderSpirv::get_iterator(uint32_t index) const {
+void log_spirv_error(uint32_t &errors, const char *format, ...) {
+	va_list args;
+	va_start(args, format);
+	String text = String::vformat(format, args);
+	va_end(args);
+	// a broken module can fail the same way at every use; the first messages
+	// say what is wrong, the rest are only counted
+	if (errors++ < MaxLoggedSpirvErrors) Log::print(Log::Error, text.get());
+}
+
+void log_spirv_internal_error(uint32_t &errors, const char *operation, const char *format, ...) {
+	va_list args;
+	va_start(args, format);
+	String text = String::vformat(format, args);
+	va_end(args);
+	// a fault found after another error may well be its consequence (a walk
+	// given up leaves blocks unwritten and temporaries undeclared), so it is
+	// only printed when nothing failed before; it counts all the same
+	if (errors++ == 0) Log::printf(Log::Error, "%s: internal error: %s", operation, text.get());
+}
+
+ShaderSpirvIterator ShaderSpirvLookups::get_iterator(uint32_t index) const {
+	const Array<uint32_t> &words = module.words;
 	Iterator it;
 	it.begin = words.get();
 	it.end = it.begin + words.size();
@@ -64,39 +88,58 @@ ShaderSpirv::Iterator ShaderSpirv::get_iterator(uint32_t index) const {
 	return it;
 }
 
-ShaderSpirv::Iterator ShaderSpirv::get_end() const {
-	return get_iterator(words.size());
-}
-
-ShaderSpirv::Iterator ShaderSpirv::find_target(uint32_t id) const {
+ShaderSpirvIterator ShaderSpirvLookups::find_target(uint32_t id) const {
+	const Array<uint32_t> &indices = module.indices;
 	if (id >= indices.size() || indices[id] == 0xffffffffu) return get_end();
 	return get_iterator(indices[id]);
 }
 
-ShaderSpirv::Iterator ShaderSpirv::get_target(uint32_t id) const {
+ShaderSpirvIterator ShaderSpirvLookups::get_target(uint32_t id) const {
+	const Array<uint32_t> &indices = module.indices;
 	if (id >= indices.size() || indices[id] == 0xffffffffu) {
-		if (quiet_lookups) return get_end();
+		if (quiet) return get_end();
 		// an id of an instruction that the reader does not index is one the
 		// output has no text for; any other is the renderer's own fault. The
 		// search walks the words, so only the messages that are printed do it.
-		uint32_t at = (id < indices.size() && errors < MaxLoggedErrors) ? find_definition(words, id) : 0;
-		if (at) log_error("ShaderSpirv::get_target(): unknown opcode %u of %u\n", words[at] & 0xffffu, id);
-		else log_internal_error("ShaderSpirv::get_target()", "invalid index %u\n", id);
+		const Array<uint32_t> &words = module.words;
+		uint32_t at = (id < indices.size() && errors < MaxLoggedSpirvErrors) ? find_definition(words, id) : 0;
+		if (at) log_spirv_error(errors, "ShaderSpirv::get_target(): unknown opcode %u of %u\n", words[at] & 0xffffu, id);
+		else log_spirv_internal_error(errors, "ShaderSpirv::get_target()", "invalid index %u\n", id);
 		return get_end();
 	}
 	return get_iterator(indices[id]);
 }
 
-ShaderSpirv::Iterator ShaderSpirv::get_target_type(uint32_t id) const {
+ShaderSpirvIterator ShaderSpirvLookups::get_target_type(uint32_t id) const {
 	Iterator it = get_target(id);
-	for (uint32_t steps = 0; steps <= indices.size(); steps++) {
+	for (uint32_t steps = 0; steps <= module.indices.size(); steps++) {
 		int32_t op = it.get_opcode();
 		if (op == OpTypePointer) it = get_target(it[3]);
-		else if (is_type_opcode(op)) return it;
-		else if (is_value_opcode(op)) it = get_target(it[1]);
+		else if (ShaderSpirv::is_type_opcode(op)) return it;
+		else if (ShaderSpirv::is_value_opcode(op)) it = get_target(it[1]);
 		else break;
 	}
 	return get_end();
+}
+
+ShaderSpirv::Iterator ShaderSpirv::get_iterator(uint32_t index) const {
+	return lookups.get_iterator(index);
+}
+
+ShaderSpirv::Iterator ShaderSpirv::get_end() const {
+	return lookups.get_end();
+}
+
+ShaderSpirv::Iterator ShaderSpirv::find_target(uint32_t id) const {
+	return lookups.find_target(id);
+}
+
+ShaderSpirv::Iterator ShaderSpirv::get_target(uint32_t id) const {
+	return lookups.get_target(id);
+}
+
+ShaderSpirv::Iterator ShaderSpirv::get_target_type(uint32_t id) const {
+	return lookups.get_target_type(id);
 }
 
 ShaderSpirv::Iterator ShaderSpirv::get_element_type(Iterator type) const {

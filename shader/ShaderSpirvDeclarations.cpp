@@ -27,9 +27,7 @@ void ShaderSpirv::log_error(const char *format, ...) const {
 	va_start(args, format);
 	String text = String::vformat(format, args);
 	va_end(args);
-	// a broken module can fail the same way at every use; the first messages
-	// say what is wrong, the rest are only counted
-	if (errors++ < MaxLoggedErrors) Log::print(Log::Error, text.get());
+	log_spirv_error(errors, "%s", text.get());
 }
 
 void ShaderSpirv::log_internal_error(const char *operation, const char *format, ...) const {
@@ -37,10 +35,7 @@ void ShaderSpirv::log_internal_error(const char *operation, const char *format, 
 	va_start(args, format);
 	String text = String::vformat(format, args);
 	va_end(args);
-	// a fault found after another error may well be its consequence (a walk
-	// given up leaves blocks unwritten and temporaries undeclared), so it is
-	// only printed when nothing failed before; it counts all the same
-	if (errors++ == 0) Log::printf(Log::Error, "%s: internal error: %s", operation, text.get());
+	log_spirv_internal_error(errors, operation, "%s", text.get());
 }
 
 bool ShaderSpirv::get_source(String &out) {
@@ -674,6 +669,21 @@ String ShaderSpirv::get_functions() {
 		if (!body) log_error("ShaderSpirv::get_functions(): unknown function %s\n", records[function].name.get());
 	}
 	return String(static_cast<StringStack<64> &&>(ret));
+}
+
+const NativeLayoutTarget &ShaderSpirv::get_native_target() const {
+	static const NativeLayoutTarget c_layout;
+	return c_layout;
+}
+
+ShaderSpirvNativeLayouts &ShaderSpirv::get_native_layouts() {
+	if (!native_layouts) native_layouts.reset(new ShaderSpirvNativeLayouts(lookups, records, members, get_native_target(), errors));
+	return *native_layouts;
+}
+
+String ShaderSpirv::get_native_element_type(const Iterator &array_type) {
+	if (get_native_layouts().get_wrapped_stride(array_type[1])) return get_native_layouts().get_wrapper_name(array_type[1]);
+	return get_type(array_type[2], nullptr);
 }
 
 } // namespace Vexa

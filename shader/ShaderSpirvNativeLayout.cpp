@@ -1,12 +1,8 @@
-// The layouts that the C-like targets' own structures give (C for CUDA and
-// HIP, Metal's for MSL), and how a buffer structure of the module is placed
-// in them at its Offset, ArrayStride and MatrixStride: padding members
-// before a member placed further on, a structure around each element of an
-// array of a wider stride, row-major matrices held as their transposes, and,
-// where the target has them, packed 3-vectors. What none of them gives is an
-// error that names the member.
-#include "shader/ShaderSpirv.h"
+// The layouts that the C-like targets' own structures give, and how a
+// buffer structure of the module is placed in them (ShaderSpirvNativeLayout.h).
+#include "shader/ShaderSpirvNativeLayout.h"
 #include "shader/ShaderSpirvNumbers.h"
+#include "core/Log.h"
 
 #include <cstring>
 
@@ -14,22 +10,21 @@ namespace Vexa {
 
 using namespace Spirv;
 
-ShaderSpirv::NativeLayout ShaderSpirv::get_native_vector_layout(const Iterator &scalar, uint32_t count) {
-	// C's: a 3-vector aligns as its component
-	NativeLayout element = get_native_layout(scalar[1]);
-	if (!element.ok || count < 2 || count > 4) return NativeLayout();
-	uint64_t align = (count == 3) ? element.size : element.size * count;
-	uint64_t size = (element.size * count + align - 1) / align * align;
-	return {size, align, true};
+namespace {
+
+bool is_array(int32_t op) {
+	return op == OpTypeArray || op == OpTypeRuntimeArray;
 }
 
-ShaderSpirv::StrideFit ShaderSpirv::fit_array_stride(uint64_t stride, uint64_t natural, uint64_t align, bool can_wrap) {
+} // namespace
+
+StrideFit fit_array_stride(uint64_t stride, uint64_t natural, uint64_t align, bool can_wrap) {
 	if (stride == natural) return StrideNatural;
 	if (can_wrap && stride > natural && align != 0 && stride % align == 0) return StrideWrapped;
 	return StrideRefused;
 }
 
-bool ShaderSpirv::is_padding_name(const char *name, const char *prefix) {
+bool is_padding_name(const char *name, const char *prefix) {
 	size_t length = strlen(prefix);
 	if (name == nullptr || strncmp(name, prefix, length) != 0) return false;
 	for (const char *c = name + length; *c; c++) {
@@ -38,25 +33,45 @@ bool ShaderSpirv::is_padding_name(const char *name, const char *prefix) {
 	return true;
 }
 
-String ShaderSpirv::get_native_wrapper_name(uint32_t array_type) const {
-	return String::format("%s%u", native_wrapper_prefix, array_type);
+void ShaderSpirvNativeLayouts::log_refusal(const String &what, const Record &member, const String &structure) const {
+	log_spirv_error(errors, "%s: unknown layout (%s) of member %s of %s\n", target.caller, what.get(), member.name.get(), structure.get());
 }
 
-String ShaderSpirv::get_native_element_type(const Iterator &array_type) {
-	if (native_wrapped_arrays.find(array_type[1])) return get_native_wrapper_name(array_type[1]);
-	return get_type(array_type[2], nullptr);
+String ShaderSpirvNativeLayouts::get_wrapper_name(uint32_t array) const {
+	return String::format("%s%u", target.wrapper_prefix, array);
 }
 
-bool ShaderSpirv::is_native_row_major(uint32_t structure, uint32_t member) const {
-	return native_row_major_members.find(native_member_key(structure, member)) != nullptr;
+ShaderSpirvNativeLayouts::Layout ShaderSpirvNativeLayouts::get_vector_layout(uint32_t scalar_type, uint32_t count) {
+	Iterator scalar = lookups.get_target_type(scalar_type);
+	if (target.boolean_structures && scalar.get_opcode() == OpTypeBool) {
+		if (count < 2 || count > 4) return Layout();
+		return {count, 1, true};
+	}
+	Layout element = get_layout(scalar[1]);
+	if (!element.ok || count < 2 || count > 4) return Layout();
+	if (target.vector3_as_vector4) {
+		uint64_t size = element.size * (count == 3 ? 4 : count);
+		return {size, size, true};
+	}
+	// C's: a 3-vector aligns as its component
+	uint64_t align = (count == 3) ? element.size : element.size * count;
+	if (target.max_vector_align != 0 && align > target.max_vector_align) align = target.max_vector_align;
+	uint64_t size = (element.size * count + align - 1) / align * align;
+	return {size, align, true};
 }
 
-ShaderSpirv::NativeLayout ShaderSpirv::get_native_layout(uint32_t type_id, uint32_t depth) {
-	NativeLayout ret;
-	Iterator type = get_target_type(type_id);
+ShaderSpirvNativeLayouts::Layout ShaderSpirvNativeLayouts::get_transposed_layout(const Iterator &matrix) {
+	Iterator column = lookups.get_target(matrix[2]);
+	Layout row = get_vector_layout(column[2], matrix[3]);
+	return {row.size * column[3], row.align, row.ok};
+}
+
+ShaderSpirvNativeLayouts::Layout ShaderSpirvNativeLayouts::get_layout(uint32_t type_id, uint32_t depth) {
+	Layout ret;
+	Iterator type = lookups.get_target_type(type_id);
 	if (type.is_end() || depth > 64) return ret;
 	uint32_t id = type[1];
-	if (const NativeLayout *known = native_layouts.get(id)) return *known;
+	if (const Layout *known = layouts.get(id)) return *known;
 	switch (type.get_opcode()) {
 		case OpTypeBool:
 			ret = {1, 1, true};
@@ -66,23 +81,23 @@ ShaderSpirv::NativeLayout ShaderSpirv::get_native_layout(uint32_t type_id, uint3
 			if (type[2] == 16 || type[2] == 32 || type[2] == 64) ret = {type[2] / 8u, type[2] / 8u, true};
 			break;
 		case OpTypeVector:
-			ret = get_native_vector_layout(get_target_type(type[2]), type[3]);
+			ret = get_vector_layout(type[2], type[3]);
 			break;
 		case OpTypeMatrix: {
-			NativeLayout column = get_native_layout(type[2], depth + 1);
+			Layout column = get_layout(type[2], depth + 1);
 			if (!column.ok) break;
 			ret = {column.size * type[3], column.align, true};
 			break;
 		}
 		case OpTypeArray:
 		case OpTypeRuntimeArray: {
-			NativeLayout element = get_native_layout(type[2], depth + 1);
+			Layout element = get_layout(type[2], depth + 1);
 			if (!element.ok) break;
 			uint64_t stride = element.size;
-			if (const uint64_t *wrapped = native_wrapped_arrays.get(id)) stride = *wrapped;
+			if (const uint64_t *wrapped = wrapped_arrays.get(id)) stride = *wrapped;
 			uint64_t length = 0;
 			if (type.get_opcode() == OpTypeArray) {
-				Iterator constant = find_target(type[3]);
+				Iterator constant = lookups.find_target(type[3]);
 				if (constant.get_opcode() != OpConstant) break;
 				length = constant[3];
 			}
@@ -90,23 +105,23 @@ ShaderSpirv::NativeLayout ShaderSpirv::get_native_layout(uint32_t type_id, uint3
 			break;
 		}
 		case OpTypeStruct: {
-			lay_out_native_structure(id, depth + 1);
+			lay_out_structure(id, depth + 1);
 			uint64_t cursor = 0;
 			uint64_t align = 1;
 			uint32_t count = (id < members.size()) ? members[id].size() : 0;
 			bool ok = true;
 			for (uint32_t k = 0; k < count && k + 2 < type.get_size(); k++) {
-				NativeLayout member = get_native_member_layout(id, k, depth + 1);
+				Layout member = get_member_layout(id, k, depth + 1);
 				if (!member.ok) {
 					ok = false;
 					break;
 				}
-				if (const uint64_t *pad = native_paddings.get(native_member_key(id, k))) cursor += *pad;
+				if (const uint64_t *pad = paddings.get(member_key(id, k))) cursor += *pad;
 				cursor = (cursor + member.align - 1) / member.align * member.align;
 				cursor += member.size;
 				if (member.align > align) align = member.align;
 			}
-			if (const uint64_t *pad = native_paddings.get(native_member_key(id, 0xffffffffu))) cursor += *pad;
+			if (const uint64_t *pad = paddings.get(member_key(id, 0xffffffffu))) cursor += *pad;
 			cursor = (cursor + align - 1) / align * align;
 			ret = {cursor, align, ok};
 			break;
@@ -114,132 +129,123 @@ ShaderSpirv::NativeLayout ShaderSpirv::get_native_layout(uint32_t type_id, uint3
 		default:
 			break;
 	}
-	native_layouts.insert(id, ret);
+	layouts.insert(id, ret);
 	return ret;
 }
 
-ShaderSpirv::NativeLayout ShaderSpirv::get_native_member_layout(uint32_t structure, uint32_t member, uint32_t depth) {
-	Iterator type = get_target(structure);
+ShaderSpirvNativeLayouts::Layout ShaderSpirvNativeLayouts::get_member_layout(uint32_t structure, uint32_t member, uint32_t depth) {
+	Iterator type = lookups.get_target(structure);
 	uint32_t member_type = type[member + 2];
-	if (native_packed_members.find(native_member_key(structure, member))) {
-		Iterator vector = get_target_type(member_type);
-		NativeLayout scalar = get_native_layout(vector[2], depth);
+	if (packed_members.find(member_key(structure, member))) {
+		Iterator vector = lookups.get_target_type(member_type);
+		Layout scalar = get_layout(vector[2], depth);
 		return {scalar.size * 3, scalar.size, scalar.ok};
 	}
-	if (!is_native_row_major(structure, member)) return get_native_layout(member_type, depth);
+	if (!is_row_major(structure, member)) return get_layout(member_type, depth);
 	// the transpose of the matrix, or an array of them
-	Iterator level = get_target(member_type);
+	Iterator level = lookups.get_target(member_type);
 	uint64_t length = 1;
-	if (is_array_opcode(level.get_opcode())) {
-		Iterator constant = find_target(level[3]);
+	if (is_array(level.get_opcode())) {
+		Iterator constant = lookups.find_target(level[3]);
 		length = (level.get_opcode() == OpTypeArray && constant.get_opcode() == OpConstant) ? constant[3] : 0;
-		level = get_target(level[2]);
+		level = lookups.get_target(level[2]);
 	}
-	Iterator column = get_target(level[2]);
-	NativeLayout row = get_native_vector_layout(get_target_type(column[2]), level[3]);
-	if (!row.ok) return row;
-	return {row.size * column[3] * length, row.align, true};
+	Layout transposed = get_transposed_layout(level);
+	if (!transposed.ok) return transposed;
+	return {transposed.size * length, transposed.align, true};
 }
 
-void ShaderSpirv::lay_out_native_structure(uint32_t structure, uint32_t depth) {
-	if (native_laid_out.find(structure) || depth > 64) return;
-	native_laid_out.insert(structure);
-	Iterator type = get_target(structure);
+void ShaderSpirvNativeLayouts::lay_out_structure(uint32_t structure, uint32_t depth) {
+	if (laid_out.find(structure) || depth > 64) return;
+	laid_out.insert(structure);
+	Iterator type = lookups.get_target(structure);
 	if (type.get_opcode() != OpTypeStruct || structure >= members.size()) return;
 	const String &name = records[structure].name;
-	const char *caller = native_caller;
-	const char *language = native_language;
+	const char *language = target.language;
 	uint64_t cursor = 0;
 	uint32_t count = members[structure].size();
 	for (uint32_t k = 0; k < count && k + 2 < type.get_size(); k++) {
 		const Record &member = members[structure][k];
 		uint32_t member_type = type[k + 2];
-		if (get_target(member_type).get_opcode() == OpTypeRuntimeArray && k + 1 != count) {
-			log_error("%s: unknown layout (runtime array before the last member) of member %s of %s\n", caller, member.name.get(), name.get());
+		if (lookups.get_target(member_type).get_opcode() == OpTypeRuntimeArray && k + 1 != count) {
+			log_refusal("runtime array before the last member", member, name);
 		}
 		// the structures within first, then the arrays from the innermost
 		// level out: their strides make the member's size
 		Array<uint32_t> levels;
-		Iterator level = get_target(member_type);
-		for (uint32_t guard = 0; guard < 64 && is_array_opcode(level.get_opcode()); guard++) {
+		Iterator level = lookups.get_target(member_type);
+		for (uint32_t guard = 0; guard < 64 && is_array(level.get_opcode()); guard++) {
 			levels.append(level[1]);
-			level = get_target(level[2]);
+			level = lookups.get_target(level[2]);
 		}
-		if (level.get_opcode() == OpTypeStruct) lay_out_native_structure(level[1], depth + 1);
+		if (level.get_opcode() == OpTypeStruct) lay_out_structure(level[1], depth + 1);
 		bool row_major = member.decorations.find(DecorationRowMajor) != nullptr && level.get_opcode() == OpTypeMatrix;
 		if (row_major && levels.size() > 1) {
-			log_error("%s: unknown layout (array of row-major matrices) of member %s of %s\n", caller, member.name.get(), name.get());
+			log_refusal("array of row-major matrices", member, name);
 			continue;
 		}
 		// a row-major matrix is held as its transpose, whose columns are the
 		// rows: vectors of as many components as the matrix has columns
-		NativeLayout transposed;
-		if (row_major) {
-			Iterator column = get_target(level[2]);
-			NativeLayout row = get_native_vector_layout(get_target_type(column[2]), level[3]);
-			transposed = {row.size * column[3], row.align, row.ok};
-		}
+		Layout transposed;
+		if (row_major) transposed = get_transposed_layout(level);
 		for (uint32_t l = levels.size(); l-- > 0;) {
 			uint32_t array = levels[l];
 			const uint32_t *stride = records[array].decorations.get(DecorationArrayStride);
-			if (stride == nullptr || native_wrapped_arrays.find(array)) continue;
-			NativeLayout element = row_major ? transposed : get_native_layout(get_target(array)[2], depth + 1);
+			if (stride == nullptr || wrapped_arrays.find(array)) continue;
+			Layout element = row_major ? transposed : get_layout(lookups.get_target(array)[2], depth + 1);
 			if (!element.ok) continue;
 			// the transpose of a row-major matrix has no wrapper
 			StrideFit fit = fit_array_stride(*stride, element.size, element.align, !row_major);
 			if (fit == StrideNatural) continue;
 			if (fit == StrideRefused) {
-				log_error("%s: unknown layout (array stride %u where %s gives %llu) of member %s of %s\n", caller, *stride, language,
-					static_cast<unsigned long long>(element.size), member.name.get(), name.get());
+				log_refusal(String::format("array stride %u where %s gives %llu", *stride, language, static_cast<unsigned long long>(element.size)), member, name);
 				continue;
 			}
-			native_wrapped_arrays.insert(array, *stride);
-			native_layouts.remove(array);
+			wrapped_arrays.insert(array, *stride);
+			layouts.remove(array);
 		}
 		// a matrix holds its columns as the target places its vectors
 		if (level.get_opcode() == OpTypeMatrix) {
 			const uint32_t *matrix_stride = member.decorations.get(DecorationMatrixStride);
-			Iterator column = get_target(level[2]);
-			NativeLayout vector = get_native_vector_layout(get_target_type(column[2]), row_major ? level[3] : column[3]);
+			Iterator column = lookups.get_target(level[2]);
+			Layout vector = get_vector_layout(column[2], row_major ? level[3] : column[3]);
 			if (matrix_stride && vector.ok && *matrix_stride != vector.size) {
-				log_error("%s: unknown layout (matrix stride %u where %s gives %llu) of member %s of %s\n", caller, *matrix_stride, language,
-					static_cast<unsigned long long>(vector.size), member.name.get(), name.get());
+				log_refusal(String::format("matrix stride %u where %s gives %llu", *matrix_stride, language, static_cast<unsigned long long>(vector.size)), member, name);
 			}
 			if (row_major) {
-				native_row_major_members.insert(native_member_key(structure, k));
-				native_row_major_structures.insert(structure);
+				row_major_members.insert(member_key(structure, k));
+				row_major_structures.insert(structure);
 			}
-		} else if (level.get_opcode() == OpTypeStruct && native_row_major_structures.find(level[1])) {
-			native_row_major_structures.insert(structure);
+		} else if (level.get_opcode() == OpTypeStruct && row_major_structures.find(level[1])) {
+			row_major_structures.insert(structure);
 		}
-		NativeLayout layout = get_native_member_layout(structure, k, depth + 1);
+		Layout layout = get_member_layout(structure, k, depth + 1);
 		if (!layout.ok) continue;
 		const uint32_t *offset = member.decorations.get(DecorationOffset);
 		// a 3-vector whose next member begins within its fourth component
 		// is a packed vector, where the target has them
-		Iterator vector = get_target(member_type);
-		if (has_packed_vectors() && offset && vector.get_opcode() == OpTypeVector && vector[3] == 3) {
+		Iterator vector = lookups.get_target(member_type);
+		if (target.packed_vectors && offset && vector.get_opcode() == OpTypeVector && vector[3] == 3) {
 			const uint32_t *next = (k + 1 < count) ? members[structure][k + 1].decorations.get(DecorationOffset) : nullptr;
 			uint64_t place = (cursor + layout.align - 1) / layout.align * layout.align;
 			if ((next && *next >= *offset && *next - *offset < layout.size) || *offset < place) {
-				native_packed_members.insert(native_member_key(structure, k));
-				layout = get_native_member_layout(structure, k, depth + 1);
+				packed_members.insert(member_key(structure, k));
+				layout = get_member_layout(structure, k, depth + 1);
 			}
 		}
 		uint64_t place = (cursor + layout.align - 1) / layout.align * layout.align;
 		if (offset) {
 			if (*offset < place || *offset % layout.align != 0) {
-				log_error("%s: unknown layout (offset %u where %s gives %llu) of member %s of %s\n", caller, *offset, language,
-					static_cast<unsigned long long>(place), member.name.get(), name.get());
+				log_refusal(String::format("offset %u where %s gives %llu", *offset, language, static_cast<unsigned long long>(place)), member, name);
 			} else if (*offset > place) {
 				// bytes before the member: the padding goes right after the member before
-				native_paddings.insert(native_member_key(structure, k), *offset - cursor);
+				paddings.insert(member_key(structure, k), *offset - cursor);
 				place = *offset;
 			}
 		}
 		cursor = place + layout.size;
 	}
-	native_layouts.remove(structure);
+	layouts.remove(structure);
 }
 
 } // namespace Vexa

@@ -74,11 +74,9 @@
 		const CapabilityPolicy *capabilities = nullptr;
 		uint32_t capability_count = 0;
 		bool text_capabilities = false;
-		// see `has_typed_operators`, `assigns_inserted_part` and
-		// `has_packed_vectors`
+		// see `has_typed_operators` and `assigns_inserted_part`
 		bool typed_operators = false;
 		bool inserts_by_assignment = false;
-		bool packed_vectors = false;
 		// whether the semantics helpers take integers of the operation's
 		// signedness, unsigned ones too, rather than the operand's type
 		// where the operation is unsigned (`get_semantic_type`)

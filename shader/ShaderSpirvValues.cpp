@@ -732,7 +732,7 @@ String ShaderSpirv::get_shuffle(const Iterator &it) {
 }
 
 String ShaderSpirv::get_element_suffix(uint32_t array_type) {
-	return native_wrapped_arrays.find(array_type) ? String(".value") : String();
+	return get_native_layouts().get_wrapped_stride(array_type) ? String(".value") : String();
 }
 
 String ShaderSpirv::get_access_chain(const Iterator &it) {

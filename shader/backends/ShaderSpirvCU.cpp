@@ -210,15 +210,13 @@ void ShaderSpirvCU::prepare_output() {
 	find_buffers();
 	check_buffer_writes();
 	find_function_context();
-	native_caller = "ShaderSpirvCU::get_source()";
-	native_language = "C";
-	native_wrapper_prefix = "cu_stride";
+	ShaderSpirvNativeLayouts &layouts = get_native_layouts();
 	for (uint32_t i = 0; i < types.size(); i++) {
-		if (get_target(types[i]).get_opcode() == OpTypeStruct) lay_out_native_structure(types[i], 0);
+		if (get_target(types[i]).get_opcode() == OpTypeStruct) layouts.lay_out_structure(types[i]);
 	}
 	// the shapes of the transposes that row-major members hold (scalar type
 	// << 32 | rows << 8 | columns of the matrix)
-	for (auto it = native_row_major_members.begin(); it != native_row_major_members.end(); ++it) {
+	for (auto it = layouts.get_row_major_members().begin(); it != layouts.get_row_major_members().end(); ++it) {
 		uint32_t structure = static_cast<uint32_t>(it->key >> 32);
 		uint32_t member = static_cast<uint32_t>(it->key);
 		Iterator matrix = get_element_type(get_target(get_target(structure)[member + 2]));
@@ -238,7 +236,7 @@ void ShaderSpirvCU::check_shared_size() {
 	for (uint32_t i = 0; i < shared.size(); i++) {
 		Iterator type = get_target_type(shared[i]);
 		if (type.is_end()) continue;
-		NativeLayout layout = get_native_layout(type[1]);
+		ShaderSpirvNativeLayouts::Layout layout = get_native_layouts().get_layout(type[1]);
 		if (!layout.ok) continue;
 		total = (total + layout.align - 1) / layout.align * layout.align + layout.size;
 	}
@@ -447,7 +445,7 @@ String ShaderSpirvCU::get_array_suffix_text(uint32_t type_id) {
 			ret.append(']');
 		}
 		// the levels below a wrapped element are the wrapper's
-		if (native_wrapped_arrays.find(type[1])) break;
+		if (get_native_layouts().get_wrapped_stride(type[1])) break;
 		type = get_target_type(type[2]);
 	}
 	return String(static_cast<StringStack<64> &&>(ret));
@@ -477,20 +475,12 @@ String ShaderSpirvCU::get_declaration(uint32_t id, const Record *record) {
 
 // C layouts
 
-ShaderSpirv::NativeLayout ShaderSpirvCU::get_native_vector_layout(const Iterator &scalar, uint32_t count) {
-	if (scalar.get_opcode() == OpTypeBool) {
-		// the structures of booleans here
-		if (count < 2 || count > 4) return NativeLayout();
-		return {count, 1, true};
-	}
-	// C's, with CUDA's and HIP's largest alignment of a vector
-	NativeLayout element = get_native_layout(scalar[1]);
-	if (!element.ok || count < 2 || count > 4) return NativeLayout();
-	uint64_t align = (count == 3) ? element.size : element.size * count;
-	uint64_t cap = (mode == HIP) ? 32 : 16;
-	if (align > cap) align = cap;
-	uint64_t size = (element.size * count + align - 1) / align * align;
-	return {size, align, true};
+const NativeLayoutTarget &ShaderSpirvCU::get_native_target() const {
+	// C's, with CUDA's and HIP's largest alignment of a vector; a vector of
+	// booleans is the structure of them here
+	static const NativeLayoutTarget cu_layout = {"ShaderSpirvCU::get_source()", "C", "cu_stride", false, 16, true, false};
+	static const NativeLayoutTarget hip_layout = {"ShaderSpirvCU::get_source()", "C", "cu_stride", false, 32, true, false};
+	return (mode == HIP) ? hip_layout : cu_layout;
 }
 
 String ShaderSpirvCU::get_transposed_name(uint32_t matrix_type) {
@@ -507,11 +497,11 @@ String ShaderSpirvCU::get_structure_text(uint32_t structure) {
 	ret.append(" {\n");
 	uint32_t count = (structure < members.size()) ? members[structure].size() : 0;
 	for (uint32_t k = 0; k < count && k + 2 < type.get_size(); k++) {
-		if (const uint64_t *pad = native_paddings.get((static_cast<uint64_t>(structure) << 32) | k)) {
+		if (const uint64_t *pad = get_native_layouts().get_padding(structure, k)) {
 			ret.append(String::format("\tunsigned char cu_pad%u[%llu];\n", k, static_cast<unsigned long long>(*pad)));
 		}
 		ret.append('\t');
-		if (is_native_row_major(structure, k)) {
+		if (get_native_layouts().is_row_major(structure, k)) {
 			// the transpose, which the memory of a row-major matrix holds
 			Iterator level = get_target(type[k + 2]);
 			uint32_t matrix = is_array_opcode(level.get_opcode()) ? level[2] : type[k + 2];
@@ -571,12 +561,12 @@ String ShaderSpirvCU::get_globals() {
 			ret.append(String::format("\tinline __device__ %s &operator[](int index) { return cols[index]; }\n", column.get()));
 			ret.append(String::format("\tinline __device__ const %s &operator[](int index) const { return cols[index]; }\n};\n", column.get()));
 		} else if (is_array_opcode(op)) {
-			const uint64_t *stride = native_wrapped_arrays.get(id);
+			const uint64_t *stride = get_native_layouts().get_wrapped_stride(id);
 			if (stride == nullptr) continue;
-			NativeLayout element = get_native_layout(type[2], 0);
+			ShaderSpirvNativeLayouts::Layout element = get_native_layouts().get_layout(type[2]);
 			Iterator inner = get_target(type[2]);
 			ret.append("struct ");
-			ret.append(get_native_wrapper_name(id));
+			ret.append(get_native_layouts().get_wrapper_name(id));
 			ret.append(" {\n\t");
 			ret.append(get_type(type[2], nullptr));
 			ret.append(" value");

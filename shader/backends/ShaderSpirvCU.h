@@ -93,7 +93,7 @@ private:
 
 	// Types and layouts (ShaderSpirvCU.cpp): the base's native layouts
 	// under C's rules for vectors, capped at CUDA's and HIP's alignment.
-	NativeLayout get_native_vector_layout(const Iterator &scalar, uint32_t count) override;
+	const NativeLayoutTarget &get_native_target() const override;
 	// Row-major matrices: a member decorated RowMajor holds the transpose,
 	// a matrix whose columns are the rows. Loads and stores of the matrix go
 	// through cu_transpose, a column is read from the rows, and an element

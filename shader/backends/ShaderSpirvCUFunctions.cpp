@@ -93,11 +93,11 @@ void ShaderSpirvCU::check_row_major_values() {
 	// A structure that holds a row-major matrix holds its transpose: its
 	// whole value would read as the transpose. Such values, and arrays of
 	// them, fail here; their members are read and written one by one.
-	if (native_row_major_structures.size() == 0) return;
+	if (!get_native_layouts().has_row_major()) return;
 	auto holds = [this](uint32_t type_id) {
 		Iterator type = get_target_type(type_id);
 		for (uint32_t depth = 0; depth < 64 && is_array_opcode(type.get_opcode()); depth++) type = get_target_type(type[2]);
-		return type.get_opcode() == OpTypeStruct && native_row_major_structures.find(type[1]) != nullptr;
+		return type.get_opcode() == OpTypeStruct && get_native_layouts().holds_row_major(type[1]);
 	};
 	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
 		int32_t op = it.get_opcode();
@@ -397,7 +397,7 @@ String ShaderSpirvCU::get_copy_key(uint32_t type_id, uint32_t depth) {
 	int32_t op = type.get_opcode();
 	if (op == OpTypeStruct) return String::format("cu_copy %u", type[1]);
 	if (!is_array_opcode(op)) return String();
-	if (native_wrapped_arrays.find(type[1])) return String::format("cu_copy %u", type[1]);
+	if (get_native_layouts().get_wrapped_stride(type[1])) return String::format("cu_copy %u", type[1]);
 	return get_copy_key(type[2], depth + 1);
 }
 
@@ -417,9 +417,9 @@ void ShaderSpirvCU::add_copy_overloads(uint32_t type_id, uint32_t depth) {
 	int32_t op = type.get_opcode();
 	if (is_array_opcode(op)) {
 		add_copy_overloads(type[2], depth + 1);
-		if (native_wrapped_arrays.find(type[1]) && !copied_types.find(type[1])) {
+		if (get_native_layouts().get_wrapped_stride(type[1]) && !copied_types.find(type[1])) {
 			copied_types.insert(type[1]);
-			String name = get_native_wrapper_name(type[1]);
+			String name = get_native_layouts().get_wrapper_name(type[1]);
 			Array<String> calls;
 			calls.append(String("cu_copy"));
 			String inner = get_copy_key(type[2], depth + 1);

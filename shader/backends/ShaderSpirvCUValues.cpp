@@ -783,7 +783,7 @@ String ShaderSpirvCU::get_composite(const Iterator &it) {
 		ret.append('{');
 		for (uint32_t k = 3; k < size; k++) {
 			if (k > 3) ret.append(", ");
-			if (native_paddings.find((static_cast<uint64_t>(structure) << 32) | (k - 3))) ret.append("{}, ");
+			if (get_native_layouts().get_padding(structure, k - 3)) ret.append("{}, ");
 			ret.append(get_brace_value(get_value(it[k], false), get_target(it[k])[1], 0, is_brace_list(it[k], false)));
 		}
 		ret.append('}');
@@ -842,7 +842,7 @@ String ShaderSpirvCU::render_access(const Iterator &it, RowMajorColumn *column) 
 			text.append("->");
 			text.append(members[member.composite][member.member].name);
 		}
-		row_major = is_native_row_major(member.composite, member.member);
+		row_major = get_native_layouts().is_row_major(member.composite, member.member);
 		first = 1;
 	} else {
 		text.append(get_value(base, true));
@@ -868,7 +868,7 @@ String ShaderSpirvCU::render_access(const Iterator &it, RowMajorColumn *column) 
 		} else if (step.kind == ChainStep::Member) {
 			text.append('.');
 			text.append(members[step.composite][step.member].name);
-			row_major = is_native_row_major(step.composite, step.member);
+			row_major = get_native_layouts().is_row_major(step.composite, step.member);
 		} else if (step.kind == ChainStep::Column && row_major) {
 			// column c of the matrix is component c of every row
 			if (s + 1 < path.steps.size()) {
@@ -927,7 +927,7 @@ uint32_t ShaderSpirvCU::row_major_kind(uint32_t pointer) {
 	for (uint32_t k = 0; k < count; k++) {
 		const ChainStep &step = path.steps[k];
 		if (step.kind == ChainStep::Member) {
-			row_major = is_native_row_major(step.composite, step.member);
+			row_major = get_native_layouts().is_row_major(step.composite, step.member);
 		} else if (step.kind == ChainStep::Column) {
 			if (row_major) kind = (k + 1 == count) ? 2 : 3;
 			row_major = false;

@@ -119,9 +119,6 @@ const ShaderSpirv::TargetPolicy ShaderSpirvMSL::target_policy = [] {
 	target.names_block_variables = true;
 	target.signed_semantic_types = true;
 	target.set_capabilities(capability_policy);
-	// the base's native layouts under Metal's rules: packed vectors where the
-	// next member follows within the fourth component
-	target.packed_vectors = true;
 	return target;
 }();
 

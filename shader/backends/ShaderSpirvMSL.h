@@ -75,10 +75,9 @@ private:
 
 	// Types and layouts (ShaderSpirvMSLDeclarations.cpp).
 	String get_scalar_name(const Iterator &type);
-	// the base's native layouts under Metal's rules: a 3-vector takes the
-	// place of a 4-vector (and packed vectors, by the target policy)
-	NativeLayout get_native_vector_layout(const Iterator &scalar, uint32_t count) override;
-	static uint64_t member_key(uint32_t structure, uint32_t member) { return native_member_key(structure, member); }
+	// the base's native layouts under Metal's rules
+	const NativeLayoutTarget &get_native_target() const override;
+	static uint64_t member_key(uint32_t structure, uint32_t member) { return ShaderSpirvNativeLayouts::member_key(structure, member); }
 	String get_transposed_name(uint32_t matrix_type);
 	// the blocks whose layouts were checked
 	void check_layouts();

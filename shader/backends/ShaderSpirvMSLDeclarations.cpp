@@ -128,23 +128,19 @@ String ShaderSpirvMSL::get_transposed_name(uint32_t matrix_type) {
 
 // Metal's layouts
 
-ShaderSpirv::NativeLayout ShaderSpirvMSL::get_native_vector_layout(const Iterator &scalar, uint32_t count) {
-	// a 3-vector takes the place of a 4-vector
-	NativeLayout element = get_native_layout(scalar[1]);
-	if (!element.ok || count < 2 || count > 4) return NativeLayout();
-	uint64_t size = element.size * (count == 3 ? 4 : count);
-	return {size, size, true};
+const NativeLayoutTarget &ShaderSpirvMSL::get_native_target() const {
+	// a 3-vector takes the place of a 4-vector, and packed vectors where the
+	// next member follows within the fourth component
+	static const NativeLayoutTarget metal_layout = {"ShaderSpirvMSL::get_source()", "Metal", "msl_stride", true, 0, false, true};
+	return metal_layout;
 }
 
 void ShaderSpirvMSL::check_layouts() {
-	native_caller = "ShaderSpirvMSL::get_source()";
-	native_language = "Metal";
-	native_wrapper_prefix = "msl_stride";
 	for (uint32_t i = 0; i < resources.size(); i++) {
 		ResourceKind kind = get_resource_kind(resources[i]);
 		if (kind != ResourceUniformBlock && kind != ResourceStorageBlock && kind != ResourcePushConstant) continue;
 		Iterator type = get_element_type(get_target_type(resources[i]));
-		if (type.get_opcode() == OpTypeStruct) lay_out_native_structure(type[1], 0);
+		if (type.get_opcode() == OpTypeStruct) get_native_layouts().lay_out_structure(type[1]);
 	}
 }
 
@@ -167,12 +163,12 @@ uint32_t ShaderSpirvMSL::get_pointer_kind(uint32_t pointer) {
 		}
 	}
 	if (!in_member) return 0;
-	if (native_row_major_members.find(member)) {
+	if (get_native_layouts().is_row_major(member)) {
 		if (below == 0 && type.get_opcode() == OpTypeMatrix) return 1;
 		if (below == 1 && type.get_opcode() == OpTypeVector) return 2;
 		return 0;
 	}
-	if (native_packed_members.find(member)) return below == 0 ? 3 : 4;
+	if (get_native_layouts().is_packed(member)) return below == 0 ? 3 : 4;
 	return 0;
 }
 
@@ -184,7 +180,7 @@ void ShaderSpirvMSL::order_structure(uint32_t type_id, Set<uint32_t> &seen, Arra
 	int32_t op = type.get_opcode();
 	if (is_array_opcode(op)) {
 		order_structure(type[2], seen, order, depth + 1);
-		if (native_wrapped_arrays.find(type_id)) {
+		if (get_native_layouts().get_wrapped_stride(type_id)) {
 			seen.insert(type_id);
 			order.append(type_id);
 		}
@@ -200,11 +196,11 @@ String ShaderSpirvMSL::get_structure_text(uint32_t structure) {
 	Iterator type = get_target(structure);
 	if (type.get_opcode() != OpTypeStruct) {
 		// the element of an array at a stride of its own
-		const uint64_t *stride = native_wrapped_arrays.get(structure);
-		NativeLayout element = get_native_layout(type[2]);
+		const uint64_t *stride = get_native_layouts().get_wrapped_stride(structure);
+		ShaderSpirvNativeLayouts::Layout element = get_native_layouts().get_layout(type[2]);
 		String element_type = get_type(type[2], nullptr);
 		if (stride == nullptr || element_type.empty()) return String();
-		StringStack<64> ret(String::format("struct %s {\n\t%s value;\n", get_native_wrapper_name(structure).get(), element_type.get()));
+		StringStack<64> ret(String::format("struct %s {\n\t%s value;\n", get_native_layouts().get_wrapper_name(structure).get(), element_type.get()));
 		if (*stride > element.size) ret.append(String::format("\tuchar _pad[%llu];\n", static_cast<unsigned long long>(*stride - element.size)));
 		ret.append("};\n");
 		return String(static_cast<StringStack<64> &&>(ret));
@@ -215,20 +211,20 @@ String ShaderSpirvMSL::get_structure_text(uint32_t structure) {
 	ret.append(" {\n");
 	for (uint32_t k = 0; k < count && k + 2 < type.get_size(); k++) {
 		const Record &member = members[structure][k];
-		if (const uint64_t *pad = native_paddings.get(member_key(structure, k))) {
+		if (const uint64_t *pad = get_native_layouts().get_padding(structure, k)) {
 			ret.append(String::format("\tuchar _pad%u[%llu];\n", k, static_cast<unsigned long long>(*pad)));
 		}
 		String member_type;
 		uint32_t type_id = type[k + 2];
 		Iterator level = get_target(type_id);
-		if (is_native_row_major(structure, k)) {
+		if (get_native_layouts().is_row_major(structure, k)) {
 			if (is_array_opcode(level.get_opcode())) {
 				Iterator length = find_target(level[3]);
 				member_type = String::format("array<%s, %u>", get_transposed_name(level[2]).get(), length.get_opcode() == OpConstant ? length[3] : 0u);
 			} else {
 				member_type = get_transposed_name(type_id);
 			}
-		} else if (native_packed_members.find(member_key(structure, k))) {
+		} else if (get_native_layouts().is_packed(member_key(structure, k))) {
 			member_type = String("packed_") + get_type(type_id, nullptr);
 		} else {
 			member_type = get_type(type_id, nullptr);

@@ -515,8 +515,8 @@ String ShaderSpirvMSL::render_access(const Iterator &it, String *column_matrix, 
 			} else {
 				text.append(record.name);
 			}
-			row_major = is_native_row_major(structure, member);
-			packed = native_packed_members.find(member_key(structure, member)) != nullptr;
+			row_major = get_native_layouts().is_row_major(structure, member);
+			packed = get_native_layouts().is_packed(member_key(structure, member));
 		} else if (step.kind == ChainStep::Component) {
 			if (step.constant && step.value < 4 && !packed) {
 				text.append('.');
@@ -661,7 +661,7 @@ bool ShaderSpirvMSL::needs_member_store(uint32_t type_id, uint32_t depth) {
 			// without the fourth component's place
 			Iterator element = get_target_type(type[2]);
 			if (element.get_opcode() == OpTypeVector && element[3] == 3) return true;
-			return native_wrapped_arrays.find(type[1]) || needs_member_store(type[2], depth + 1);
+			return get_native_layouts().get_wrapped_stride(type[1]) || needs_member_store(type[2], depth + 1);
 		}
 	}
 	return false;
@@ -700,7 +700,7 @@ String ShaderSpirvMSL::use_store_helper(uint32_t type_id, uint32_t depth) {
 				const String &member = members[structure][k].name;
 				Iterator member_type = get_target(type[k + 2]);
 				if (member_type.get_opcode() == OpTypeRuntimeArray) continue;
-				if (is_native_row_major(structure, k)) {
+				if (get_native_layouts().is_row_major(structure, k)) {
 					// the transpose, column by column
 					Iterator matrix = get_element_type(member_type);
 					uint32_t rows = get_target(matrix[2])[3];
@@ -792,8 +792,8 @@ String ShaderSpirvMSL::get_composite(const Iterator &it) {
 		ret.append('{');
 		for (uint32_t k = 3; k < it.get_size(); k++) {
 			if (k > 3) ret.append(", ");
-			if (native_paddings.find(member_key(structure, k - 3))) ret.append("{}, ");
-			if (is_native_row_major(structure, k - 3)) {
+			if (get_native_layouts().get_padding(structure, k - 3)) ret.append("{}, ");
+			if (get_native_layouts().is_row_major(structure, k - 3)) {
 				ret.append("transpose(");
 				ret.append(get_value(it[k], false));
 				ret.append(')');
@@ -805,7 +805,7 @@ String ShaderSpirvMSL::get_composite(const Iterator &it) {
 		return String(static_cast<StringStack<64> &&>(ret));
 	}
 	if (is_array_opcode(op)) {
-		bool wrapped = native_wrapped_arrays.find(type[1]) != nullptr;
+		bool wrapped = get_native_layouts().get_wrapped_stride(type[1]) != nullptr;
 		StringStack<64> ret(get_type(it[1], nullptr));
 		ret.append('{');
 		for (uint32_t k = 3; k < it.get_size(); k++) {
@@ -830,7 +830,7 @@ String ShaderSpirvMSL::get_extract(const Iterator &it, uint32_t id, bool parenth
 	for (uint32_t k = 4; k < it.get_size(); k++) {
 		if (type.get_opcode() != OpTypeStruct || type[1] >= members.size() || it[k] >= members[type[1]].size() || it[k] + 2 >= type.get_size()) break;
 		uint64_t key = member_key(type[1], it[k]);
-		if (native_packed_members.find(key) || native_row_major_members.find(key)) own = true;
+		if (get_native_layouts().is_packed(key) || get_native_layouts().is_row_major(key)) own = true;
 		type = get_target_type(type[it[k] + 2]);
 	}
 	if (!own) return get_base_value(it, id, parenthesize);
@@ -844,9 +844,9 @@ String ShaderSpirvMSL::get_extract(const Iterator &it, uint32_t id, bool parenth
 			String text = String(ret.get()) + "." + members[type[1]][index].name;
 			type = get_target_type(type[index + 2]);
 			ret.clear();
-			if (native_packed_members.find(key)) ret.append(get_type(type[1], nullptr) + "(" + text + ")");
-			else if (native_row_major_members.find(key) && type.get_opcode() == OpTypeMatrix) ret.append("transpose(" + text + ")");
-			else if (native_row_major_members.find(key)) {
+			if (get_native_layouts().is_packed(key)) ret.append(get_type(type[1], nullptr) + "(" + text + ")");
+			else if (get_native_layouts().is_row_major(key) && type.get_opcode() == OpTypeMatrix) ret.append("transpose(" + text + ")");
+			else if (get_native_layouts().is_row_major(key)) {
 				log_error("ShaderSpirvMSL::get_value(): unknown CompositeExtract of an array of row-major matrices\n");
 				return String();
 			} else ret.append(text);
@@ -884,7 +884,7 @@ String ShaderSpirvMSL::get_insert(const Iterator &it, uint32_t, bool) {
 		uint32_t index = it[k];
 		if (op == OpTypeStruct && part[1] < members.size() && index < members[part[1]].size() && index + 2 < part.get_size()) {
 			uint64_t key = member_key(part[1], index);
-			if (native_packed_members.find(key) || native_row_major_members.find(key)) {
+			if (get_native_layouts().is_packed(key) || get_native_layouts().is_row_major(key)) {
 				log_error("ShaderSpirvMSL::get_value(): unknown CompositeInsert into a packed vector or row-major matrix\n");
 				return String();
 			}

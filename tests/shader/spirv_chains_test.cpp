@@ -16,16 +16,11 @@ using namespace Vexa;
 
 class ChainProbe : public ShaderSpirv {
 public:
-	using ShaderSpirv::fit_array_stride;
 	using ShaderSpirv::find_target;
 	using ShaderSpirv::resolve_chain;
 	using ShaderSpirv::resolve_indices;
 	using ShaderSpirv::resolve_pointer;
 	using ShaderSpirv::resolve_step;
-	using ShaderSpirv::StrideFit;
-	using ShaderSpirv::StrideNatural;
-	using ShaderSpirv::StrideRefused;
-	using ShaderSpirv::StrideWrapped;
 
 	std::vector<Iterator> instructions(int32_t opcode) const {
 		std::vector<Iterator> ret;
@@ -229,20 +224,20 @@ TEST(SpirvStrideFit, EachTargetPolicy) {
 	struct Case {
 		uint64_t stride, natural, align;
 		bool can_wrap;
-		ChainProbe::StrideFit fit;
+		StrideFit fit;
 	};
 	const Case cases[] = {
-		{16, 16, 16, true, ChainProbe::StrideNatural},
-		{16, 16, 16, false, ChainProbe::StrideNatural},
-		{32, 16, 16, true, ChainProbe::StrideWrapped},
-		{32, 16, 16, false, ChainProbe::StrideRefused},
-		{24, 16, 16, true, ChainProbe::StrideRefused},
-		{8, 16, 4, true, ChainProbe::StrideRefused},
-		{32, 16, 0, true, ChainProbe::StrideRefused},
-		{12, 4, 4, true, ChainProbe::StrideWrapped},
+		{16, 16, 16, true, StrideNatural},
+		{16, 16, 16, false, StrideNatural},
+		{32, 16, 16, true, StrideWrapped},
+		{32, 16, 16, false, StrideRefused},
+		{24, 16, 16, true, StrideRefused},
+		{8, 16, 4, true, StrideRefused},
+		{32, 16, 0, true, StrideRefused},
+		{12, 4, 4, true, StrideWrapped},
 	};
 	for (const Case &c : cases) {
-		EXPECT_EQ(ChainProbe::fit_array_stride(c.stride, c.natural, c.align, c.can_wrap), c.fit)
+		EXPECT_EQ(fit_array_stride(c.stride, c.natural, c.align, c.can_wrap), c.fit)
 			<< c.stride << " " << c.natural << " " << c.align << " " << c.can_wrap;
 	}
 }

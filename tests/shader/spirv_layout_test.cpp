@@ -331,4 +331,81 @@ TEST(SpirvLayout, NestedStructuresCostTheirTypes) {
 	}
 }
 
+// The C-like targets' own structures, laid out by the analysis alone from a
+// loaded module: C's 3-vectors align as their component, Metal's take a
+// 4-vector's place, or stand packed where the next member follows within
+// the fourth component; a wider stride wraps the element, an Offset past
+// the place a member would take puts padding before it, a row-major matrix
+// is held as its transpose, and what a target cannot place is a message.
+TEST(SpirvNativeLayout, PlacesBuffersInEachTargetsStructures) {
+	if (!have_tool("glslangValidator")) GTEST_SKIP() << "glslangValidator is not installed";
+	std::string source = shader("#extension GL_EXT_scalar_block_layout : require\n",
+		"layout(std430, set = 0, binding = 0) buffer B { vec3 a; float b; layout(row_major) mat2x3 m; layout(offset = 80) float late; } b;\n"
+		"layout(std140, set = 0, binding = 1) uniform U { float x[2]; float y; } u;\n"
+		"layout(scalar, set = 0, binding = 2) buffer S { vec3 v[2]; } s;\n");
+	std::string compile_errors;
+	std::vector<uint32_t> words = reference_module(source, compile_errors);
+	ASSERT_FALSE(words.empty()) << compile_errors;
+	ShaderSpirv reader;
+	ASSERT_TRUE(reader.load(to_array(words)));
+	const ShaderSpirvModule &module = reader.getModule();
+	auto structure = [&](const char *name) {
+		for (uint32_t id = 0; id < module.records.size(); id++) {
+			if (module.records[id].name == name && module.members[id].size() != 0) return id;
+		}
+		ADD_FAILURE() << "no structure " << name;
+		return 0u;
+	};
+	const uint32_t block = structure("B"), uniform = structure("U"), scalar = structure("S");
+	struct Target {
+		const char *name;
+		NativeLayoutTarget rules;
+		bool packed;
+		const char *wrapper;
+		// the message of the scalar block's array, whose stride of 12 is a
+		// C 3-vector's but not a Metal one's
+		const char *refusal;
+	};
+	const Target targets[] = {
+		{"C", {"C::layout", "C", "c_stride", false, 16, true, false}, false, "c_stride", nullptr},
+		{"Metal", {"Metal::layout", "Metal", "m_stride", true, 0, false, true}, true, "m_stride",
+			"Metal::layout: unknown layout (array stride 12 where Metal gives 16) of member v of S\n"},
+	};
+	for (const Target &target : targets) {
+		SCOPED_TRACE(target.name);
+		uint32_t errors = 0;
+		const bool quiet = false;
+		ShaderSpirvLookups lookups(module, errors, quiet);
+		ShaderSpirvNativeLayouts layouts(lookups, module.records, module.members, target.rules, errors);
+		LogCapture capture;
+		for (uint32_t id : {block, uniform, scalar}) layouts.lay_out_structure(id);
+		EXPECT_EQ(layouts.is_packed(ShaderSpirvNativeLayouts::member_key(block, 0)), target.packed);
+		EXPECT_TRUE(layouts.is_row_major(block, 2));
+		EXPECT_TRUE(layouts.holds_row_major(block));
+		EXPECT_FALSE(layouts.holds_row_major(uniform));
+		// the member before `late` ends at 40: its transpose, three rows of
+		// 2-vectors, after 16 bytes
+		const uint64_t *padding = layouts.get_padding(block, 3);
+		ASSERT_NE(padding, nullptr);
+		EXPECT_EQ(*padding, 80u - 40u);
+		EXPECT_EQ(layouts.get_padding(block, 1), nullptr);
+		// the uniform block's array of stride 16 holds its floats wrapped
+		uint32_t array = lookups.get_target(uniform)[2];
+		const uint64_t *stride = layouts.get_wrapped_stride(array);
+		ASSERT_NE(stride, nullptr);
+		EXPECT_EQ(*stride, 16u);
+		EXPECT_EQ(std::string(layouts.get_wrapper_name(array).get()), target.wrapper + std::to_string(array));
+		ShaderSpirvNativeLayouts::Layout whole = layouts.get_layout(uniform);
+		EXPECT_TRUE(whole.ok);
+		EXPECT_EQ(whole.size, 36u);
+		EXPECT_EQ(whole.align, 4u);
+		if (target.refusal) {
+			EXPECT_EQ(errors, 1u);
+			EXPECT_EQ(capture.errors, target.refusal);
+		} else {
+			EXPECT_EQ(errors, 0u) << capture.errors;
+		}
+	}
+}
+
 } // namespace spirv_layout_test

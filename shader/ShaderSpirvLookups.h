@@ -1,0 +1,71 @@
+// Reading a loaded module (ShaderSpirvModule.h) by result id: the
+// instruction that defines an id, and the type of a value or pointer. The
+// renderer and the analyses that it hands the module to read it through
+// one object of these, which reports an id that no known instruction
+// defines, and counts the message against the output like the renderer's
+// own.
+#pragma once
+
+#include "core/Array.h"
+#include "shader/ShaderSpirvModule.h"
+
+#include <cstdint>
+
+namespace Vexa {
+
+// A position in the module's words that knows the word range. The end
+// iterator has `current` equal to `end`.
+struct ShaderSpirvIterator {
+	const uint32_t *begin = nullptr;
+	const uint32_t *end = nullptr;
+	const uint32_t *current = nullptr;
+
+	// low 16 bits of the first word; -1 at the end
+	int32_t get_opcode() const { return (current < end) ? static_cast<int32_t>(*current & 0xffffu) : -1; }
+	// the word count; 0 at the end
+	uint32_t get_size() const { return (current < end) ? (*current >> 16) : 0; }
+	// the iterator n words further; the end iterator when that leaves the words
+	ShaderSpirvIterator advance(int32_t n) const;
+	// word index of the instruction, counted from the magic
+	uint32_t get_index() const { return static_cast<uint32_t>(current - begin); }
+	// word k of the instruction, 0 past its word count
+	uint32_t operator[](uint32_t k) const { return (k < get_size()) ? current[k] : 0; }
+	bool is_end() const { return current >= end; }
+
+	// ordered by position, so that a map of iterators follows the words
+	bool operator==(const ShaderSpirvIterator &it) const { return current == it.current; }
+	bool operator!=(const ShaderSpirvIterator &it) const { return current != it.current; }
+	bool operator<(const ShaderSpirvIterator &it) const { return current < it.current; }
+};
+
+// The messages of one output: the first `MaxLoggedSpirvErrors` are printed,
+// every one is counted in `errors`. An internal error (a fault of the
+// renderer rather than of the module) is printed only when nothing failed
+// before it, reading "<operation>: internal error: ...".
+constexpr uint32_t MaxLoggedSpirvErrors = 100;
+void log_spirv_error(uint32_t &errors, const char *format, ...);
+void log_spirv_internal_error(uint32_t &errors, const char *operation, const char *format, ...);
+
+class ShaderSpirvLookups {
+public:
+	using Iterator = ShaderSpirvIterator;
+
+	// `quiet` set: the lookups give their empty results without a message
+	ShaderSpirvLookups(const ShaderSpirvModule &module, uint32_t &errors, const bool &quiet) : module(module), errors(errors), quiet(quiet) {}
+
+	Iterator get_iterator(uint32_t index) const;
+	Iterator get_end() const { return get_iterator(module.words.size()); }
+	// the instruction that defines id, or the end iterator without a message
+	Iterator find_target(uint32_t id) const;
+	// the same, with a message for an id that no indexed instruction defines
+	Iterator get_target(uint32_t id) const;
+	// a type itself; the pointee of a pointer type; the type of a value
+	Iterator get_target_type(uint32_t id) const;
+
+private:
+	const ShaderSpirvModule &module;
+	uint32_t &errors;
+	const bool &quiet;
+};
+
+} // namespace Vexa
