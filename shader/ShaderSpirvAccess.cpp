@@ -122,6 +122,29 @@ ShaderSpirvIterator ShaderSpirvLookups::get_target_type(uint32_t id) const {
 	return get_end();
 }
 
+ShaderSpirvIterator ShaderSpirvLookups::get_target_variable(uint32_t id) const {
+	Iterator it = get_target(id);
+	for (uint32_t steps = 0; steps <= module.indices.size(); steps++) {
+		int32_t op = it.get_opcode();
+		if (op == OpVariable) return it;
+		if (op == OpLoad || op == OpAccessChain) it = get_target(it[3]);
+		else if (op == OpStore) it = get_target(it[1]);
+		else break;
+	}
+	return get_end();
+}
+
+uint32_t ShaderSpirvLookups::find_texture_variable(uint32_t id) const {
+	// through the combination of a texture with a sampler, and OpImage
+	for (uint32_t steps = 0; steps < 8; steps++) {
+		Iterator it = get_target(id);
+		if (it.get_opcode() != OpSampledImage && it.get_opcode() != OpImage) break;
+		id = it[3];
+	}
+	Iterator variable = get_target_variable(id);
+	return variable.is_end() ? 0 : variable[2];
+}
+
 ShaderSpirv::Iterator ShaderSpirv::get_iterator(uint32_t index) const {
 	return lookups.get_iterator(index);
 }
@@ -162,15 +185,7 @@ ShaderSpirv::Iterator ShaderSpirv::get_target_base_type(uint32_t id) const {
 }
 
 ShaderSpirv::Iterator ShaderSpirv::get_target_variable(uint32_t id) const {
-	Iterator it = get_target(id);
-	for (uint32_t steps = 0; steps <= indices.size(); steps++) {
-		int32_t op = it.get_opcode();
-		if (op == OpVariable) return it;
-		if (op == OpLoad || op == OpAccessChain) it = get_target(it[3]);
-		else if (op == OpStore) it = get_target(it[1]);
-		else break;
-	}
-	return get_end();
+	return lookups.get_target_variable(id);
 }
 
 uint32_t ShaderSpirv::get_switch_step(const Iterator &sw) const {

@@ -178,7 +178,7 @@ String ShaderSpirv::get_resource_name(uint32_t variable) const {
 
 bool ShaderSpirv::get_combination_elements(const char *caller, const ResourcePlace &place, const char *kind, Array<ResourceElements> &elements) {
 	ResourceOriginIssue issue;
-	if (get_place_elements(place, elements, issue)) return true;
+	if (resource_uses.get_place_elements(place, elements, issue)) return true;
 	// a parameter found unknown before was said to be then
 	if (issue.failure == ResourceOriginElements) {
 		log_error("%s: unknown elements of %s %s\n", caller, kind, records[issue.id].name.get());
@@ -191,7 +191,7 @@ bool ShaderSpirv::get_combination_elements(const char *caller, const ResourcePla
 void ShaderSpirv::pair_texture_sampler(const char *caller, const Iterator &it, const BindingAssignment &bindings, String &pragmas) {
 	ResourcePlace texture, sampler;
 	for (uint32_t k = 3; k < 5; k++) {
-		if (get_value_place(it[k], k == 3 ? texture : sampler)) continue;
+		if (resource_uses.get_value_place(it[k], k == 3 ? texture : sampler)) continue;
 		log_error("%s: unknown origin of %s %s\n", caller, k == 3 ? "texture" : "sampler", records[it[k]].name.get());
 		return;
 	}

@@ -61,6 +61,12 @@ public:
 	Iterator get_target(uint32_t id) const;
 	// a type itself; the pointee of a pointer type; the type of a value
 	Iterator get_target_type(uint32_t id) const;
+	// the variable behind a pointer, a load or a store: through loads,
+	// access chains and stores; the end iterator for none
+	Iterator get_target_variable(uint32_t id) const;
+	// the texture or combined-sampler variable behind an image operand,
+	// through OpSampledImage and OpImage; 0 for none
+	uint32_t find_texture_variable(uint32_t id) const;
 
 private:
 	const ShaderSpirvModule &module;

@@ -308,17 +308,10 @@ uint32_t ShaderSpirv::get_resource_array(uint32_t chain) const {
 }
 
 uint32_t ShaderSpirv::find_texture_variable(uint32_t id) const {
-	// through the combination of a texture with a sampler, and OpImage
-	for (uint32_t steps = 0; steps < 8; steps++) {
-		Iterator it = get_target(id);
-		if (it.get_opcode() != OpSampledImage && it.get_opcode() != OpImage) break;
-		id = it[3];
-	}
-	Iterator variable = get_target_variable(id);
-	return variable.is_end() ? 0 : variable[2];
+	return lookups.find_texture_variable(id);
 }
 
-void ShaderSpirv::find_resource_uses() {
+void ShaderSpirvResourceUses::find() {
 	image_access.clear();
 	texture_sampling.clear();
 	sampled_uses.clear();
@@ -328,7 +321,7 @@ void ShaderSpirv::find_resource_uses() {
 	bool body = false;
 	uint32_t function = 0;
 	uint32_t parameters = 0;
-	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
+	for (Iterator it = lookups.get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
 		int32_t op = it.get_opcode();
 		// the parameters and calls of the functions, through which a texture
 		// or a sampler may reach its combination
@@ -347,8 +340,8 @@ void ShaderSpirv::find_resource_uses() {
 		// or query, which no sampler changes
 		body = body || op == OpFunction;
 		for (uint32_t k = 1; body && op != OpImage && k < it.get_size(); k++) {
-			if (!is_value_word(it, k)) continue;
-			Iterator operand = find_target(it[k]);
+			if (!ShaderSpirv::is_value_word(it, k)) continue;
+			Iterator operand = lookups.find_target(it[k]);
 			if (operand.get_opcode() == OpSampledImage && operand != it) sampled_uses.insert(it[k]);
 		}
 		uint32_t image = 0;
@@ -363,7 +356,7 @@ void ShaderSpirv::find_resource_uses() {
 			image = it[1];
 			access = ImageWrite;
 		} else if (reads_texels(op)) {
-			uint32_t texture = find_texture_variable(it[3]);
+			uint32_t texture = lookups.find_texture_variable(it[3]);
 			if (texture == 0) continue;
 			uint32_t bit = ShaderSpirvImages::is_depth_comparison(op) ? TextureCompared : TextureUncompared;
 			uint32_t *known = texture_sampling.get(texture);
@@ -373,7 +366,7 @@ void ShaderSpirv::find_resource_uses() {
 		} else {
 			continue;
 		}
-		Iterator variable = get_target_variable(image);
+		Iterator variable = lookups.get_target_variable(image);
 		if (variable.is_end()) continue;
 		uint32_t *known = image_access.get(variable[2]);
 		if (known) *known |= access;
@@ -381,9 +374,9 @@ void ShaderSpirv::find_resource_uses() {
 	}
 }
 
-bool ShaderSpirv::get_value_place(uint32_t id, ResourcePlace &place) const {
+bool ShaderSpirvResourceUses::get_value_place(uint32_t id, ResourcePlace &place) const {
 	for (uint32_t steps = 0; steps < 64; steps++) {
-		Iterator it = find_target(id);
+		Iterator it = lookups.find_target(id);
 		int32_t op = it.get_opcode();
 		if (op == OpCopyObject) {
 			id = it[3];
@@ -391,7 +384,7 @@ bool ShaderSpirv::get_value_place(uint32_t id, ResourcePlace &place) const {
 			return get_pointer_place(it[3], place);
 		} else if (op == OpFunctionParameter) {
 			// a texture or sampler passed by value: the arguments' own
-			place = ResourcePlace{id, 0, get_element_count(get_target_type(id)), true};
+			place = ResourcePlace{id, 0, get_element_count(lookups.get_target_type(id)), true};
 			return true;
 		} else {
 			break;
@@ -400,11 +393,11 @@ bool ShaderSpirv::get_value_place(uint32_t id, ResourcePlace &place) const {
 	return false;
 }
 
-bool ShaderSpirv::get_pointer_place(uint32_t pointer, ResourcePlace &place) const {
-	Iterator it = find_target(pointer);
+bool ShaderSpirvResourceUses::get_pointer_place(uint32_t pointer, ResourcePlace &place) const {
+	Iterator it = lookups.find_target(pointer);
 	if (it.get_opcode() == OpVariable && it[3] == StorageUniformConstant) {
 		// the whole variable: all its elements (0 where they cannot be counted)
-		place = ResourcePlace{pointer, 0, get_element_count(get_target_type(pointer)), true};
+		place = ResourcePlace{pointer, 0, get_element_count(lookups.get_target_type(pointer)), true};
 		return true;
 	}
 	// the access chains down to a variable or a parameter, outermost first
@@ -412,34 +405,34 @@ bool ShaderSpirv::get_pointer_place(uint32_t pointer, ResourcePlace &place) cons
 	uint32_t levels = 0;
 	uint32_t root = pointer;
 	for (; levels < 64; levels++) {
-		Iterator link = find_target(root);
+		Iterator link = lookups.find_target(root);
 		if (link.get_opcode() != OpAccessChain && link.get_opcode() != OpInBoundsAccessChain) break;
 		chains[levels] = root;
 		root = link[3];
 	}
-	Iterator base = find_target(root);
+	Iterator base = lookups.find_target(root);
 	bool known = levels < 64 && (base.get_opcode() == OpFunctionParameter || (base.get_opcode() == OpVariable && base[3] == StorageUniformConstant));
 	// the element that constant indices reach within the root's arrays
-	Iterator level = get_target_type(root);
+	Iterator level = lookups.get_target_type(root);
 	uint32_t offset = 0;
 	bool exact = true;
 	for (uint32_t i = levels; known && i-- > 0;) {
-		Iterator link = find_target(chains[i]);
+		Iterator link = lookups.find_target(chains[i]);
 		for (uint32_t k = 4; k < link.get_size(); k++) {
-			if (!is_array_opcode(level.get_opcode())) {
+			if (!ShaderSpirv::is_array_opcode(level.get_opcode())) {
 				known = false;
 				break;
 			}
-			uint32_t below = get_element_count(get_target_type(level[2]));
-			Iterator length = find_target(level[3]);
-			Iterator index = find_target(link[k]);
+			uint32_t below = get_element_count(lookups.get_target_type(level[2]));
+			Iterator length = lookups.find_target(level[3]);
+			Iterator index = lookups.find_target(link[k]);
 			bool constant = level.get_opcode() == OpTypeArray && length.get_opcode() == OpConstant && index.get_opcode() == OpConstant;
 			if (constant && index[3] < length[3] && below != 0) {
 				offset += index[3] * below;
 			} else {
 				exact = false;
 			}
-			level = get_target_type(level[2]);
+			level = lookups.get_target_type(level[2]);
 		}
 	}
 	if (!known) return false;
@@ -450,31 +443,27 @@ bool ShaderSpirv::get_pointer_place(uint32_t pointer, ResourcePlace &place) cons
 		return true;
 	}
 	// a variable reached through more than one chain
-	uint32_t total = get_element_count(get_target_type(root));
+	uint32_t total = get_element_count(lookups.get_target_type(root));
 	if (exact) place = ResourcePlace{root, offset, count, true};
 	else place = ResourcePlace{root, 0, total != 0 ? total : 1, true};
 	return true;
 }
 
-uint32_t ShaderSpirv::get_element_count(const Iterator &type) const {
+uint32_t ShaderSpirvResourceUses::get_element_count(const Iterator &type) const {
 	Iterator level = type;
 	uint32_t total = 1;
-	for (uint32_t steps = 0; steps < 64 && is_array_opcode(level.get_opcode()); steps++) {
-		Iterator length = find_target(level[3]);
+	for (uint32_t steps = 0; steps < 64 && ShaderSpirv::is_array_opcode(level.get_opcode()); steps++) {
+		Iterator length = lookups.find_target(level[3]);
 		if (level.get_opcode() != OpTypeArray || length.get_opcode() != OpConstant || length[3] == 0 || length[3] > MaxBindingCount) return 0;
 		total *= length[3];
 		if (total > MaxBindingCount) return 0;
-		level = get_target_type(level[2]);
+		level = lookups.get_target_type(level[2]);
 	}
-	return is_array_opcode(level.get_opcode()) ? 0 : total;
+	return ShaderSpirv::is_array_opcode(level.get_opcode()) ? 0 : total;
 }
 
-bool ShaderSpirv::get_place_elements(const ResourcePlace &place, Array<ResourceElements> &elements, ResourceOriginIssue &issue) {
-	return get_place_elements(place, elements, issue, 0);
-}
-
-bool ShaderSpirv::get_place_elements(const ResourcePlace &place, Array<ResourceElements> &elements, ResourceOriginIssue &issue, uint32_t depth) {
-	if (find_target(place.root).get_opcode() == OpVariable) {
+bool ShaderSpirvResourceUses::get_place_elements(const ResourcePlace &place, Array<ResourceElements> &elements, ResourceOriginIssue &issue, uint32_t depth) {
+	if (lookups.find_target(place.root).get_opcode() == OpVariable) {
 		if (place.count == 0) {
 			issue = ResourceOriginIssue{ResourceOriginElements, place.root};
 			return false;
@@ -485,7 +474,7 @@ bool ShaderSpirv::get_place_elements(const ResourcePlace &place, Array<ResourceE
 	const ParameterOrigins *origins = get_parameter_origins(place.root, depth, issue);
 	if (origins == nullptr) return false;
 	// the elements within the parameter, where it is one whole argument
-	uint32_t whole = get_element_count(get_target_type(place.root));
+	uint32_t whole = get_element_count(lookups.get_target_type(place.root));
 	for (uint32_t i = 0; i < origins->elements.size(); i++) {
 		const ResourceElements &origin = origins->elements[i];
 		if (place.exact && whole != 0 && origin.count == whole) elements.append(ResourceElements{origin.variable, origin.first + place.first, place.count});
@@ -494,21 +483,21 @@ bool ShaderSpirv::get_place_elements(const ResourcePlace &place, Array<ResourceE
 	return true;
 }
 
-const ShaderSpirv::ParameterOrigins *ShaderSpirv::get_parameter_origins(uint32_t parameter, uint32_t depth, ResourceOriginIssue &issue) {
+const ShaderSpirvResourceUses::ParameterOrigins *ShaderSpirvResourceUses::get_parameter_origins(uint32_t parameter, uint32_t depth, ResourceOriginIssue &issue) {
 	ParameterOrigins *origins = parameter_origins.get(parameter);
 	if (origins && origins->done) {
 		if (origins->failed) issue = ResourceOriginIssue{ResourceOriginKnownFailure, parameter};
 		return origins->failed ? nullptr : origins;
 	}
 	const ParameterPlace *at = parameter_places.get(parameter);
-	if (origins || at == nullptr || depth >= MaxRenderDepth) {
+	if (origins || at == nullptr || depth >= MaxCallDepth) {
 		// a parameter that is its own argument, or one of calls nested too deep
 		issue = ResourceOriginIssue{ResourceOriginParameter, parameter};
 		if (origins) origins->failed = true;
 		return nullptr;
 	}
 	origins = &parameter_origins.insert(parameter, ParameterOrigins())->value;
-	bool pointer = find_target(find_target(parameter)[1]).get_opcode() == OpTypePointer;
+	bool pointer = lookups.find_target(lookups.find_target(parameter)[1]).get_opcode() == OpTypePointer;
 	const Array<uint32_t> *calls = function_calls.get(at->function);
 	Set<std::array<uint32_t, 3>> seen;
 	// the places of the arguments so far: many calls may pass the same one,
@@ -517,7 +506,7 @@ const ShaderSpirv::ParameterOrigins *ShaderSpirv::get_parameter_origins(uint32_t
 	bool ok = true;
 	for (uint32_t i = 0; ok && calls && i < calls->size(); i++) {
 		// the argument is the pointer of a pointer parameter, else the value
-		uint32_t argument = get_iterator((*calls)[i])[4 + at->index];
+		uint32_t argument = lookups.get_iterator((*calls)[i])[4 + at->index];
 		ResourcePlace place;
 		Array<ResourceElements> elements;
 		if (!(pointer ? get_pointer_place(argument, place) : get_value_place(argument, place))) {
@@ -529,7 +518,7 @@ const ShaderSpirv::ParameterOrigins *ShaderSpirv::get_parameter_origins(uint32_t
 		if (merged.find(key)) continue;
 		merged.insert(key);
 		ok = get_place_elements(place, elements, issue, depth + 1);
-		render_work += elements.size();
+		work += elements.size();
 		for (uint32_t k = 0; ok && k < elements.size(); k++) {
 			std::array<uint32_t, 3> key = {elements[k].variable, elements[k].first, elements[k].count};
 			if (seen.find(key)) continue;

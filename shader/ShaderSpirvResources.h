@@ -11,6 +11,9 @@
 
 #include "core/Array.h"
 #include "core/Map.h"
+#include "shader/ShaderSpirvLookups.h"
+
+#include <array>
 
 #include <cstdint>
 
@@ -200,6 +203,72 @@ enum ResourceOriginFailure : uint32_t {
 struct ResourceOriginIssue {
 	ResourceOriginFailure failure = ResourceOriginNone;
 	uint32_t id = 0;
+};
+
+// The uses of a module's resources in its functions, walked once before an
+// output renders (`find`), and where the textures and samplers that reach a
+// combination come from, through the parameters and calls of the functions.
+// One object serves one output; it reads the module through the output's
+// lookups.
+class ShaderSpirvResourceUses {
+public:
+	using Iterator = ShaderSpirvIterator;
+
+	// `work` counts the origins that the place walk gathers, against the
+	// output's budget of work
+	ShaderSpirvResourceUses(const ShaderSpirvLookups &lookups, uint64_t &work) : lookups(lookups), work(work) {}
+
+	// walks the functions for the uses below and the parameters and calls
+	// that the place walk follows
+	void find();
+	// storage image variables to what the functions do to them (ImageRead,
+	// ImageWrite)
+	const Map<uint32_t, uint32_t> &get_image_access() const { return image_access; }
+	// textures to how they are sampled (TextureCompared, TextureUncompared)
+	const Map<uint32_t, uint32_t> &get_texture_sampling() const { return texture_sampling; }
+	// whether sampling uses an OpSampledImage result
+	bool is_sampled(uint32_t combination) const { return sampled_uses.find(combination) != nullptr; }
+	// the place of a texture or sampler value, or of a pointer to one; false
+	// for an origin that is not known
+	bool get_value_place(uint32_t id, ResourcePlace &place) const;
+	bool get_pointer_place(uint32_t pointer, ResourcePlace &place) const;
+	// the variables and elements that a place may be, through the arguments
+	// of every call of the functions whose parameters it reaches; false with
+	// `issue` when they are not known
+	bool get_place_elements(const ResourcePlace &place, Array<ResourceElements> &elements, ResourceOriginIssue &issue) {
+		return get_place_elements(place, elements, issue, 0);
+	}
+	// the elements below a type of arrays of constant lengths (1 for another
+	// type), 0 for one that cannot be counted
+	uint32_t get_element_count(const Iterator &type) const;
+
+private:
+	struct ParameterPlace {
+		uint32_t function = 0;
+		uint32_t index = 0;
+	};
+	// the variables that a texture or sampler parameter stands for
+	struct ParameterOrigins {
+		Array<ResourceElements> elements;
+		bool done = false;
+		bool failed = false;
+	};
+	// calls nested deeper than this end the walk
+	static constexpr uint32_t MaxCallDepth = 256;
+
+	bool get_place_elements(const ResourcePlace &place, Array<ResourceElements> &elements, ResourceOriginIssue &issue, uint32_t depth);
+	const ParameterOrigins *get_parameter_origins(uint32_t parameter, uint32_t depth, ResourceOriginIssue &issue);
+
+	const ShaderSpirvLookups &lookups;
+	uint64_t &work;
+	Map<uint32_t, uint32_t> image_access;
+	Map<uint32_t, uint32_t> texture_sampling;
+	Set<uint32_t> sampled_uses;
+	// each function parameter's function and place, each function's calls
+	// (word indices), and the origins of the parameters walked so far
+	Map<uint32_t, ParameterPlace> parameter_places;
+	Map<uint32_t, Array<uint32_t>> function_calls;
+	Map<uint32_t, ParameterOrigins> parameter_origins;
 };
 
 } // namespace Vexa

@@ -66,7 +66,7 @@ bool ShaderSpirvGL::load(const Array<uint32_t> &module) {
 	if (errors != before) return false;
 	// the bindings as the GLSL output gives them; GL's blocks take their
 	// members' offsets as the module decorates them
-	find_resource_uses();
+	resource_uses.find();
 	assign_gl_bindings({"ShaderSpirvGL::load()", "ShaderSpirvGL::load()"}, true, bindings, nullptr);
 	if (errors != before) return false;
 	return rewrite() && errors == before;

@@ -564,7 +564,7 @@ void ShaderSpirvGLSL::check_resource_indices() {
 
 void ShaderSpirvGLSL::prepare_output() {
 	nonuniform_written = false;
-	find_resource_uses();
+	resource_uses.find();
 	check_texture_sampling();
 	check_bindings();
 }

@@ -289,7 +289,7 @@ String ShaderSpirvGLSL::get_storage(uint32_t id, const Record *record) {
 	}
 	if (storage_image && !has(DecorationNonWritable) && !has(DecorationNonReadable)) {
 		// the access that the functions make of it, where the module does not say
-		const uint32_t *access = image_access.get(variable);
+		const uint32_t *access = resource_uses.get_image_access().get(variable);
 		uint32_t uses = access ? *access : 0;
 		if (uses == ImageRead || (uses == 0 && is_es())) qualifiers.append("readonly ");
 		else if (uses == ImageWrite) qualifiers.append("writeonly ");
@@ -470,7 +470,7 @@ void ShaderSpirvGLSL::check_bindings() {
 }
 
 void ShaderSpirvGLSL::check_texture_sampling() {
-	for (auto it = texture_sampling.begin(); it != texture_sampling.end(); ++it) {
+	for (auto it = resource_uses.get_texture_sampling().begin(); it != resource_uses.get_texture_sampling().end(); ++it) {
 		if (it->value == (TextureCompared | TextureUncompared)) {
 			log_error("ShaderSpirvGLSL::get_source(): unknown texture %s sampled with and without depth comparison\n", records[it->key].name.get());
 		}
@@ -479,7 +479,7 @@ void ShaderSpirvGLSL::check_texture_sampling() {
 
 bool ShaderSpirvGLSL::is_shadow_texture(uint32_t id, const Iterator &image) const {
 	// an image type marked depth that is never compared is a plain texture
-	const uint32_t *uses = texture_sampling.get(id);
+	const uint32_t *uses = resource_uses.get_texture_sampling().get(id);
 	uint32_t sampling = uses ? *uses : 0;
 	return sampling == TextureCompared || (image[4] == 1 && sampling != TextureUncompared);
 }

@@ -503,7 +503,7 @@ uint32_t ShaderSpirvGLSL::get_coordinate_count(const Iterator &image, bool stora
 String ShaderSpirvGLSL::get_image_value(const Iterator &it, bool parenthesize) {
 	int32_t op = it.get_opcode();
 	if (op == OpSampledImage) {
-		if (sampled_uses.find(it[2])) pair_texture_sampler("ShaderSpirvGLSL::get_image_value()", it, bindings, pragmas);
+		if (resource_uses.is_sampled(it[2])) pair_texture_sampler("ShaderSpirvGLSL::get_image_value()", it, bindings, pragmas);
 		return get_value(it[3], parenthesize);
 	}
 	return get_image_call(it);

@@ -326,7 +326,7 @@ void ShaderSpirvHLSL::prepare_output() {
 			if (builtin) used_builtins.insert(*builtin);
 		}
 	}
-	find_resource_uses();
+	resource_uses.find();
 	interface_globals = has_interface_outside_entry();
 	if (interface_globals && execution_model == ModelGeometry) {
 		// the stream is main's parameter alone
@@ -351,7 +351,7 @@ void ShaderSpirvHLSL::prepare_output() {
 	for (uint32_t i = 0; i < mixed.size(); i++) {
 		log_error("ShaderSpirvHLSL::get_source(): unknown sampler %s used with and without depth comparison\n", records[mixed[i]].name.get());
 	}
-	for (auto it = texture_sampling.begin(); it != texture_sampling.end(); ++it) {
+	for (auto it = resource_uses.get_texture_sampling().begin(); it != resource_uses.get_texture_sampling().end(); ++it) {
 		// HLSL's compilers give a compared texture a type of its own
 		if (it->value == (TextureCompared | TextureUncompared)) {
 			log_error("ShaderSpirvHLSL::get_source(): unknown texture %s sampled with and without depth comparison\n", records[it->key].name.get());

@@ -201,7 +201,7 @@ bool ShaderSpirvMSL::check_output() {
 
 void ShaderSpirvMSL::prepare_output() {
 	argument_buffers = (getOptions() & 1u) != 0;
-	find_resource_uses();
+	resource_uses.find();
 	find_mesh_outputs();
 	find_stage_builtins();
 	assign_buffers();

@@ -125,7 +125,7 @@ void ShaderSpirvMSL::find_textures() {
 		// written or both, as the decorations and the uses say
 		uint32_t need = 0;
 		if (image[7] != 1 || image[3] == DimBuffer) {
-			const uint32_t *uses = image_access.get(variable);
+			const uint32_t *uses = resource_uses.get_image_access().get(variable);
 			need = uses ? (*uses & (ImageRead | ImageWrite)) : 0u;
 			bool read_only = records[variable].decorations.find(DecorationNonWritable) != nullptr || image[7] == 1;
 			bool write_only = records[variable].decorations.find(DecorationNonReadable) != nullptr;
@@ -157,10 +157,10 @@ bool ShaderSpirvMSL::get_texture_origins(uint32_t id, Array<uint32_t> &variables
 		it = find_target(id);
 	}
 	bool pointer = find_target(it[1]).get_opcode() == OpTypePointer;
-	if (!(pointer ? get_pointer_place(id, place) : get_value_place(id, place))) return false;
+	if (!(pointer ? resource_uses.get_pointer_place(id, place) : resource_uses.get_value_place(id, place))) return false;
 	Array<ResourceElements> elements;
 	ResourceOriginIssue issue;
-	if (!get_place_elements(place, elements, issue)) return false;
+	if (!resource_uses.get_place_elements(place, elements, issue)) return false;
 	for (uint32_t i = 0; i < elements.size(); i++) variables.append(elements[i].variable);
 	return true;
 }

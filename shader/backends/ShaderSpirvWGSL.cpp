@@ -226,7 +226,7 @@ bool ShaderSpirvWGSL::check_output() {
 }
 
 void ShaderSpirvWGSL::prepare_output() {
-	find_resource_uses();
+	resource_uses.find();
 	find_stage_builtins();
 	interface_globals = has_interface_outside_entry();
 	name_interface_members();

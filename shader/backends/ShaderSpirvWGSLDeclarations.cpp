@@ -169,7 +169,7 @@ String ShaderSpirvWGSL::get_type(uint32_t id, const Record *record) {
 			}
 			String format = get_format_name(type[8]);
 			if (format.empty()) return String();
-			const uint32_t *access = image_access.get(origin);
+			const uint32_t *access = resource_uses.get_image_access().get(origin);
 			uint32_t use = access ? *access : 0;
 			if (origin < records.size()) {
 				if (records[origin].decorations.find(DecorationNonWritable)) use &= ~static_cast<uint32_t>(ImageWrite);
@@ -473,7 +473,7 @@ void ShaderSpirvWGSL::assign_bindings() {
 		for (auto it = written_buffers.begin(); it != written_buffers.end(); ++it) {
 			log_error("ShaderSpirvWGSL::get_source(): unknown write of storage buffer %s in a vertex shader\n", get_resource_name(it->key).get());
 		}
-		for (auto it = image_access.begin(); it != image_access.end(); ++it) {
+		for (auto it = resource_uses.get_image_access().begin(); it != resource_uses.get_image_access().end(); ++it) {
 			if (it->value & ImageWrite) log_error("ShaderSpirvWGSL::get_source(): unknown write of storage texture %s in a vertex shader\n", get_resource_name(it->key).get());
 		}
 	}

@@ -32,16 +32,10 @@ public:
 	using ShaderSpirv::has_interface_outside_entry;
 	using ShaderSpirv::is_read_only_buffer;
 	using ShaderSpirv::place_bindings;
-	using ShaderSpirv::find_resource_uses;
-	using ShaderSpirv::get_place_elements;
 	using ShaderSpirv::get_resource_binding;
 	using ShaderSpirv::get_resource_kind;
-	using ShaderSpirv::get_value_place;
-	using ShaderSpirv::image_access;
 	using ShaderSpirv::records;
 	using ShaderSpirv::resources;
-	using ShaderSpirv::sampled_uses;
-	using ShaderSpirv::texture_sampling;
 
 	// the variable of a name, 0 for none
 	uint32_t variable(const std::string &name) const {
@@ -67,6 +61,16 @@ public:
 		}
 		return ret;
 	}
+};
+
+// the uses of a loaded module, found by the analysis alone over the module
+struct FoundUses {
+	explicit FoundUses(const ShaderSpirvModule &module) : lookups(module, errors, quiet), uses(lookups, work) { uses.find(); }
+	uint32_t errors = 0;
+	const bool quiet = false;
+	uint64_t work = 0;
+	ShaderSpirvLookups lookups;
+	ShaderSpirvResourceUses uses;
 };
 
 // the reference compiler's module of a shader, checked by spirv-val; empty
@@ -743,7 +747,7 @@ TEST(SpirvResources, ImageAccessAndDepthComparisons) {
 	ASSERT_FALSE(words.empty());
 	ResourceProbe probe;
 	ASSERT_TRUE(probe.load(to_array(words)));
-	probe.find_resource_uses();
+	FoundUses found(probe.getModule());
 	struct Case {
 		const char *variable;
 		uint32_t access;
@@ -768,8 +772,8 @@ TEST(SpirvResources, ImageAccessAndDepthComparisons) {
 		SCOPED_TRACE(c.variable);
 		uint32_t id = probe.variable(c.variable);
 		ASSERT_NE(id, 0u);
-		const uint32_t *access = probe.image_access.get(id);
-		const uint32_t *sampling = probe.texture_sampling.get(id);
+		const uint32_t *access = found.uses.get_image_access().get(id);
+		const uint32_t *sampling = found.uses.get_texture_sampling().get(id);
 		EXPECT_EQ(access ? *access : 0u, c.access);
 		EXPECT_EQ(sampling ? *sampling : 0u, c.sampling);
 	}
@@ -779,9 +783,9 @@ TEST(SpirvResources, ImageAccessAndDepthComparisons) {
 	uint32_t sampled = 0;
 	for (const ShaderSpirv::Iterator &it : combinations) {
 		ResourcePlace texture;
-		ASSERT_TRUE(probe.get_value_place(it[3], texture));
+		ASSERT_TRUE(found.uses.get_value_place(it[3], texture));
 		bool fetch = texture.root == probe.variable("fetched");
-		EXPECT_EQ(probe.sampled_uses.find(it[2]) != nullptr, !fetch) << probe.name(texture.root);
+		EXPECT_EQ(found.uses.is_sampled(it[2]), !fetch) << probe.name(texture.root);
 		sampled += fetch ? 0 : 1;
 	}
 	EXPECT_EQ(sampled, 2u);
@@ -866,10 +870,10 @@ TEST(SpirvResources, CombinationsThroughFunctionParameters) {
 	ASSERT_FALSE(words.empty());
 	ResourceProbe probe;
 	ASSERT_TRUE(probe.load(to_array(words)));
-	probe.find_resource_uses();
+	FoundUses found(probe.getModule());
 	std::vector<ShaderSpirv::Iterator> combinations = probe.instructions(Spirv::OpSampledImage);
 	ASSERT_EQ(combinations.size(), 1u);
-	EXPECT_TRUE(probe.sampled_uses.find(combinations[0][2]));
+	EXPECT_TRUE(found.uses.is_sampled(combinations[0][2]));
 	struct Case {
 		uint32_t operand;
 		std::vector<std::string> elements;   // "variable first count"
@@ -882,11 +886,11 @@ TEST(SpirvResources, CombinationsThroughFunctionParameters) {
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.operand);
 		ResourcePlace place;
-		ASSERT_TRUE(probe.get_value_place(combinations[0][c.operand], place));
+		ASSERT_TRUE(found.uses.get_value_place(combinations[0][c.operand], place));
 		EXPECT_EQ(probe.name(place.root), c.operand == 3 ? "t" : "s");
 		Array<ResourceElements> elements;
 		ResourceOriginIssue issue;
-		ASSERT_TRUE(probe.get_place_elements(place, elements, issue));
+		ASSERT_TRUE(found.uses.get_place_elements(place, elements, issue));
 		EXPECT_EQ(element_texts(probe, elements), c.elements);
 		EXPECT_EQ(issue.failure, ResourceOriginNone);
 	}
@@ -897,16 +901,16 @@ TEST(SpirvResources, CombinationsThroughFunctionParameters) {
 	ASSERT_EQ(spirv_val(words), "");
 	ResourceProbe undefined;
 	ASSERT_TRUE(undefined.load(to_array(words)));
-	undefined.find_resource_uses();
+	FoundUses found_undefined(undefined.getModule());
 	combinations = undefined.instructions(Spirv::OpSampledImage);
 	ASSERT_EQ(combinations.size(), 1u);
 	ResourcePlace place;
-	ASSERT_TRUE(undefined.get_value_place(combinations[0][3], place));
+	ASSERT_TRUE(found_undefined.uses.get_value_place(combinations[0][3], place));
 	const ResourceOriginFailure failures[] = {ResourceOriginParameter, ResourceOriginKnownFailure};
 	for (ResourceOriginFailure failure : failures) {
 		Array<ResourceElements> elements;
 		ResourceOriginIssue issue;
-		EXPECT_FALSE(undefined.get_place_elements(place, elements, issue));
+		EXPECT_FALSE(found_undefined.uses.get_place_elements(place, elements, issue));
 		EXPECT_EQ(issue.failure, failure);
 		EXPECT_EQ(undefined.name(issue.id), "t");
 	}
