@@ -24,6 +24,7 @@
 #include "core/String.h"
 #include "core/WordTable.h"
 #include "shader/ShaderSpirvFlow.h"
+#include "shader/ShaderSpirvFunctionMap.h"
 #include "shader/ShaderSpirvHelperRegistry.h"
 #include "shader/ShaderSpirvLayout.h"
 #include "shader/ShaderSpirvLookups.h"
@@ -542,39 +543,14 @@ protected:
 	mutable uint32_t errors = 0;
 	static constexpr uint32_t MaxLoggedErrors = MaxLoggedSpirvErrors;
 
-	// Recursion and work bounds of the value, type and declaration slots:
-	// deeper input, or values that refer to each other so often that their
-	// text would not end, fail with one error instead of overflowing the stack
-	// or running for ever. Once a bound is hit, every slot below the outermost
-	// call gives up at once.
-	static constexpr uint32_t MaxRenderDepth = 256;
-	struct DepthGuard {
-		explicit DepthGuard(ShaderSpirv &spirv) : spirv(spirv) {
-			// Enough for every real module many times over (the public ones
-			// take at most 11 per word, 66,000 in all), and an end for the
-			// rest within a second or so even where every call is instrumented.
-			uint64_t budget = 200000u + 32u * static_cast<uint64_t>(spirv.words.size());
-			if (spirv.render_depth++ >= MaxRenderDepth || ++spirv.render_work > budget) spirv.render_overflow = true;
-		}
-		~DepthGuard() {
-			if (--spirv.render_depth == 0) spirv.render_overflow = false;
-		}
-		DepthGuard(const DepthGuard &) = delete;
-		DepthGuard &operator=(const DepthGuard &) = delete;
-		// false when the text is to be given up; the first to find out says so
-		bool enter(const char *operation, uint32_t id) {
-			if (!spirv.render_overflow) return true;
-			if (!spirv.render_overflow_logged) spirv.log_internal_error(operation, "depth or work bound reached at %u\n", id);
-			spirv.render_overflow_logged = true;
-			return false;
-		}
-		ShaderSpirv &spirv;
+	// the recursion and work bounds of the value, type and declaration slots
+	// and of the analyses (ShaderSpirvLookups.h)
+	static constexpr uint32_t MaxRenderDepth = ShaderSpirvBounds::MaxDepth;
+	struct DepthGuard : ShaderSpirvDepthGuard {
+		explicit DepthGuard(ShaderSpirv &spirv) : ShaderSpirvDepthGuard(spirv.bounds, spirv.errors, spirv.words.size()) {}
 	};
-	uint32_t render_depth = 0;
+	ShaderSpirvBounds bounds;
 	mutable uint64_t render_steps = 0;
-	uint64_t render_work = 0;                 // slot calls since `get_source` began
-	bool render_overflow = false;
-	bool render_overflow_logged = false;
 
 	// The text of a value that `get_value` did not find placed, inside its
 	// bounds: the rule of the backend's value table for its opcode, else the
@@ -691,25 +667,8 @@ protected:
 	// the pointer parameters of a function that it may read through
 	void get_read_parameters(const Iterator &function, Set<uint32_t> &read) const;
 
-	// Memory layouts of blocks under a target's rules (ShaderSpirvLayout.cpp).
-	// The layout of a type by the rules alone; `row_major` where the member
-	// that holds a matrix, or an array of matrices, is decorated RowMajor.
-	TypeLayout get_type_layout(uint32_t type, LayoutRule rule, bool row_major);
-	// the offsets that the rules give the members of a structure, from its
-	// types alone; false when a member has no layout
-	bool get_member_offsets(uint32_t structure, LayoutRule rule, Array<uint64_t> &offsets);
-	// Checks the decorations of a structure and of the structures nested in
-	// it against the rules, each structure once under a rule set: each
-	// member's Offset (counted on from where the member before it is
-	// decorated), the ArrayStride of each level of its arrays and its
-	// MatrixStride. Appends what differs, the members that have no layout
-	// (or one past MaxLayoutSize), and runtime arrays but the last member.
-	void find_layout_issues(uint32_t structure, LayoutRule rule, Array<LayoutIssue> &issues);
-	void find_layout_issues(uint32_t structure, LayoutRule rule, bool nested, Array<LayoutIssue> &issues);
-	// the layout of a structure, and its members' offsets when asked for
-	TypeLayout get_structure_layout(uint32_t structure, LayoutRule rule, Array<uint64_t> *offsets);
-	Map<uint64_t, TypeLayout> type_layouts;   // by type id, rule set and row-major
-	Set<uint32_t> checked_layouts[LayoutRuleCount];
+	// the memory layouts of blocks under a target's rules (ShaderSpirvLayout.h)
+	ShaderSpirvBlockLayouts block_layouts{lookups, bounds, errors};
 
 	// Resources (ShaderSpirvResources.cpp).
 	// the kind of resource a variable is; ResourceNone for any other id
@@ -736,7 +695,7 @@ protected:
 	uint32_t find_texture_variable(uint32_t id) const;
 	// the uses of the resources and the places of textures and samplers,
 	// which each output finds (`resource_uses.find()`) before it renders
-	ShaderSpirvResourceUses resource_uses{lookups, render_work};
+	ShaderSpirvResourceUses resource_uses{lookups, bounds.work};
 	// the elements below a type of arrays of constant lengths (1 for another
 	// type), 0 for one that cannot be counted
 	uint32_t get_element_count(const Iterator &type) const { return resource_uses.get_element_count(type); }

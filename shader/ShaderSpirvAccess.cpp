@@ -134,6 +134,12 @@ ShaderSpirvIterator ShaderSpirvLookups::get_target_variable(uint32_t id) const {
 	return get_end();
 }
 
+ShaderSpirvIterator ShaderSpirvLookups::get_element_type(Iterator type) const {
+	// a module may nest arrays deeply, but no target takes more levels than this
+	for (uint32_t steps = 0; steps < 64 && ShaderSpirv::is_array_opcode(type.get_opcode()); steps++) type = get_target_type(type[2]);
+	return type;
+}
+
 uint32_t ShaderSpirvLookups::find_texture_variable(uint32_t id) const {
 	// through the combination of a texture with a sampler, and OpImage
 	for (uint32_t steps = 0; steps < 8; steps++) {
@@ -166,9 +172,7 @@ ShaderSpirv::Iterator ShaderSpirv::get_target_type(uint32_t id) const {
 }
 
 ShaderSpirv::Iterator ShaderSpirv::get_element_type(Iterator type) const {
-	// a module may nest arrays deeply, but no target takes more levels than this
-	for (uint32_t steps = 0; steps < 64 && is_array_opcode(type.get_opcode()); steps++) type = get_target_type(type[2]);
-	return type;
+	return lookups.get_element_type(type);
 }
 
 ShaderSpirv::Iterator ShaderSpirv::get_target_base_type(uint32_t id) const {

@@ -501,73 +501,6 @@ void ShaderSpirv::append_statement(FlowNode &out, const String &text) {
 	out.add_statement(text);
 }
 
-void ShaderSpirv::build_lookups() {
-	if (lookups_built) return;
-	lookups_built = true;
-	function_ranges.clear();
-	branch_merges.clear();
-	// the functions' first words in module order, each once
-	Array<uint32_t> begins;
-	for (uint32_t i = 0; i < functions.size(); i++) {
-		render_steps++;
-		Iterator it = find_target(functions[i]);
-		if (it.get_opcode() == OpFunction) begins.append(it.get_index());
-	}
-	quickSort(begins.get(), begins.size(), [](uint32_t a, uint32_t b) { return a < b; });
-	uint32_t count = 0;
-	for (uint32_t i = 0; i < begins.size(); i++) {
-		if (count == 0 || begins[count - 1] != begins[i]) begins[count++] = begins[i];
-	}
-	// A function ends at its first OpFunctionEnd and its first label is the
-	// first OpLabel on the way there; a function that runs into the next
-	// one's words without an end of its own takes over what that one found.
-	// From the last to the first, every word is walked once.
-	uint32_t none = words.size();
-	function_ranges.resize(count);
-	for (uint32_t i = count; i-- > 0;) {
-		FunctionRange &range = function_ranges[i];
-		range.begin = begins[i];
-		range.end = none;
-		range.first_label = none;
-		uint32_t next = (i + 1 < count) ? begins[i + 1] : none;
-		for (Iterator it = get_iterator(range.begin); !it.is_end() && it.get_size(); it = it.advance(it.get_size())) {
-			render_steps++;
-			uint32_t at = it.get_index();
-			if (at >= next) {
-				if (range.first_label == none) range.first_label = function_ranges[i + 1].first_label;
-				range.end = function_ranges[i + 1].end;
-				break;
-			}
-			int32_t op = it.get_opcode();
-			if (op == OpLabel && range.first_label == none) range.first_label = at;
-			if (op == OpFunctionEnd) {
-				range.end = at;
-				break;
-			}
-		}
-	}
-	// the last selection in label order whose branch leads to a label
-	for (auto b = blocks.begin(); b != blocks.end(); ++b) {
-		render_steps++;
-		if (b->value.merge == 0) continue;
-		branch_merges.insert(b->value.target, b->value.merge);
-		branch_merges.insert(b->value.target_false, b->value.merge);
-	}
-}
-
-const ShaderSpirv::FunctionRange *ShaderSpirv::find_function(uint32_t position) {
-	build_lookups();
-	uint32_t lo = 0;
-	uint32_t hi = function_ranges.size();
-	while (lo < hi) {
-		render_steps++;
-		uint32_t mid = lo + (hi - lo) / 2;
-		if (function_ranges[mid].begin <= position) lo = mid + 1;
-		else hi = mid;
-	}
-	return lo ? &function_ranges[lo - 1] : nullptr;
-}
-
 void ShaderSpirv::build_function_block(FlowNode &out, uint32_t label, uint32_t indent, Pending &pending, const Block *loop) {
 	Iterator start = get_target(label);
 	if (start.get_opcode() != OpLabel) {
@@ -575,7 +508,7 @@ void ShaderSpirv::build_function_block(FlowNode &out, uint32_t label, uint32_t i
 		return;
 	}
 	// the function around the label: the last one that starts before it
-	const FunctionRange *range = find_function(start.get_index());
+	const ShaderSpirvFunctionMap::FunctionRange *range = function_map.find_function(start.get_index());
 	if (range == nullptr || range->end < start.get_index()) {
 		log_internal_error("ShaderSpirv::get_block()", "%u is no label of a function\n", label);
 		return;
@@ -602,7 +535,7 @@ void ShaderSpirv::build_function_block(FlowNode &out, uint32_t label, uint32_t i
 	// a branch rendered on its own ends where its selection merges
 	uint32_t follow = 0;
 	if (range->first_label != start.get_index()) {
-		const uint32_t *merge = branch_merges.get(label);
+		const uint32_t *merge = function_map.get_branch_merge(label);
 		if (merge) follow = *merge;
 	}
 	follow_label = follow;

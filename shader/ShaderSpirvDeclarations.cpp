@@ -39,7 +39,7 @@ void ShaderSpirv::log_internal_error(const char *operation, const char *format, 
 }
 
 bool ShaderSpirv::get_source(String &out) {
-	render_work = 0;
+	bounds.work = 0;
 	out.clear();
 	uint32_t logged = errors;
 	prepare_context();
@@ -505,7 +505,7 @@ String ShaderSpirv::get_null_value(uint32_t type_id) {
 			log_error("ShaderSpirv::get_null_value(): unknown type opcode %u\n", static_cast<uint32_t>(op));
 			return String();
 	}
-	render_work += ret.size();
+	bounds.work += ret.size();
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 

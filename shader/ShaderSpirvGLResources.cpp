@@ -22,7 +22,7 @@ void ShaderSpirv::check_gl_block_layout(const char *caller, uint32_t structure, 
 	// members may stand further on where the offset keeps the member's
 	// alignment (`member_offsets`: an offset qualifier of GL, which ES has not)
 	Array<LayoutIssue> issues;
-	find_layout_issues(structure, std140 ? LayoutStd140 : LayoutStd430, issues);
+	block_layouts.find_layout_issues(structure, std140 ? LayoutStd140 : LayoutStd430, issues);
 	for (uint32_t i = 0; i < issues.size(); i++) {
 		const LayoutIssue &issue = issues[i];
 		const Record &member = members[issue.structure][issue.member];

@@ -19,12 +19,14 @@
 // cannot wrap around to a small size and pass for a layout it does not have.
 // Each type's layout is computed once per rule set, so a module of types that
 // nest each other many times over costs no more than its types.
-#include "shader/ShaderSpirv.h"
+#include "shader/ShaderSpirvLayout.h"
 #include "shader/ShaderSpirvNumbers.h"
 
 namespace Vexa {
 
 using namespace Spirv;
+
+using Record = ShaderSpirvRecord;
 
 namespace {
 
@@ -48,6 +50,10 @@ uint64_t member_offset(uint64_t cursor, const TypeLayout &layout, const LayoutRu
 	return offset;
 }
 
+bool is_array(int32_t op) {
+	return op == OpTypeArray || op == OpTypeRuntimeArray;
+}
+
 TypeLayout failed(LayoutIssueKind failure) {
 	TypeLayout ret;
 	ret.ok = false;
@@ -61,15 +67,15 @@ const LayoutRules &get_layout_rules(LayoutRule rule) {
 	return layout_rules[rule < LayoutRuleCount ? rule : LayoutStd430];
 }
 
-TypeLayout ShaderSpirv::get_type_layout(uint32_t type_id, LayoutRule rule, bool row_major) {
+TypeLayout ShaderSpirvBlockLayouts::get_type_layout(uint32_t type_id, LayoutRule rule, bool row_major) {
 	if (rule >= LayoutRuleCount) return failed(LayoutIssueMemberType);
-	Iterator type = get_target(type_id);
+	Iterator type = lookups.get_target(type_id);
 	// only matrices, and arrays of them, differ between the majorities
-	Iterator element = get_element_type(type);
+	Iterator element = lookups.get_element_type(type);
 	if (element.get_opcode() != OpTypeMatrix) row_major = false;
 	uint64_t key = (static_cast<uint64_t>(type_id) << 8) | (static_cast<uint64_t>(rule) << 1) | (row_major ? 1u : 0u);
 	if (const TypeLayout *known = type_layouts.get(key)) return *known;
-	DepthGuard guard(*this);
+	ShaderSpirvDepthGuard guard(bounds, errors, lookups.get_module().words.size());
 	if (!guard.enter("ShaderSpirv::get_type_layout()", type_id)) return failed(LayoutIssueMemberType);
 	const LayoutRules &rules = layout_rules[rule];
 	TypeLayout ret;
@@ -90,7 +96,7 @@ TypeLayout ShaderSpirv::get_type_layout(uint32_t type_id, LayoutRule rule, bool 
 		}
 		case OpTypeMatrix: {
 			// an array of columns, or of rows when row-major
-			Iterator column = get_target(type[2]);
+			Iterator column = lookups.get_target(type[2]);
 			if (column.get_opcode() != OpTypeVector) return failed(LayoutIssueMemberType);
 			TypeLayout vector = get_type_layout(type[2], rule, false);
 			if (!vector.ok) return failed(vector.failure);
@@ -119,8 +125,8 @@ TypeLayout ShaderSpirv::get_type_layout(uint32_t type_id, LayoutRule rule, bool 
 				ret.unsized = true;
 				break;
 			}
-			Iterator constant = get_target(type[3]);
-			Iterator constant_type = get_target(constant[1]);
+			Iterator constant = lookups.get_target(type[3]);
+			Iterator constant_type = lookups.get_target(constant[1]);
 			// the stride stays known where the length fails
 			if (constant.get_opcode() != OpConstant || constant_type.get_opcode() != OpTypeInt) {
 				ret.ok = false;
@@ -152,8 +158,9 @@ TypeLayout ShaderSpirv::get_type_layout(uint32_t type_id, LayoutRule rule, bool 
 	return ret;
 }
 
-TypeLayout ShaderSpirv::get_structure_layout(uint32_t structure, LayoutRule rule, Array<uint64_t> *offsets) {
-	Iterator type = get_target(structure);
+TypeLayout ShaderSpirvBlockLayouts::get_structure_layout(uint32_t structure, LayoutRule rule, Array<uint64_t> *offsets) {
+	const Array<Array<Record>> &members = lookups.get_module().members;
+	Iterator type = lookups.get_target(structure);
 	if (type.get_opcode() != OpTypeStruct || structure >= members.size()) return failed(LayoutIssueMemberType);
 	const LayoutRules &rules = layout_rules[rule];
 	TypeLayout ret;
@@ -164,8 +171,8 @@ TypeLayout ShaderSpirv::get_structure_layout(uint32_t structure, LayoutRule rule
 		bool row_major = members[structure][k].decorations.find(DecorationRowMajor) != nullptr;
 		TypeLayout layout = get_type_layout(type[k + 2], rule, row_major);
 		if (!layout.ok) return failed(layout.failure);
-		int32_t member_op = get_target(type[k + 2]).get_opcode();
-		uint64_t offset = member_offset(cursor, layout, rules, member_op != OpTypeMatrix && member_op != OpTypeStruct && !is_array_opcode(member_op));
+		int32_t member_op = lookups.get_target(type[k + 2]).get_opcode();
+		uint64_t offset = member_offset(cursor, layout, rules, member_op != OpTypeMatrix && member_op != OpTypeStruct && !is_array(member_op));
 		if (offsets) offsets->append(offset);
 		cursor = offset + layout.size;
 		if (cursor > MaxLayoutSize) return failed(LayoutIssueSize);
@@ -177,22 +184,20 @@ TypeLayout ShaderSpirv::get_structure_layout(uint32_t structure, LayoutRule rule
 	return ret;
 }
 
-bool ShaderSpirv::get_member_offsets(uint32_t structure, LayoutRule rule, Array<uint64_t> &offsets) {
+bool ShaderSpirvBlockLayouts::get_member_offsets(uint32_t structure, LayoutRule rule, Array<uint64_t> &offsets) {
 	offsets.clear();
 	if (rule >= LayoutRuleCount) return false;
 	return get_structure_layout(structure, rule, &offsets).ok;
 }
 
-void ShaderSpirv::find_layout_issues(uint32_t structure, LayoutRule rule, Array<LayoutIssue> &issues) {
-	find_layout_issues(structure, rule, false, issues);
-}
-
-void ShaderSpirv::find_layout_issues(uint32_t structure, LayoutRule rule, bool nested, Array<LayoutIssue> &issues) {
+void ShaderSpirvBlockLayouts::find_layout_issues(uint32_t structure, LayoutRule rule, bool nested, Array<LayoutIssue> &issues) {
 	if (rule >= LayoutRuleCount || checked_layouts[rule].find(structure)) return;
 	checked_layouts[rule].insert(structure);
-	Iterator type = get_target(structure);
+	const Array<Record> &records = lookups.get_module().records;
+	const Array<Array<Record>> &members = lookups.get_module().members;
+	Iterator type = lookups.get_target(structure);
 	if (type.get_opcode() != OpTypeStruct || structure >= members.size()) return;
-	DepthGuard guard(*this);
+	ShaderSpirvDepthGuard guard(bounds, errors, lookups.get_module().words.size());
 	if (!guard.enter("ShaderSpirv::find_layout_issues()", structure)) return;
 	uint32_t count = members[structure].size();
 	if (type.get_size() - 2 < count) count = type.get_size() - 2;
@@ -208,16 +213,16 @@ void ShaderSpirv::find_layout_issues(uint32_t structure, LayoutRule rule, bool n
 		// the levels of the member's arrays, outermost first
 		uint32_t levels[64];
 		uint32_t depth = 0;
-		Iterator element = get_target(type[k + 2]);
-		while (depth < 64 && is_array_opcode(element.get_opcode())) {
+		Iterator element = lookups.get_target(type[k + 2]);
+		while (depth < 64 && is_array(element.get_opcode())) {
 			levels[depth++] = element[1];
-			element = get_target(element[2]);
+			element = lookups.get_target(element[2]);
 		}
 		// the innermost first: a structure of the elements, then the strides
 		// of the levels around it
 		if (element.get_opcode() == OpTypeStruct) find_layout_issues(element[1], rule, true, issues);
 		for (uint32_t level = depth; level-- > 0;) {
-			Iterator array = get_target(levels[level]);
+			Iterator array = lookups.get_target(levels[level]);
 			const uint32_t *stride = records[levels[level]].decorations.get(DecorationArrayStride);
 			TypeLayout elements = get_type_layout(array[2], rule, row_major);
 			if (stride && elements.ok && !elements.unsized) {
@@ -237,8 +242,8 @@ void ShaderSpirv::find_layout_issues(uint32_t structure, LayoutRule rule, bool n
 		if (!layout.ok && issues.size() == first) issue(layout.failure, 0, 0);
 		// each member begins at the next multiple of its alignment after the
 		// end of the member before it, as that is decorated
-		int32_t member_op = get_target(type[k + 2]).get_opcode();
-		uint64_t expected = member_offset(cursor, layout, layout_rules[rule], member_op != OpTypeMatrix && member_op != OpTypeStruct && !is_array_opcode(member_op));
+		int32_t member_op = lookups.get_target(type[k + 2]).get_opcode();
+		uint64_t expected = member_offset(cursor, layout, layout_rules[rule], member_op != OpTypeMatrix && member_op != OpTypeStruct && !is_array(member_op));
 		const uint32_t *offset = member.decorations.get(DecorationOffset);
 		uint64_t actual = offset ? *offset : expected;
 		if (layout.ok && actual != expected) issue(LayoutIssueOffset, actual, expected);

@@ -6,6 +6,10 @@
 // field of its own where none of these says what it needs.
 #pragma once
 
+#include "core/Array.h"
+#include "core/Map.h"
+#include "shader/ShaderSpirvLookups.h"
+
 #include <cstdint>
 
 namespace Vexa {
@@ -74,6 +78,43 @@ struct LayoutIssue {
 	uint64_t decorated;             // the decoration's value
 	uint64_t expected;              // the rules' value
 	uint64_t alignment;             // the member's alignment by the rules
+};
+
+// The layouts of a module's types under each rule set, and the check of a
+// structure's decorations against them. One object serves one output; it
+// reads the module through the output's lookups, its recursion within the
+// output's bounds, and keeps each answer.
+class ShaderSpirvBlockLayouts {
+public:
+	ShaderSpirvBlockLayouts(const ShaderSpirvLookups &lookups, ShaderSpirvBounds &bounds, uint32_t &errors)
+		: lookups(lookups), bounds(bounds), errors(errors) {}
+
+	// The layout of a type by the rules alone; `row_major` where the member
+	// that holds a matrix, or an array of matrices, is decorated RowMajor.
+	TypeLayout get_type_layout(uint32_t type, LayoutRule rule, bool row_major);
+	// the offsets that the rules give the members of a structure, from its
+	// types alone; false when a member has no layout
+	bool get_member_offsets(uint32_t structure, LayoutRule rule, Array<uint64_t> &offsets);
+	// Checks the decorations of a structure and of the structures nested in
+	// it against the rules, each structure once under a rule set: each
+	// member's Offset (counted on from where the member before it is
+	// decorated), the ArrayStride of each level of its arrays and its
+	// MatrixStride. Appends what differs, the members that have no layout
+	// (or one past MaxLayoutSize), and runtime arrays but the last member.
+	void find_layout_issues(uint32_t structure, LayoutRule rule, Array<LayoutIssue> &issues) { find_layout_issues(structure, rule, false, issues); }
+	// the layout of a structure, and its members' offsets when asked for
+	TypeLayout get_structure_layout(uint32_t structure, LayoutRule rule, Array<uint64_t> *offsets);
+
+private:
+	using Iterator = ShaderSpirvIterator;
+
+	void find_layout_issues(uint32_t structure, LayoutRule rule, bool nested, Array<LayoutIssue> &issues);
+
+	const ShaderSpirvLookups &lookups;
+	ShaderSpirvBounds &bounds;
+	uint32_t &errors;
+	Map<uint64_t, TypeLayout> type_layouts;   // by type id, rule set and row-major
+	Set<uint32_t> checked_layouts[LayoutRuleCount];
 };
 
 } // namespace Vexa

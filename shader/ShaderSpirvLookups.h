@@ -46,6 +46,49 @@ constexpr uint32_t MaxLoggedSpirvErrors = 100;
 void log_spirv_error(uint32_t &errors, const char *format, ...);
 void log_spirv_internal_error(uint32_t &errors, const char *operation, const char *format, ...);
 
+// The recursion and work bounds of one output, which its renderer and its
+// analyses share: deeper input, or values that refer to each other so often
+// that their text would not end, fail with one error instead of overflowing
+// the stack or running for ever. Once a bound is hit, every guarded call
+// below the outermost one gives up at once.
+struct ShaderSpirvBounds {
+	static constexpr uint32_t MaxDepth = 256;
+	uint32_t depth = 0;
+	// guarded calls, and the work that walks count, since the output began
+	uint64_t work = 0;
+	bool overflow = false;
+	bool overflow_logged = false;
+};
+
+// One guarded call: entered for as long as the object lives.
+class ShaderSpirvDepthGuard {
+public:
+	// `words`: the module's size, which the work budget grows with
+	ShaderSpirvDepthGuard(ShaderSpirvBounds &bounds, uint32_t &errors, uint32_t words) : bounds(bounds), errors(errors) {
+		// Enough for every real module many times over (the public ones
+		// take at most 11 per word, 66,000 in all), and an end for the
+		// rest within a second or so even where every call is instrumented.
+		uint64_t budget = 200000u + 32u * static_cast<uint64_t>(words);
+		if (bounds.depth++ >= ShaderSpirvBounds::MaxDepth || ++bounds.work > budget) bounds.overflow = true;
+	}
+	~ShaderSpirvDepthGuard() {
+		if (--bounds.depth == 0) bounds.overflow = false;
+	}
+	ShaderSpirvDepthGuard(const ShaderSpirvDepthGuard &) = delete;
+	ShaderSpirvDepthGuard &operator=(const ShaderSpirvDepthGuard &) = delete;
+	// false when the work is to be given up; the first to find out says so
+	bool enter(const char *operation, uint32_t id) {
+		if (!bounds.overflow) return true;
+		if (!bounds.overflow_logged) log_spirv_internal_error(errors, operation, "depth or work bound reached at %u\n", id);
+		bounds.overflow_logged = true;
+		return false;
+	}
+
+private:
+	ShaderSpirvBounds &bounds;
+	uint32_t &errors;
+};
+
 class ShaderSpirvLookups {
 public:
 	using Iterator = ShaderSpirvIterator;
@@ -64,9 +107,15 @@ public:
 	// the variable behind a pointer, a load or a store: through loads,
 	// access chains and stores; the end iterator for none
 	Iterator get_target_variable(uint32_t id) const;
+	// the type below every array level of a type (the type itself when it is
+	// no array); the end iterator when a level's element is not defined
+	Iterator get_element_type(Iterator type) const;
 	// the texture or combined-sampler variable behind an image operand,
 	// through OpSampledImage and OpImage; 0 for none
 	uint32_t find_texture_variable(uint32_t id) const;
+
+	// the module that the lookups read
+	const ShaderSpirvModule &get_module() const { return module; }
 
 private:
 	const ShaderSpirvModule &module;

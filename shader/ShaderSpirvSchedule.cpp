@@ -313,10 +313,10 @@ void ShaderSpirv::prepare_context() {
 	// kind, and neither is paired yet
 	Map<uint32_t, uint32_t> &partners = render_context.barrier_partners;
 	partners.clear();
-	build_lookups();
+	const Array<ShaderSpirvFunctionMap::FunctionRange> &ranges = function_map.get_functions();
 	uint32_t previous = ~0u;
 	int32_t previous_op = 0;
-	for (Iterator i = function_ranges.size() ? get_iterator(function_ranges[0].begin) : get_end(); !i.is_end() && i.get_size();
+	for (Iterator i = ranges.size() ? get_iterator(ranges[0].begin) : get_end(); !i.is_end() && i.get_size();
 		 i = i.advance(i.get_size())) {
 		render_steps++;
 		int32_t o = i.get_opcode();

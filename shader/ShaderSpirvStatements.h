@@ -21,21 +21,8 @@
 		JumpEnter,      // rendered here, as the continuation of the block
 		JumpInvalid,    // a branch the structured text cannot express
 	};
-	// Lookups that would otherwise search the module at every use, made once
-	// on first use after `load`: the word range and first label of every
-	// function, in module order, and for a label the merge of the selection
-	// that branches to it.
-	struct FunctionRange {
-		uint32_t begin;         // word index of its OpFunction
-		uint32_t end;           // of its OpFunctionEnd, the size of the words without one
-		uint32_t first_label;   // of its first OpLabel, the size of the words without one
-	};
-	Array<FunctionRange> function_ranges;
-	Map<uint32_t, uint32_t> branch_merges;
-	bool lookups_built = false;
-	void build_lookups();
-	// the function whose range starts last at or before a word index, null for none
-	const FunctionRange *find_function(uint32_t position);
+	// where the functions lie (ShaderSpirvFunctionMap.h)
+	ShaderSpirvFunctionMap function_map{lookups, render_steps};
 
 	// the rendering of one function, scheduled before its text is made
 	// (ShaderSpirvSchedule.cpp, whose passes are the parts of `Scheduler`)

@@ -431,7 +431,7 @@ String ShaderSpirv::get_value(uint32_t id, bool parenthesize) {
 	// constants) can double their text at each level: what the texts weigh
 	// counts as work too, so that such a module ends at the bound instead of
 	// building gigabytes.
-	render_work += text.size() / 4;
+	bounds.work += text.size() / 4;
 	return text;
 }
 

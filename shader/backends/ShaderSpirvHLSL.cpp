@@ -422,7 +422,7 @@ void ShaderSpirvHLSL::check_constant_buffer(uint32_t variable, uint32_t structur
 	Iterator type = get_target(structure);
 	const String name = get_resource_name(variable);
 	Array<LayoutIssue> issues;
-	find_layout_issues(structure, LayoutConstantBuffer, issues);
+	block_layouts.find_layout_issues(structure, LayoutConstantBuffer, issues);
 	for (uint32_t i = 0; i < issues.size(); i++) {
 		const LayoutIssue &issue = issues[i];
 		// a member of the buffer itself may stand further on than HLSL would put it
@@ -441,7 +441,7 @@ void ShaderSpirvHLSL::check_constant_buffer(uint32_t variable, uint32_t structur
 		Iterator member_type = get_target(type[k + 2]);
 		int32_t op = member_type.get_opcode();
 		bool aggregate = op == OpTypeMatrix || op == OpTypeStruct || is_array_opcode(op);
-		TypeLayout layout = get_type_layout(type[k + 2], LayoutConstantBuffer, member.decorations.find(DecorationRowMajor) != nullptr);
+		TypeLayout layout = block_layouts.get_type_layout(type[k + 2], LayoutConstantBuffer, member.decorations.find(DecorationRowMajor) != nullptr);
 		uint32_t at = *offset;
 		bool placed = layout.ok && at % 4 == 0 && at % layout.alignment == 0;
 		if (aggregate) placed = placed && at % 16 == 0;

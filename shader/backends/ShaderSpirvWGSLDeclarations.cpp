@@ -324,8 +324,8 @@ void ShaderSpirvWGSL::check_array_strides(uint32_t type_id, const String &block,
 	check_array_strides(type[2], block, visited, depth + 1, row_major);
 	const uint32_t *stride = (type[1] < records.size()) ? records[type[1]].decorations.get(DecorationArrayStride) : nullptr;
 	if (stride == nullptr) return;
-	TypeLayout element = get_type_layout(type[2], LayoutStd430, row_major);
-	TypeLayout layout = get_type_layout(type[1], LayoutStd430, row_major);
+	TypeLayout element = block_layouts.get_type_layout(type[2], LayoutStd430, row_major);
+	TypeLayout layout = block_layouts.get_type_layout(type[1], LayoutStd430, row_major);
 	if (!element.ok || !layout.ok) return;
 	// a wider stride holds each element in a structure of its size; the
 	// atomics are not wrapped
@@ -491,7 +491,7 @@ void ShaderSpirvWGSL::check_layouts() {
 	// workgroup storage: WebGPU's default limit
 	uint64_t bytes = 0;
 	for (uint32_t i = 0; i < shared.size(); i++) {
-		TypeLayout layout = get_type_layout(get_target(get_target(shared[i])[1])[3], LayoutStd430, false);
+		TypeLayout layout = block_layouts.get_type_layout(get_target(get_target(shared[i])[1])[3], LayoutStd430, false);
 		if (!layout.ok) continue;
 		bytes += (layout.size + 15) & ~uint64_t(15);
 	}
@@ -505,7 +505,7 @@ void ShaderSpirvWGSL::check_block_layout(uint32_t variable, uint32_t structure) 
 	Set<uint32_t> visited;
 	check_array_strides(structure, name, visited, 0, false);
 	Array<LayoutIssue> issues;
-	find_layout_issues(structure, LayoutStd430, issues);
+	block_layouts.find_layout_issues(structure, LayoutStd430, issues);
 	for (uint32_t i = 0; i < issues.size(); i++) {
 		const LayoutIssue &issue = issues[i];
 		const String member = (issue.structure < members.size() && issue.member < members[issue.structure].size()) ? members[issue.structure][issue.member].name : records[issue.structure].name;
@@ -524,7 +524,7 @@ void ShaderSpirvWGSL::check_block_layout(uint32_t variable, uint32_t structure) 
 			static_cast<unsigned long long>(issue.decorated), static_cast<unsigned long long>(issue.expected), member.get(), name.get());
 	}
 	if (get_resource_kind(variable) != ResourceStorageBlock) {
-		TypeLayout layout = get_structure_layout(structure, LayoutStd430, nullptr);
+		TypeLayout layout = block_layouts.get_structure_layout(structure, LayoutStd430, nullptr);
 		if (layout.unsized) log_error("ShaderSpirvWGSL::get_source(): unknown runtime array in uniform block %s\n", name.get());
 	}
 }

@@ -10,6 +10,7 @@
 
 #include "shader/ShaderSpirvNumbers.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,13 +19,31 @@ namespace spirv_layout_test {
 using namespace spirv_test;
 using namespace Vexa;
 
+// A loaded module with the layouts that the analysis alone gives over it,
+// made once the module is loaded.
 class LayoutProbe : public ShaderSpirv {
 public:
-	using ShaderSpirv::find_layout_issues;
-	using ShaderSpirv::get_member_offsets;
-	using ShaderSpirv::get_type_layout;
 	using ShaderSpirv::members;
 	using ShaderSpirv::records;
+
+	TypeLayout get_type_layout(uint32_t type, LayoutRule rule, bool row_major) { return layouts().get_type_layout(type, rule, row_major); }
+	bool get_member_offsets(uint32_t structure, LayoutRule rule, Array<uint64_t> &offsets) { return layouts().get_member_offsets(structure, rule, offsets); }
+	void find_layout_issues(uint32_t structure, LayoutRule rule, Array<LayoutIssue> &issues) { layouts().find_layout_issues(structure, rule, issues); }
+
+private:
+	struct Analysis {
+		explicit Analysis(const ShaderSpirvModule &module) : lookups(module, errors, quiet), layouts(lookups, bounds, errors) {}
+		uint32_t errors = 0;
+		const bool quiet = false;
+		ShaderSpirvBounds bounds;
+		ShaderSpirvLookups lookups;
+		ShaderSpirvBlockLayouts layouts;
+	};
+	ShaderSpirvBlockLayouts &layouts() {
+		if (!analysis) analysis.reset(new Analysis(getModule()));
+		return analysis->layouts;
+	}
+	std::unique_ptr<Analysis> analysis;
 };
 
 // the reference compiler's module of a compute shader, empty after a failure
