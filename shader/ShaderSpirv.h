@@ -33,6 +33,7 @@
 #include "shader/ShaderSpirvNativeLayout.h"
 #include "shader/ShaderSpirvChains.h"
 #include "shader/ShaderSpirvResources.h"
+#include "shader/ShaderSpirvTypeIndex.h"
 #include "shader/ShaderTypes.h"
 
 #include <array>
@@ -383,7 +384,7 @@ protected:
 	String get_made_name(const String &wanted, uint32_t id);
 	// The name under which the block type of `variable` is declared again,
 	// for a variable that shares its block type with a variable declared
-	// before (`get_block_owner`): made free among the global and structure
+	// before (`type_index.get_block_owner`): made free among the global and structure
 	// names on first use, then the same for every use.
 	String get_block_copy_name(uint32_t variable, uint32_t structure);
 	Map<uint32_t, String> block_copy_names;
@@ -393,11 +394,9 @@ protected:
 	const String &get_structure_name(uint32_t structure) const { return (copied_structure != 0 && structure == copied_structure) ? copied_name : records[structure].name; }
 	uint32_t copied_structure = 0;
 	String copied_name;
-	// the first variable of the resources, inputs and outputs that has a
-	// block type (or array of one), 0 for another type
-	uint32_t get_block_owner(uint32_t structure);
-	Map<uint32_t, uint32_t> block_owners;
-	bool block_owners_built = false;
+	// the types that the module declares, by shape and by owner
+	// (ShaderSpirvTypeIndex.h)
+	ShaderSpirvTypeIndex type_index{lookups};
 
 	// The helper functions of the output (ShaderSpirvHelpers.cpp): each is a
 	// key, a name from the namer and a body from a backend's hook, and is
@@ -897,8 +896,6 @@ protected:
 	// the name of the integer type of the shape of `type` with the given
 	// signedness: the module's own type where it has one
 	virtual String get_integer_type(uint32_t type, bool is_signed);
-	Map<uint32_t, uint32_t> integer_types;    // shape key to type id, built on first use
-	bool integer_types_built = false;
 	// the end of the run of constituents of a vector construct, from word k
 	// on, that extract consecutive components of one vector in order; k + 1
 	// where there is no such run

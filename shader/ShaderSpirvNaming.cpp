@@ -236,24 +236,6 @@ String ShaderSpirv::get_made_name(const String &wanted, uint32_t id) {
 	return namer.claim(shadow_scope, wanted, ShaderSpirvNamer::FormUnderscore, id);
 }
 
-uint32_t ShaderSpirv::get_block_owner(uint32_t structure) {
-	if (!block_owners_built) {
-		block_owners_built = true;
-		const Array<uint32_t> *lists[] = {&resources, &inputs, &outputs};
-		for (const Array<uint32_t> *list : lists) {
-			for (uint32_t i = 0; i < list->size(); i++) {
-				Iterator type = get_target_type((*list)[i]);
-				type = get_element_type(type);
-				if (type.get_opcode() != OpTypeStruct || type[1] >= records.size() || block_owners.get(type[1])) continue;
-				const Map<uint32_t, uint32_t> &decorations = records[type[1]].decorations;
-				if (decorations.find(DecorationBlock) || decorations.find(DecorationBufferBlock)) block_owners.insert(type[1], (*list)[i]);
-			}
-		}
-	}
-	const uint32_t *owner = block_owners.get(structure);
-	return owner ? *owner : 0;
-}
-
 String ShaderSpirv::get_block_copy_name(uint32_t variable, uint32_t structure) {
 	const String *known = block_copy_names.get(variable);
 	if (known) return *known;

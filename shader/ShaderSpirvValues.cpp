@@ -167,21 +167,6 @@ namespace {
 
 // the component count and the component type of an integer scalar or vector
 // type; false for any other type
-bool integer_shape(const ShaderSpirv &spirv, uint32_t type, uint32_t &count, ShaderSpirv::Iterator &component) {
-	ShaderSpirv::Iterator it = spirv.get_target_type(type);
-	count = 1;
-	if (it.get_opcode() == OpTypeVector) {
-		count = it[3];
-		it = spirv.get_target_type(it[2]);
-	}
-	component = it;
-	return it.get_opcode() == OpTypeInt;
-}
-
-uint32_t shape_key(uint32_t width, bool is_signed, uint32_t count) {
-	return (width & 0xffffu) | (is_signed ? 0x10000u : 0u) | ((count & 0x7fffu) << 17);
-}
-
 } // namespace
 
 ShaderSpirv::Sign ShaderSpirv::get_opcode_sign(const Iterator &it, uint32_t &first, uint32_t &end) const {
@@ -257,19 +242,8 @@ ShaderSpirv::Sign ShaderSpirv::get_opcode_sign(const Iterator &it, uint32_t &fir
 String ShaderSpirv::get_integer_type(uint32_t type, bool is_signed) {
 	uint32_t count = 0;
 	Iterator component;
-	if (!integer_shape(*this, type, count, component)) return get_type(type, nullptr);
-	if (!integer_types_built) {
-		integer_types_built = true;
-		for (uint32_t i = 0; i < types.size(); i++) {
-			uint32_t shape_count = 0;
-			Iterator shape_component;
-			if (!integer_shape(*this, types[i], shape_count, shape_component)) continue;
-			uint32_t key = shape_key(shape_component[2], shape_component[3] != 0, shape_count);
-			if (!integer_types.get(key)) integer_types.insert(key, types[i]);
-		}
-	}
-	const uint32_t *found = integer_types.get(shape_key(component[2], is_signed, count));
-	if (found) return get_type(*found, nullptr);
+	if (!type_index.get_integer_shape(type, count, component)) return get_type(type, nullptr);
+	if (uint32_t found = type_index.find_integer_type(component[2], is_signed, count)) return get_type(found, nullptr);
 	// a shape the module does not declare is spelled as `get_type` spells integers
 	StringStack<64> ret;
 	ret.append(is_signed ? 'i' : 'u');
@@ -298,7 +272,7 @@ String ShaderSpirv::get_operand(const Iterator &it, uint32_t k, bool parenthesiz
 	uint32_t id = it[k];
 	uint32_t count = 0;
 	Iterator component;
-	if (repair.sign == SignAny || !integer_shape(*this, id, count, component)) return get_value(id, parenthesize);
+	if (repair.sign == SignAny || !type_index.get_integer_shape(id, count, component)) return get_value(id, parenthesize);
 	bool to_signed = repair.sign == SignSigned;
 	// a 32- or 64-bit scalar constant is written in the other signedness directly
 	Iterator constant = get_target(id);

@@ -346,7 +346,7 @@ String ShaderSpirvGLSL::get_declaration(uint32_t id, const Record *record) {
 		// variables is declared again under a name of its own
 		uint32_t variable = variable_of(which);
 		uint32_t structure = element[1];
-		uint32_t first = get_block_owner(structure);
+		uint32_t first = type_index.get_block_owner(structure);
 		if (first && first != variable && copied_structure != structure) {
 			uint32_t saved_structure = copied_structure;
 			String saved_name = copied_name;

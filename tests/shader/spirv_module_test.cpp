@@ -8,6 +8,8 @@
 
 #include "listing_fixtures.h"
 
+#include "shader/ShaderSpirvNumbers.h"
+
 #include <map>
 #include <memory>
 #include <sstream>
@@ -154,6 +156,116 @@ TEST(SpirvModule, RenderingLeavesTheModuleAsRead) {
 			EXPECT_EQ(std::vector<uint32_t>(module.words.get(), module.words.get() + module.words.size()), words);
 		}
 	}
+}
+
+// Two functions, the first with a selection, and a block type that two
+// variables share.
+const char *const indexed_module =
+	"OpCapability Shader\n"
+	"OpMemoryModel Logical GLSL450\n"
+	"OpEntryPoint GLCompute %main \"main\"\n"
+	"OpExecutionMode %main LocalSize 1 1 1\n"
+	"OpDecorate %B BufferBlock\n"
+	"OpMemberDecorate %B 0 Offset 0\n"
+	"OpDecorate %b DescriptorSet 0\n"
+	"OpDecorate %b Binding 0\n"
+	"OpDecorate %b2 DescriptorSet 0\n"
+	"OpDecorate %b2 Binding 1\n"
+	"%void = OpTypeVoid\n"
+	"%fn = OpTypeFunction %void\n"
+	"%int = OpTypeInt 32 1\n"
+	"%uint = OpTypeInt 32 0\n"
+	"%uvec3 = OpTypeVector %uint 3\n"
+	"%bool = OpTypeBool\n"
+	"%B = OpTypeStruct %int\n"
+	"%ptr_B = OpTypePointer Uniform %B\n"
+	"%b = OpVariable %ptr_B Uniform\n"
+	"%b2 = OpVariable %ptr_B Uniform\n"
+	"%ptr_int = OpTypePointer Uniform %int\n"
+	"%zero = OpConstant %int 0\n"
+	"%fint = OpTypeFunction %int %int\n"
+	"%helper = OpFunction %int None %fint\n"
+	"%a = OpFunctionParameter %int\n"
+	"%h0 = OpLabel\n"
+	"%c = OpSGreaterThan %bool %a %zero\n"
+	"OpSelectionMerge %hm None\n"
+	"OpBranchConditional %c %ht %hm\n"
+	"%ht = OpLabel\n"
+	"OpBranch %hm\n"
+	"%hm = OpLabel\n"
+	"%r = OpPhi %int %zero %ht %a %h0\n"
+	"OpReturnValue %r\n"
+	"OpFunctionEnd\n"
+	"%main = OpFunction %void None %fn\n"
+	"%m0 = OpLabel\n"
+	"%p = OpAccessChain %ptr_int %b %zero\n"
+	"%v = OpLoad %int %p\n"
+	"%w = OpFunctionCall %int %helper %v\n"
+	"OpStore %p %w\n"
+	"OpReturn\n"
+	"OpFunctionEnd\n";
+
+// The indexes over a module answer from the module as it was loaded, through
+// its lookups alone: no renderer takes part.
+TEST(SpirvModule, IndexesAnswerFromTheModuleAlone) {
+	if (!have_tool("spirv-as")) GTEST_SKIP() << "spirv-as missing";
+	std::vector<uint32_t> words = assemble_valid(indexed_module);
+	ASSERT_FALSE(words.empty());
+	Vexa::ShaderSpirv reader;
+	ASSERT_TRUE(reader.load(to_array(words)));
+	uint32_t errors = 0;
+	const bool quiet = false;
+	uint64_t steps = 0;
+	Vexa::ShaderSpirvLookups lookups(reader.getModule(), errors, quiet);
+	// the ids and word indices of what the index is asked about, in word order
+	std::vector<uint32_t> ints, vectors, structures, variables, labels, label_indices, functions, ends, merges, branches;
+	for (Vexa::ShaderSpirvIterator it = lookups.get_iterator(5); !it.is_end() && it.get_size(); it = it.advance(it.get_size())) {
+		switch (it.get_opcode()) {
+			case Vexa::Spirv::OpTypeInt: ints.push_back(it[1]); break;
+			case Vexa::Spirv::OpTypeVector: vectors.push_back(it[1]); break;
+			case Vexa::Spirv::OpTypeStruct: structures.push_back(it[1]); break;
+			case Vexa::Spirv::OpVariable: variables.push_back(it[2]); break;
+			case Vexa::Spirv::OpLabel: labels.push_back(it[1]); label_indices.push_back(it.get_index()); break;
+			case Vexa::Spirv::OpFunction: functions.push_back(it.get_index()); break;
+			case Vexa::Spirv::OpFunctionEnd: ends.push_back(it.get_index()); break;
+			case Vexa::Spirv::OpSelectionMerge: merges.push_back(it[1]); break;
+			case Vexa::Spirv::OpBranchConditional: branches.push_back(it[2]); break;
+			default: break;
+		}
+	}
+	ASSERT_EQ(ints.size(), 2u);
+	ASSERT_EQ(labels.size(), 4u);
+	ASSERT_EQ(functions.size(), 2u);
+
+	Vexa::ShaderSpirvTypeIndex types(lookups);
+	EXPECT_EQ(types.find_integer_type(32, true, 1), ints[0]);
+	EXPECT_EQ(types.find_integer_type(32, false, 3), vectors.at(0));
+	EXPECT_EQ(types.find_integer_type(32, true, 3), 0u);
+	EXPECT_EQ(types.find_integer_type(16, false, 1), 0u);
+	// the first of the variables that share the block type
+	EXPECT_EQ(types.get_block_owner(structures.at(0)), variables.at(0));
+	EXPECT_EQ(types.get_block_owner(ints[0]), 0u);
+
+	Vexa::ShaderSpirvFunctionMap map(lookups, steps);
+	const Vexa::Array<Vexa::ShaderSpirvFunctionMap::FunctionRange> &ranges = map.get_functions();
+	ASSERT_EQ(ranges.size(), 2u);
+	for (uint32_t i = 0; i < 2; i++) {
+		EXPECT_EQ(ranges[i].begin, functions[i]);
+		EXPECT_EQ(ranges[i].end, ends.at(i));
+	}
+	EXPECT_EQ(ranges[0].first_label, label_indices[0]);
+	EXPECT_EQ(ranges[1].first_label, label_indices[3]);
+	EXPECT_EQ(map.find_function(label_indices[2]), &ranges[0]);
+	EXPECT_EQ(map.find_function(label_indices[3]), &ranges[1]);
+	EXPECT_EQ(map.find_function(5), nullptr);
+	// the selection's branch to %ht merges at %hm
+	ASSERT_EQ(branches.at(0), labels[1]);
+	const uint32_t *merge = map.get_branch_merge(labels[1]);
+	ASSERT_NE(merge, nullptr);
+	EXPECT_EQ(*merge, merges.at(0));
+	EXPECT_EQ(map.get_branch_merge(labels[3]), nullptr);
+	EXPECT_GT(steps, 0u);
+	EXPECT_EQ(errors, 0u);
 }
 
 } // namespace spirv_module_test
