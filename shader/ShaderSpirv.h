@@ -10,6 +10,15 @@
 // what its language needs. The slots that every output spells in its own way
 // (image calls, float literals, bit casts) have no text in the base.
 //
+// What the outputs ask of the module alike is answered by objects beside the
+// renderer, each reading the module through one set of lookups by id
+// (ShaderSpirvLookups.h) and keeping its own answers: the block layouts under
+// each rule set (ShaderSpirvLayout.h), the layouts of the C-like targets' own
+// structures (ShaderSpirvNativeLayout.h), the uses of the resources and the
+// places of textures and samplers (ShaderSpirvResources.h), where the
+// functions lie (ShaderSpirvFunctionMap.h) and the types by shape and owner
+// (ShaderSpirvTypeIndex.h). None of them needs a renderer to be built.
+//
 // The module comes from a user's file, so `load` first proves it well-formed
 // enough for everything that reads it afterwards: ShaderSpirvCheck.h says what
 // holds after a successful `load`.
