@@ -52,7 +52,7 @@
 
 namespace Vexa {
 
-class ShaderSpirv {
+class ShaderSpirv : private ShaderSpirvLookups {
 public:
 	// per result id and per structure member; per OpLabel (ShaderSpirvModule.h)
 	using Record = ShaderSpirvRecord;
@@ -188,16 +188,15 @@ public:
 	void setBindingOffsets(const BindingOffsets &offsets) { binding_offsets = offsets; }
 	const BindingOffsets &getBindingOffsets() const { return binding_offsets; }
 
-	// instruction access (ShaderSpirvAccess.cpp)
-	Iterator get_iterator(uint32_t index) const;
-	Iterator get_end() const;
-	Iterator get_target(uint32_t id) const;
-	Iterator get_target_type(uint32_t id) const;
+	// instruction access: the module's lookups (ShaderSpirvLookups.h), and
+	// those of ShaderSpirvAccess.cpp
+	using ShaderSpirvLookups::get_iterator;
+	using ShaderSpirvLookups::get_end;
+	using ShaderSpirvLookups::get_target;
+	using ShaderSpirvLookups::get_target_type;
+	using ShaderSpirvLookups::get_element_type;
+	using ShaderSpirvLookups::get_target_variable;
 	Iterator get_target_base_type(uint32_t id) const;
-	// the type below every array level of a type (the type itself when it is
-	// no array); the end iterator when a level's element is not defined
-	Iterator get_element_type(Iterator type) const;
-	Iterator get_target_variable(uint32_t id) const;
 	uint32_t get_target_components(uint32_t id) const;
 	int32_t get_target_builtin(uint32_t id) const;
 	const Record *get_target_record(uint32_t id) const;
@@ -301,7 +300,7 @@ protected:
 	bool quiet_lookups = false;
 
 	// the instruction that defines id, or the end iterator without a message
-	Iterator find_target(uint32_t id) const;
+	using ShaderSpirvLookups::find_target;
 
 	// parts of `load` (ShaderSpirvReader.cpp)
 	static bool is_generated(const String &name);
@@ -405,7 +404,7 @@ protected:
 	String copied_name;
 	// the types that the module declares, by shape and by owner
 	// (ShaderSpirvTypeIndex.h)
-	ShaderSpirvTypeIndex type_index{lookups};
+	ShaderSpirvTypeIndex type_index{lookups()};
 
 	// The helper functions of the output (ShaderSpirvHelpers.cpp): each is a
 	// key, a name from the namer and a body from a backend's hook, and is
@@ -676,7 +675,7 @@ protected:
 	void get_read_parameters(const Iterator &function, Set<uint32_t> &read) const;
 
 	// the memory layouts of blocks under a target's rules (ShaderSpirvLayout.h)
-	ShaderSpirvBlockLayouts block_layouts{lookups, bounds, errors};
+	ShaderSpirvBlockLayouts block_layouts{lookups(), bounds, errors};
 
 	// Resources (ShaderSpirvResources.cpp).
 	// the kind of resource a variable is; ResourceNone for any other id
@@ -700,10 +699,10 @@ protected:
 	uint32_t get_resource_array(uint32_t chain) const;
 	// the texture or combined-sampler variable behind an image operand,
 	// through OpSampledImage and OpImage; 0 for none
-	uint32_t find_texture_variable(uint32_t id) const;
+	using ShaderSpirvLookups::find_texture_variable;
 	// the uses of the resources and the places of textures and samplers,
 	// which each output finds (`resource_uses.find()`) before it renders
-	ShaderSpirvResourceUses resource_uses{lookups, bounds.work};
+	ShaderSpirvResourceUses resource_uses{lookups(), bounds.work};
 	// the elements below a type of arrays of constant lengths (1 for another
 	// type), 0 for one that cannot be counted
 	uint32_t get_element_count(const Iterator &type) const { return resource_uses.get_element_count(type); }
@@ -1016,8 +1015,9 @@ private:
 	Array<Record> named_records;
 	Array<Array<Record>> named_members;
 	RenderContext render_context;
-	// the lookups by id over `module`, which count their messages in `errors`
-	ShaderSpirvLookups lookups{module, errors, quiet_lookups};
+	// the lookups by id over `module` (the base), which count their
+	// messages in `errors`, for the analyses
+	const ShaderSpirvLookups &lookups() const { return *this; }
 
 protected:
 	// the module, read-only for everything but the reader, under the names

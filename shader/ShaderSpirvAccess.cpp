@@ -151,30 +151,6 @@ uint32_t ShaderSpirvLookups::find_texture_variable(uint32_t id) const {
 	return variable.is_end() ? 0 : variable[2];
 }
 
-ShaderSpirv::Iterator ShaderSpirv::get_iterator(uint32_t index) const {
-	return lookups.get_iterator(index);
-}
-
-ShaderSpirv::Iterator ShaderSpirv::get_end() const {
-	return lookups.get_end();
-}
-
-ShaderSpirv::Iterator ShaderSpirv::find_target(uint32_t id) const {
-	return lookups.find_target(id);
-}
-
-ShaderSpirv::Iterator ShaderSpirv::get_target(uint32_t id) const {
-	return lookups.get_target(id);
-}
-
-ShaderSpirv::Iterator ShaderSpirv::get_target_type(uint32_t id) const {
-	return lookups.get_target_type(id);
-}
-
-ShaderSpirv::Iterator ShaderSpirv::get_element_type(Iterator type) const {
-	return lookups.get_element_type(type);
-}
-
 ShaderSpirv::Iterator ShaderSpirv::get_target_base_type(uint32_t id) const {
 	Iterator it = get_target(id);
 	for (uint32_t steps = 0; steps <= indices.size(); steps++) {
@@ -186,10 +162,6 @@ ShaderSpirv::Iterator ShaderSpirv::get_target_base_type(uint32_t id) const {
 		else break;
 	}
 	return get_end();
-}
-
-ShaderSpirv::Iterator ShaderSpirv::get_target_variable(uint32_t id) const {
-	return lookups.get_target_variable(id);
 }
 
 uint32_t ShaderSpirv::get_switch_step(const Iterator &sw) const {

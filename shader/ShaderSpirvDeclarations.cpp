@@ -677,7 +677,7 @@ const NativeLayoutTarget &ShaderSpirv::get_native_target() const {
 }
 
 ShaderSpirvNativeLayouts &ShaderSpirv::get_native_layouts() {
-	if (!native_layouts) native_layouts.reset(new ShaderSpirvNativeLayouts(lookups, records, members, get_native_target(), errors));
+	if (!native_layouts) native_layouts.reset(new ShaderSpirvNativeLayouts(lookups(), records, members, get_native_target(), errors));
 	return *native_layouts;
 }
 

@@ -30,14 +30,16 @@ Map<String, Format> &registry() {
 
 const ShaderSpirv::TargetPolicy ShaderSpirv::listing_policy;
 
-ShaderSpirv::ShaderSpirv() {
+// The lookups read the module and count in `errors`, members that are made
+// after them but only read once `load` has filled them.
+ShaderSpirv::ShaderSpirv() : ShaderSpirvLookups(module, errors, quiet_lookups) {
 }
 
-ShaderSpirv::ShaderSpirv(const char *format) {
+ShaderSpirv::ShaderSpirv(const char *format) : ShaderSpirvLookups(module, errors, quiet_lookups) {
 	enter_format(format);
 }
 
-ShaderSpirv::ShaderSpirv(const TargetPolicy &policy) : policy(&policy) {
+ShaderSpirv::ShaderSpirv(const TargetPolicy &policy) : ShaderSpirvLookups(module, errors, quiet_lookups), policy(&policy) {
 }
 
 ShaderSpirv::~ShaderSpirv() {

@@ -307,10 +307,6 @@ uint32_t ShaderSpirv::get_resource_array(uint32_t chain) const {
 	return (decorations.find(DecorationBlock) || decorations.find(DecorationBufferBlock)) ? it[3] : 0;
 }
 
-uint32_t ShaderSpirv::find_texture_variable(uint32_t id) const {
-	return lookups.find_texture_variable(id);
-}
-
 void ShaderSpirvResourceUses::find() {
 	image_access.clear();
 	texture_sampling.clear();

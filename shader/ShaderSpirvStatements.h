@@ -22,7 +22,7 @@
 		JumpInvalid,    // a branch the structured text cannot express
 	};
 	// where the functions lie (ShaderSpirvFunctionMap.h)
-	ShaderSpirvFunctionMap function_map{lookups, render_steps};
+	ShaderSpirvFunctionMap function_map{lookups(), render_steps};
 
 	// the rendering of one function, scheduled before its text is made
 	// (ShaderSpirvSchedule.cpp, whose passes are the parts of `Scheduler`)

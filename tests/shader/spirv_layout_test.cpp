@@ -36,7 +36,7 @@ private:
 		uint32_t errors = 0;
 		const bool quiet = false;
 		ShaderSpirvBounds bounds;
-		ShaderSpirvLookups lookups;
+		Vexa::ShaderSpirvLookups lookups;
 		ShaderSpirvBlockLayouts layouts;
 	};
 	ShaderSpirvBlockLayouts &layouts() {
