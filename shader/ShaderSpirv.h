@@ -392,8 +392,8 @@ protected:
 	String get_made_name(const String &wanted, uint32_t id);
 	// The name under which the block type of `variable` is declared again,
 	// for a variable that shares its block type with a variable declared
-	// before (`type_index.get_block_owner`): made free among the global and structure
-	// names on first use, then the same for every use.
+	// before (`type_index.get_block_owner`): made free among the global and
+	// structure names on first use, then the same for every use.
 	String get_block_copy_name(uint32_t variable, uint32_t structure);
 	Map<uint32_t, String> block_copy_names;
 	// The name a structure is declared under: its own, or while the block

@@ -58,25 +58,33 @@ ShaderSpirvIterator ShaderSpirvIterator::advance(int32_t n) const {
 	return it;
 }
 
-void log_spirv_error(uint32_t &errors, const char *format, ...) {
-	va_list args;
-	va_start(args, format);
+void log_spirv_error_v(uint32_t &errors, const char *format, va_list args) {
 	String text = String::vformat(format, args);
-	va_end(args);
 	// a broken module can fail the same way at every use; the first messages
 	// say what is wrong, the rest are only counted
 	if (errors++ < MaxLoggedSpirvErrors) Log::print(Log::Error, text.get());
 }
 
-void log_spirv_internal_error(uint32_t &errors, const char *operation, const char *format, ...) {
+void log_spirv_error(uint32_t &errors, const char *format, ...) {
 	va_list args;
 	va_start(args, format);
-	String text = String::vformat(format, args);
+	log_spirv_error_v(errors, format, args);
 	va_end(args);
+}
+
+void log_spirv_internal_error_v(uint32_t &errors, const char *operation, const char *format, va_list args) {
+	String text = String::vformat(format, args);
 	// a fault found after another error may well be its consequence (a walk
 	// given up leaves blocks unwritten and temporaries undeclared), so it is
 	// only printed when nothing failed before; it counts all the same
 	if (errors++ == 0) Log::printf(Log::Error, "%s: internal error: %s", operation, text.get());
+}
+
+void log_spirv_internal_error(uint32_t &errors, const char *operation, const char *format, ...) {
+	va_list args;
+	va_start(args, format);
+	log_spirv_internal_error_v(errors, operation, format, args);
+	va_end(args);
 }
 
 ShaderSpirvIterator ShaderSpirvLookups::get_iterator(uint32_t index) const {

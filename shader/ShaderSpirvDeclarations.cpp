@@ -25,17 +25,15 @@ using namespace Spirv;
 void ShaderSpirv::log_error(const char *format, ...) const {
 	va_list args;
 	va_start(args, format);
-	String text = String::vformat(format, args);
+	log_spirv_error_v(errors, format, args);
 	va_end(args);
-	log_spirv_error(errors, "%s", text.get());
 }
 
 void ShaderSpirv::log_internal_error(const char *operation, const char *format, ...) const {
 	va_list args;
 	va_start(args, format);
-	String text = String::vformat(format, args);
+	log_spirv_internal_error_v(errors, operation, format, args);
 	va_end(args);
-	log_spirv_internal_error(errors, operation, "%s", text.get());
 }
 
 bool ShaderSpirv::get_source(String &out) {

@@ -9,6 +9,7 @@
 #include "core/Array.h"
 #include "shader/ShaderSpirvModule.h"
 
+#include <cstdarg>
 #include <cstdint>
 
 namespace Vexa {
@@ -44,7 +45,9 @@ struct ShaderSpirvIterator {
 // before it, reading "<operation>: internal error: ...".
 constexpr uint32_t MaxLoggedSpirvErrors = 100;
 void log_spirv_error(uint32_t &errors, const char *format, ...);
+void log_spirv_error_v(uint32_t &errors, const char *format, va_list args);
 void log_spirv_internal_error(uint32_t &errors, const char *operation, const char *format, ...);
+void log_spirv_internal_error_v(uint32_t &errors, const char *operation, const char *format, va_list args);
 
 // The recursion and work bounds of one output, which its renderer and its
 // analyses share: deeper input, or values that refer to each other so often
