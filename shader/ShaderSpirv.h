@@ -396,12 +396,13 @@ protected:
 	// structure names on first use, then the same for every use.
 	String get_block_copy_name(uint32_t variable, uint32_t structure);
 	Map<uint32_t, String> block_copy_names;
-	// The name a structure is declared under: its own, or while the block
-	// type of a variable that shares it is declared again
-	// (`copied_structure`, 0 otherwise), the copy's name.
-	const String &get_structure_name(uint32_t structure) const { return (copied_structure != 0 && structure == copied_structure) ? copied_name : records[structure].name; }
-	uint32_t copied_structure = 0;
-	String copied_name;
+	// The name a structure is declared under for `record`: its own, or
+	// where the target declares a shared block type again for each variable
+	// (`redeclares_shared_blocks`) and `record` is a variable of it other
+	// than the first, the copy's name.
+	String get_structure_name(uint32_t structure, const Record *record);
+	// the variable whose record this is, ~0u for a type's or member's
+	uint32_t variable_of(const Record *record) const;
 	// the types that the module declares, by shape and by owner
 	// (ShaderSpirvTypeIndex.h)
 	ShaderSpirvTypeIndex type_index{lookups()};

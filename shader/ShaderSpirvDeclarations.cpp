@@ -113,7 +113,7 @@ String ShaderSpirv::get_sampled_image_type(uint32_t id) {
 	return get_image_type_name(image, "sampler");
 }
 
-String ShaderSpirv::get_type(uint32_t id, const Record *) {
+String ShaderSpirv::get_type(uint32_t id, const Record *record) {
 	Iterator type = get_target_type(id);
 	if (type.is_end()) {
 		// an id that exists but has no type is as unknown as its opcode
@@ -155,7 +155,7 @@ String ShaderSpirv::get_type(uint32_t id, const Record *) {
 		case OpTypeRuntimeArray:
 			return get_type(type[2], nullptr);
 		case OpTypeStruct:
-			return get_structure_name(type[1]);
+			return get_structure_name(type[1], record);
 		case OpTypeRayQuery:
 			return String("rayQueryEXT");
 		case OpTypeAccelerationStructure:
@@ -205,7 +205,7 @@ String ShaderSpirv::get_declaration(uint32_t id, const Record *record) {
 	if (op == OpTypeStruct) {
 		uint32_t structure = type[1];
 		const Record &own = records[id];
-		const String &name = get_structure_name(structure);
+		String name = get_structure_name(structure, record);
 		if (own.storage == StorageFunction || own.storage == StorageWorkgroup) {
 			StringStack<64> ret(get_storage(id, record));
 			ret.append(name);

@@ -236,6 +236,23 @@ String ShaderSpirv::get_made_name(const String &wanted, uint32_t id) {
 	return namer.claim(shadow_scope, wanted, ShaderSpirvNamer::FormUnderscore, id);
 }
 
+String ShaderSpirv::get_structure_name(uint32_t structure, const Record *record) {
+	uint32_t variable = policy->redeclares_shared_blocks ? variable_of(record) : ~0u;
+	uint32_t first = (variable != ~0u) ? type_index.get_block_owner(structure) : 0;
+	if (first == 0 || first == variable) return records[structure].name;
+	// only where the structure is the variable's own type, through arrays
+	Iterator element = get_target_type(variable);
+	element = get_element_type(element);
+	if (element.get_opcode() != OpTypeStruct || element[1] != structure) return records[structure].name;
+	return get_block_copy_name(variable, structure);
+}
+
+uint32_t ShaderSpirv::variable_of(const Record *record) const {
+	if (record == nullptr || records.size() == 0 || record < &records[0] || record >= &records[0] + records.size()) return ~0u;
+	uint32_t id = static_cast<uint32_t>(record - &records[0]);
+	return find_target(id).get_opcode() == OpVariable ? id : ~0u;
+}
+
 String ShaderSpirv::get_block_copy_name(uint32_t variable, uint32_t structure) {
 	const String *known = block_copy_names.get(variable);
 	if (known) return *known;

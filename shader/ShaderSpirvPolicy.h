@@ -68,6 +68,10 @@
 		// whether every block variable of the resources has a name of its
 		// own, which its members are read through (`name_block_variables`)
 		bool names_block_variables = false;
+		// whether a block type that several variables share is declared
+		// again for each of them but the first, under a name of its own
+		// (`get_structure_name`)
+		bool redeclares_shared_blocks = false;
 		// the rows of the capability policy (`check_capabilities`), and
 		// whether the capabilities that no text target has
 		// (`text_capabilities`) hold where the backend's rows name none

@@ -182,6 +182,9 @@ const ShaderSpirv::TargetPolicy ShaderSpirvGLSL::target_policy = [] {
 	target.is_reserved_form = is_glsl_type_name;
 	// GLSL's text carries no loop or selection attributes
 	target.control_attributes = false;
+	// one block name for one variable: a block type that several variables
+	// share is declared again for each under a name of its own
+	target.redeclares_shared_blocks = true;
 	target.set_capabilities(capability_policy);
 	target.inserts_by_assignment = true;
 	return target;

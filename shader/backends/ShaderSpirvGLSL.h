@@ -95,8 +95,6 @@ private:
 	Set<const Record *> block_members;
 	bool block_members_built = false;
 	bool is_block_member(const Record *record);
-	// the variable whose record this is, ~0u for a type's or member's
-	uint32_t variable_of(const Record *record) const;
 	// whether GLSL takes an input or output variable as it is; the error otherwise
 	bool check_interface(uint32_t variable);
 	// member records given an explicit offset

@@ -341,28 +341,11 @@ String ShaderSpirvGLSL::get_declaration(uint32_t id, const Record *record) {
 		uint32_t variable = variable_of(which);
 		if (!check_interface(variable)) return String();
 	}
-	if (which && variable_of(which) != ~0u && element.get_opcode() == OpTypeStruct && element[1] < records.size()) {
-		// one block name for one variable: a block type shared by several
-		// variables is declared again under a name of its own
-		uint32_t variable = variable_of(which);
-		uint32_t structure = element[1];
-		uint32_t first = type_index.get_block_owner(structure);
-		if (first && first != variable && copied_structure != structure) {
-			uint32_t saved_structure = copied_structure;
-			String saved_name = copied_name;
-			copied_name = get_block_copy_name(variable, structure);
-			copied_structure = structure;
-			String ret = get_declaration(id, record);
-			copied_structure = saved_structure;
-			copied_name = saved_name;
-			return ret;
-		}
-	}
 	if (op == OpTypeStruct && which && which->storage == StoragePushConstant && type[1] < members.size()) {
 		// a uniform block in GL
 		uint32_t structure = type[1];
 		StringStack<64> ret(get_storage(id, which));
-		ret.append(get_structure_name(structure));
+		ret.append(get_structure_name(structure, which));
 		ret.append(" {\n");
 		for (uint32_t k = 0; k < members[structure].size() && k + 2 < type.get_size(); k++) {
 			ret.append('\t');
@@ -403,12 +386,6 @@ String ShaderSpirvGLSL::get_parameter_declaration(uint32_t parameter, uint32_t t
 	}
 	if (!check_pointer_parameter("ShaderSpirvGLSL::get_functions()", parameter, type, pointer)) return String();
 	return ShaderSpirv::get_parameter_declaration(parameter, type, pointer, read);
-}
-
-uint32_t ShaderSpirvGLSL::variable_of(const Record *record) const {
-	if (records.size() == 0 || record < &records[0] || record >= &records[0] + records.size()) return ~0u;
-	uint32_t id = static_cast<uint32_t>(record - &records[0]);
-	return find_target(id).get_opcode() == OpVariable ? id : ~0u;
 }
 
 bool ShaderSpirvGLSL::check_interface(uint32_t variable) {
