@@ -695,9 +695,8 @@ protected:
 	// a storage block that no instruction may write: NonWritable on the
 	// variable, or on every member of its block
 	bool is_read_only_buffer(uint32_t variable) const;
-	// the variable of an array of resources (opaque values or blocks) that
-	// an access chain indexes first, 0 for another chain or value
-	uint32_t get_resource_array(uint32_t chain) const;
+	// see ShaderSpirvResourceUses
+	uint32_t get_resource_array(uint32_t chain) const { return resource_uses.get_resource_array(chain); }
 	// the texture or combined-sampler variable behind an image operand,
 	// through OpSampledImage and OpImage; 0 for none
 	using ShaderSpirvLookups::find_texture_variable;
@@ -1065,11 +1064,11 @@ protected:
 	// never while rendering.
 	void set_name(uint32_t id, const String &name);
 	void set_member_name(uint32_t structure, uint32_t member, const String &name);
-	// the values that the output marks as differing between invocations
-	// beyond those the module decorates NonUniform (an analysis of the
-	// backend's checks)
-	Set<uint32_t> nonuniform_values;
-	bool is_nonuniform(uint32_t id) const;
+	// the values that the output marks as differing between invocations:
+	// those the module decorates NonUniform and, where the backend has found
+	// them (`resource_uses.find_nonuniform_indices()`), the indices that
+	// choose the resources of those
+	bool is_nonuniform(uint32_t id) const { return resource_uses.is_nonuniform(id); }
 	// the variable that a for-statement before a loop declares, by the word
 	// index of its header's branch (`get_for_header`)
 	Map<uint32_t, uint32_t> loop_initializers;

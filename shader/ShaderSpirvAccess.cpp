@@ -523,10 +523,6 @@ void ShaderSpirv::check_constant_indices(const char *caller) {
 	}
 }
 
-bool ShaderSpirv::is_nonuniform(uint32_t id) const {
-	return (id < records.size() && records[id].decorations.find(DecorationNonUniform)) || nonuniform_values.find(id);
-}
-
 uint32_t ShaderSpirv::get_loop_initializer(const Block &header) const {
 	const uint32_t *variable = loop_initializers.get(header.index);
 	return variable ? *variable : 0;

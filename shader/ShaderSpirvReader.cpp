@@ -471,7 +471,6 @@ bool ShaderSpirv::load(const Array<uint32_t> &module) {
 	unname_blocks(prefix);
 	name_module();
 	if (policy->names_block_variables) name_block_variables();
-	nonuniform_values.clear();
 	loop_initializers.clear();
 	return true;
 }

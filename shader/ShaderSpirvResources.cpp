@@ -290,21 +290,66 @@ bool ShaderSpirv::is_read_only_buffer(uint32_t variable) const {
 	return true;
 }
 
-uint32_t ShaderSpirv::get_resource_array(uint32_t chain) const {
-	Iterator it = find_target(chain);
+uint32_t ShaderSpirvResourceUses::get_resource_array(uint32_t chain) const {
+	const Array<ShaderSpirvRecord> &records = lookups.get_module().records;
+	Iterator it = lookups.find_target(chain);
 	if ((it.get_opcode() != OpAccessChain && it.get_opcode() != OpInBoundsAccessChain) || it.get_size() < 5) return 0;
-	Iterator variable = find_target(it[3]);
+	Iterator variable = lookups.find_target(it[3]);
 	if (variable.get_opcode() != OpVariable || it[3] >= records.size()) return 0;
 	uint32_t storage = records[it[3]].storage;
-	Iterator type = get_target_type(it[3]);
-	if (!is_array_opcode(type.get_opcode())) return 0;
+	Iterator type = lookups.get_target_type(it[3]);
+	if (!ShaderSpirv::is_array_opcode(type.get_opcode())) return 0;
 	if (storage == StorageUniformConstant) return it[3];
 	if (storage != StorageUniform && storage != StorageStorageBuffer) return 0;
 	// arrays of blocks
-	Iterator element = get_element_type(type);
+	Iterator element = lookups.get_element_type(type);
 	if (element.get_opcode() != OpTypeStruct || element[1] >= records.size()) return 0;
 	const Map<uint32_t, uint32_t> &decorations = records[element[1]].decorations;
 	return (decorations.find(DecorationBlock) || decorations.find(DecorationBufferBlock)) ? it[3] : 0;
+}
+
+bool ShaderSpirvResourceUses::is_nonuniform(uint32_t id) const {
+	const Array<ShaderSpirvRecord> &records = lookups.get_module().records;
+	return (id < records.size() && records[id].decorations.find(DecorationNonUniform)) || nonuniform_indices.find(id);
+}
+
+void ShaderSpirvResourceUses::find_nonuniform_indices() {
+	nonuniform_indices.clear();
+	const Array<ShaderSpirvRecord> &records = lookups.get_module().records;
+	Array<Iterator> instructions;
+	for (Iterator it = lookups.get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
+		int32_t op = it.get_opcode();
+		if (op == OpLoad || op == OpSampledImage || op == OpImage || op == OpImageTexelPointer || op == OpCopyObject ||
+			op == OpAccessChain || op == OpInBoundsAccessChain) {
+			instructions.append(it);
+		}
+	}
+	// from the uses back to what they are made of, each value's operand
+	// marked before the instructions that make it are met
+	for (uint32_t i = instructions.size(); i-- > 0;) {
+		const Iterator &it = instructions[i];
+		int32_t op = it.get_opcode();
+		if (it.get_size() < 4 || !is_nonuniform(it[2])) continue;
+		// the operand the value is made from
+		uint32_t from = it[3];
+		if (from >= records.size()) continue;
+		if (op != OpAccessChain && op != OpInBoundsAccessChain) {
+			nonuniform_indices.insert(from);
+			continue;
+		}
+		uint32_t variable = get_resource_array(it[2]);
+		if (variable != 0) {
+			// the indices that choose the resource
+			Iterator type = lookups.get_target_type(variable);
+			for (uint32_t k = 4; k < it.get_size() && ShaderSpirv::is_array_opcode(type.get_opcode()); k++) {
+				int32_t index_op = lookups.find_target(it[k]).get_opcode();
+				if (index_op != OpConstant && index_op != OpSpecConstant && it[k] < records.size()) nonuniform_indices.insert(it[k]);
+				type = lookups.get_target_type(type[2]);
+			}
+		} else {
+			nonuniform_indices.insert(from);
+		}
+	}
 }
 
 void ShaderSpirvResourceUses::find() {

@@ -241,8 +241,20 @@ public:
 	// the elements below a type of arrays of constant lengths (1 for another
 	// type), 0 for one that cannot be counted
 	uint32_t get_element_count(const Iterator &type) const;
+	// the variable of an array of resources (opaque values or blocks) that
+	// an access chain indexes first, 0 for another chain or value
+	uint32_t get_resource_array(uint32_t chain) const;
+	// For a target that says of the index alone that it differs between
+	// invocations: from the values that the module decorates NonUniform (an
+	// index into an array of resources, the element it chooses, what is
+	// loaded from it and the images made of that) back to the indices that
+	// choose the resources. `is_nonuniform` answers for the decorated values
+	// and, once found, for those.
+	void find_nonuniform_indices();
+	bool is_nonuniform(uint32_t id) const;
 
 private:
+	Set<uint32_t> nonuniform_indices;
 	struct ParameterPlace {
 		uint32_t function = 0;
 		uint32_t index = 0;

@@ -502,47 +502,13 @@ void ShaderSpirvGLSL::check_limits() {
 }
 
 void ShaderSpirvGLSL::check_resource_indices() {
-	// The values that the module says may differ between invocations: an
-	// index into an array of resources, the element it chooses, what is
-	// loaded from it and the images made of that. GLSL says it of the index
-	// alone (nonuniformEXT), so it goes back from the values to their index,
-	// which it marks among the output's `nonuniform_values`.
-	Array<Iterator> instructions;
-	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
-		int32_t op = it.get_opcode();
-		if (op == OpLoad || op == OpSampledImage || op == OpImage || op == OpImageTexelPointer || op == OpCopyObject ||
-			op == OpAccessChain || op == OpInBoundsAccessChain) {
-			instructions.append(it);
-		}
-	}
-	for (uint32_t i = instructions.size(); i-- > 0;) {
-		const Iterator &it = instructions[i];
-		int32_t op = it.get_opcode();
-		if (it.get_size() < 4 || !is_nonuniform(it[2])) continue;
-		// the operand the value is made from
-		uint32_t from = it[3];
-		if (from >= records.size()) continue;
-		if (op != OpAccessChain && op != OpInBoundsAccessChain) {
-			nonuniform_values.insert(from);
-			continue;
-		}
-		uint32_t variable = get_resource_array(it[2]);
-		if (variable != 0) {
-			// the indices that choose the resource
-			Iterator type = get_target_type(variable);
-			for (uint32_t k = 4; k < it.get_size() && is_array_opcode(type.get_opcode()); k++) {
-				int32_t index_op = find_target(it[k]).get_opcode();
-				if (index_op != OpConstant && index_op != OpSpecConstant && it[k] < records.size()) nonuniform_values.insert(it[k]);
-				type = get_target_type(type[2]);
-			}
-		} else {
-			nonuniform_values.insert(from);
-		}
-	}
+	// GLSL says of the index alone that it differs between invocations
+	resource_uses.find_nonuniform_indices();
+	// the arrays of resources that a run-time index chooses from
 	bool es = is_es();
 	Set<uint32_t> reported;
-	for (uint32_t i = 0; i < instructions.size(); i++) {
-		const Iterator &it = instructions[i];
+	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
+		if (it.get_opcode() != OpAccessChain && it.get_opcode() != OpInBoundsAccessChain) continue;
 		uint32_t variable = get_resource_array(it[2]);
 		if (variable == 0 || reported.find(variable)) continue;
 		Iterator element = get_target_type(variable);

@@ -916,6 +916,91 @@ TEST(SpirvResources, CombinationsThroughFunctionParameters) {
 	}
 }
 
+// A module that decorates NonUniform only what a chain into an array of
+// textures loads, as HLSL front ends write it: the index is found behind
+// the load, and the index of the other chain, which nothing marks, is not.
+const char *const nonuniform_module =
+	"OpCapability Shader\n"
+	"OpCapability ShaderNonUniform\n"
+	"OpCapability SampledImageArrayNonUniformIndexing\n"
+	"OpExtension \"SPV_EXT_descriptor_indexing\"\n"
+	"OpMemoryModel Logical GLSL450\n"
+	"OpEntryPoint Fragment %main \"main\" %index %color\n"
+	"OpExecutionMode %main OriginUpperLeft\n"
+	"OpName %tex \"tex\"\n"
+	"OpName %varying \"varying\"\n"
+	"OpName %same \"same\"\n"
+	"OpName %chosen \"chosen\"\n"
+	"OpName %fixed \"fixed\"\n"
+	"OpDecorate %tex DescriptorSet 0\n"
+	"OpDecorate %tex Binding 0\n"
+	"OpDecorate %index Location 0\n"
+	"OpDecorate %index Flat\n"
+	"OpDecorate %color Location 0\n"
+	"OpDecorate %loaded NonUniform\n"
+	"%void = OpTypeVoid\n"
+	"%fn = OpTypeFunction %void\n"
+	"%float = OpTypeFloat 32\n"
+	"%int = OpTypeInt 32 1\n"
+	"%uint = OpTypeInt 32 0\n"
+	"%four = OpConstant %uint 4\n"
+	"%zero = OpConstant %float 0\n"
+	"%v2 = OpTypeVector %float 2\n"
+	"%v4 = OpTypeVector %float 4\n"
+	"%coord = OpConstantComposite %v2 %zero %zero\n"
+	"%img = OpTypeImage %float 2D 0 0 0 1 Unknown\n"
+	"%si = OpTypeSampledImage %img\n"
+	"%array = OpTypeArray %si %four\n"
+	"%parray = OpTypePointer UniformConstant %array\n"
+	"%psi = OpTypePointer UniformConstant %si\n"
+	"%pint = OpTypePointer Input %int\n"
+	"%pv4 = OpTypePointer Output %v4\n"
+	"%tex = OpVariable %parray UniformConstant\n"
+	"%index = OpVariable %pint Input\n"
+	"%color = OpVariable %pv4 Output\n"
+	"%main = OpFunction %void None %fn\n"
+	"%entry = OpLabel\n"
+	"%varying = OpLoad %int %index\n"
+	"%same = OpLoad %int %index\n"
+	"%chosen = OpAccessChain %psi %tex %varying\n"
+	"%loaded = OpLoad %si %chosen\n"
+	"%fixed = OpAccessChain %psi %tex %same\n"
+	"%plain = OpLoad %si %fixed\n"
+	"%a = OpImageSampleImplicitLod %v4 %loaded %coord\n"
+	"%b = OpImageSampleImplicitLod %v4 %plain %coord\n"
+	"%sum = OpFAdd %v4 %a %b\n"
+	"OpStore %color %sum\n"
+	"OpReturn\n"
+	"OpFunctionEnd\n";
+
+TEST(SpirvResources, NonUniformIndicesBehindTheirValues) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator or the SPIR-V tools are not installed";
+	std::vector<uint32_t> words = assemble(nonuniform_module);
+	ASSERT_EQ(spirv_val(words), "");
+	ResourceProbe probe;
+	ASSERT_TRUE(probe.load(to_array(words)));
+	FoundUses found(probe.getModule());
+	auto id_of = [&](const char *name) {
+		for (uint32_t id = 0; id < probe.records.size(); id++) {
+			if (probe.name(id) == name) return id;
+		}
+		return 0u;
+	};
+	const char *const names[] = {"varying", "same", "chosen", "fixed"};
+	for (const char *name : names) ASSERT_NE(id_of(name), 0u) << name;
+	EXPECT_EQ(probe.name(found.uses.get_resource_array(id_of("chosen"))), "tex");
+	EXPECT_EQ(found.uses.get_resource_array(id_of("varying")), 0u);
+	// before the walk only the decorated value; after it, the chain it is
+	// loaded through and that chain's index too
+	EXPECT_FALSE(found.uses.is_nonuniform(id_of("varying")));
+	found.uses.find_nonuniform_indices();
+	const struct {
+		const char *name;
+		bool nonuniform;
+	} cases[] = {{"varying", true}, {"chosen", true}, {"same", false}, {"fixed", false}};
+	for (const auto &c : cases) EXPECT_EQ(found.uses.is_nonuniform(id_of(c.name)), c.nonuniform) << c.name;
+}
+
 // Decorations through groups are the decorations of every target of the
 // group: a block whose BufferBlock, member offsets and bindings come from
 // decoration groups is the storage block they make.
