@@ -32,6 +32,7 @@
 #include "core/Map.h"
 #include "core/String.h"
 #include "core/WordTable.h"
+#include "shader/ShaderSpirvBuiltinUses.h"
 #include "shader/ShaderSpirvFlow.h"
 #include "shader/ShaderSpirvFunctionMap.h"
 #include "shader/ShaderSpirvHelperRegistry.h"
@@ -718,12 +719,8 @@ protected:
 
 	// What the source outputs of the classic stages ask of a module alike
 	// (ShaderSpirvInterface.cpp).
-	// the built-ins that the functions use (through chains into blocks of
-	// built-ins and chains of chains, whole blocks used, outputs only
-	// initialised, a constant of the work group size); where asked for, the
-	// inputs' and outputs' among them by storage class too, each as
-	// (storage << 32 | built-in)
-	void find_used_builtins(Set<uint32_t> &builtins, Set<uint64_t> *by_storage = nullptr);
+	// the built-ins that the functions use (ShaderSpirvBuiltinUses.h)
+	ShaderSpirvBuiltinUses builtin_uses{lookups()};
 	// a row of a target's table of the built-ins that its entry point takes
 	// as parameters: the target's attribute, the parameter's name and its
 	// type; a row without attribute ends a table
@@ -940,8 +937,7 @@ protected:
 	// whose outer index is the vertex.
 	// a built-in, or a block of built-ins
 	bool is_builtin_variable(uint32_t variable) const;
-	// a structure with a built-in member
-	bool is_builtin_structure(uint32_t structure) const;
+	using ShaderSpirvLookups::is_builtin_structure;
 	// a patch variable, or a block (or array of blocks) of patch members;
 	// an id past the tables counts as one, so that nothing treats it per vertex
 	bool is_patch_variable(uint32_t variable) const;
@@ -961,9 +957,7 @@ protected:
 	bool is_invocation_index(uint32_t index) const;
 	// a type of a structure decorated Block or BufferBlock, or an array of one
 	bool is_block_type(uint32_t type) const;
-	// the pointer that a copy of a pointer, or an access chain without
-	// indices, stands for: the same variable or element
-	uint32_t get_pointer_base(uint32_t pointer) const;
+	using ShaderSpirvLookups::get_pointer_base;
 	// the access chain that indexes a variable first (its vertex, for the
 	// arrays of vertices) and of which `pointer` is a part, or 0
 	uint32_t get_first_chain(uint32_t pointer) const;

@@ -159,6 +159,24 @@ uint32_t ShaderSpirvLookups::find_texture_variable(uint32_t id) const {
 	return variable.is_end() ? 0 : variable[2];
 }
 
+uint32_t ShaderSpirvLookups::get_pointer_base(uint32_t pointer) const {
+	for (uint32_t steps = 0; steps < 64; steps++) {
+		Iterator it = find_target(pointer);
+		int32_t op = it.get_opcode();
+		if (op != OpCopyObject && !((op == OpAccessChain || op == OpInBoundsAccessChain) && it.get_size() == 4)) break;
+		pointer = it[3];
+	}
+	return pointer;
+}
+
+bool ShaderSpirvLookups::is_builtin_structure(uint32_t structure) const {
+	if (structure >= module.members.size()) return false;
+	for (uint32_t k = 0; k < module.members[structure].size(); k++) {
+		if (module.members[structure][k].decorations.find(DecorationBuiltIn)) return true;
+	}
+	return false;
+}
+
 ShaderSpirv::Iterator ShaderSpirv::get_target_base_type(uint32_t id) const {
 	Iterator it = get_target(id);
 	for (uint32_t steps = 0; steps <= indices.size(); steps++) {

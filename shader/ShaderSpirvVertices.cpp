@@ -11,14 +11,6 @@ namespace Vexa {
 
 using namespace Spirv;
 
-bool ShaderSpirv::is_builtin_structure(uint32_t structure) const {
-	if (structure >= members.size()) return false;
-	for (uint32_t k = 0; k < members[structure].size(); k++) {
-		if (members[structure][k].decorations.find(DecorationBuiltIn)) return true;
-	}
-	return false;
-}
-
 bool ShaderSpirv::is_builtin_variable(uint32_t variable) const {
 	if (find_target(variable).get_opcode() != OpVariable) return false;
 	if (variable < records.size() && records[variable].decorations.find(DecorationBuiltIn)) return true;
@@ -81,16 +73,6 @@ bool ShaderSpirv::is_block_type(uint32_t type) const {
 	if (element.get_opcode() != OpTypeStruct || element[1] >= records.size()) return false;
 	const Map<uint32_t, uint32_t> &decorations = records[element[1]].decorations;
 	return decorations.find(DecorationBlock) || decorations.find(DecorationBufferBlock);
-}
-
-uint32_t ShaderSpirv::get_pointer_base(uint32_t pointer) const {
-	for (uint32_t steps = 0; steps < 64; steps++) {
-		Iterator it = find_target(pointer);
-		int32_t op = it.get_opcode();
-		if (op != OpCopyObject && !((op == OpAccessChain || op == OpInBoundsAccessChain) && it.get_size() == 4)) break;
-		pointer = it[3];
-	}
-	return pointer;
 }
 
 uint32_t ShaderSpirv::get_first_chain(uint32_t pointer) const {

@@ -311,7 +311,6 @@ private:
 	bool builtin_member_value(uint32_t builtin, uint32_t storage, bool indexed);
 	// the built-ins that the functions reach, by storage class
 	bool uses_builtin(uint32_t builtin, uint32_t storage) const;
-	Set<uint64_t> stage_builtins;
 	String get_interface_name(uint32_t variable);
 	// the intrinsics of the stages; `handled` false for another instruction
 	String get_stage_intrinsic(const Iterator &it, bool &handled);

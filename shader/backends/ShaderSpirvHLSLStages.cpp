@@ -139,7 +139,7 @@ bool ShaderSpirvHLSL::is_vertex_array(uint32_t variable) const {
 }
 
 bool ShaderSpirvHLSL::uses_builtin(uint32_t builtin, uint32_t storage) const {
-	return stage_builtins.find((static_cast<uint64_t>(storage) << 32) | builtin) != nullptr;
+	return builtin_uses.uses(storage, builtin);
 }
 
 bool ShaderSpirvHLSL::check_stage() {
@@ -166,8 +166,7 @@ bool ShaderSpirvHLSL::check_stage() {
 	}
 	// the built-ins that the functions reach, by storage class: a block of
 	// built-ins declares all of them and the stage uses some
-	Set<uint32_t> used;
-	find_used_builtins(used, &stage_builtins);
+	builtin_uses.find();
 	const char *stage = get_stage_name(model);
 	uint32_t size[3] = {1, 1, 1};
 	if (model == ModelGLCompute && get_workgroup_size(size)) {

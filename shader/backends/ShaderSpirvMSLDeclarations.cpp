@@ -332,7 +332,10 @@ const ShaderSpirvMSL::BuiltinParameter ShaderSpirvMSL::builtin_parameters[] = {
 };
 
 void ShaderSpirvMSL::find_stage_builtins() {
-	find_used_builtins(stage_builtins);
+	builtin_uses.find();
+	stage_builtins.clear();
+	const Set<uint32_t> &used = builtin_uses.get_builtins();
+	for (auto it = used.begin(); it != used.end(); ++it) stage_builtins.insert(it->key);
 	// the position of a sample is that of its number
 	if (uses_builtin(BuiltInSamplePosition)) stage_builtins.insert(BuiltInSampleId);
 	// the lane masks, and the helpers of group operations, are made of the

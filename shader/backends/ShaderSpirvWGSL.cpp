@@ -227,7 +227,7 @@ bool ShaderSpirvWGSL::check_output() {
 
 void ShaderSpirvWGSL::prepare_output() {
 	resource_uses.find();
-	find_stage_builtins();
+	check_used_builtins();
 	interface_globals = has_interface_outside_entry();
 	name_interface_members();
 	find_atomics();

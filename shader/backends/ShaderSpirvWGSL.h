@@ -183,10 +183,9 @@ private:
 	// inputs, outputs and built-ins are globals that the entry point fills,
 	// where other functions than the entry point name them
 	bool interface_globals = false;
-	// built-ins that the functions use, found through chains
-	Set<uint32_t> stage_builtins;
-	void find_stage_builtins();
-	bool uses_builtin(uint32_t builtin) const { return stage_builtins.find(builtin) != nullptr; }
+	// the built-ins that the functions use, and what WGSL has of them
+	void check_used_builtins();
+	bool uses_builtin(uint32_t builtin) const { return builtin_uses.uses(builtin); }
 	// the entry parameters of built-ins
 	static const BuiltinParameter builtin_parameters[];
 	static const BuiltinParameter *find_builtin_parameter(uint32_t builtin) { return find_builtin_row(builtin_parameters, builtin); }

@@ -44,8 +44,8 @@ bool ShaderSpirvWGSL::uses_parameter(const BuiltinParameter *parameter) const {
 	return false;
 }
 
-void ShaderSpirvWGSL::find_stage_builtins() {
-	find_used_builtins(stage_builtins);
+void ShaderSpirvWGSL::check_used_builtins() {
+	builtin_uses.find();
 	// what WGSL has for the built-ins of each stage
 	static const StageBuiltin rows[] = {
 		{BuiltInPosition, StageVertex},
@@ -70,7 +70,7 @@ void ShaderSpirvWGSL::find_stage_builtins() {
 		{BuiltInNumSubgroups, StageCompute},
 		{BuiltInSubgroupId, StageCompute},
 	};
-	check_stage_builtins("ShaderSpirvWGSL::get_source()", rows, stage_builtins);
+	check_stage_builtins("ShaderSpirvWGSL::get_source()", rows, builtin_uses.get_builtins());
 	// the subgroup built-ins take WGSL's extension
 	static const uint32_t subgroups[] = {BuiltInSubgroupSize, BuiltInSubgroupLocalInvocationId, BuiltInNumSubgroups, BuiltInSubgroupId};
 	for (uint32_t builtin : subgroups) {

@@ -28,7 +28,6 @@ class ResourceProbe : public ShaderSpirv {
 public:
 	using ShaderSpirv::assign_bindings;
 	using ShaderSpirv::find_outside_entry_variables;
-	using ShaderSpirv::find_used_builtins;
 	using ShaderSpirv::has_interface_outside_entry;
 	using ShaderSpirv::is_read_only_buffer;
 	using ShaderSpirv::place_bindings;
@@ -694,22 +693,25 @@ TEST(SpirvResources, BuiltInsTheFunctionsUse) {
 		ASSERT_FALSE(words.empty());
 		ResourceProbe probe;
 		ASSERT_TRUE(probe.load(to_array(words)));
-		Set<uint32_t> builtins;
-		Set<uint64_t> by_storage;
-		probe.find_used_builtins(builtins, &by_storage);
+		// the analysis over the module alone
+		uint32_t errors = 0;
+		const bool quiet = false;
+		ShaderSpirvLookups lookups(probe.getModule(), errors, quiet);
+		ShaderSpirvBuiltinUses uses(lookups);
+		uses.find();
 		std::set<uint32_t> found;
-		for (auto it = builtins.begin(); it != builtins.end(); ++it) found.insert(it->key);
-		EXPECT_EQ(found, c.builtins);
 		std::set<std::string> pairs;
-		for (auto it = by_storage.begin(); it != by_storage.end(); ++it) {
-			uint32_t storage = static_cast<uint32_t>(it->key >> 32);
-			pairs.insert(std::string(storage == StorageInput ? "in " : storage == StorageOutput ? "out " : "? ") + std::to_string(static_cast<uint32_t>(it->key)));
+		for (auto it = uses.get_builtins().begin(); it != uses.get_builtins().end(); ++it) {
+			uint32_t builtin = it->key;
+			found.insert(builtin);
+			EXPECT_TRUE(uses.uses(builtin));
+			if (uses.uses(StorageInput, builtin)) pairs.insert("in " + std::to_string(builtin));
+			if (uses.uses(StorageOutput, builtin)) pairs.insert("out " + std::to_string(builtin));
 		}
+		EXPECT_EQ(found, c.builtins);
 		EXPECT_EQ(pairs, c.by_storage);
-		// the same without the storage classes
-		Set<uint32_t> alone;
-		probe.find_used_builtins(alone);
-		EXPECT_EQ(alone.size(), builtins.size());
+		EXPECT_FALSE(uses.uses(BuiltInFragCoord));
+		EXPECT_EQ(errors, 0u);
 	}
 }
 
