@@ -717,10 +717,12 @@ protected:
 	String get_native_element_type(const Iterator &array_type);
 	std::unique_ptr<ShaderSpirvNativeLayouts> native_layouts;
 
+	// the built-ins that the functions use (ShaderSpirvBuiltinUses.h), which
+	// the outputs that ask find first
+	ShaderSpirvBuiltinUses builtin_uses{lookups()};
+
 	// What the source outputs of the classic stages ask of a module alike
 	// (ShaderSpirvInterface.cpp).
-	// the built-ins that the functions use (ShaderSpirvBuiltinUses.h)
-	ShaderSpirvBuiltinUses builtin_uses{lookups()};
 	// a row of a target's table of the built-ins that its entry point takes
 	// as parameters: the target's attribute, the parameter's name and its
 	// type; a row without attribute ends a table

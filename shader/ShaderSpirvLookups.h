@@ -117,12 +117,13 @@ public:
 	// through OpSampledImage and OpImage; 0 for none
 	uint32_t find_texture_variable(uint32_t id) const;
 
-	// the module that the lookups read
 	// the pointer that a copy of a pointer, or an access chain without
 	// indices, stands for: the same variable or element
 	uint32_t get_pointer_base(uint32_t pointer) const;
 	// a structure with a built-in member
 	bool is_builtin_structure(uint32_t structure) const;
+
+	// the module that the lookups read
 	const ShaderSpirvModule &get_module() const { return module; }
 
 private:

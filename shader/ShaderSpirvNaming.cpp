@@ -6,6 +6,7 @@
 #include "shader/ShaderSpirvNumbers.h"
 
 #include <cstring>
+#include <functional>
 
 namespace Vexa {
 
@@ -248,7 +249,9 @@ String ShaderSpirv::get_structure_name(uint32_t structure, const Record *record)
 }
 
 uint32_t ShaderSpirv::variable_of(const Record *record) const {
-	if (record == nullptr || records.size() == 0 || record < &records[0] || record >= &records[0] + records.size()) return ~0u;
+	// a member's record lies in another array: compared as addresses
+	std::less<const Record *> before;
+	if (record == nullptr || records.size() == 0 || before(record, &records[0]) || !before(record, &records[0] + records.size())) return ~0u;
 	uint32_t id = static_cast<uint32_t>(record - &records[0]);
 	return find_target(id).get_opcode() == OpVariable ? id : ~0u;
 }

@@ -207,9 +207,10 @@ struct ResourceOriginIssue {
 
 // The uses of a module's resources in its functions, walked once before an
 // output renders (`find`), and where the textures and samplers that reach a
-// combination come from, through the parameters and calls of the functions.
-// One object serves one output; it reads the module through the output's
-// lookups.
+// combination come from, through the parameters and calls of the functions;
+// for the outputs that ask, the indices behind the values marked non-uniform
+// (a walk of its own, `find_nonuniform_indices`). One object serves one
+// output; it reads the module through the output's lookups.
 class ShaderSpirvResourceUses {
 public:
 	using Iterator = ShaderSpirvIterator;

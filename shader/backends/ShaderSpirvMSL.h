@@ -213,8 +213,8 @@ private:
 	String get_interface_store(uint32_t variable, uint32_t value);
 	bool has_shader_in = false;
 	bool has_shader_out = false;
-	// the built-ins that the functions use, and those that Metal makes the
-	// ones it has not of
+	// the built-ins that the functions use, and those that the text reads
+	// to make the ones Metal has not (the lanes, a sample's number)
 	Set<uint32_t> stage_builtins;
 	void find_stage_builtins();
 	bool uses_builtin(uint32_t builtin) const { return stage_builtins.find(builtin) != nullptr; }
