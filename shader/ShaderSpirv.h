@@ -696,8 +696,6 @@ protected:
 	// a storage block that no instruction may write: NonWritable on the
 	// variable, or on every member of its block
 	bool is_read_only_buffer(uint32_t variable) const;
-	// see ShaderSpirvResourceUses
-	uint32_t get_resource_array(uint32_t chain) const { return resource_uses.get_resource_array(chain); }
 	// the texture or combined-sampler variable behind an image operand,
 	// through OpSampledImage and OpImage; 0 for none
 	using ShaderSpirvLookups::find_texture_variable;
@@ -1060,11 +1058,6 @@ protected:
 	// never while rendering.
 	void set_name(uint32_t id, const String &name);
 	void set_member_name(uint32_t structure, uint32_t member, const String &name);
-	// the values that the output marks as differing between invocations:
-	// those the module decorates NonUniform and, where the backend has found
-	// them (`resource_uses.find_nonuniform_indices()`), the indices that
-	// choose the resources of those
-	bool is_nonuniform(uint32_t id) const { return resource_uses.is_nonuniform(id); }
 	// the variable that a for-statement before a loop declares, by the word
 	// index of its header's branch (`get_for_header`)
 	Map<uint32_t, uint32_t> loop_initializers;

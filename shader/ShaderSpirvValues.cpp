@@ -737,7 +737,7 @@ String ShaderSpirv::get_access_indices(const Iterator &it, uint32_t first, Itera
 			ret.append(members[step.composite][step.member].name);
 		} else {
 			String keyword;
-			if (is_nonuniform(step.index)) keyword = get_decoration_name(DecorationNonUniform);
+			if (resource_uses.is_nonuniform(step.index)) keyword = get_decoration_name(DecorationNonUniform);
 			ret.append('[');
 			if (!keyword.empty()) {
 				ret.append(keyword);

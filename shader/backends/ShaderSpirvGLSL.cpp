@@ -509,7 +509,7 @@ void ShaderSpirvGLSL::check_resource_indices() {
 	Set<uint32_t> reported;
 	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
 		if (it.get_opcode() != OpAccessChain && it.get_opcode() != OpInBoundsAccessChain) continue;
-		uint32_t variable = get_resource_array(it[2]);
+		uint32_t variable = resource_uses.get_resource_array(it[2]);
 		if (variable == 0 || reported.find(variable)) continue;
 		Iterator element = get_target_type(variable);
 		bool run_time = false;

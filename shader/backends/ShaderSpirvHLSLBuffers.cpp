@@ -43,7 +43,7 @@ ShaderSpirvHLSL::BufferResult ShaderSpirvHLSL::get_buffer_index(uint32_t pointer
 		uint32_t first = path.steps[0].index;
 		String index = get_value(first, false);
 		if (index.empty()) return BufferFailed;
-		if (is_nonuniform(first) && is_dxil()) index = String::format("NonUniformResourceIndex(%s)", index.get());
+		if (resource_uses.is_nonuniform(first) && is_dxil()) index = String::format("NonUniformResourceIndex(%s)", index.get());
 		access.buffer = String::format("%s[%s]", access.buffer.get(), index.get());
 		k = 1;
 	}
