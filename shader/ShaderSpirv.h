@@ -296,9 +296,14 @@ protected:
 	// the size of the per-id tables
 	bool check_module(const Array<uint32_t> &module, uint32_t &ids) const;
 
-	// set while `load` walks the module: the lookups give their empty results
-	// without a message
+	// set while `load` walks the module, and while the built-in uses are
+	// found: the lookups give their empty results without a message
 	bool quiet_lookups = false;
+	struct QuietLookups {
+		bool &flag;
+		explicit QuietLookups(bool &flag) : flag(flag) { flag = true; }
+		~QuietLookups() { flag = false; }
+	};
 
 	// the instruction that defines id, or the end iterator without a message
 	using ShaderSpirvLookups::find_target;
@@ -335,7 +340,6 @@ protected:
 	// the block type of such a variable, 0 for any other id
 	uint32_t get_nameless_block(uint32_t id) const;
 	void read_variable(const Iterator &it);
-	void read_access_chain(const Iterator &it);
 	void read_sampled_image(const Iterator &it);
 	void sort_variables(Array<uint32_t> &list, uint32_t decoration);
 	// Whether a name from the module is one of the output's own words (a type
@@ -716,8 +720,9 @@ protected:
 	std::unique_ptr<ShaderSpirvNativeLayouts> native_layouts;
 
 	// the built-ins that the functions use (ShaderSpirvBuiltinUses.h), which
-	// the outputs that ask find first
+	// the outputs that ask find first, by `find_builtin_uses`
 	ShaderSpirvBuiltinUses builtin_uses{lookups()};
+	void find_builtin_uses();
 
 	// What the source outputs of the classic stages ask of a module alike
 	// (ShaderSpirvInterface.cpp).
@@ -1037,7 +1042,6 @@ protected:
 	const Array<uint32_t> &builtins = module.builtins;
 	const Array<uint32_t> &shared = module.shared;
 	const Array<uint32_t> &functions = module.functions;
-	const Set<uint32_t> &used_builtins = module.used_builtins;
 	const Map<uint32_t, Block> &blocks = module.blocks;
 	const Map<uint32_t, uint32_t> &depth_samplers = module.depth_samplers;
 	const Map<uint32_t, uint32_t> &sampled_images = module.sampled_images;

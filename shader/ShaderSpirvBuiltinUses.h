@@ -2,7 +2,9 @@
 // and pass to their entry points: through chains into blocks of built-ins
 // and chains of chains, whole blocks used, outputs that only their initial
 // values write, and a constant of the work group size. Found from the
-// module as `load` read it, by `find()`, where an output asks first.
+// module as `load` read it, by `find()`, where an output asks first. The
+// outputs ask through `ShaderSpirv::find_builtin_uses`, which keeps the walk
+// quiet about ids it cannot follow, as the reader's is.
 #pragma once
 
 #include "core/Map.h"

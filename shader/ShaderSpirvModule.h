@@ -65,7 +65,6 @@ struct ShaderSpirvModule {
 	Array<uint32_t> builtins;
 	Array<uint32_t> shared;
 	Array<uint32_t> functions;
-	Set<uint32_t> used_builtins;
 	Map<uint32_t, Block> blocks;
 	// the names here are those of OpName and OpMemberName (cut before a '(',
 	// empty where the module gives none or one that is no identifier)

@@ -328,18 +328,11 @@ void ShaderSpirv::read_operands(const Iterator &it) {
 			add_use(it[5]);
 			break;
 		case OpLoad:
-		case OpStore: {
-			uint32_t pointer = (op == OpLoad) ? it[3] : it[1];
-			Iterator target = get_target(pointer);
-			if (target.get_opcode() == OpVariable) {
-				const uint32_t *builtin = module.records[target[2]].decorations.get(DecorationBuiltIn);
-				if (builtin) module.used_builtins.insert(*builtin);
-			}
-			if (op == OpStore) add_use(it[2]);
 			break;
-		}
+		case OpStore:
+			add_use(it[2]);
+			break;
 		case OpAccessChain:
-			read_access_chain(it);
 			for (uint32_t k = 3; k < size; k++) add_use(it[k]);
 			break;
 		case OpVectorShuffle:
@@ -440,11 +433,7 @@ bool ShaderSpirv::load(const Array<uint32_t> &module) {
 	// The walk only gathers what its lookups find: an id that they cannot
 	// follow is one of an instruction the reader does not know, and the module
 	// stays as usable as without that detail, so no error is logged for it.
-	struct Quiet {
-		bool &flag;
-		explicit Quiet(bool &flag) : flag(flag) { flag = true; }
-		~Quiet() { flag = false; }
-	} quiet(quiet_lookups);
+	QuietLookups quiet(quiet_lookups);
 	if (!read_instructions()) return false;
 
 	// after the walk
@@ -644,34 +633,10 @@ void ShaderSpirv::read_variable(const Iterator &it) {
 	}
 }
 
-void ShaderSpirv::read_access_chain(const Iterator &it) {
-	// the record that the first indices reach tells which built-in is addressed
-	uint32_t size = it.get_size();
-	Iterator type = get_target_type(it[3]);
-	const Record *record = nullptr;
-	uint32_t index = 0;
-	uint32_t structure = 0;
-	if (is_array_opcode(type.get_opcode()) && size > 5) {
-		Iterator element = get_target(type[2]);
-		if (element.get_opcode() != OpTypeStruct) {
-			record = &module.records[it[3]];
-		} else {
-			structure = element[1];
-			index = it[5];
-		}
-	} else if (type.get_opcode() == OpTypeStruct && size > 4) {
-		structure = type[1];
-		index = it[4];
-	} else {
-		record = &module.records[it[3]];
-	}
-	if (record == nullptr) {
-		Iterator constant = get_target(index);
-		if (constant.get_opcode() != OpConstant || constant[3] >= module.members[structure].size()) return;
-		record = &module.members[structure][constant[3]];
-	}
-	const uint32_t *builtin = record->decorations.get(DecorationBuiltIn);
-	if (builtin) module.used_builtins.insert(*builtin);
+void ShaderSpirv::find_builtin_uses() {
+	// a gathering walk like the reader's: what it cannot follow it leaves out
+	QuietLookups quiet(quiet_lookups);
+	builtin_uses.find();
 }
 
 void ShaderSpirv::read_sampled_image(const Iterator &it) {

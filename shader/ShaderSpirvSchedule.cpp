@@ -283,6 +283,14 @@ bool ShaderSpirv::is_value_word(const Iterator &it, uint32_t k) {
 		case OpBranchConditional:
 		case OpSwitch:
 			return k == 1;
+		// the literals: a variable's storage class, a function's control, the
+		// member of a runtime array
+		case OpVariable:
+			return k == 4;
+		case OpFunction:
+			return k != 3;
+		case OpArrayLength:
+			return k == 3;
 	}
 	if (static_cast<int32_t>(k) == get_image_operand_index(op)) return false;
 	// the GroupOperation of a subgroup reduction or scan

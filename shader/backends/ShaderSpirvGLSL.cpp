@@ -294,6 +294,7 @@ String ShaderSpirvGLSL::get_case_label(uint32_t selector, uint64_t literal) {
 
 bool ShaderSpirvGLSL::check_output() {
 	bool es = is_es();
+	find_builtin_uses();
 	switch (execution_model) {
 		case ModelVertex:
 		case ModelTessellationControl:
@@ -379,7 +380,7 @@ bool ShaderSpirvGLSL::check_output() {
 		}
 	}
 	// built-ins that the target has not
-	for (auto it = used_builtins.begin(); it != used_builtins.end(); ++it) {
+	for (auto it = builtin_uses.get_builtins().begin(); it != builtin_uses.get_builtins().end(); ++it) {
 		uint32_t builtin = it->key;
 		// the core's built-ins: every number below the block of the
 		// extensions' ones
@@ -403,7 +404,7 @@ bool ShaderSpirvGLSL::check_output() {
 		}
 	}
 	if (es && has_capability(CapabilityGeometryStreams)) log_error("ShaderSpirvGLSL::get_source(): unknown capability GeometryStreams\n");
-	if (es && (used_builtins.find(BuiltInBaseVertex) || used_builtins.find(BuiltInBaseInstance) || used_builtins.find(BuiltInDrawIndex))) {
+	if (es && (builtin_uses.uses(BuiltInBaseVertex) || builtin_uses.uses(BuiltInBaseInstance) || builtin_uses.uses(BuiltInDrawIndex))) {
 		log_error("ShaderSpirvGLSL::get_source(): unknown builtin DrawParameters\n");
 	}
 	check_resource_indices();
@@ -566,8 +567,8 @@ String ShaderSpirvGLSL::get_prologue() {
 		}
 	}
 	for (uint32_t i = 0; i < capability_extensions.size(); i++) add_extension(capability_extensions[i]);
-	bool layer = used_builtins.find(BuiltInLayer) != nullptr;
-	bool viewport = used_builtins.find(BuiltInViewportIndex) != nullptr;
+	bool layer = builtin_uses.uses(BuiltInLayer);
+	bool viewport = builtin_uses.uses(BuiltInViewportIndex);
 	if (!es) {
 		if (execution_model != ModelFragment && execution_model != ModelGeometry && (layer || viewport)) add_extension("GL_ARB_shader_viewport_layer_array");
 	} else {
@@ -578,7 +579,7 @@ String ShaderSpirvGLSL::get_prologue() {
 
 		// the point size of geometry and tessellation shaders is an
 		// extension's, whether the module declares its capability or not
-		bool point_size = used_builtins.find(BuiltInPointSize) != nullptr;
+		bool point_size = builtin_uses.uses(BuiltInPointSize);
 		if ((has_capability(CapabilityGeometryPointSize) || point_size) && execution_model == ModelGeometry) add_extension("GL_EXT_geometry_point_size");
 		if ((has_capability(CapabilityTessellationPointSize) || point_size) && (execution_model == ModelTessellationControl || execution_model == ModelTessellationEvaluation)) add_extension("GL_EXT_tessellation_point_size");
 	}
@@ -610,8 +611,8 @@ String ShaderSpirvGLSL::get_distance_declarations() {
 	// member of the whole gl_PerVertex block of gl_in[] (and gl_out[] of a
 	// control shader), with the other built-ins of the block that the module
 	// has. ES has neither (named where the module is checked).
-	bool clip = used_builtins.find(BuiltInClipDistance) != nullptr;
-	bool cull = used_builtins.find(BuiltInCullDistance) != nullptr;
+	bool clip = builtin_uses.uses(BuiltInClipDistance);
+	bool cull = builtin_uses.uses(BuiltInCullDistance);
 	if (is_es() || (!clip && !cull)) return String();
 	bool passthrough = has_capability(CapabilityGeometryShaderPassthrough);
 	StringStack<64> ret;

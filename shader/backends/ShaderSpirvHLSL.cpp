@@ -178,7 +178,6 @@ bool ShaderSpirvHLSL::load(const Array<uint32_t> &module) {
 	Set<uint32_t> renamed;
 	Map<uint32_t, Array<String>> module_members;
 	copy_members.clear();
-	used_builtins = ShaderSpirv::used_builtins;
 	for (uint32_t i = 0; i < resources.size(); i++) {
 		uint32_t variable = resources[i];
 		uint32_t storage = records[variable].storage;
@@ -316,16 +315,6 @@ bool ShaderSpirvHLSL::check_output() {
 }
 
 void ShaderSpirvHLSL::prepare_output() {
-	// the built-ins that whole copies read or write are members of the
-	// interface structures as well
-	for (Iterator it = get_iterator(5); !it.is_end() && it.get_size() != 0; it = it.advance(it.get_size())) {
-		if (it.get_opcode() != OpCopyMemory || it.get_size() < 3) continue;
-		for (uint32_t k = 1; k <= 2; k++) {
-			uint32_t variable = get_pointer_base(it[k]);
-			const uint32_t *builtin = (variable < records.size()) ? records[variable].decorations.get(DecorationBuiltIn) : nullptr;
-			if (builtin) used_builtins.insert(*builtin);
-		}
-	}
 	resource_uses.find();
 	interface_globals = has_interface_outside_entry();
 	if (interface_globals && execution_model == ModelGeometry) {

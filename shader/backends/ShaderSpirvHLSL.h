@@ -119,10 +119,6 @@ private:
 	// the global names of the members of a constant buffer whose block type
 	// an earlier constant buffer has (that one has the members' own names)
 	Map<uint32_t, Array<String>> copy_members;
-	// the module's built-ins that are read or written, and those that whole
-	// copies move (`prepare_output`), which are members of the interface
-	// structures as well: in place of the module's own set
-	Set<uint32_t> used_builtins;
 	// the global name of a member of a constant buffer
 	const String &get_buffer_member_name(uint32_t variable, uint32_t structure, uint32_t member) const;
 	// cbuffer members and their packoffset clauses

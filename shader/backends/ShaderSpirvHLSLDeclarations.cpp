@@ -292,7 +292,7 @@ String ShaderSpirvHLSL::get_globals() {
 	// the interface structures
 	// the inputs or outputs of a list, those of the patch or the others
 	auto members_of = [&](const Array<uint32_t> &list, bool output, bool patch) { return get_interface_members(list, output, patch); };
-	auto used = [&](uint32_t builtin) { return used_builtins.find(builtin) != nullptr; };
+	auto used = [&](uint32_t builtin) { return builtin_uses.uses(builtin); };
 	if (execution_model == ModelVertex || execution_model == ModelFragment) {
 		StringStack<64> in(members_of(inputs, false, false));
 		StringStack<64> out(members_of(outputs, true, false));

@@ -48,7 +48,7 @@ const uint32_t ShaderSpirvHLSL::system_value_parameters[] = {
 
 uint32_t ShaderSpirvHLSL::get_system_value_variable(uint32_t builtin) const {
 	// the input variable of a built-in that the entry point takes as a parameter
-	if (!used_builtins.find(builtin) || get_system_value(builtin, StorageInput) == nullptr) return 0;
+	if (!builtin_uses.uses(builtin) || get_system_value(builtin, StorageInput) == nullptr) return 0;
 	for (uint32_t i = 0; i < builtins.size(); i++) {
 		const uint32_t *value = (builtins[i] < records.size()) ? records[builtins[i]].decorations.get(DecorationBuiltIn) : nullptr;
 		if (value && *value == builtin && records[builtins[i]].storage == StorageInput) return builtins[i];
@@ -150,7 +150,7 @@ String ShaderSpirvHLSL::get_entry_header(uint32_t function) {
 			ret.append(get_system_value(builtin, StorageInput));
 			ret.append(", ");
 		}
-		if (used_builtins.find(BuiltInSamplePosition) && !get_system_value_variable(BuiltInSampleId)) ret.append(interface_globals ? "uint gl_SampleID_IN : SV_SampleIndex, " : "uint gl_SampleID : SV_SampleIndex, ");
+		if (builtin_uses.uses(BuiltInSamplePosition) && !get_system_value_variable(BuiltInSampleId)) ret.append(interface_globals ? "uint gl_SampleID_IN : SV_SampleIndex, " : "uint gl_SampleID : SV_SampleIndex, ");
 	}
 	if (ret.size() >= 2 && ret.fromBack(0) == ' ' && ret.fromBack(1) == ',') ret.removeBack(2);
 	ret.append(')');
@@ -171,8 +171,8 @@ String ShaderSpirvHLSL::get_interface_globals() {
 		if (variable == 0) continue;
 		ret.append(String::format("static %s %s;\n", get_type(variable, nullptr).get(), get_builtin_name(builtin).get()));
 	}
-	if (used_builtins.find(BuiltInSamplePosition) && !get_system_value_variable(BuiltInSampleId)) ret.append("static uint gl_SampleID;\n");
-	if (execution_model == ModelFragment && used_builtins.find(BuiltInFragCoord)) ret.append("static float4 gl_FragCoord;\n");
+	if (builtin_uses.uses(BuiltInSamplePosition) && !get_system_value_variable(BuiltInSampleId)) ret.append("static uint gl_SampleID;\n");
+	if (execution_model == ModelFragment && builtin_uses.uses(BuiltInFragCoord)) ret.append("static float4 gl_FragCoord;\n");
 	return String(static_cast<StringStack<64> &&>(ret));
 }
 
@@ -188,11 +188,11 @@ String ShaderSpirvHLSL::get_entry_prologue() {
 			String name = get_builtin_name(builtin);
 			ret.append(String::format("\t%s = %s_IN;\n", name.get(), name.get()));
 		}
-		if (used_builtins.find(BuiltInSamplePosition) && !get_system_value_variable(BuiltInSampleId)) ret.append("\tgl_SampleID = gl_SampleID_IN;\n");
+		if (builtin_uses.uses(BuiltInSamplePosition) && !get_system_value_variable(BuiltInSampleId)) ret.append("\tgl_SampleID = gl_SampleID_IN;\n");
 	} else if ((structures && has_out) || model == ModelTessellationControl || (model == ModelTessellationEvaluation && has_out) || model == ModelGeometry) {
 		ret.append("\tShaderOut _OUT;\n");
 	}
-	if (model == ModelFragment && used_builtins.find(BuiltInFragCoord)) {
+	if (model == ModelFragment && builtin_uses.uses(BuiltInFragCoord)) {
 		// HLSL's position holds w where GLSL's holds 1 / w
 		ret.append(interface_globals ? "\t" : "\tfloat4 ");
 		ret.append("gl_FragCoord = float4(_IN.gl_Position.xyz, 1.0f / _IN.gl_Position.w);\n");

@@ -166,7 +166,7 @@ bool ShaderSpirvHLSL::check_stage() {
 	}
 	// the built-ins that the functions reach, by storage class: a block of
 	// built-ins declares all of them and the stage uses some
-	builtin_uses.find();
+	find_builtin_uses();
 	const char *stage = get_stage_name(model);
 	uint32_t size[3] = {1, 1, 1};
 	if (model == ModelGLCompute && get_workgroup_size(size)) {

@@ -332,7 +332,7 @@ const ShaderSpirvMSL::BuiltinParameter ShaderSpirvMSL::builtin_parameters[] = {
 };
 
 void ShaderSpirvMSL::find_stage_builtins() {
-	builtin_uses.find();
+	find_builtin_uses();
 	stage_builtins.clear();
 	const Set<uint32_t> &used = builtin_uses.get_builtins();
 	for (auto it = used.begin(); it != used.end(); ++it) stage_builtins.insert(it->key);

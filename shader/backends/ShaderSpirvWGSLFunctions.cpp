@@ -45,7 +45,7 @@ bool ShaderSpirvWGSL::uses_parameter(const BuiltinParameter *parameter) const {
 }
 
 void ShaderSpirvWGSL::check_used_builtins() {
-	builtin_uses.find();
+	find_builtin_uses();
 	// what WGSL has for the built-ins of each stage
 	static const StageBuiltin rows[] = {
 		{BuiltInPosition, StageVertex},

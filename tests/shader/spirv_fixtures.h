@@ -52,7 +52,6 @@ public:
 	using ShaderSpirv::source_language;
 	using ShaderSpirv::source_version;
 	using ShaderSpirv::types;
-	using ShaderSpirv::used_builtins;
 	using ShaderSpirv::uses;
 	using ShaderSpirv::blocks;
 	using ShaderSpirv::words;

@@ -286,8 +286,6 @@ TEST(SpirvReader, BuiltinNames) {
 	ASSERT_EQ(p.builtins.size(), 2u);
 	EXPECT_TRUE(p.records[p.builtins[0]].name.empty()); // an interface block without an instance name
 	EXPECT_STREQ(p.records[p.builtins[1]].name.get(), "gl_GlobalInvocationID");
-	EXPECT_EQ(p.used_builtins.size(), 1u);
-	EXPECT_NE(p.used_builtins.find(28u), nullptr);
 }
 
 // A fragment shader for the instruction access: a uniform block with a mat4x3

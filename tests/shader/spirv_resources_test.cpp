@@ -72,6 +72,15 @@ struct FoundUses {
 	ShaderSpirvResourceUses uses;
 };
 
+// the built-ins a module's functions use, found over the module alone
+struct FoundBuiltins {
+	explicit FoundBuiltins(const ShaderSpirvModule &module) : lookups(module, errors, quiet), uses(lookups) { uses.find(); }
+	uint32_t errors = 0;
+	const bool quiet = false;
+	ShaderSpirvLookups lookups;
+	ShaderSpirvBuiltinUses uses;
+};
+
 // the reference compiler's module of a shader, checked by spirv-val; empty
 // after a failure
 std::vector<uint32_t> compile(const std::string &stage, const std::string &env, const std::string &source) {
@@ -693,12 +702,8 @@ TEST(SpirvResources, BuiltInsTheFunctionsUse) {
 		ASSERT_FALSE(words.empty());
 		ResourceProbe probe;
 		ASSERT_TRUE(probe.load(to_array(words)));
-		// the analysis over the module alone
-		uint32_t errors = 0;
-		const bool quiet = false;
-		ShaderSpirvLookups lookups(probe.getModule(), errors, quiet);
-		ShaderSpirvBuiltinUses uses(lookups);
-		uses.find();
+		FoundBuiltins found_builtins(probe.getModule());
+		const ShaderSpirvBuiltinUses &uses = found_builtins.uses;
 		std::set<uint32_t> found;
 		std::set<std::string> pairs;
 		for (auto it = uses.get_builtins().begin(); it != uses.get_builtins().end(); ++it) {
@@ -711,8 +716,60 @@ TEST(SpirvResources, BuiltInsTheFunctionsUse) {
 		EXPECT_EQ(found, c.builtins);
 		EXPECT_EQ(pairs, c.by_storage);
 		EXPECT_FALSE(uses.uses(BuiltInFragCoord));
-		EXPECT_EQ(errors, 0u);
+		EXPECT_EQ(found_builtins.errors, 0u);
 	}
+}
+
+// Words that are literals are no uses, whatever ids they happen to equal: a
+// local variable's storage class (Function, 7) and a function's control
+// (DontInline, 2) stand beside built-in inputs numbered 7 and 2 that no
+// function reads.
+TEST(SpirvResources, LiteralsAreNoUses) {
+	if (!have_tools()) GTEST_SKIP() << "glslangValidator or the SPIR-V tools are not installed";
+	using namespace Spirv;
+	std::vector<uint32_t> words = assemble(R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Vertex %main "main" %2 %7 %position
+               OpDecorate %2 BuiltIn VertexIndex
+               OpDecorate %7 BuiltIn InstanceIndex
+               OpDecorate %position BuiltIn Position
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+        %int = OpTypeInt 32 1
+      %float = OpTypeFloat 32
+       %vec4 = OpTypeVector %float 4
+  %input_int = OpTypePointer Input %int
+  %local_int = OpTypePointer Function %int
+%output_vec4 = OpTypePointer Output %vec4
+          %2 = OpVariable %input_int Input
+          %7 = OpVariable %input_int Input
+   %position = OpVariable %output_vec4 Output
+       %zero = OpConstantNull %vec4
+     %helper = OpFunction %void DontInline %fn
+      %entry = OpLabel
+      %local = OpVariable %local_int Function
+               OpReturn
+               OpFunctionEnd
+       %main = OpFunction %void None %fn
+      %start = OpLabel
+       %call = OpFunctionCall %void %helper
+               OpStore %position %zero
+               OpReturn
+               OpFunctionEnd
+)");
+	ASSERT_EQ(spirv_val(words), "");
+	ResourceProbe probe;
+	ASSERT_TRUE(probe.load(to_array(words)));
+	FoundBuiltins found(probe.getModule());
+	const ShaderSpirvBuiltinUses &uses = found.uses;
+	EXPECT_EQ(uses.get_builtins().size(), 1u);
+	EXPECT_TRUE(uses.uses(StorageOutput, BuiltInPosition));
+	EXPECT_FALSE(uses.uses(BuiltInVertexIndex));
+	EXPECT_FALSE(uses.uses(BuiltInInstanceIndex));
+	// nor does the helper touch the inputs
+	EXPECT_FALSE(probe.has_interface_outside_entry());
+	EXPECT_EQ(found.errors, 0u);
 }
 
 const char *const uses_source =
