@@ -301,8 +301,9 @@ protected:
 	bool quiet_lookups = false;
 	struct QuietLookups {
 		bool &flag;
-		explicit QuietLookups(bool &flag) : flag(flag) { flag = true; }
-		~QuietLookups() { flag = false; }
+		const bool was;
+		explicit QuietLookups(bool &flag) : flag(flag), was(flag) { flag = true; }
+		~QuietLookups() { flag = was; }
 	};
 
 	// the instruction that defines id, or the end iterator without a message

@@ -332,6 +332,8 @@ int32_t ShaderSpirv::get_image_operand_index(int32_t op) {
 			return 6;
 		case OpImageWrite:
 			return 4;
+		case OpImageSampleFootprintNV:
+			return 7;
 	}
 	return -1;
 }

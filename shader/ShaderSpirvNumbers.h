@@ -235,6 +235,7 @@ enum : uint32_t {
 	OpUnreachable = 255,
 	OpGroupAsyncCopy = 259,
 	OpGroupAll = 261,
+	OpGroupIAdd = 264,
 	OpGroupSMax = 271,
 	OpReadPipe = 274,
 	OpReserveWritePipePackets = 279,
@@ -325,6 +326,8 @@ enum : uint32_t {
 	OpRayQueryConfirmIntersection = 4476,
 	OpRayQueryProceed = 4477,
 	OpRayQueryGetIntersectionType = 4479,
+	OpGroupIAddNonUniformAMD = 5000,
+	OpGroupSMaxNonUniformAMD = 5007,
 	OpEmitMeshTasks = 5294,
 	OpSetMeshOutputs = 5295,
 	OpReportIntersection = 5334,
@@ -332,6 +335,7 @@ enum : uint32_t {
 	OpTerminateRayNV = 5336,
 	OpTypeAccelerationStructure = 5341,
 	OpTypeHitObjectNV = 5281,
+	OpImageSampleFootprintNV = 5283,
 	OpTypeCooperativeMatrixNV = 5358,
 	OpCooperativeMatrixLengthNV = 5362,
 	OpDecorateString = 5632,
@@ -356,6 +360,8 @@ enum : uint32_t {
 	OpAtomicFMinEXT = 5614,
 	OpAtomicFMaxEXT = 5615,
 	OpAtomicFAddEXT = 6035,
+	OpGroupIMulKHR = 6401,
+	OpGroupLogicalXorKHR = 6408,
 	OpSubgroupAny = 4429,
 };
 

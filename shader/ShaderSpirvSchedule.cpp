@@ -288,13 +288,17 @@ bool ShaderSpirv::is_value_word(const Iterator &it, uint32_t k) {
 		case OpVariable:
 			return k == 4;
 		case OpFunction:
-			return k != 3;
+			return k == 4;
 		case OpArrayLength:
 			return k == 3;
 	}
 	if (static_cast<int32_t>(k) == get_image_operand_index(op)) return false;
-	// the GroupOperation of a subgroup reduction or scan
-	if ((op == OpGroupNonUniformBallotBitCount || in(op, OpGroupNonUniformIAdd, OpGroupNonUniformLogicalXor)) && k == 4) return false;
+	// the GroupOperation of a group's or a subgroup's reduction or scan
+	if (k == 4) {
+		bool scan = op == OpGroupNonUniformBallotBitCount || in(op, OpGroupNonUniformIAdd, OpGroupNonUniformLogicalXor) || in(op, OpGroupIAdd, OpGroupSMax) ||
+			in(op, OpGroupIAddNonUniformAMD, OpGroupSMaxNonUniformAMD) || in(op, OpGroupIMulKHR, OpGroupLogicalXorKHR);
+		if (scan) return false;
+	}
 	return k >= (is_value_opcode(op) ? 3u : 1u);
 }
 

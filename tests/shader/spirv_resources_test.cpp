@@ -720,35 +720,56 @@ TEST(SpirvResources, BuiltInsTheFunctionsUse) {
 	}
 }
 
-// Words that are literals are no uses, whatever ids they happen to equal: a
-// local variable's storage class (Function, 7) and a function's control
-// (DontInline, 2) stand beside built-in inputs numbered 7 and 2 that no
-// function reads.
+// Words that are literals are no uses, whatever ids they happen to equal:
+// beside built-in inputs numbered 1, 2 and 7 that no function reads stand a
+// local variable's storage class (Function, 7), a function's control
+// (DontInline, 2), a runtime array's member (1) and a group operation
+// (ExclusiveScan, 2).
 TEST(SpirvResources, LiteralsAreNoUses) {
 	if (!have_tools()) GTEST_SKIP() << "glslangValidator or the SPIR-V tools are not installed";
 	using namespace Spirv;
 	std::vector<uint32_t> words = assemble(R"(
                OpCapability Shader
+               OpCapability DrawParameters
+               OpCapability Groups
+               OpCapability GroupNonUniformArithmetic
                OpMemoryModel Logical GLSL450
-               OpEntryPoint Vertex %main "main" %2 %7 %position
+               OpEntryPoint Vertex %main "main" %1 %2 %7 %position
+               OpDecorate %1 BuiltIn BaseInstance
                OpDecorate %2 BuiltIn VertexIndex
                OpDecorate %7 BuiltIn InstanceIndex
                OpDecorate %position BuiltIn Position
+               OpDecorate %block Block
+               OpMemberDecorate %block 0 Offset 0
+               OpMemberDecorate %block 1 Offset 4
+               OpDecorate %runtime ArrayStride 4
+               OpDecorate %buffer DescriptorSet 0
+               OpDecorate %buffer Binding 0
        %void = OpTypeVoid
          %fn = OpTypeFunction %void
         %int = OpTypeInt 32 1
+       %uint = OpTypeInt 32 0
       %float = OpTypeFloat 32
        %vec4 = OpTypeVector %float 4
+    %runtime = OpTypeRuntimeArray %int
+      %block = OpTypeStruct %int %runtime
   %input_int = OpTypePointer Input %int
   %local_int = OpTypePointer Function %int
 %output_vec4 = OpTypePointer Output %vec4
+ %block_data = OpTypePointer StorageBuffer %block
+          %1 = OpVariable %input_int Input
           %2 = OpVariable %input_int Input
           %7 = OpVariable %input_int Input
    %position = OpVariable %output_vec4 Output
+     %buffer = OpVariable %block_data StorageBuffer
        %zero = OpConstantNull %vec4
+   %subgroup = OpConstant %uint 3
+        %one = OpConstant %int 1
      %helper = OpFunction %void DontInline %fn
       %entry = OpLabel
       %local = OpVariable %local_int Function
+     %length = OpArrayLength %uint %buffer 1
+       %scan = OpGroupIAdd %int %subgroup ExclusiveScan %one
                OpReturn
                OpFunctionEnd
        %main = OpFunction %void None %fn
@@ -765,8 +786,7 @@ TEST(SpirvResources, LiteralsAreNoUses) {
 	const ShaderSpirvBuiltinUses &uses = found.uses;
 	EXPECT_EQ(uses.get_builtins().size(), 1u);
 	EXPECT_TRUE(uses.uses(StorageOutput, BuiltInPosition));
-	EXPECT_FALSE(uses.uses(BuiltInVertexIndex));
-	EXPECT_FALSE(uses.uses(BuiltInInstanceIndex));
+	for (uint32_t builtin : {BuiltInBaseInstance, BuiltInVertexIndex, BuiltInInstanceIndex}) EXPECT_FALSE(uses.uses(builtin)) << builtin;
 	// nor does the helper touch the inputs
 	EXPECT_FALSE(probe.has_interface_outside_entry());
 	EXPECT_EQ(found.errors, 0u);
