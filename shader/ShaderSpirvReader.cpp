@@ -327,8 +327,6 @@ void ShaderSpirv::read_operands(const Iterator &it) {
 			add_use(it[4]);
 			add_use(it[5]);
 			break;
-		case OpLoad:
-			break;
 		case OpStore:
 			add_use(it[2]);
 			break;

@@ -283,10 +283,10 @@ bool ShaderSpirv::is_value_word(const Iterator &it, uint32_t k) {
 		case OpBranchConditional:
 		case OpSwitch:
 			return k == 1;
-		// the literals: a variable's storage class, a function's control, the
-		// member of a runtime array
+		// past the literals: a variable's storage class (then its initial
+		// value), a function's control (then its type), the member of a
+		// runtime array (after the structure)
 		case OpVariable:
-			return k == 4;
 		case OpFunction:
 			return k == 4;
 		case OpArrayLength:
