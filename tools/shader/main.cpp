@@ -10,14 +10,11 @@
 
 #include <cstdlib>
 
-// the bounds of the program's code, its constants and its writable data
-extern "C" char __executable_start[], etext[], __init_array_start[], __data_start[], end[];
+// the bounds of the program's writable data
+extern "C" char __data_start[], end[];
 
 namespace {
 
-#ifndef MADV_POPULATE_READ
-#define MADV_POPULATE_READ 22
-#endif
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
@@ -33,16 +30,16 @@ void populate(const char *from, const char *to, int advice) {
 // Build scripts start the program once per shader, and a run's first touch
 // of each page of memory is a fault of its own, a costly one in a virtual
 // machine. Before anything else runs:
-// - the program's code and constants, which a run touches all over, and its
-//   writable data are mapped in a call each (a kernel without the call,
-//   before Linux 5.14, refuses it, and the pages fault in as before);
+// - the program's writable data is mapped in one call (a kernel without the
+//   call, before Linux 5.14, refuses it, and the pages fault in as before);
+//   its code and constants are not: a run uses a small part of them, and
+//   mapping all of them costs more than the faults it saves where the system
+//   holds the program's file in small pages, as after its cache was dropped;
 // - memory that is freed stays with the process for the next allocation:
 //   large blocks come from the heap rather than from mappings of their own,
 //   which are new pages each time, and the heap is not given back while the
 //   program runs.
 __attribute__((constructor(101))) void prepare_memory() {
-	populate(__executable_start, etext, MADV_POPULATE_READ);
-	populate(etext, __init_array_start, MADV_POPULATE_READ);
 	populate(__data_start, end, MADV_POPULATE_WRITE);
 	constexpr int Heaped = 32 << 20; // the largest threshold the C library takes
 	mallopt(M_MMAP_THRESHOLD, Heaped);
