@@ -50,14 +50,6 @@ uint32_t find_definition(const Array<uint32_t> &words, uint32_t id) {
 
 } // namespace
 
-ShaderSpirvIterator ShaderSpirvIterator::advance(int32_t n) const {
-	ShaderSpirvIterator it = *this;
-	int64_t position = static_cast<int64_t>(current - begin) + n;
-	if (current >= end || position < 0 || position >= end - begin) it.current = end;
-	else it.current = begin + position;
-	return it;
-}
-
 void log_spirv_error_v(uint32_t &errors, const char *format, va_list args) {
 	String text = String::vformat(format, args);
 	// a broken module can fail the same way at every use; the first messages
@@ -87,35 +79,17 @@ void log_spirv_internal_error(uint32_t &errors, const char *operation, const cha
 	va_end(args);
 }
 
-ShaderSpirvIterator ShaderSpirvLookups::get_iterator(uint32_t index) const {
+ShaderSpirvIterator ShaderSpirvLookups::get_missing_target(uint32_t id) const {
+	if (quiet) return get_end();
+	// an id of an instruction that the reader does not index is one the
+	// output has no text for; any other is the renderer's own fault. The
+	// search walks the words, so only the messages that are printed do it.
+	const Array<uint32_t> &indices = module.indices;
 	const Array<uint32_t> &words = module.words;
-	Iterator it;
-	it.begin = words.get();
-	it.end = it.begin + words.size();
-	it.current = (index < words.size()) ? it.begin + index : it.end;
-	return it;
-}
-
-ShaderSpirvIterator ShaderSpirvLookups::find_target(uint32_t id) const {
-	const Array<uint32_t> &indices = module.indices;
-	if (id >= indices.size() || indices[id] == 0xffffffffu) return get_end();
-	return get_iterator(indices[id]);
-}
-
-ShaderSpirvIterator ShaderSpirvLookups::get_target(uint32_t id) const {
-	const Array<uint32_t> &indices = module.indices;
-	if (id >= indices.size() || indices[id] == 0xffffffffu) {
-		if (quiet) return get_end();
-		// an id of an instruction that the reader does not index is one the
-		// output has no text for; any other is the renderer's own fault. The
-		// search walks the words, so only the messages that are printed do it.
-		const Array<uint32_t> &words = module.words;
-		uint32_t at = (id < indices.size() && errors < MaxLoggedSpirvErrors) ? find_definition(words, id) : 0;
-		if (at) log_spirv_error(errors, "ShaderSpirv::get_target(): unknown opcode %u of %u\n", words[at] & 0xffffu, id);
-		else log_spirv_internal_error(errors, "ShaderSpirv::get_target()", "invalid index %u\n", id);
-		return get_end();
-	}
-	return get_iterator(indices[id]);
+	uint32_t at = (id < indices.size() && errors < MaxLoggedSpirvErrors) ? find_definition(words, id) : 0;
+	if (at) log_spirv_error(errors, "ShaderSpirv::get_target(): unknown opcode %u of %u\n", words[at] & 0xffffu, id);
+	else log_spirv_internal_error(errors, "ShaderSpirv::get_target()", "invalid index %u\n", id);
+	return get_end();
 }
 
 ShaderSpirvIterator ShaderSpirvLookups::get_target_type(uint32_t id) const {

@@ -26,7 +26,13 @@ struct ShaderSpirvIterator {
 	// the word count; 0 at the end
 	uint32_t get_size() const { return (current < end) ? (*current >> 16) : 0; }
 	// the iterator n words further; the end iterator when that leaves the words
-	ShaderSpirvIterator advance(int32_t n) const;
+	ShaderSpirvIterator advance(int32_t n) const {
+		ShaderSpirvIterator it = *this;
+		int64_t position = static_cast<int64_t>(current - begin) + n;
+		if (current >= end || position < 0 || position >= end - begin) it.current = end;
+		else it.current = begin + position;
+		return it;
+	}
 	// word index of the instruction, counted from the magic
 	uint32_t get_index() const { return static_cast<uint32_t>(current - begin); }
 	// word k of the instruction, 0 past its word count
@@ -99,12 +105,25 @@ public:
 	// `quiet` set: the lookups give their empty results without a message
 	ShaderSpirvLookups(const ShaderSpirvModule &module, uint32_t &errors, const bool &quiet) : module(module), errors(errors), quiet(quiet) {}
 
-	Iterator get_iterator(uint32_t index) const;
+	// the lookups below are asked for nearly every word a renderer reads
+	Iterator get_iterator(uint32_t index) const {
+		Iterator it;
+		it.begin = module.words.get();
+		it.end = it.begin + module.words.size();
+		it.current = (index < module.words.size()) ? it.begin + index : it.end;
+		return it;
+	}
 	Iterator get_end() const { return get_iterator(module.words.size()); }
 	// the instruction that defines id, or the end iterator without a message
-	Iterator find_target(uint32_t id) const;
+	Iterator find_target(uint32_t id) const {
+		if (id >= module.indices.size() || module.indices[id] == 0xffffffffu) return get_end();
+		return get_iterator(module.indices[id]);
+	}
 	// the same, with a message for an id that no indexed instruction defines
-	Iterator get_target(uint32_t id) const;
+	Iterator get_target(uint32_t id) const {
+		if (id >= module.indices.size() || module.indices[id] == 0xffffffffu) return get_missing_target(id);
+		return get_iterator(module.indices[id]);
+	}
 	// a type itself; the pointee of a pointer type; the type of a value
 	Iterator get_target_type(uint32_t id) const;
 	// the variable behind a pointer, a load or a store: through loads,
@@ -127,6 +146,9 @@ public:
 	const ShaderSpirvModule &get_module() const { return module; }
 
 private:
+	// get_target of an id that no indexed instruction defines
+	Iterator get_missing_target(uint32_t id) const;
+
 	const ShaderSpirvModule &module;
 	uint32_t &errors;
 	const bool &quiet;

@@ -81,8 +81,11 @@ const char *const reserved_words[] = {
 
 // the rest of `name` after `prefix`, or null when it does not begin so
 const char *after(const char *name, const char *prefix) {
-	size_t length = strlen(prefix);
-	return strncmp(name, prefix, length) ? nullptr : name + length;
+	// a letter at a time: most names differ from a prefix at their first
+	for (; *prefix != 0; name++, prefix++) {
+		if (*name != *prefix) return nullptr;
+	}
+	return name;
 }
 
 // the rest after one of the words, taking the longest that matches

@@ -116,8 +116,11 @@ constexpr auto glsl_keywords_sorted = sorted_words<count_words(glsl_keywords)>(g
 
 // the rest of `name` after `prefix`, or null when it does not begin so
 const char *after(const char *name, const char *prefix) {
-	size_t length = strlen(prefix);
-	return strncmp(name, prefix, length) == 0 ? name + length : nullptr;
+	// a letter at a time: most names differ from a prefix at their first
+	for (; *prefix != 0; name++, prefix++) {
+		if (*name != *prefix) return nullptr;
+	}
+	return name;
 }
 
 // the rest after the first of `prefixes` that begins `name`, or null
