@@ -257,6 +257,14 @@ public:
 	bool is_unused(const Iterator &it, uint32_t id) const;
 	static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 	static bool is_space(char c) { return c == 9 || c == 10 || c == 13 || c == 32; }
+	// the rest of `name` after `prefix`, or null when it does not begin so;
+	// a letter at a time: most names differ from a prefix at their first
+	static const char *after_prefix(const char *name, const char *prefix) {
+		for (; *prefix != 0; name++, prefix++) {
+			if (*name != *prefix) return nullptr;
+		}
+		return name;
+	}
 
 	// [A-Za-z_][A-Za-z0-9_]*: the only names taken from a module into source text
 	static bool is_identifier(const char *name);

@@ -80,13 +80,7 @@ const char *const reserved_words[] = {
 };
 
 // the rest of `name` after `prefix`, or null when it does not begin so
-const char *after(const char *name, const char *prefix) {
-	// a letter at a time: most names differ from a prefix at their first
-	for (; *prefix != 0; name++, prefix++) {
-		if (*name != *prefix) return nullptr;
-	}
-	return name;
-}
+constexpr auto after = &ShaderSpirv::after_prefix;
 
 // the rest after one of the words, taking the longest that matches
 const char *after_one(const char *name, const char *const *words, uint32_t count) {

@@ -115,13 +115,7 @@ constexpr WordRow glsl_keywords[] = {
 constexpr auto glsl_keywords_sorted = sorted_words<count_words(glsl_keywords)>(glsl_keywords);
 
 // the rest of `name` after `prefix`, or null when it does not begin so
-const char *after(const char *name, const char *prefix) {
-	// a letter at a time: most names differ from a prefix at their first
-	for (; *prefix != 0; name++, prefix++) {
-		if (*name != *prefix) return nullptr;
-	}
-	return name;
-}
+constexpr auto after = &ShaderSpirv::after_prefix;
 
 // the rest after the first of `prefixes` that begins `name`, or null
 template <size_t N>
