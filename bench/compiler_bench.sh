@@ -94,6 +94,9 @@ generate $((size / 2)) "$work/generated-half.comp"
 generate "$size" "$work/generated.comp"
 files+=("$work/generated-half.comp" "$work/generated.comp")
 
+# each shader writes its own output file for each tool, so that a run never
+# pays for freeing the blocks of another shader's larger output
+
 declare -a ours theirs
 failed=()
 for ((round = 0; round < rounds; round++)); do
@@ -101,9 +104,9 @@ for ((round = 0; round < rounds; round++)); do
 		file=${files[$i]}
 		stage=$(stage_of "$file")
 		t0=${EPOCHREALTIME/[.,]/}
-		"$shader" "$stage" "$file" -o "$work/out.spv" >/dev/null 2>&1 || failed+=("shader: $(basename "$file")")
+		"$shader" "$stage" "$file" -o "$work/out-$i.spv" >/dev/null 2>&1 || failed+=("shader: $(basename "$file")")
 		t1=${EPOCHREALTIME/[.,]/}
-		glslangValidator -V "$file" -o "$work/ref.spv" >/dev/null 2>&1 || failed+=("glslangValidator: $(basename "$file")")
+		glslangValidator -V "$file" -o "$work/ref-$i.spv" >/dev/null 2>&1 || failed+=("glslangValidator: $(basename "$file")")
 		t2=${EPOCHREALTIME/[.,]/}
 		# the fastest of the rounds stands for each shader
 		a=$((t1 - t0))

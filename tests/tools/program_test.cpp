@@ -698,12 +698,14 @@ TEST_F(SpirvInput, WriteProtectedOutputIsNotReplaced) {
 
 TEST_F(SpirvInput, CompleteOutputReplacesTheFile) {
 	// the mode of the file replaced is kept, a symbolic link is followed and
-	// stays a link, and no temporary file is left behind
+	// stays a link, another hard link keeps the old file, and no temporary
+	// file is left behind
 	std::string target = dir + "/target.spv";
 	std::string link = dir + "/link.spv";
 	write_file(target, "old");
 	ASSERT_EQ(chmod(target.c_str(), 0640), 0);
 	ASSERT_EQ(symlink("target.spv", link.c_str()), 0);
+	ASSERT_EQ(::link(target.c_str(), (dir + "/other.spv").c_str()), 0);
 	ProgramResult r = run_program({"-c", spv, "-o", link, "-d", dir + "/listing.txt"});
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_EQ(read_file(target), read_file(spv));
@@ -713,7 +715,8 @@ TEST_F(SpirvInput, CompleteOutputReplacesTheFile) {
 	ASSERT_EQ(stat(target.c_str(), &info), 0);
 	EXPECT_EQ(info.st_mode & 07777, 0640u);
 	EXPECT_NE(read_file(dir + "/listing.txt").find("main"), std::string::npos);
-	EXPECT_EQ(list_dir(dir), (std::vector<std::string>{"link.spv", "listing.txt", "target.spv"}));
+	EXPECT_EQ(read_file(dir + "/other.spv"), "old");
+	EXPECT_EQ(list_dir(dir), (std::vector<std::string>{"link.spv", "listing.txt", "other.spv", "target.spv"}));
 
 	// a device is written in place, also through links that end in no
 	// path (standard output on a pipe)

@@ -140,7 +140,10 @@ bool parse_offset(const char *text, int32_t &value) {
 // stays as it is. A file the user may not write is not replaced (renaming
 // over it would only need the directory's permission). A target that exists
 // and is not a regular file (a device such as /dev/null, a FIFO) cannot be
-// replaced and is written directly.
+// replaced and is written directly. A file that exists is swapped with the
+// finished output in one step where the system can, and then removed under
+// the temporary name: renaming over it would first make the system write out
+// the new file's data, which costs a short run more than the run itself.
 class OutputFile {
 public:
 	~OutputFile() { discard(); }
@@ -157,7 +160,7 @@ public:
 			return file.open(name, "wb");
 		}
 		if (!resolve(name)) return false;
-		bool exists = stat(target.c_str(), &info) == 0;
+		exists = stat(target.c_str(), &info) == 0;
 		if (exists && !S_ISREG(info.st_mode)) return file.open(target.c_str(), "wb");
 		if (exists) {
 			// opening for writing, without truncating, asks the system whether
@@ -195,7 +198,14 @@ public:
 	// output could not be put in place (errno set)
 	bool finish(bool ok) {
 		if (temporary.empty()) return true;
-		bool moved = ok && rename(temporary.c_str(), target.c_str()) == 0;
+		bool moved = ok && swap();
+		if (moved) {
+			// the temporary name holds the replaced file
+			unlink(temporary.c_str());
+			temporary.clear();
+			return true;
+		}
+		moved = ok && rename(temporary.c_str(), target.c_str()) == 0;
 		int error = errno;
 		if (!moved) unlink(temporary.c_str());
 		temporary.clear();
@@ -204,6 +214,15 @@ public:
 	}
 
 private:
+	// exchanges the finished output with the file it replaces
+	bool swap() {
+#ifdef RENAME_EXCHANGE
+		return exists && renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0;
+#else
+		return false;
+#endif
+	}
+
 	static mode_t current_umask() {
 		mode_t mask = umask(0);
 		umask(mask);
@@ -245,6 +264,7 @@ private:
 
 	std::string target;
 	std::string temporary;
+	bool exists = false;
 };
 
 class Program {
