@@ -6,9 +6,11 @@
 # that runs is fewer pages.
 #
 # Every output is run under callgrind, from GLSL and from SPIR-V, over the
-# shipped example shaders and those of bench/glsl. A function comes earlier
-# the more kinds of run execute it, so start-up and the reader come first;
-# those that the same kinds of run share follow one another. Names the program
+# shipped example shaders and those of bench/glsl. The kinds of run are taken
+# in an order, the listing of SPIR-V and the compile first: the functions
+# that the first kind executes come first, those that the second adds follow,
+# and so on, so that each of the first kinds runs code that lies together.
+# Start-up and the reader, which every kind executes, lead. Names the program
 # no longer has are passed over by the link, so a stale list costs speed, not
 # correctness; run this again when the code has moved much.
 #
@@ -25,6 +27,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 outputs=(-d -o -gl -glsl -glsles -hlsl -hlslbc -wgsl -msl -cu -hip)
 runs=()
+# every other shader's outputs go to standard output ("-"), as the benches
+# take them, the others to files, as build scripts do
+to=-
 for file in "$root"/examples/*.comp "$root"/examples/*.frag "$root"/bench/glsl/*; do
 	case $file in
 	*.comp) stage=-compute ;;
@@ -35,22 +40,25 @@ for file in "$root"/examples/*.comp "$root"/examples/*.frag "$root"/bench/glsl/*
 	esac
 	name=$(basename "$file")
 	"$shader" "$stage" "$file" -o "$work/$name.spv" >/dev/null 2>&1 || { echo "shader cannot compile $file" >&2; exit 1; }
+	if [ "$to" = - ]; then to=$work/out; else to=-; fi
 	for output in "${outputs[@]}"; do
-		runs+=("glsl$output $stage $file $output $work/out")
-		runs+=("spirv$output $stage $work/$name.spv $output $work/out")
+		runs+=("glsl$output $stage $file $output $to")
+		runs+=("spirv$output $stage $work/$name.spv $output $to")
 	done
 done
 
 # each run's profile is named by its number and its kind: the command gets
 # the folder and the program, then a line of runs: number, kind, stage, input,
-# output and the output's file
+# output and where the output goes
 printf '%s\n' "${runs[@]}" | awk '{print NR, $0}' | xargs -P "$jobs" -L 1 sh -c '
-	valgrind --tool=callgrind --demangle=no --callgrind-out-file="$0/$2.$3.out" "$1" "$4" "$5" "$6" "$7.$2" >/dev/null 2>&1 || true
+	to=$7
+	[ "$to" = - ] || to=$to.$2
+	valgrind --tool=callgrind --demangle=no --callgrind-out-file="$0/$2.$3.out" "$1" "$4" "$5" "$6" "$to" >/dev/null 2>&1 || true
 ' "$work" "$shader"
 
-python3 - "$work" "$root/tools/shader/function-order.txt" <<'EOF'
-import collections, glob, os, re, sys
-work, out = sys.argv[1], sys.argv[2]
+python3 - "$work" "$root/tools/shader/function-order.txt" "$shader" <<'EOF'
+import collections, glob, os, re, subprocess, sys
+work, out, program = sys.argv[1], sys.argv[2], sys.argv[3]
 kinds = collections.defaultdict(set)
 all_kinds = set()
 for path in glob.glob(os.path.join(work, '*.out')):
@@ -74,8 +82,36 @@ for path in glob.glob(os.path.join(work, '*.out')):
             kinds[name].add(kind)
 if not all_kinds:
     sys.exit('no run was profiled')
-order = sorted(kinds, key=lambda n: (-len(kinds[n]), sorted(kinds[n]), n))
+# The kinds of run that build scripts and the benches time most come first:
+# the functions that the first executes lie together, then those that the
+# second adds to them, and so on; the other kinds follow, the largest first.
+first = ['spirv-d', 'glsl-o', 'spirv-glsl', 'spirv-glsles', 'spirv-hlsl', 'spirv-msl', 'spirv-o']
+rest = sorted(all_kinds - set(first), key=lambda k: (-sum(1 for n in kinds if k in kinds[n]), k))
+priority = [k for k in first if k in all_kinds] + rest
+order = sorted(kinds, key=lambda n: (tuple(k not in kinds[n] for k in priority), n))
+# The C library picks among versions of its string functions by the
+# processor, and the profiler's processor is not the one the program runs
+# on: the wider versions of each one that ran follow it.
+symbols = set()
+for line in subprocess.run(['nm', '--defined-only', program], capture_output=True, text=True).stdout.splitlines():
+    fields = line.split()
+    if len(fields) == 3 and fields[1] in 'tT':
+        symbols.add(fields[2])
+# start-up code of the C runtime that the profiler does not name
+runtime = ['frame_dummy', 'register_tm_clones', 'deregister_tm_clones', '__do_global_dtors_aux']
+order = runtime + [n for n in order if n not in runtime]
+listed, names = set(order), []
+for n in order:
+    names.append(n)
+    m = re.match(r'(__\w+?)_(?:sse2|ssse3|avx|avx2|evex|avx512)(_.*)?$', n)
+    if not m:
+        continue
+    for wider in ('avx2', 'evex', 'avx512'):
+        s = m.group(1) + '_' + wider + (m.group(2) or '')
+        if s in symbols and s not in listed:
+            listed.add(s)
+            names.append(s)
 with open(out, 'w') as f:
-    f.write(''.join(n + '\n' for n in order))
-print('%d functions from %d kinds of run written to %s' % (len(order), len(all_kinds), out))
+    f.write(''.join(n + '\n' for n in names))
+print('%d functions from %d kinds of run written to %s' % (len(names), len(all_kinds), out))
 EOF
