@@ -97,8 +97,11 @@ for line in subprocess.run(['nm', '--defined-only', program], capture_output=Tru
     fields = line.split()
     if len(fields) == 3 and fields[1] in 'tT':
         symbols.add(fields[2])
-# start-up code of the C runtime that the profiler does not name
-runtime = ['frame_dummy', 'register_tm_clones', 'deregister_tm_clones', '__do_global_dtors_aux']
+# start-up code of the C runtime that the profiler does not name, and the
+# constants that the C library's start-up reads (the list orders any section
+# that holds a name it gives, constants too)
+runtime = ['frame_dummy', 'register_tm_clones', 'deregister_tm_clones', '__do_global_dtors_aux',
+           'intel_02_known', 'system_dirs', 'system_dirs_len', 'sigall_set', 'blanks', '___m128i_shift_right']
 order = runtime + [n for n in order if n not in runtime]
 listed, names = set(order), []
 for n in order:
