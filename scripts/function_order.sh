@@ -6,7 +6,8 @@
 # that runs is fewer pages.
 #
 # Every output is run under callgrind, from GLSL and from SPIR-V, over the
-# shipped example shaders and those of bench/glsl. The kinds of run are taken
+# shipped example shaders, those of bench/glsl and the listing fixtures of
+# the tests. The kinds of run are taken
 # in an order, the listing of SPIR-V and the compile first: the functions
 # that the first kind executes come first, those that the second adds follow,
 # and so on, so that each of the first kinds runs code that lies together.
@@ -30,12 +31,18 @@ runs=()
 # every other shader's outputs go to standard output ("-"), as the benches
 # take them, the others to files, as build scripts do
 to=-
-for file in "$root"/examples/*.comp "$root"/examples/*.frag "$root"/bench/glsl/*; do
+for file in "$root"/examples/*.comp "$root"/examples/*.frag "$root"/bench/glsl/* "$root"/tests/data/shaders/*; do
 	case $file in
 	*.comp) stage=-compute ;;
 	*.frag) stage=-fragment ;;
 	*.vert) stage=-vertex ;;
 	*.geom) stage=-geometry ;;
+	*.tesc) stage=-control ;;
+	*.tese) stage=-evaluate ;;
+	*.task) stage=-task ;;
+	*.mesh) stage=-mesh ;;
+	*.rgen) stage=-raygen ;;
+	*.rint) stage=-intersection ;;
 	*) continue ;;
 	esac
 	name=$(basename "$file")
@@ -109,8 +116,7 @@ for n in order:
     m = re.match(r'(__\w+?)_(?:sse2|ssse3|avx|avx2|evex|avx512)(_.*)?$', n)
     if not m:
         continue
-    for wider in ('avx2', 'evex', 'avx512'):
-        s = m.group(1) + '_' + wider + (m.group(2) or '')
+    for s in (m.group(1) + '_' + w + e for w in ('avx2', 'evex', 'avx512') for e in dict.fromkeys((m.group(2) or '', ''))):
         if s in symbols and s not in listed:
             listed.add(s)
             names.append(s)
