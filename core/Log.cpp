@@ -157,8 +157,9 @@ void Log::printSystemError(int32_t level, const char *text) {
 		print(level, text);
 		return;
 	}
+	// a message longer than the buffer is cut at its end
 	char buffer[BufferSize];
-	snprintf(buffer, sizeof(buffer), "%s%s\n", text, strerror(error));
+	if (snprintf(buffer, sizeof(buffer), "%s%s\n", text, strerror(error)) < 0) buffer[0] = 0;
 	print(level, buffer);
 }
 
