@@ -94,15 +94,14 @@ generate $((size / 2)) "$work/generated-half.comp"
 generate "$size" "$work/generated.comp"
 files+=("$work/generated-half.comp" "$work/generated.comp")
 
-# each shader writes its own output file for each tool, so that a run never
-# pays for freeing the blocks of another shader's larger output
-
 declare -a ours theirs
 failed=()
 for ((round = 0; round < rounds; round++)); do
 	for i in "${!files[@]}"; do
 		file=${files[$i]}
 		stage=$(stage_of "$file")
+		# each shader and tool writes a file of its own, so that no run pays
+		# for freeing the blocks of another shader's larger output
 		t0=${EPOCHREALTIME/[.,]/}
 		"$shader" "$stage" "$file" -o "$work/out-$i.spv" >/dev/null 2>&1 || failed+=("shader: $(basename "$file")")
 		t1=${EPOCHREALTIME/[.,]/}

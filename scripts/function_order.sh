@@ -7,11 +7,11 @@
 #
 # Every output is run under callgrind, from GLSL and from SPIR-V, over the
 # shipped example shaders, those of bench/glsl and the listing fixtures of
-# the tests. The kinds of run are taken
-# in an order, the listing of SPIR-V and the compile first: the functions
-# that the first kind executes come first, those that the second adds follow,
-# and so on, so that each of the first kinds runs code that lies together.
-# Start-up and the reader, which every kind executes, lead. Names the program
+# the tests. The kinds of run are taken in an order, the listing of SPIR-V
+# and the compile first: the functions that the first kind executes come
+# first, those that the second adds follow, and so on, so that each of the
+# first kinds runs code that lies together. Start-up and the reader, which
+# every kind executes, lead. Names the program
 # no longer has are passed over by the link, so a stale list costs speed, not
 # correctness; run this again when the code has moved much.
 #
@@ -96,6 +96,12 @@ first = ['spirv-d', 'glsl-o', 'spirv-glsl', 'spirv-glsles', 'spirv-hlsl', 'spirv
 rest = sorted(all_kinds - set(first), key=lambda k: (-sum(1 for n in kinds if k in kinds[n]), k))
 priority = [k for k in first if k in all_kinds] + rest
 order = sorted(kinds, key=lambda n: (tuple(k not in kinds[n] for k in priority), n))
+# start-up code of the C runtime that the profiler does not name, and the
+# constants that the C library's start-up reads (the list orders any section
+# that holds a name it gives, constants too)
+runtime = ['frame_dummy', 'register_tm_clones', 'deregister_tm_clones', '__do_global_dtors_aux',
+           'intel_02_known', 'system_dirs', 'system_dirs_len', 'sigall_set', 'blanks', '___m128i_shift_right']
+order = runtime + [n for n in order if n not in runtime]
 # The C library picks among versions of its string functions by the
 # processor, and the profiler's processor is not the one the program runs
 # on: the wider versions of each one that ran follow it.
@@ -104,12 +110,6 @@ for line in subprocess.run(['nm', '--defined-only', program], capture_output=Tru
     fields = line.split()
     if len(fields) == 3 and fields[1] in 'tT':
         symbols.add(fields[2])
-# start-up code of the C runtime that the profiler does not name, and the
-# constants that the C library's start-up reads (the list orders any section
-# that holds a name it gives, constants too)
-runtime = ['frame_dummy', 'register_tm_clones', 'deregister_tm_clones', '__do_global_dtors_aux',
-           'intel_02_known', 'system_dirs', 'system_dirs_len', 'sigall_set', 'blanks', '___m128i_shift_right']
-order = runtime + [n for n in order if n not in runtime]
 listed, names = set(order), []
 for n in order:
     names.append(n)

@@ -198,16 +198,11 @@ public:
 	// output could not be put in place (errno set)
 	bool finish(bool ok) {
 		if (temporary.empty()) return true;
-		bool moved = ok && swap();
-		if (moved) {
-			// the temporary name holds the replaced file
-			unlink(temporary.c_str());
-			temporary.clear();
-			return true;
-		}
-		moved = ok && rename(temporary.c_str(), target.c_str()) == 0;
+		bool swapped = ok && swap();
+		bool moved = swapped || (ok && rename(temporary.c_str(), target.c_str()) == 0);
 		int error = errno;
-		if (!moved) unlink(temporary.c_str());
+		// the temporary name holds the failed output, or the file replaced
+		if (!moved || swapped) unlink(temporary.c_str());
 		temporary.clear();
 		errno = error;
 		return moved || !ok;
