@@ -345,6 +345,13 @@ void end_structure(State &state) {
 		uint32_t type = compiler.add_type(structure.name, length, &compiler.get_global_scope());
 		compiler.add_target(variable.id, type, length);
 		owner.variable = variable_index;
+	} else {
+		// a structure declared without a variable is a type alone: its
+		// qualifiers qualify no variable, and invariance asks for an output
+		if (structure.decorations.get(Spirv::DecorationInvariant) != nullptr) {
+			throwError("invariant qualifier of \"%s\" is valid only for outputs\n", structure.name.get());
+		}
+		structure.decorations.clear();
 	}
 
 	locate_block_members(compiler, index);

@@ -33,6 +33,13 @@ const Case cases[] = {
 		"void main() { gl_Position = vec4(1.0); gl_PointSize = 2.0; gl_ClipDistance[1] = 0.5; gl_CullDistance[0] = 1.0; uv = vec2(0.0); }\n",
 		{"OpCapability ClipDistance", "OpCapability CullDistance", "OpMemberDecorate %", " 0 Invariant", " 2 BuiltIn ClipDistance",
 			" 3 BuiltIn CullDistance"}},
+	{"qualifiers of a structure declared without a variable qualify nothing", 5,
+		"#version 450\n"
+		"flat centroid struct S { int a; };\n"
+		"layout(location = 0) flat in int i;\n"
+		"layout(location = 0) out vec4 o;\n"
+		"void main() { S s; s.a = i; o = vec4(s.a); }\n",
+		{"OpTypeStruct"}},
 	{"control: gl_in and gl_out redeclared, arrays per vertex, patch outputs", 2,
 		"#version 450\n"
 		"layout(vertices = 3) out;\n"
@@ -103,6 +110,7 @@ TEST(CompilerInterface, Refusals) {
 	} cases[] = {
 		{1, "#version 450\nlayout(location = 0) in vec4 p;\ninvariant p;\nvoid main() {}\n", "invariant qualifier of \"p\" is valid only for outputs"},
 		{1, "#version 450\ninvariant q;\nvoid main() {}\n", "unknown variable \"q\""},
+		{5, "#version 450\ninvariant struct S { vec4 v; };\nvoid main() {}\n", "invariant qualifier of \"S\" is valid only for outputs"},
 		{5, "#version 450\nlayout(location = 0) in int i;\nlayout(location = 0) out vec4 o;\nvoid main() { o = vec4(i); }\n", "\"i\" fragment input must be flat"},
 		{5, "#version 450\nlayout(binding = 0) uniform sampler1DArray s;\nvoid main() {}\n", "\"sampler1DArray\" one-dimensional images are not supported"},
 		{5, "#version 450\nlayout(pixel_center_integer) in vec4 gl_FragCoord;\nvoid main() {}\n", "pixel_center_integer qualifier is not valid for Vulkan"},
